@@ -3,6 +3,7 @@
 // and encoders that fail.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +42,16 @@ public:
 private:
     int m_grey = 20;
 };
+
+// Waits until the condition holds; false when it did not within ten seconds.
+template <typename Condition> bool WaitUntil(Condition done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 std::string Probe(const std::string& path) {
     std::string text;
@@ -141,7 +152,8 @@ class FailingEncoder : public Platform::MovieEncoder {
 public:
     static inline int Good = 0;
     static inline bool FinishFails = false;
-    static inline int Frames = 0;
+    // Written by the export's worker thread.
+    static inline std::atomic<int> Frames{0};
     static std::unique_ptr<Platform::MovieEncoder> Open(const std::string&, int, int, int,
                                                         int& error) {
         error = Platform::ME_NONE;
@@ -169,14 +181,19 @@ TEST_F(MovieExportTest, AFailingEncoderEndsTheExportWithoutHanging) {
         ASSERT_TRUE(m_io->StartExport(&renderer, m_dir / "failing.mp4"));
         for (int i = 0; i < 10; ++i) {
             m_io->AddFrame(&renderer);
-            // Let the worker take each frame before the next comes.
-            if (threaded) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // The worker takes each frame before the next comes, until the encoder fails.
+            if (threaded) {
+                ASSERT_TRUE(WaitUntil([&] {
+                    return FailingEncoder::Frames > i ||
+                           FailingEncoder::Frames > FailingEncoder::Good;
+                }));
+            }
         }
         // The frames still queued when the worker ended are freed (the leak check sees them).
         EXPECT_TRUE(m_io->FinishExport(&renderer));
         EXPECT_EQ(log.Count("Cannot encode frame at display time 60 (error 4)\n"), 1);
         EXPECT_GE(log.Count("Compression terminated abnormally for renderer "), 1);
-        EXPECT_EQ(FailingEncoder::Frames, 4);
+        EXPECT_EQ(FailingEncoder::Frames.load(), 4);
     }
     // A file that cannot be completed keeps the export, which can be finished again.
     MediaManager::SetBoolPref("MOVIE_THREADED_EXPORT", true);
@@ -188,7 +205,7 @@ TEST_F(MovieExportTest, AFailingEncoderEndsTheExportWithoutHanging) {
     m_io->AddFrame(&renderer);
     EXPECT_FALSE(m_io->FinishExport(&renderer));
     EXPECT_EQ(log.Count("Cannot add movie to storage for renderer "), 1);
-    EXPECT_EQ(FailingEncoder::Frames, 1);
+    EXPECT_EQ(FailingEncoder::Frames.load(), 1);
     FailingEncoder::FinishFails = false;
     EXPECT_TRUE(m_io->FinishExport(&renderer));
     EXPECT_EQ(m_io->GetRendererFrameRate(&renderer), -1);

@@ -11,11 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,6 +88,7 @@ public:
             journal.push_back("tick " + std::to_string(id));
     }
     bool OnCommand(int32_t command) override {
+        if (probe.Answer(command)) return true;
         journal.push_back("command " + std::to_string(command));
         return true;
     }
@@ -100,6 +103,7 @@ public:
         return true;
     }
     std::vector<std::string> journal;
+    QOR::Test::MainThreadProbe probe;
 
 private:
     bool Note(std::string text) {
@@ -455,32 +459,115 @@ TEST_F(WindowInput, OneAcquisitionOffersEveryFormatItWasGiven) {
     TakeClipboardBack(*window);
 }
 
-// Acts on the X server from another thread while this one runs a menu's loop: waits, then
-// taps the keys (a 0 clicks the first button where the pointer is).
-std::thread Typist(std::vector<KeySym> keys, int pointerX = -1, int pointerY = -1,
-                   int gapMs = 250) {
-    return std::thread([keys, pointerX, pointerY, gapMs] {
+// What a second thread does on the X server while this one runs a menu's loop, one step after
+// another; the waits hold the next step until the state it needs is there.
+struct XStep {
+    enum Kind {
+        MOVE,      // the pointer to the screen point (x, y)
+        CLICK,     // the first button, where the pointer is
+        KEY,       // a tap of the key
+        MENUS,     // waits until x menus of this process show
+        NEW_MENU,  // waits until a menu shows that did not at the wait before
+        GRAB,      // reads the screen at (x, y) into the grab, until the grab is ready
+        UNTIL,     // waits until the condition holds on the user-interface thread
+    } kind;
+    int x = 0, y = 0;
+    KeySym key = 0;
+    std::function<bool()> until;
+
+    static XStep Make(Kind kind, int x = 0, int y = 0, KeySym key = 0) {
+        XStep step{kind, x, y, key, nullptr};
+        return step;
+    }
+    static XStep Move(int x, int y) { return Make(MOVE, x, y); }
+    static XStep Click() { return Make(CLICK); }
+    static XStep Key(KeySym key) { return Make(KEY, 0, 0, key); }
+    static XStep Menus(int count) { return Make(MENUS, count); }
+    static XStep NewMenu() { return Make(NEW_MENU); }
+    static XStep Grab(int x, int y) { return Make(GRAB, x, y); }
+    static XStep Until(std::function<bool()> condition) {
+        XStep step = Make(UNTIL);
+        step.until = std::move(condition);
+        return step;
+    }
+};
+
+// The screen rectangle that GRAB steps read, as RGB rows top first, and what makes it ready.
+struct ScreenGrab {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    std::function<bool(const ScreenGrab&)> ready;
+    const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + x) * 3]; }
+};
+
+bool Grab(Display* display, int left, int top, ScreenGrab& grab) {
+    XImage* image = XGetImage(display, DefaultRootWindow(display), left, top, unsigned(grab.width),
+                              unsigned(grab.height), AllPlanes, ZPixmap);
+    if (!image) return false;
+    grab.rgb.clear();
+    for (int y = 0; y < grab.height; ++y) {
+        for (int x = 0; x < grab.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            grab.rgb.push_back(uint8_t(pixel >> 16));
+            grab.rgb.push_back(uint8_t(pixel >> 8));
+            grab.rgb.push_back(uint8_t(pixel));
+        }
+    }
+    XDestroyImage(image);
+    return true;
+}
+
+// Runs the steps on a connection of its own. A wait that ends without its state goes on with
+// the next step: the test then fails on what it checks, and the fixture's watchdog ends a menu
+// that waits for keys that never come.
+std::thread XSteps(InputWindow* window, std::vector<XStep> steps, ScreenGrab* grab = nullptr) {
+    return std::thread([window, steps = std::move(steps), grab] {
         Display* display = XOpenDisplay(nullptr);
         if (!display) return;
-        // Opening a popup makes a window and a GL context, which takes a while on a loaded
-        // machine.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-        if (pointerX >= 0) {
-            XTestFakeMotionEvent(display, -1, pointerX, pointerY, CurrentTime);
-            XSync(display, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        for (KeySym key : keys) {
-            if (key == 0) {
-                XTestFakeButtonEvent(display, 1, True, CurrentTime);
-                XTestFakeButtonEvent(display, 1, False, CurrentTime);
-            } else {
-                const KeyCode code = XKeysymToKeycode(display, key);
-                XTestFakeKeyEvent(display, code, True, CurrentTime);
-                XTestFakeKeyEvent(display, code, False, CurrentTime);
+        std::set<::Window> shown;
+        for (const XStep& step : steps) {
+            switch (step.kind) {
+                case XStep::MOVE:
+                    XTestFakeMotionEvent(display, -1, step.x, step.y, CurrentTime);
+                    break;
+                case XStep::CLICK:
+                    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+                    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+                    break;
+                case XStep::KEY: {
+                    const KeyCode code = XKeysymToKeycode(display, step.key);
+                    XTestFakeKeyEvent(display, code, True, CurrentTime);
+                    XTestFakeKeyEvent(display, code, False, CurrentTime);
+                    break;
+                }
+                case XStep::MENUS:
+                    QOR::Test::WaitUntil([&] {
+                        shown = QOR::Test::MenuWindows(display);
+                        return static_cast<int>(shown.size()) == step.x;
+                    });
+                    break;
+                case XStep::NEW_MENU:
+                    QOR::Test::WaitUntil([&] {
+                        const std::set<::Window> now = QOR::Test::MenuWindows(display);
+                        for (::Window each : now) {
+                            if (shown.count(each)) continue;
+                            shown = now;
+                            return true;
+                        }
+                        return false;
+                    });
+                    break;
+                case XStep::GRAB:
+                    QOR::Test::WaitUntil([&] {
+                        return Grab(display, step.x, step.y, *grab) &&
+                               (!grab->ready || grab->ready(*grab));
+                    });
+                    break;
+                case XStep::UNTIL:
+                    window->probe.Await(*window, step.until);
+                    break;
             }
             XSync(display, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
         }
         XCloseDisplay(display);
     });
@@ -495,19 +582,21 @@ TEST_F(WindowInput, APopupMenuAnswersTheChosenItemAndSkipsGreyedOnes) {
     menu.DisableItem(769);
 
     // Down reaches Cut, the next Down skips the separator and the greyed Copy.
-    std::thread keys = Typist({XK_Down, XK_Down, XK_Return});
+    using S = XStep;
+    std::thread keys =
+        XSteps(window.Get(), {S::Menus(1), S::Key(XK_Down), S::Key(XK_Down), S::Key(XK_Return)});
     EXPECT_EQ(PopUp(menu, 10, 10), 770);
     keys.join();
     EXPECT_FALSE(application->IsTrackingMenu());
 
-    keys = Typist({XK_Down, XK_Escape});
+    keys = XSteps(window.Get(), {S::Menus(1), S::Key(XK_Down), S::Key(XK_Escape)});
     EXPECT_EQ(PopUp(menu, 10, 10), 0);
     keys.join();
 
     // A click on the window outside the menu closes it.
     int32_t x = 150, y = 120;
     window->WindowToScreen(x, y);
-    keys = Typist({0}, x, y);
+    keys = XSteps(window.Get(), {S::Menus(1), S::Move(x, y), S::Click()});
     EXPECT_EQ(PopUp(menu, 10, 10), 0);
     keys.join();
 
@@ -515,7 +604,7 @@ TEST_F(WindowInput, APopupMenuAnswersTheChosenItemAndSkipsGreyedOnes) {
     x = 20;
     y = 20;
     window->WindowToScreen(x, y);
-    keys = Typist({0}, x + 5, y + 5);
+    keys = XSteps(window.Get(), {S::Menus(1), S::Move(x + 5, y + 5), S::Click()});
     EXPECT_EQ(PopUp(menu, 20, 20), 768);
     keys.join();
 }
@@ -537,14 +626,20 @@ TEST_F(WindowInput, SubmenusOpenBesideTheirRowAndCloseOneLevelAtATime) {
     XSync(display, False);
 
     // Right opens More; Down passes the greyed item round to Deeper again.
-    std::thread keys = Typist({XK_Down, XK_Down, XK_Right, XK_Down, XK_Down, XK_Return});
+    using S = XStep;
+    std::thread keys =
+        XSteps(window.Get(), {S::Menus(1), S::Key(XK_Down), S::Key(XK_Down), S::Key(XK_Right),
+                              S::Menus(2), S::Key(XK_Down), S::Key(XK_Down), S::Key(XK_Return)});
     EXPECT_EQ(PopUp(menu, 10, 10), 900);
     keys.join();
     // Left closes only More; the greyed Off is never reached; Up goes back to Cut.
-    keys = Typist({XK_Down, XK_Down, XK_Return, XK_Left, XK_Up, XK_Return});
+    keys = XSteps(window.Get(),
+                  {S::Menus(1), S::Key(XK_Down), S::Key(XK_Down), S::Key(XK_Return), S::Menus(2),
+                   S::Key(XK_Left), S::Menus(1), S::Key(XK_Up), S::Key(XK_Return)});
     EXPECT_EQ(PopUp(menu, 10, 10), 768);
     keys.join();
-    keys = Typist({XK_Down, XK_Down, XK_Right, XK_Escape, XK_Escape});
+    keys = XSteps(window.Get(), {S::Menus(1), S::Key(XK_Down), S::Key(XK_Down), S::Key(XK_Right),
+                                 S::Menus(2), S::Key(XK_Escape), S::Menus(1), S::Key(XK_Escape)});
     EXPECT_EQ(PopUp(menu, 10, 10), 0);
     keys.join();
 
@@ -552,25 +647,12 @@ TEST_F(WindowInput, SubmenusOpenBesideTheirRowAndCloseOneLevelAtATime) {
     int32_t x = 20, y = 20;
     window->WindowToScreen(x, y);
     const int32_t rowY = y + MenuPopup::ROW_HEIGHT + MenuPopup::ROW_HEIGHT / 2;
-    std::thread pointer([&] {
-        Display* other = XOpenDisplay(nullptr);
-        if (!other) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-        XTestFakeMotionEvent(other, -1, x + 30, rowY, CurrentTime);
-        XSync(other, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        // Along the row into the submenu, whose first row lies level with it.
-        for (int step = 40; step <= MenuPopup::MIN_WIDTH + 60; step += 20) {
-            XTestFakeMotionEvent(other, -1, x + step, rowY, CurrentTime);
-            XSync(other, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        XTestFakeButtonEvent(other, 1, True, CurrentTime);
-        XTestFakeButtonEvent(other, 1, False, CurrentTime);
-        XSync(other, False);
-        XCloseDisplay(other);
-    });
+    std::vector<XStep> steps = {S::Menus(1), S::Move(x + 30, rowY), S::Menus(2)};
+    // Along the row into the submenu, whose first row lies level with it.
+    for (int step = 40; step <= MenuPopup::MIN_WIDTH + 60; step += 20)
+        steps.push_back(S::Move(x + step, rowY));
+    steps.push_back(S::Click());
+    std::thread pointer = XSteps(window.Get(), std::move(steps));
     EXPECT_EQ(PopUp(menu, 20, 20), 900);
     pointer.join();
 }
@@ -584,22 +666,22 @@ TEST_F(WindowInput, AMenuClosesWhenAnotherProgramTakesTheFocus) {
     std::thread other([rowX, rowY] {
         Display* display = XOpenDisplay(nullptr);
         if (!display) return;
-        // Opening a popup makes a window and a GL context, which takes a while on a loaded
-        // machine.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        QOR::Test::WaitUntil([&] { return QOR::Test::MenuWindows(display).size() == 1; });
         const ::Window theirs =
             XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 50, 50, 0, 0, 0);
         XMapWindow(display, theirs);
         XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        QOR::Test::WaitUntil([&] {
+            XWindowAttributes attributes{};
+            return XGetWindowAttributes(display, theirs, &attributes) &&
+                   attributes.map_state == IsViewable;
+        });
         XSetInputFocus(display, theirs, RevertToParent, CurrentTime);
         XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        // A menu still open would choose Cut.
+        // The menu closes; one still open would choose Cut.
+        QOR::Test::WaitUntil([&] { return QOR::Test::MenuWindows(display).empty(); });
         XDestroyWindow(display, theirs);
         XTestFakeMotionEvent(display, -1, rowX, rowY, CurrentTime);
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         XSync(display, False);
@@ -617,7 +699,12 @@ TEST_F(WindowInput, TicksAndCommandsGoOnWhileAMenuIsOpen) {
     ASSERT_NE(timer, 0u);
     const std::string tick = "tick " + std::to_string(timer);
     window->PostCommand(4242);
-    std::thread keys = Typist({XK_Escape});
+    // Escape once the menu's loop has handed on the command and a tick.
+    std::thread keys = XSteps(window.Get(), {XStep::Menus(1), XStep::Until([&] {
+                                                 return Contains(window->journal, "command 4242") &&
+                                                        Contains(window->journal, tick);
+                                             }),
+                                             XStep::Key(XK_Escape)});
     EXPECT_EQ(PopUp(menu, 10, 10), 0);
     keys.join();
     const std::vector<std::string> seen = Take();
@@ -643,9 +730,12 @@ TEST_F(WindowInput, TheKeyboardReachesTheWindowsMenus) {
     ASSERT_TRUE(AddFileEditView(*window));
     window->GetMenu("View")->Disable();
     Focus();
-    // F10 opens File; Right goes to Edit; Down, Down and Return choose Redo. Each key waits
-    // for the popup the one before opens (a window and a GL context each, slow when loaded).
-    std::thread keys = Typist({XK_F10, XK_Right, XK_Down, XK_Down, XK_Return}, -1, -1, 1000);
+    // F10 opens File; Right goes to Edit; Down, Down and Return choose Redo. A key that opens
+    // a menu is followed once the menu shows.
+    using S = XStep;
+    std::thread keys =
+        XSteps(window.Get(), {S::Key(XK_F10), S::NewMenu(), S::Key(XK_Right), S::NewMenu(),
+                              S::Key(XK_Down), S::Key(XK_Down), S::Key(XK_Return)});
     const auto waitFor = [&](const std::string& entry) {
         for (int waited = 0; waited < 15000 && !Contains(window->journal, entry); waited += 50)
             Pump(50);
@@ -657,8 +747,9 @@ TEST_F(WindowInput, TheKeyboardReachesTheWindowsMenus) {
     EXPECT_TRUE(waitFor("command 1108"));
     keys.join();
     // Alt alone opens File; Left passes the greyed View and reaches Edit; Escape closes.
-    keys =
-        Typist({XK_Alt_L, XK_Left, XK_Down, XK_Escape, XK_F10, XK_Down, XK_Return}, -1, -1, 1000);
+    keys = XSteps(window.Get(), {S::Key(XK_Alt_L), S::NewMenu(), S::Key(XK_Left), S::NewMenu(),
+                                 S::Key(XK_Down), S::Key(XK_Escape), S::Menus(0), S::Key(XK_F10),
+                                 S::NewMenu(), S::Key(XK_Down), S::Key(XK_Return)});
     EXPECT_TRUE(waitFor("command 36874"));
     keys.join();
     EXPECT_FALSE(Contains(window->journal, "command 199"));
@@ -676,76 +767,29 @@ TEST_F(WindowInput, AltHeldWhileALetterIsTypedLeavesTheMenusClosed) {
         if (letterFirst) Key(XK_a, false);
         Key(XK_Alt_L, false);
         if (!letterFirst) Key(XK_a, false);
-        // Down and Return would choose Open in a menu opened by mistake.
-        std::thread keys = Typist({XK_Down, XK_Return});
-        Pump(2500);
+        // A menu opened by mistake is answered with Down and Return, which choose Open.
+        std::atomic<bool> done{false};
+        std::thread keys([&done] {
+            Display* other = XOpenDisplay(nullptr);
+            if (!other) return;
+            if (QOR::Test::WaitUntil(
+                    [&] { return done.load() || !QOR::Test::MenuWindows(other).empty(); }) &&
+                !done.load()) {
+                for (KeySym key : {XK_Down, XK_Return}) {
+                    XTestFakeKeyEvent(other, XKeysymToKeycode(other, key), True, CurrentTime);
+                    XTestFakeKeyEvent(other, XKeysymToKeycode(other, key), False, CurrentTime);
+                }
+                XSync(other, False);
+            }
+            XCloseDisplay(other);
+        });
+        // Shift after the keys: once its release arrived, the keys before it were handled.
+        Tap(XK_Shift_L);
+        WaitFor([&] { return Contains(window->journal, "up 16 special"); });
+        done = true;
         keys.join();
-        Pump(200);
         EXPECT_FALSE(Contains(Take(), "command 36874"));
     }
-}
-
-// What a thread does on the X server while this one runs a menu's loop.
-struct XStep {
-    enum Kind {
-        MOVE,
-        CLICK,
-        KEY,
-        GRAB
-    } kind;
-    int x = 0, y = 0;  // MOVE: the screen point; GRAB: the rectangle's corner
-    KeySym key = 0;    // KEY
-    int waitMs = 250;  // after the step
-};
-
-// The screen rectangle that GRAB steps read, as RGB rows top first.
-struct ScreenGrab {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + x) * 3]; }
-};
-
-std::thread XSteps(std::vector<XStep> steps, ScreenGrab* grab = nullptr) {
-    return std::thread([steps, grab] {
-        Display* display = XOpenDisplay(nullptr);
-        if (!display) return;
-        for (const XStep& step : steps) {
-            switch (step.kind) {
-                case XStep::MOVE:
-                    XTestFakeMotionEvent(display, -1, step.x, step.y, CurrentTime);
-                    break;
-                case XStep::CLICK:
-                    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-                    XTestFakeButtonEvent(display, 1, False, CurrentTime);
-                    break;
-                case XStep::KEY: {
-                    const KeyCode code = XKeysymToKeycode(display, step.key);
-                    XTestFakeKeyEvent(display, code, True, CurrentTime);
-                    XTestFakeKeyEvent(display, code, False, CurrentTime);
-                    break;
-                }
-                case XStep::GRAB:
-                    if (XImage* image = XGetImage(display, DefaultRootWindow(display), step.x,
-                                                  step.y, unsigned(grab->width),
-                                                  unsigned(grab->height), AllPlanes, ZPixmap)) {
-                        grab->rgb.clear();
-                        for (int y = 0; y < grab->height; ++y) {
-                            for (int x = 0; x < grab->width; ++x) {
-                                const unsigned long pixel = XGetPixel(image, x, y);
-                                grab->rgb.push_back(uint8_t(pixel >> 16));
-                                grab->rgb.push_back(uint8_t(pixel >> 8));
-                                grab->rgb.push_back(uint8_t(pixel));
-                            }
-                        }
-                        XDestroyImage(image);
-                    }
-                    break;
-            }
-            XSync(display, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(step.waitMs));
-        }
-        XCloseDisplay(display);
-    });
 }
 
 ::testing::AssertionResult Near(const uint8_t* pixel, const ColorRGBA& color) {
@@ -832,17 +876,31 @@ TEST_F(WindowMenuBar, AClickOpensAMenuUnderItsTitleAndThePointerMovesBetweenTitl
     grab.width = clientWidth;
     grab.height = MenuBar::HEIGHT + 60;
     const int grabTop = clientY - MenuBar::HEIGHT;
+    const int fileLeft = fileX - clientX - MenuBar::TITLE_PADDING - 4;
+    // Text drawn into the menu's first row: darker pixels in the grey.
+    const auto darkInRow = [fileLeft](const ScreenGrab& shown) {
+        int dark = 0;
+        for (int y = MenuBar::HEIGHT + 2; y < MenuBar::HEIGHT + MenuPopup::ROW_HEIGHT - 2; ++y) {
+            for (int x = fileLeft + MenuPopup::TEXT_LEFT; x < fileLeft + 60; ++x)
+                dark += shown.At(x, y)[0] < 128;
+        }
+        return dark;
+    };
+    // Read once the title shows highlighted and the menu under it drew its row.
+    grab.ready = [&](const ScreenGrab& shown) {
+        return Near(shown.At(fileLeft + 1, 3), MenuColors::HIGHLIGHT) &&
+               Near(shown.At(fileLeft + 3, MenuBar::HEIGHT + 2), MenuColors::BACKGROUND) &&
+               darkInRow(shown) > 10;
+    };
     // A click on File opens it; the pointer on Edit opens Edit instead, where Down, Down and
     // Return choose Redo (File has no second item).
-    std::vector<XStep> steps = {{XStep::MOVE, fileX, fileY, 0, 300},
-                                {XStep::CLICK, 0, 0, 0, 2500},
-                                {XStep::GRAB, clientX, grabTop, 0, 200},
-                                {XStep::MOVE, fileX + 6, fileY, 0, 200},
-                                {XStep::MOVE, editX, editY, 0, 2500},
-                                {XStep::KEY, 0, 0, XK_Down},
-                                {XStep::KEY, 0, 0, XK_Down},
-                                {XStep::KEY, 0, 0, XK_Return}};
-    std::thread actions = XSteps(steps, &grab);
+    using S = XStep;
+    std::thread actions =
+        XSteps(window.Get(),
+               {S::Move(fileX, fileY), S::Click(), S::NewMenu(), S::Grab(clientX, grabTop),
+                S::Move(fileX + 6, fileY), S::Move(editX, editY), S::NewMenu(), S::Key(XK_Down),
+                S::Key(XK_Down), S::Key(XK_Return)},
+               &grab);
     EXPECT_TRUE(WaitForEntry("command 1108"));
     actions.join();
     EXPECT_EQ(window->GetOpenBarMenu(), -1);
@@ -852,7 +910,6 @@ TEST_F(WindowMenuBar, AClickOpensAMenuUnderItsTitleAndThePointerMovesBetweenTitl
     if (auto exporter = Platform::OpenImageExporter(Platform::ImageFileType::PNG))
         exporter->Export(grab.rgb.data(), grab.width, grab.height, Platform::PixelLayout::RGB8,
                          "MenuBar.png");
-    const int fileLeft = fileX - clientX - MenuBar::TITLE_PADDING - 4;
     // The open title is highlighted, the bar beside the titles is the menus' grey with its
     // line at the bottom.
     EXPECT_TRUE(Near(grab.At(fileLeft + 1, 3), MenuColors::HIGHLIGHT));
@@ -862,13 +919,8 @@ TEST_F(WindowMenuBar, AClickOpensAMenuUnderItsTitleAndThePointerMovesBetweenTitl
     // shows the window's black.
     EXPECT_TRUE(Near(grab.At(fileLeft + 3, MenuBar::HEIGHT + 2), MenuColors::BACKGROUND));
     EXPECT_TRUE(Near(grab.At(grab.width - 3, MenuBar::HEIGHT + 40), ColorRGBA(0, 0, 0, 1)));
-    // Text was drawn into the title and the row: darker pixels in the grey.
-    int dark = 0;
-    for (int y = MenuBar::HEIGHT + 2; y < MenuBar::HEIGHT + MenuPopup::ROW_HEIGHT - 2; ++y) {
-        for (int x = fileLeft + MenuPopup::TEXT_LEFT; x < fileLeft + 60; ++x)
-            dark += grab.At(x, y)[0] < 128;
-    }
-    EXPECT_GT(dark, 10);
+    // Text was drawn into the row: darker pixels in the grey.
+    EXPECT_GT(darkInRow(grab), 10);
 }
 
 TEST_F(WindowMenuBar, AClickOutsideOrOnTheOpenTitleClosesTheMenu) {
@@ -879,12 +931,10 @@ TEST_F(WindowMenuBar, AClickOutsideOrOnTheOpenTitleClosesTheMenu) {
         const int32_t closeX = onTitle ? fileX : clientX + clientWidth - 20;
         const int32_t closeY = onTitle ? fileY : clientY + clientHeight - 20;
         // A menu still open would choose Open on Return.
-        std::vector<XStep> steps = {{XStep::MOVE, fileX, fileY, 0, 300},
-                                    {XStep::CLICK, 0, 0, 0, 2500},
-                                    {XStep::MOVE, closeX, closeY, 0, 300},
-                                    {XStep::CLICK, 0, 0, 0, 500},
-                                    {XStep::KEY, 0, 0, XK_Return, 300}};
-        std::thread actions = XSteps(steps);
+        using S = XStep;
+        std::thread actions = XSteps(
+            window.Get(), {S::Move(fileX, fileY), S::Click(), S::Menus(1), S::Move(closeX, closeY),
+                           S::Click(), S::Menus(0), S::Key(XK_Return)});
         EXPECT_TRUE(WaitForEntry("down 141 special"));
         actions.join();
         Pump(200);

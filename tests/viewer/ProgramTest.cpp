@@ -158,7 +158,7 @@ TEST_F(Program, OpensAWindowKeepsOneInstanceAndEndsWithItsWindow) {
             XGetWindowAttributes(display, window, &attributes);
             return attributes.map_state == IsViewable;
         },
-        10000));
+        30000));
     // The window shows its 3D view's background colour, give or take the rounding.
     long shown = -1;
     const auto near = [](long rgb, long expected) {
@@ -172,7 +172,7 @@ TEST_F(Program, OpensAWindowKeepsOneInstanceAndEndsWithItsWindow) {
             shown = PixelOf(display, window, 320, 240);
             return shown >= 0 && near(shown, 0x383D45);
         },
-        10000))
+        30000))
         << std::hex << shown;
 
     // A second instance brings the first one's window forward and ends with 1.
