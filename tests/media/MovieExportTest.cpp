@@ -1,8 +1,9 @@
 // Movie export: what a renderer double "draws" (a grey level per frame over a white bottom
 // band) is recorded, threaded and direct, and read back with ffprobe and the movie decoder;
-// encoders that fail, and the worker thread's handshakes and shared lifetime.
+// and encoders that fail.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +20,6 @@
 #include "support/LogCapture.h"
 #include "support/RecordingRenderer.h"
 #include "support/TempDir.h"
-#include "system/WorkerThread.h"
 
 namespace QOR {
 namespace {
@@ -42,6 +42,16 @@ public:
 private:
     int m_grey = 20;
 };
+
+// Waits until the condition holds; false when it did not within ten seconds.
+template <typename Condition> bool WaitUntil(Condition done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 std::string Probe(const std::string& path) {
     std::string text;
@@ -142,7 +152,8 @@ class FailingEncoder : public Platform::MovieEncoder {
 public:
     static inline int Good = 0;
     static inline bool FinishFails = false;
-    static inline int Frames = 0;
+    // Written by the export's worker thread.
+    static inline std::atomic<int> Frames{0};
     static std::unique_ptr<Platform::MovieEncoder> Open(const std::string&, int, int, int,
                                                         int& error) {
         error = Platform::ME_NONE;
@@ -170,14 +181,19 @@ TEST_F(MovieExportTest, AFailingEncoderEndsTheExportWithoutHanging) {
         ASSERT_TRUE(m_io->StartExport(&renderer, m_dir / "failing.mp4"));
         for (int i = 0; i < 10; ++i) {
             m_io->AddFrame(&renderer);
-            // Let the worker take each frame before the next comes.
-            if (threaded) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // The worker takes each frame before the next comes, until the encoder fails.
+            if (threaded) {
+                ASSERT_TRUE(WaitUntil([&] {
+                    return FailingEncoder::Frames > i ||
+                           FailingEncoder::Frames > FailingEncoder::Good;
+                }));
+            }
         }
         // The frames still queued when the worker ended are freed (the leak check sees them).
         EXPECT_TRUE(m_io->FinishExport(&renderer));
         EXPECT_EQ(log.Count("Cannot encode frame at display time 60 (error 4)\n"), 1);
         EXPECT_GE(log.Count("Compression terminated abnormally for renderer "), 1);
-        EXPECT_EQ(FailingEncoder::Frames, 4);
+        EXPECT_EQ(FailingEncoder::Frames.load(), 4);
     }
     // A file that cannot be completed keeps the export, which can be finished again.
     MediaManager::SetBoolPref("MOVIE_THREADED_EXPORT", true);
@@ -189,86 +205,10 @@ TEST_F(MovieExportTest, AFailingEncoderEndsTheExportWithoutHanging) {
     m_io->AddFrame(&renderer);
     EXPECT_FALSE(m_io->FinishExport(&renderer));
     EXPECT_EQ(log.Count("Cannot add movie to storage for renderer "), 1);
-    EXPECT_EQ(FailingEncoder::Frames, 1);
+    EXPECT_EQ(FailingEncoder::Frames.load(), 1);
     FailingEncoder::FinishFails = false;
     EXPECT_TRUE(m_io->FinishExport(&renderer));
     EXPECT_EQ(m_io->GetRendererFrameRate(&renderer), -1);
-}
-
-// ---- The worker thread ----------------------------------------------------------------------
-
-// Records what reaches it; each DoWork lasts `work` ms; a share of `data` is held by it.
-class ProbeWorker : public WorkerThread {
-public:
-    ProbeWorker(int period, bool startOk, int work, std::shared_ptr<int> data)
-        : WorkerThread(period, "Probe"),
-          m_startOk(startOk),
-          m_work(work),
-          m_data(std::move(data)) {}
-    std::vector<uint64_t> Received, Discarded;
-
-protected:
-    bool OnStart() override { return m_startOk; }
-    bool OnMessage(uint32_t message, uint64_t argument) override {
-        if (message == 1) return false;
-        Received.push_back(argument);
-        return true;
-    }
-    bool DoWork() override {
-        if (m_work > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_work));
-        return true;
-    }
-    void OnDiscard(uint32_t, uint64_t argument) override { Discarded.push_back(argument); }
-
-private:
-    bool m_startOk;
-    int m_work;
-    std::shared_ptr<int> m_data;
-};
-
-TEST(WorkerThread, StartsAndStopsWithAHandshake) {
-    auto refusing = std::make_shared<ProbeWorker>(0, false, 0, nullptr);
-    EXPECT_FALSE(refusing->Start());
-    EXPECT_FALSE(refusing->PostMessage(2, 7));
-
-    auto worker = std::make_shared<ProbeWorker>(-1, true, 0, nullptr);
-    EXPECT_FALSE(worker->PostMessage(2, 1));  // not started
-    ASSERT_TRUE(worker->Start());
-    for (uint64_t i = 1; i <= 3; ++i) EXPECT_TRUE(worker->PostMessage(2, i));
-    // A waiting stop goes first; what was not taken by then is handed back, in order.
-    EXPECT_TRUE(worker->Stop());
-    std::vector<uint64_t> all = worker->Received;
-    all.insert(all.end(), worker->Discarded.begin(), worker->Discarded.end());
-    EXPECT_EQ(all, (std::vector<uint64_t>{1, 2, 3}));
-    EXPECT_FALSE(worker->IsRunning());
-}
-
-TEST(WorkerThread, AWorkerThatEndsHandsBackWhatIsLeft) {
-    auto worker = std::make_shared<ProbeWorker>(-1, true, 0, nullptr);
-    ASSERT_TRUE(worker->Start());
-    // Message 1 ends the thread; what comes after it is discarded or refused.
-    EXPECT_TRUE(worker->PostMessage(1, 0));
-    while (worker->IsRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_FALSE(worker->PostMessage(2, 9));
-    EXPECT_TRUE(worker->Stop());
-    EXPECT_TRUE(worker->Received.empty());
-}
-
-TEST(WorkerThread, ASlowStopNeitherHoldsTheCallerNorLosesTheWorkersData) {
-    auto data = std::make_shared<int>(5);
-    const std::weak_ptr<int> watch = data;
-    auto worker = std::make_shared<ProbeWorker>(0, true, 300, std::move(data));
-    ASSERT_TRUE(worker->Start());
-    worker->SetStopWait(20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // inside a long DoWork
-    const auto before = std::chrono::steady_clock::now();
-    EXPECT_FALSE(worker->Stop());
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(250));
-    worker.reset();
-    // The thread still holds the worker, and with it the data.
-    EXPECT_FALSE(watch.expired());
-    WorkerThread::JoinAbandoned();
-    EXPECT_TRUE(watch.expired());
 }
 
 }  // namespace

@@ -24,6 +24,10 @@ public:
     PaletteWindow()
         : RenderWindow("Palettes", Rectangle(640, 420, 240, 120), ColorRGBA(0, 0, 0, 1),
                        Window::TYPE_DOCUMENT, 0) {}
+    bool OnCommand(int32_t command) override {
+        return probe.Answer(command) || RenderWindow::OnCommand(command);
+    }
+    QOR::Test::MainThreadProbe probe;
 };
 
 class PaletteApplication : public Application {
@@ -81,31 +85,30 @@ protected:
     }
     // Presses at a window point, holds past the drag delay, and carries the drag through the
     // points to the last, where the button comes up. The drag loop runs inside the event pump,
-    // so the gesture comes from a second connection while this thread pumps until done.
+    // so the gesture comes from a second connection while this thread pumps until done: once
+    // the drag began, each move once the drag took the one before.
     bool Drag(int32_t fromX, int32_t fromY, const std::vector<std::pair<int32_t, int32_t>>& path,
               const std::function<bool()>& done) {
         window->OnDisplay();
         Pump(600);  // past the double-click time of anything before
         MoveTo(fromX, fromY);
-        Button(true);
-        std::vector<std::pair<int32_t, int32_t>> screen;
-        for (auto [x, y] : path) {
-            window->WindowToScreen(x, y);
-            screen.emplace_back(x, y);
-        }
-        std::thread gesture([screen] {
+        PaletteWindow* target = window.Get();
+        std::thread gesture([target, points = QOR::Test::DragPoint::Path(*target, path)] {
             Display* other = XOpenDisplay(nullptr);
             if (!other) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            for (auto [x, y] : screen) {
-                XTestFakeMotionEvent(other, -1, x, y, CurrentTime);
+            target->probe.Await(*target, [target] { return target->IsDragging(); });
+            for (const QOR::Test::DragPoint& point : points) {
+                XTestFakeMotionEvent(other, -1, point.screenX, point.screenY, CurrentTime);
                 XSync(other, False);
-                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                target->probe.Await(*target, [&] { return point.Reached(*target); });
             }
             XTestFakeButtonEvent(other, 1, False, CurrentTime);
             XSync(other, False);
             XCloseDisplay(other);
         });
+        Focus();
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XSync(display, False);
         const bool finished = WaitFor(done);
         gesture.join();
         Pump(200);

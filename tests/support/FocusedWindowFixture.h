@@ -1,7 +1,9 @@
 // What the window tests that drive the X server share: a turn at the keyboard focus across the
-// test processes on one server, and a fixture that starts an application of its own with one
+// test processes on one server, a fixture that starts an application of its own with one
 // render window, waits until that window has the focus, hands the waiting messages to the
-// loop's dispatch while a test waits, and moves and presses the pointer with XTest.
+// loop's dispatch while a test waits, and moves and presses the pointer with XTest; and what
+// a second thread that acts on the server while this one runs a nested loop (a menu's, a
+// drag's) waits for: the menus shown, a drag begun, a state of the user-interface thread.
 #pragma once
 
 #include <fcntl.h>
@@ -12,12 +14,17 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "object/Main.h"
 #include "object/Object.h"
@@ -27,9 +34,11 @@
 #include "support/TempDir.h"
 #include "system/System.h"
 #include "ui/Application.h"
+#include "ui/Window.h"
 
 // Last: the X headers define macros that clash with names of ours.
 #include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -70,6 +79,135 @@ public:
 
 private:
     int m_file = -1;
+};
+
+// Waits until the condition holds, asking again every few milliseconds; false when it did not
+// within the time.
+inline bool WaitUntil(const std::function<bool()>& done, int milliseconds = 20000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+inline int PassOverXError(Display*, XErrorEvent*) { return 0; }
+
+// The viewable top-level windows of this process titled "Menu": the popups of its open menus.
+// Windows of other processes come and go meanwhile; their errors are passed over.
+inline std::set<::Window> MenuWindows(Display* display) {
+    std::set<::Window> found;
+    XSync(display, False);
+    const XErrorHandler previous = XSetErrorHandler(&PassOverXError);
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            char* name = nullptr;
+            if (!XFetchName(display, children[i], &name) || !name) continue;
+            const bool menu = std::string(name) == "Menu";
+            XFree(name);
+            XWindowAttributes attributes{};
+            if (!menu || !XGetWindowAttributes(display, children[i], &attributes) ||
+                attributes.map_state != IsViewable)
+                continue;
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            bool ours = true;
+            if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
+                                   &format, &items, &after, &data) == Success &&
+                data) {
+                if (format == 32 && items == 1)
+                    ours = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == getpid();
+                XFree(data);
+            }
+            if (ours) found.insert(children[i]);
+        }
+        if (children) XFree(children);
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return found;
+}
+
+// A drag that leaves through the desktop's protocol owns its selection while it runs: a test
+// gives the selection up before the press and waits for the drag to take it.
+inline void ReleaseDragSelection(Display* display) {
+    XSetSelectionOwner(display, XInternAtom(display, "XdndSelection", False), None, CurrentTime);
+    XSync(display, False);
+}
+inline bool DragBegun(Display* display) {
+    return XGetSelectionOwner(display, XInternAtom(display, "XdndSelection", False)) != None;
+}
+
+// Lets another thread wait for a state of objects that only the user-interface thread may
+// read. The probe goes to the window as a posted command, which the window's OnCommand hands
+// to Answer; the nested loops of menus and drags dispatch commands as the main loop does, so
+// the condition is asked there too.
+class MainThreadProbe {
+public:
+    static constexpr int32_t COMMAND = 0x5E7A;
+
+    // On the user-interface thread, from the window's OnCommand: true for the probe's command.
+    bool Answer(int32_t command) {
+        if (command != COMMAND) return false;
+        std::lock_guard<std::mutex> hold(m_mutex);
+        if (m_condition && !m_met) m_met = m_condition();
+        m_answered.notify_all();
+        return true;
+    }
+
+    // From another thread: true once the condition held on the user-interface thread, false
+    // when it did not within the time.
+    bool Await(Window& window, std::function<bool()> condition, int milliseconds = 20000) {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        m_condition = std::move(condition);
+        m_met = false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!m_met && std::chrono::steady_clock::now() < end) {
+            hold.unlock();
+            window.PostCommand(COMMAND);
+            hold.lock();
+            m_answered.wait_for(hold, std::chrono::milliseconds(20), [this] { return m_met; });
+        }
+        m_condition = nullptr;
+        return m_met;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_answered;
+    std::function<bool()> m_condition;
+    bool m_met = false;
+};
+
+// A point of a drag's path: where the pointer goes on the screen, and whether the window's drag
+// has moved there (asked on the user-interface thread).
+struct DragPoint {
+    int32_t windowX = 0, windowY = 0;
+    int32_t screenX = 0, screenY = 0;
+
+    // The window points, with their places on the screen.
+    static std::vector<DragPoint> Path(const Window& window,
+                                       const std::vector<std::pair<int32_t, int32_t>>& points) {
+        std::vector<DragPoint> path;
+        for (auto [x, y] : points) {
+            DragPoint point{x, y, x, y};
+            window.WindowToScreen(point.screenX, point.screenY);
+            path.push_back(point);
+        }
+        return path;
+    }
+    bool Reached(const Window& window) const {
+        int32_t x = 0, y = 0;
+        window.GetLastDragPosition(x, y);
+        return window.IsDragging() && x == windowX && y == windowY;
+    }
 };
 
 // ApplicationType is made with no arguments; WindowType is a RenderWindow made with none.
@@ -149,8 +287,12 @@ protected:
             Display* own = XOpenDisplay(nullptr);
             if (!own) return;
             const KeyCode escape = XKeysymToKeycode(own, XK_Escape);
-            while (!watchdogStop.load()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            // Looks every quarter second, and ends as soon as it is told to.
+            const auto stopped = [this](std::chrono::milliseconds wait) {
+                std::unique_lock<std::mutex> hold(watchdogMutex);
+                return watchdogWake.wait_for(hold, wait, [this] { return watchdogStop.load(); });
+            };
+            while (!stopped(std::chrono::milliseconds(250))) {
                 const auto since = pumpingSince.load();
                 if (since == 0) continue;
                 const auto stuck = Clock::now() - Clock::time_point(Clock::duration(since));
@@ -161,13 +303,17 @@ protected:
                 XTestFakeKeyEvent(own, escape, True, CurrentTime);
                 XTestFakeKeyEvent(own, escape, False, CurrentTime);
                 XSync(own, False);
-                std::this_thread::sleep_for(std::chrono::seconds(1));
+                if (stopped(std::chrono::seconds(1))) break;
             }
             XCloseDisplay(own);
         });
     }
     void StopWatchdog() {
-        watchdogStop.store(true);
+        {
+            std::lock_guard<std::mutex> hold(watchdogMutex);
+            watchdogStop.store(true);
+        }
+        watchdogWake.notify_all();
         if (watchdog.joinable()) watchdog.join();
     }
 
@@ -223,6 +369,8 @@ protected:
     Display* display = nullptr;
     std::atomic<Clock::rep> pumpingSince{0};
     std::atomic<bool> watchdogStop{false};
+    std::mutex watchdogMutex;
+    std::condition_variable watchdogWake;
     std::thread watchdog;
 };
 

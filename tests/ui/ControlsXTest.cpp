@@ -52,7 +52,11 @@ public:
         commands.push_back(std::to_string(kind) + ":" + std::to_string(command));
         RenderWindow::OnControlCommand(control, kind, command);
     }
+    bool OnCommand(int32_t command) override {
+        return probe.Answer(command) || RenderWindow::OnCommand(command);
+    }
     std::vector<std::string> commands;
+    QOR::Test::MainThreadProbe probe;
 };
 
 class DialogApplication : public Application {
@@ -232,18 +236,16 @@ TEST_F(ControlsXTest, APopupMenuClickChoosesAnItem) {
     popup->GetMenu()->AddItem("Wire", 202);
     MoveTo(40, 140);
     ASSERT_TRUE(WaitFor([&] { return popup->GetViewState() == Style::VS_HOVER; }));
-    // The menu's loop runs in this thread: another one picks the second item once it is open
-    // (making its window and context takes a while on a loaded machine).
+    // The menu's loop runs in this thread: another one picks the second item once it shows.
     std::thread keys([] {
         Display* other = XOpenDisplay(nullptr);
         if (!other) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        QOR::Test::WaitUntil([&] { return QOR::Test::MenuWindows(other).size() == 1; });
         for (KeySym key : {XK_Down, XK_Down, XK_Return}) {
             XTestFakeKeyEvent(other, XKeysymToKeycode(other, key), True, CurrentTime);
             XTestFakeKeyEvent(other, XKeysymToKeycode(other, key), False, CurrentTime);
-            XSync(other, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
+        XSync(other, False);
         XCloseDisplay(other);
     });
     Button(true);
@@ -324,30 +326,29 @@ TEST_F(ControlsXTest, TextDraggedOutOfOneTextBoxIsCopiedIntoAnother) {
     // Held on the selection past the drag delay (and past the double-click time of the click
     // before), then carried to the end of the other box's text. A press-and-hold drag runs the
     // desktop's drag loop inside the event pump until the button comes up, so the rest of the
-    // gesture comes from a second connection of its own while this thread pumps.
+    // gesture comes from a second connection of its own while this thread pumps: each move
+    // once the drag took the one before.
     Pump(600);
     MoveTo(165, 20);
-    int32_t startX = 200, startY = 35, endX = 286, endY = 50;
-    window->WindowToScreen(startX, startY);
-    window->WindowToScreen(endX, endY);
-    Button(true);
-    std::thread gesture([=] {
+    DialogWindow* target = window.Get();
+    const std::vector<QOR::Test::DragPoint> path =
+        QOR::Test::DragPoint::Path(*target, {{200, 35}, {285, 50}, {286, 50}});
+    std::thread gesture([target, path] {
         Display* other = XOpenDisplay(nullptr);
         if (!other) return;
-        const auto step = [other](int32_t x, int32_t y) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            XTestFakeMotionEvent(other, -1, x, y, CurrentTime);
+        target->probe.Await(*target, [target] { return target->IsDragging(); });
+        for (const QOR::Test::DragPoint& point : path) {
+            XTestFakeMotionEvent(other, -1, point.screenX, point.screenY, CurrentTime);
             XSync(other, False);
-        };
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        step(startX, startY);
-        step(endX - 1, endY);
-        step(endX, endY);
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            target->probe.Await(*target, [&] { return point.Reached(*target); });
+        }
         XTestFakeButtonEvent(other, 1, False, CurrentTime);
         XSync(other, False);
         XCloseDisplay(other);
     });
+    Focus();
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
     const bool dropped = WaitFor([&] { return second->GetText() == "intodrag me"; });
     gesture.join();
     Pump(200);

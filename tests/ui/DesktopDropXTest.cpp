@@ -244,8 +244,9 @@ TEST_F(DesktopDropXTest, TheDragTimerSendsTheHeldKeyToAViewThatTakesThem) {
 }
 
 // A program of the test's that takes drops: a window at (40, 300) that accepts every drag
-// and fetches the list at the drop.
-void RunDropTarget(std::atomic<bool>& ready, std::string& received, int& enters) {
+// and fetches the list at the drop; it counts the positions it answered.
+void RunDropTarget(std::atomic<bool>& ready, std::string& received, int& enters,
+                   std::atomic<int>& positions) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return;
     ::Window window =
@@ -307,6 +308,7 @@ void RunDropTarget(std::atomic<bool>& ready, std::string& received, int& enters)
             if (message.message_type == enter) ++enters;
             if (message.message_type == position) {
                 reply(status, 4);
+                ++positions;
             } else if (message.message_type == drop) {
                 XConvertSelection(display, selection, uriList, property, window,
                                   static_cast<Time>(message.data.l[2]));
@@ -323,7 +325,9 @@ TEST_F(DesktopDropXTest, ANodeDraggedOutArrivesAsAFileInTheDragFolder) {
     std::atomic<bool> ready{false};
     std::string received;
     int enters = 0;
-    std::thread other(RunDropTarget, std::ref(ready), std::ref(received), std::ref(enters));
+    std::atomic<int> positions{0};
+    std::thread other(RunDropTarget, std::ref(ready), std::ref(received), std::ref(enters),
+                      std::ref(positions));
     while (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
     // Press and hold on the panel, then move to the other program and let go there.
@@ -332,13 +336,16 @@ TEST_F(DesktopDropXTest, ANodeDraggedOutArrivesAsAFileInTheDragFolder) {
     XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XSync(display, False);
-    std::thread mover([] {
+    // Once the drag began, each move waits until the other program answered a position.
+    QOR::Test::ReleaseDragSelection(display);
+    std::thread mover([&positions] {
         Display* own = XOpenDisplay(nullptr);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        QOR::Test::WaitUntil([&] { return QOR::Test::DragBegun(own); });
         for (int step = 1; step <= 5; ++step) {
+            const int answered = positions.load();
             XTestFakeMotionEvent(own, -1, 60 + step * 10, 320 + step * 10, CurrentTime);
             XSync(own, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            QOR::Test::WaitUntil([&] { return positions.load() > answered; }, 5000);
         }
         XTestFakeButtonEvent(own, 1, False, CurrentTime);
         XSync(own, False);

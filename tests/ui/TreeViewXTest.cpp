@@ -32,6 +32,10 @@ public:
     ItemsWindow()
         : RenderWindow("Items", Rectangle(650, 450, 320, 200), ColorRGBA(0.8f, 0.8f, 0.8f, 1),
                        Window::TYPE_DOCUMENT, 0) {}
+    bool OnCommand(int32_t command) override {
+        return probe.Answer(command) || RenderWindow::OnCommand(command);
+    }
+    QOR::Test::MainThreadProbe probe;
 };
 
 class ItemsApplication : public Application {
@@ -147,31 +151,34 @@ TEST_F(TreeViewXTest, SelectedRowsDragOutWithTheirImageAndHoverOpensAClosedItem)
     window->OnDisplay();
     // Held on b's label past the drag delay; the rest of the gesture comes from a second
     // connection while this thread pumps (the drag loop runs inside the event pump): over the
-    // list's second row, then over the closed item c for more than a second, then released.
+    // list's second row, then over the closed item c until it opens (after a second), then
+    // released. Each move waits until the drag took the one before.
     MoveTo(100, RowY(1));
     const int32_t listRow = list->GetRowHeight();
-    int32_t overListX = 240, overListY = listRow + listRow / 4;  // upper half of row 1: gap 1
-    int32_t overCX = 100, overCY = RowY(2);
-    window->WindowToScreen(overListX, overListY);
-    window->WindowToScreen(overCX, overCY);
-    Button(true);
-    std::thread gesture([=] {
+    const int32_t overListX = 240, overListY = listRow + listRow / 4;  // upper half of row 1
+    ItemsWindow* target = window.Get();
+    TreeItem* c = Item("c");
+    std::thread gesture([target, c,
+                         points = QOR::Test::DragPoint::Path(*target, {{overListX - 2, overListY},
+                                                                       {overListX, overListY},
+                                                                       {100 + 2, RowY(2)},
+                                                                       {100, RowY(2)}})] {
         Display* other = XOpenDisplay(nullptr);
         if (!other) return;
-        const auto step = [other](int32_t x, int32_t y, int milliseconds) {
-            XTestFakeMotionEvent(other, -1, x, y, CurrentTime);
+        target->probe.Await(*target, [target] { return target->IsDragging(); });
+        for (const QOR::Test::DragPoint& point : points) {
+            XTestFakeMotionEvent(other, -1, point.screenX, point.screenY, CurrentTime);
             XSync(other, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-        };
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        step(overListX - 2, overListY, 250);
-        step(overListX, overListY, 400);
-        step(overCX + 2, overCY, 250);
-        step(overCX, overCY, 1800);
+            target->probe.Await(*target, [&] { return point.Reached(*target); });
+        }
+        target->probe.Await(*target, [c] { return c->IsOpen(); });
         XTestFakeButtonEvent(other, 1, False, CurrentTime);
         XSync(other, False);
         XCloseDisplay(other);
     });
+    Focus();
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
     const bool opened = WaitFor([&] { return Item("c")->IsOpen(); });
     gesture.join();
     Pump(300);

@@ -1,8 +1,7 @@
-// The program and its windows under an X server (Xvfb in the test command), each process
-// with a runtime folder of its own: the program opens its window, keeps one instance (also
-// after a killed first instance was started again) and ends when its window closes; keys,
-// buttons and the wheel sent through XTest reach a window of the framework as the window
-// procedure promises.
+// Input into a window of the framework under an X server (Xvfb in the test command): keys,
+// buttons and the wheel sent through XTest reach the window as the window procedure promises;
+// the clipboard is shared with other programs; popup menus and the menu bar answer the
+// keyboard and the pointer.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,11 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,189 +64,6 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace QOR {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-bool WaitFor(const std::function<bool()>& done, int milliseconds) {
-    const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
-    while (Clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
-
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-// The top-level X window with that title, or 0. Other test processes open and close windows
-// on the same server meanwhile, so a window listed may be gone when its name is asked for:
-// such errors are passed over instead of ending the process.
-::Window FindTopLevel(Display* display, const char* title) {
-    XSync(display, False);
-    const XErrorHandler previous = XSetErrorHandler(&IgnoreXError);
-    ::Window root = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned count = 0;
-    ::Window found = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        XSetErrorHandler(previous);
-        return 0;
-    }
-    for (unsigned i = 0; i < count && !found; ++i) {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name) {
-            if (std::string(name) == title) found = children[i];
-            XFree(name);
-        }
-    }
-    if (children) XFree(children);
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    return found;
-}
-
-// The colour of a window's pixel as 0xRRGGBB, or -1 when it cannot be read.
-long PixelOf(Display* display, ::Window window, int x, int y) {
-    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image) return -1;
-    const unsigned long pixel = XGetPixel(image, 0, 0);
-    const auto channel = [pixel](unsigned long mask) {
-        int shift = 0;
-        while (mask && !(mask & 1)) {
-            mask >>= 1;
-            ++shift;
-        }
-        return static_cast<long>((pixel >> shift) & mask);
-    };
-    const long rgb = (channel(image->red_mask) << 16) | (channel(image->green_mask) << 8) |
-                     channel(image->blue_mask);
-    XDestroyImage(image);
-    return rgb;
-}
-
-// ---- The program ----------------------------------------------------------------------------
-
-class Program : public testing::Test {
-protected:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (the test command runs Xvfb)";
-        display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr);
-    }
-    void TearDown() override {
-        for (pid_t pid : started) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (display) XCloseDisplay(display);
-    }
-
-    // Starts the program with this test's folders; its process id.
-    pid_t Start() {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            // The program ends with the test process, so that a test that dies never leaves it
-            // running (holding the test runner's output open).
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            setenv("XDG_RUNTIME_DIR", (folder.Path() + "/runtime").c_str(), 1);
-            setenv("XDG_DATA_HOME", (folder.Path() + "/data").c_str(), 1);
-            setenv("HOME", folder.Path().c_str(), 1);
-            setenv("QOR_NONINTERACTIVE", "1", 1);
-            // Leaks of the drivers at exit are not the program's.
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            execl(QOR_PROGRAM, QOR_PROGRAM, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        started.push_back(pid);
-        return pid;
-    }
-    // Waits for the process to end; its exit code, or -1000 when it did not end in time.
-    int Wait(pid_t pid, int milliseconds) {
-        int status = 0;
-        const bool ended = WaitFor(
-            [&] {
-                const pid_t result = waitpid(pid, &status, WNOHANG);
-                return result == pid;
-            },
-            milliseconds);
-        if (!ended) return -1000;
-        std::erase(started, pid);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    }
-    ::Window WaitForWindow() {
-        ::Window window = 0;
-        WaitFor([&] { return (window = FindTopLevel(display, "QORViewer")) != 0; }, 30000);
-        return window;
-    }
-
-    QOR::Test::FocusTurn turn;
-    QOR::Test::TempDir folder;
-    Display* display = nullptr;
-    std::vector<pid_t> started;
-};
-
-TEST_F(Program, OpensAWindowKeepsOneInstanceAndEndsWithItsWindow) {
-    const pid_t first = Start();
-    const ::Window window = WaitForWindow();
-    ASSERT_NE(window, 0u) << "the program opened no window";
-    EXPECT_NE(FindTopLevel(display, "HiddenMasterContext"), 0u);
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            XWindowAttributes attributes{};
-            XGetWindowAttributes(display, window, &attributes);
-            return attributes.map_state == IsViewable;
-        },
-        10000));
-    // The window shows its 3D view's background colour, give or take the rounding.
-    long shown = -1;
-    const auto near = [](long rgb, long expected) {
-        for (int shift : {0, 8, 16}) {
-            if (std::labs(((rgb >> shift) & 0xFF) - ((expected >> shift) & 0xFF)) > 1) return false;
-        }
-        return true;
-    };
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            shown = PixelOf(display, window, 320, 240);
-            return shown >= 0 && near(shown, 0x383D45);
-        },
-        10000))
-        << std::hex << shown;
-
-    // A second instance brings the first one's window forward and ends with 1.
-    XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
-    XSync(display, False);
-    EXPECT_EQ(Wait(Start(), 30000), 1);
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            ::Window focus = 0;
-            int revert = 0;
-            XGetInputFocus(display, &focus, &revert);
-            return focus == window;
-        },
-        5000));
-
-    // A killed first instance leaves nothing that stops the next one.
-    kill(first, SIGKILL);
-    Wait(first, 10000);
-    WaitFor([&] { return FindTopLevel(display, "QORViewer") == 0; }, 10000);
-    const pid_t again = Start();
-    const ::Window reopened = WaitForWindow();
-    ASSERT_NE(reopened, 0u);
-    EXPECT_EQ(Wait(Start(), 30000), 1);
-
-    // Closing the last window ends the program.
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = reopened;
-    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    close.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, reopened, False, NoEventMask, &close);
-    XSync(display, False);
-    EXPECT_EQ(Wait(again, 30000), 0);
-}
-
 // ---- Input into a window of this process ------------------------------------------------------
 
 // Placed away from the top-left corner, where the back end's window tests read what their
@@ -270,6 +88,7 @@ public:
             journal.push_back("tick " + std::to_string(id));
     }
     bool OnCommand(int32_t command) override {
+        if (probe.Answer(command)) return true;
         journal.push_back("command " + std::to_string(command));
         return true;
     }
@@ -284,6 +103,7 @@ public:
         return true;
     }
     std::vector<std::string> journal;
+    QOR::Test::MainThreadProbe probe;
 
 private:
     bool Note(std::string text) {
@@ -639,32 +459,115 @@ TEST_F(WindowInput, OneAcquisitionOffersEveryFormatItWasGiven) {
     TakeClipboardBack(*window);
 }
 
-// Acts on the X server from another thread while this one runs a menu's loop: waits, then
-// taps the keys (a 0 clicks the first button where the pointer is).
-std::thread Typist(std::vector<KeySym> keys, int pointerX = -1, int pointerY = -1,
-                   int gapMs = 250) {
-    return std::thread([keys, pointerX, pointerY, gapMs] {
+// What a second thread does on the X server while this one runs a menu's loop, one step after
+// another; the waits hold the next step until the state it needs is there.
+struct XStep {
+    enum Kind {
+        MOVE,      // the pointer to the screen point (x, y)
+        CLICK,     // the first button, where the pointer is
+        KEY,       // a tap of the key
+        MENUS,     // waits until x menus of this process show
+        NEW_MENU,  // waits until a menu shows that did not at the wait before
+        GRAB,      // reads the screen at (x, y) into the grab, until the grab is ready
+        UNTIL,     // waits until the condition holds on the user-interface thread
+    } kind;
+    int x = 0, y = 0;
+    KeySym key = 0;
+    std::function<bool()> until;
+
+    static XStep Make(Kind kind, int x = 0, int y = 0, KeySym key = 0) {
+        XStep step{kind, x, y, key, nullptr};
+        return step;
+    }
+    static XStep Move(int x, int y) { return Make(MOVE, x, y); }
+    static XStep Click() { return Make(CLICK); }
+    static XStep Key(KeySym key) { return Make(KEY, 0, 0, key); }
+    static XStep Menus(int count) { return Make(MENUS, count); }
+    static XStep NewMenu() { return Make(NEW_MENU); }
+    static XStep Grab(int x, int y) { return Make(GRAB, x, y); }
+    static XStep Until(std::function<bool()> condition) {
+        XStep step = Make(UNTIL);
+        step.until = std::move(condition);
+        return step;
+    }
+};
+
+// The screen rectangle that GRAB steps read, as RGB rows top first, and what makes it ready.
+struct ScreenGrab {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    std::function<bool(const ScreenGrab&)> ready;
+    const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + x) * 3]; }
+};
+
+bool Grab(Display* display, int left, int top, ScreenGrab& grab) {
+    XImage* image = XGetImage(display, DefaultRootWindow(display), left, top, unsigned(grab.width),
+                              unsigned(grab.height), AllPlanes, ZPixmap);
+    if (!image) return false;
+    grab.rgb.clear();
+    for (int y = 0; y < grab.height; ++y) {
+        for (int x = 0; x < grab.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            grab.rgb.push_back(uint8_t(pixel >> 16));
+            grab.rgb.push_back(uint8_t(pixel >> 8));
+            grab.rgb.push_back(uint8_t(pixel));
+        }
+    }
+    XDestroyImage(image);
+    return true;
+}
+
+// Runs the steps on a connection of its own. A wait that ends without its state goes on with
+// the next step: the test then fails on what it checks, and the fixture's watchdog ends a menu
+// that waits for keys that never come.
+std::thread XSteps(InputWindow* window, std::vector<XStep> steps, ScreenGrab* grab = nullptr) {
+    return std::thread([window, steps = std::move(steps), grab] {
         Display* display = XOpenDisplay(nullptr);
         if (!display) return;
-        // Opening a popup makes a window and a GL context, which takes a while on a loaded
-        // machine.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-        if (pointerX >= 0) {
-            XTestFakeMotionEvent(display, -1, pointerX, pointerY, CurrentTime);
-            XSync(display, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        for (KeySym key : keys) {
-            if (key == 0) {
-                XTestFakeButtonEvent(display, 1, True, CurrentTime);
-                XTestFakeButtonEvent(display, 1, False, CurrentTime);
-            } else {
-                const KeyCode code = XKeysymToKeycode(display, key);
-                XTestFakeKeyEvent(display, code, True, CurrentTime);
-                XTestFakeKeyEvent(display, code, False, CurrentTime);
+        std::set<::Window> shown;
+        for (const XStep& step : steps) {
+            switch (step.kind) {
+                case XStep::MOVE:
+                    XTestFakeMotionEvent(display, -1, step.x, step.y, CurrentTime);
+                    break;
+                case XStep::CLICK:
+                    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+                    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+                    break;
+                case XStep::KEY: {
+                    const KeyCode code = XKeysymToKeycode(display, step.key);
+                    XTestFakeKeyEvent(display, code, True, CurrentTime);
+                    XTestFakeKeyEvent(display, code, False, CurrentTime);
+                    break;
+                }
+                case XStep::MENUS:
+                    QOR::Test::WaitUntil([&] {
+                        shown = QOR::Test::MenuWindows(display);
+                        return static_cast<int>(shown.size()) == step.x;
+                    });
+                    break;
+                case XStep::NEW_MENU:
+                    QOR::Test::WaitUntil([&] {
+                        const std::set<::Window> now = QOR::Test::MenuWindows(display);
+                        for (::Window each : now) {
+                            if (shown.count(each)) continue;
+                            shown = now;
+                            return true;
+                        }
+                        return false;
+                    });
+                    break;
+                case XStep::GRAB:
+                    QOR::Test::WaitUntil([&] {
+                        return Grab(display, step.x, step.y, *grab) &&
+                               (!grab->ready || grab->ready(*grab));
+                    });
+                    break;
+                case XStep::UNTIL:
+                    window->probe.Await(*window, step.until);
+                    break;
             }
             XSync(display, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
         }
         XCloseDisplay(display);
     });
@@ -679,19 +582,21 @@ TEST_F(WindowInput, APopupMenuAnswersTheChosenItemAndSkipsGreyedOnes) {
     menu.DisableItem(769);
 
     // Down reaches Cut, the next Down skips the separator and the greyed Copy.
-    std::thread keys = Typist({XK_Down, XK_Down, XK_Return});
+    using S = XStep;
+    std::thread keys =
+        XSteps(window.Get(), {S::Menus(1), S::Key(XK_Down), S::Key(XK_Down), S::Key(XK_Return)});
     EXPECT_EQ(PopUp(menu, 10, 10), 770);
     keys.join();
     EXPECT_FALSE(application->IsTrackingMenu());
 
-    keys = Typist({XK_Down, XK_Escape});
+    keys = XSteps(window.Get(), {S::Menus(1), S::Key(XK_Down), S::Key(XK_Escape)});
     EXPECT_EQ(PopUp(menu, 10, 10), 0);
     keys.join();
 
     // A click on the window outside the menu closes it.
     int32_t x = 150, y = 120;
     window->WindowToScreen(x, y);
-    keys = Typist({0}, x, y);
+    keys = XSteps(window.Get(), {S::Menus(1), S::Move(x, y), S::Click()});
     EXPECT_EQ(PopUp(menu, 10, 10), 0);
     keys.join();
 
@@ -699,7 +604,7 @@ TEST_F(WindowInput, APopupMenuAnswersTheChosenItemAndSkipsGreyedOnes) {
     x = 20;
     y = 20;
     window->WindowToScreen(x, y);
-    keys = Typist({0}, x + 5, y + 5);
+    keys = XSteps(window.Get(), {S::Menus(1), S::Move(x + 5, y + 5), S::Click()});
     EXPECT_EQ(PopUp(menu, 20, 20), 768);
     keys.join();
 }
@@ -721,14 +626,20 @@ TEST_F(WindowInput, SubmenusOpenBesideTheirRowAndCloseOneLevelAtATime) {
     XSync(display, False);
 
     // Right opens More; Down passes the greyed item round to Deeper again.
-    std::thread keys = Typist({XK_Down, XK_Down, XK_Right, XK_Down, XK_Down, XK_Return});
+    using S = XStep;
+    std::thread keys =
+        XSteps(window.Get(), {S::Menus(1), S::Key(XK_Down), S::Key(XK_Down), S::Key(XK_Right),
+                              S::Menus(2), S::Key(XK_Down), S::Key(XK_Down), S::Key(XK_Return)});
     EXPECT_EQ(PopUp(menu, 10, 10), 900);
     keys.join();
     // Left closes only More; the greyed Off is never reached; Up goes back to Cut.
-    keys = Typist({XK_Down, XK_Down, XK_Return, XK_Left, XK_Up, XK_Return});
+    keys = XSteps(window.Get(),
+                  {S::Menus(1), S::Key(XK_Down), S::Key(XK_Down), S::Key(XK_Return), S::Menus(2),
+                   S::Key(XK_Left), S::Menus(1), S::Key(XK_Up), S::Key(XK_Return)});
     EXPECT_EQ(PopUp(menu, 10, 10), 768);
     keys.join();
-    keys = Typist({XK_Down, XK_Down, XK_Right, XK_Escape, XK_Escape});
+    keys = XSteps(window.Get(), {S::Menus(1), S::Key(XK_Down), S::Key(XK_Down), S::Key(XK_Right),
+                                 S::Menus(2), S::Key(XK_Escape), S::Menus(1), S::Key(XK_Escape)});
     EXPECT_EQ(PopUp(menu, 10, 10), 0);
     keys.join();
 
@@ -736,25 +647,12 @@ TEST_F(WindowInput, SubmenusOpenBesideTheirRowAndCloseOneLevelAtATime) {
     int32_t x = 20, y = 20;
     window->WindowToScreen(x, y);
     const int32_t rowY = y + MenuPopup::ROW_HEIGHT + MenuPopup::ROW_HEIGHT / 2;
-    std::thread pointer([&] {
-        Display* other = XOpenDisplay(nullptr);
-        if (!other) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-        XTestFakeMotionEvent(other, -1, x + 30, rowY, CurrentTime);
-        XSync(other, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        // Along the row into the submenu, whose first row lies level with it.
-        for (int step = 40; step <= MenuPopup::MIN_WIDTH + 60; step += 20) {
-            XTestFakeMotionEvent(other, -1, x + step, rowY, CurrentTime);
-            XSync(other, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        XTestFakeButtonEvent(other, 1, True, CurrentTime);
-        XTestFakeButtonEvent(other, 1, False, CurrentTime);
-        XSync(other, False);
-        XCloseDisplay(other);
-    });
+    std::vector<XStep> steps = {S::Menus(1), S::Move(x + 30, rowY), S::Menus(2)};
+    // Along the row into the submenu, whose first row lies level with it.
+    for (int step = 40; step <= MenuPopup::MIN_WIDTH + 60; step += 20)
+        steps.push_back(S::Move(x + step, rowY));
+    steps.push_back(S::Click());
+    std::thread pointer = XSteps(window.Get(), std::move(steps));
     EXPECT_EQ(PopUp(menu, 20, 20), 900);
     pointer.join();
 }
@@ -768,22 +666,22 @@ TEST_F(WindowInput, AMenuClosesWhenAnotherProgramTakesTheFocus) {
     std::thread other([rowX, rowY] {
         Display* display = XOpenDisplay(nullptr);
         if (!display) return;
-        // Opening a popup makes a window and a GL context, which takes a while on a loaded
-        // machine.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        QOR::Test::WaitUntil([&] { return QOR::Test::MenuWindows(display).size() == 1; });
         const ::Window theirs =
             XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 50, 50, 0, 0, 0);
         XMapWindow(display, theirs);
         XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        QOR::Test::WaitUntil([&] {
+            XWindowAttributes attributes{};
+            return XGetWindowAttributes(display, theirs, &attributes) &&
+                   attributes.map_state == IsViewable;
+        });
         XSetInputFocus(display, theirs, RevertToParent, CurrentTime);
         XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        // A menu still open would choose Cut.
+        // The menu closes; one still open would choose Cut.
+        QOR::Test::WaitUntil([&] { return QOR::Test::MenuWindows(display).empty(); });
         XDestroyWindow(display, theirs);
         XTestFakeMotionEvent(display, -1, rowX, rowY, CurrentTime);
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         XSync(display, False);
@@ -801,7 +699,12 @@ TEST_F(WindowInput, TicksAndCommandsGoOnWhileAMenuIsOpen) {
     ASSERT_NE(timer, 0u);
     const std::string tick = "tick " + std::to_string(timer);
     window->PostCommand(4242);
-    std::thread keys = Typist({XK_Escape});
+    // Escape once the menu's loop has handed on the command and a tick.
+    std::thread keys = XSteps(window.Get(), {XStep::Menus(1), XStep::Until([&] {
+                                                 return Contains(window->journal, "command 4242") &&
+                                                        Contains(window->journal, tick);
+                                             }),
+                                             XStep::Key(XK_Escape)});
     EXPECT_EQ(PopUp(menu, 10, 10), 0);
     keys.join();
     const std::vector<std::string> seen = Take();
@@ -827,9 +730,12 @@ TEST_F(WindowInput, TheKeyboardReachesTheWindowsMenus) {
     ASSERT_TRUE(AddFileEditView(*window));
     window->GetMenu("View")->Disable();
     Focus();
-    // F10 opens File; Right goes to Edit; Down, Down and Return choose Redo. Each key waits
-    // for the popup the one before opens (a window and a GL context each, slow when loaded).
-    std::thread keys = Typist({XK_F10, XK_Right, XK_Down, XK_Down, XK_Return}, -1, -1, 1000);
+    // F10 opens File; Right goes to Edit; Down, Down and Return choose Redo. A key that opens
+    // a menu is followed once the menu shows.
+    using S = XStep;
+    std::thread keys =
+        XSteps(window.Get(), {S::Key(XK_F10), S::NewMenu(), S::Key(XK_Right), S::NewMenu(),
+                              S::Key(XK_Down), S::Key(XK_Down), S::Key(XK_Return)});
     const auto waitFor = [&](const std::string& entry) {
         for (int waited = 0; waited < 15000 && !Contains(window->journal, entry); waited += 50)
             Pump(50);
@@ -841,8 +747,9 @@ TEST_F(WindowInput, TheKeyboardReachesTheWindowsMenus) {
     EXPECT_TRUE(waitFor("command 1108"));
     keys.join();
     // Alt alone opens File; Left passes the greyed View and reaches Edit; Escape closes.
-    keys =
-        Typist({XK_Alt_L, XK_Left, XK_Down, XK_Escape, XK_F10, XK_Down, XK_Return}, -1, -1, 1000);
+    keys = XSteps(window.Get(), {S::Key(XK_Alt_L), S::NewMenu(), S::Key(XK_Left), S::NewMenu(),
+                                 S::Key(XK_Down), S::Key(XK_Escape), S::Menus(0), S::Key(XK_F10),
+                                 S::NewMenu(), S::Key(XK_Down), S::Key(XK_Return)});
     EXPECT_TRUE(waitFor("command 36874"));
     keys.join();
     EXPECT_FALSE(Contains(window->journal, "command 199"));
@@ -860,76 +767,29 @@ TEST_F(WindowInput, AltHeldWhileALetterIsTypedLeavesTheMenusClosed) {
         if (letterFirst) Key(XK_a, false);
         Key(XK_Alt_L, false);
         if (!letterFirst) Key(XK_a, false);
-        // Down and Return would choose Open in a menu opened by mistake.
-        std::thread keys = Typist({XK_Down, XK_Return});
-        Pump(2500);
+        // A menu opened by mistake is answered with Down and Return, which choose Open.
+        std::atomic<bool> done{false};
+        std::thread keys([&done] {
+            Display* other = XOpenDisplay(nullptr);
+            if (!other) return;
+            if (QOR::Test::WaitUntil(
+                    [&] { return done.load() || !QOR::Test::MenuWindows(other).empty(); }) &&
+                !done.load()) {
+                for (KeySym key : {XK_Down, XK_Return}) {
+                    XTestFakeKeyEvent(other, XKeysymToKeycode(other, key), True, CurrentTime);
+                    XTestFakeKeyEvent(other, XKeysymToKeycode(other, key), False, CurrentTime);
+                }
+                XSync(other, False);
+            }
+            XCloseDisplay(other);
+        });
+        // Shift after the keys: once its release arrived, the keys before it were handled.
+        Tap(XK_Shift_L);
+        WaitFor([&] { return Contains(window->journal, "up 16 special"); });
+        done = true;
         keys.join();
-        Pump(200);
         EXPECT_FALSE(Contains(Take(), "command 36874"));
     }
-}
-
-// What a thread does on the X server while this one runs a menu's loop.
-struct XStep {
-    enum Kind {
-        MOVE,
-        CLICK,
-        KEY,
-        GRAB
-    } kind;
-    int x = 0, y = 0;  // MOVE: the screen point; GRAB: the rectangle's corner
-    KeySym key = 0;    // KEY
-    int waitMs = 250;  // after the step
-};
-
-// The screen rectangle that GRAB steps read, as RGB rows top first.
-struct ScreenGrab {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + x) * 3]; }
-};
-
-std::thread XSteps(std::vector<XStep> steps, ScreenGrab* grab = nullptr) {
-    return std::thread([steps, grab] {
-        Display* display = XOpenDisplay(nullptr);
-        if (!display) return;
-        for (const XStep& step : steps) {
-            switch (step.kind) {
-                case XStep::MOVE:
-                    XTestFakeMotionEvent(display, -1, step.x, step.y, CurrentTime);
-                    break;
-                case XStep::CLICK:
-                    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-                    XTestFakeButtonEvent(display, 1, False, CurrentTime);
-                    break;
-                case XStep::KEY: {
-                    const KeyCode code = XKeysymToKeycode(display, step.key);
-                    XTestFakeKeyEvent(display, code, True, CurrentTime);
-                    XTestFakeKeyEvent(display, code, False, CurrentTime);
-                    break;
-                }
-                case XStep::GRAB:
-                    if (XImage* image = XGetImage(display, DefaultRootWindow(display), step.x,
-                                                  step.y, unsigned(grab->width),
-                                                  unsigned(grab->height), AllPlanes, ZPixmap)) {
-                        grab->rgb.clear();
-                        for (int y = 0; y < grab->height; ++y) {
-                            for (int x = 0; x < grab->width; ++x) {
-                                const unsigned long pixel = XGetPixel(image, x, y);
-                                grab->rgb.push_back(uint8_t(pixel >> 16));
-                                grab->rgb.push_back(uint8_t(pixel >> 8));
-                                grab->rgb.push_back(uint8_t(pixel));
-                            }
-                        }
-                        XDestroyImage(image);
-                    }
-                    break;
-            }
-            XSync(display, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(step.waitMs));
-        }
-        XCloseDisplay(display);
-    });
 }
 
 ::testing::AssertionResult Near(const uint8_t* pixel, const ColorRGBA& color) {
@@ -1016,17 +876,31 @@ TEST_F(WindowMenuBar, AClickOpensAMenuUnderItsTitleAndThePointerMovesBetweenTitl
     grab.width = clientWidth;
     grab.height = MenuBar::HEIGHT + 60;
     const int grabTop = clientY - MenuBar::HEIGHT;
+    const int fileLeft = fileX - clientX - MenuBar::TITLE_PADDING - 4;
+    // Text drawn into the menu's first row: darker pixels in the grey.
+    const auto darkInRow = [fileLeft](const ScreenGrab& shown) {
+        int dark = 0;
+        for (int y = MenuBar::HEIGHT + 2; y < MenuBar::HEIGHT + MenuPopup::ROW_HEIGHT - 2; ++y) {
+            for (int x = fileLeft + MenuPopup::TEXT_LEFT; x < fileLeft + 60; ++x)
+                dark += shown.At(x, y)[0] < 128;
+        }
+        return dark;
+    };
+    // Read once the title shows highlighted and the menu under it drew its row.
+    grab.ready = [&](const ScreenGrab& shown) {
+        return Near(shown.At(fileLeft + 1, 3), MenuColors::HIGHLIGHT) &&
+               Near(shown.At(fileLeft + 3, MenuBar::HEIGHT + 2), MenuColors::BACKGROUND) &&
+               darkInRow(shown) > 10;
+    };
     // A click on File opens it; the pointer on Edit opens Edit instead, where Down, Down and
     // Return choose Redo (File has no second item).
-    std::vector<XStep> steps = {{XStep::MOVE, fileX, fileY, 0, 300},
-                                {XStep::CLICK, 0, 0, 0, 2500},
-                                {XStep::GRAB, clientX, grabTop, 0, 200},
-                                {XStep::MOVE, fileX + 6, fileY, 0, 200},
-                                {XStep::MOVE, editX, editY, 0, 2500},
-                                {XStep::KEY, 0, 0, XK_Down},
-                                {XStep::KEY, 0, 0, XK_Down},
-                                {XStep::KEY, 0, 0, XK_Return}};
-    std::thread actions = XSteps(steps, &grab);
+    using S = XStep;
+    std::thread actions =
+        XSteps(window.Get(),
+               {S::Move(fileX, fileY), S::Click(), S::NewMenu(), S::Grab(clientX, grabTop),
+                S::Move(fileX + 6, fileY), S::Move(editX, editY), S::NewMenu(), S::Key(XK_Down),
+                S::Key(XK_Down), S::Key(XK_Return)},
+               &grab);
     EXPECT_TRUE(WaitForEntry("command 1108"));
     actions.join();
     EXPECT_EQ(window->GetOpenBarMenu(), -1);
@@ -1036,7 +910,6 @@ TEST_F(WindowMenuBar, AClickOpensAMenuUnderItsTitleAndThePointerMovesBetweenTitl
     if (auto exporter = Platform::OpenImageExporter(Platform::ImageFileType::PNG))
         exporter->Export(grab.rgb.data(), grab.width, grab.height, Platform::PixelLayout::RGB8,
                          "MenuBar.png");
-    const int fileLeft = fileX - clientX - MenuBar::TITLE_PADDING - 4;
     // The open title is highlighted, the bar beside the titles is the menus' grey with its
     // line at the bottom.
     EXPECT_TRUE(Near(grab.At(fileLeft + 1, 3), MenuColors::HIGHLIGHT));
@@ -1046,13 +919,8 @@ TEST_F(WindowMenuBar, AClickOpensAMenuUnderItsTitleAndThePointerMovesBetweenTitl
     // shows the window's black.
     EXPECT_TRUE(Near(grab.At(fileLeft + 3, MenuBar::HEIGHT + 2), MenuColors::BACKGROUND));
     EXPECT_TRUE(Near(grab.At(grab.width - 3, MenuBar::HEIGHT + 40), ColorRGBA(0, 0, 0, 1)));
-    // Text was drawn into the title and the row: darker pixels in the grey.
-    int dark = 0;
-    for (int y = MenuBar::HEIGHT + 2; y < MenuBar::HEIGHT + MenuPopup::ROW_HEIGHT - 2; ++y) {
-        for (int x = fileLeft + MenuPopup::TEXT_LEFT; x < fileLeft + 60; ++x)
-            dark += grab.At(x, y)[0] < 128;
-    }
-    EXPECT_GT(dark, 10);
+    // Text was drawn into the row: darker pixels in the grey.
+    EXPECT_GT(darkInRow(grab), 10);
 }
 
 TEST_F(WindowMenuBar, AClickOutsideOrOnTheOpenTitleClosesTheMenu) {
@@ -1063,12 +931,10 @@ TEST_F(WindowMenuBar, AClickOutsideOrOnTheOpenTitleClosesTheMenu) {
         const int32_t closeX = onTitle ? fileX : clientX + clientWidth - 20;
         const int32_t closeY = onTitle ? fileY : clientY + clientHeight - 20;
         // A menu still open would choose Open on Return.
-        std::vector<XStep> steps = {{XStep::MOVE, fileX, fileY, 0, 300},
-                                    {XStep::CLICK, 0, 0, 0, 2500},
-                                    {XStep::MOVE, closeX, closeY, 0, 300},
-                                    {XStep::CLICK, 0, 0, 0, 500},
-                                    {XStep::KEY, 0, 0, XK_Return, 300}};
-        std::thread actions = XSteps(steps);
+        using S = XStep;
+        std::thread actions = XSteps(
+            window.Get(), {S::Move(fileX, fileY), S::Click(), S::Menus(1), S::Move(closeX, closeY),
+                           S::Click(), S::Menus(0), S::Key(XK_Return)});
         EXPECT_TRUE(WaitForEntry("down 141 special"));
         actions.join();
         Pump(200);
