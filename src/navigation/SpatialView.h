@@ -134,6 +134,8 @@ public:
     void SetTransitionTime(float seconds) { m_transitionTime = seconds; }
     float GetTransitionTime() const { return m_transitionTime; }
     bool IsTransitionActive() const { return m_transitionActive; }
+    // Whether the help panel is sliding in or out at the view's scene time.
+    bool IsHelpSliding() const;
     // Stops a running camera transition: the current camera shows from the next frame on.
     void CancelTransition() {
         m_transitionStart = -std::numeric_limits<double>::infinity();

@@ -330,6 +330,11 @@ int32_t SpatialView::HelpRows() const {
     return (lines + columns - 1) / columns;
 }
 
+bool SpatialView::IsHelpSliding() const {
+    const double s = (m_sceneTime - m_helpAnimStart) / HELP_SLIDE_SECONDS;
+    return s >= 0.0 && s <= 1.0;
+}
+
 void SpatialView::DrawHelpPanel() {
     Renderer* renderer = GetRenderer();
     if (!renderer) return;

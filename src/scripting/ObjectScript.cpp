@@ -9,6 +9,7 @@
 // box anywhere keeps the address of a dead object.
 #include "scripting/ObjectScript.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "math/ColorRGB.h"
@@ -17,6 +18,7 @@
 #include "math/script/ScriptBinding.h"
 #include "scripting/ScriptBox.h"
 #include "scripting/ScriptBoxList.h"
+#include "scripting/ScriptCalls.h"
 #include "scripting/VirtualMachine.h"
 
 extern "C" {
@@ -62,6 +64,11 @@ int GlobalClassesTable(lua_State* L) {
     return lua_gettop(L);
 }
 
+// Calls from scripts into engine objects (ScriptCalls.h).
+std::atomic<uint64_t> g_callSerial{0};
+
+void CountCall() { g_callSerial.fetch_add(1, std::memory_order_relaxed); }
+
 // Upvalues of the closures: 1 the method-table entry, 2 the class.
 const ObjectMethod* EntryOf(lua_State* L) {
     return static_cast<const ObjectMethod*>(lua_touserdata(L, lua_upvalueindex(1)));
@@ -84,6 +91,7 @@ int DeadBoxIndex(lua_State* L) {
 }
 
 int MethodThunk(lua_State* L) {
+    CountCall();
     const ObjectMethod* entry = EntryOf(L);
     const ObjectScript* scriptClass = ClassOf(L, 2);
     Object* object = scriptClass->FromLua(L, 1);
@@ -93,6 +101,7 @@ int MethodThunk(lua_State* L) {
 }
 
 int MetamethodThunk(lua_State* L) {
+    CountCall();
     const ObjectMethod* entry = EntryOf(L);
     const ObjectScript* scriptClass = ClassOf(L, 2);
     int position = 1;
@@ -112,6 +121,7 @@ int MetamethodThunk(lua_State* L) {
 // "__index" and "__newindex" of a class that lists none while a base class does: the
 // class's own versions, so that its own properties and methods are found.
 int IndexThunk(lua_State* L) {
+    CountCall();
     const ObjectScript* scriptClass = ClassOf(L, 1);
     Object* object = scriptClass->FromLua(L, 1);
     if (!object) {
@@ -121,6 +131,7 @@ int IndexThunk(lua_State* L) {
     return scriptClass->LuaIndex(object, L);
 }
 int NewIndexThunk(lua_State* L) {
+    CountCall();
     const ObjectScript* scriptClass = ClassOf(L, 1);
     Object* object = scriptClass->FromLua(L, 1);
     if (!object) return RefuseInstances(L, scriptClass->GetClassName(), "__newindex");
@@ -336,6 +347,8 @@ int ObjectScript::GetClassTable(VirtualMachine* machine) const {
     lua_replace(L, index);
     return lua_istable(L, index) ? index : 0;
 }
+
+uint64_t GetScriptCallSerial() { return g_callSerial.load(std::memory_order_relaxed); }
 
 bool ObjectScript::RegisterClass(VirtualMachine* machine) const {
     if (!VirtualMachine::IsValid(machine) || !machine->GetState()) return false;

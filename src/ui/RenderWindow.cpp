@@ -138,6 +138,7 @@ void RenderWindow::OnDisplay() {
             std::deque<Rectangle> rects;
             for (const DirtyRect& entry : dirty) rects.push_back(entry.rect);
             renderer.DisplayBackBuffer(rects);
+            ++m_presentedFrames;
         }
         ClearDirtyRects();
         ClearFullRedraw();

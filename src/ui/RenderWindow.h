@@ -10,6 +10,7 @@
 // Script class QOR.RenderWindow: RenderWindowScript.cpp.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "ui/Window.h"
@@ -50,12 +51,15 @@ public:
     bool SetAntialiasing(int32_t level);
 
     bool IsResizePending() const { return m_resizePending; }
+    // The frames drawn and shown on screen since the window was made.
+    uint64_t GetPresentedFrames() const { return m_presentedFrames; }
 
 private:
     std::unique_ptr<Renderer> m_renderer;
     bool m_resizePending = true;
     bool m_inDisplay = false;
     bool m_capturing = false;
+    uint64_t m_presentedFrames = 0;
 };
 
 }  // namespace QOR

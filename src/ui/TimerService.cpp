@@ -286,6 +286,8 @@ void TimerService::OnWindowPainted(EventHandler* window) {
     }
 }
 
+void TimerService::ReleaseTick(EventHandler* window) { OnWindowPainted(window); }
+
 double TimerService::GetTimeMilliseconds() {
     return static_cast<double>(Platform::GetTimerMilliseconds());
 }

@@ -66,6 +66,9 @@ public:
     static bool DeliverTick(uint32_t message, uint64_t serial);
     // The window has painted: its own single timer may post again.
     static void OnWindowPainted(EventHandler* window);
+    // The window handled its own tick without asking for a paint: its single timer may post
+    // again all the same (a tick that has nothing to draw would otherwise be its last).
+    static void ReleaseTick(EventHandler* window);
 
     // The timer clock in milliseconds, as an unsigned 32-bit count.
     static double GetTimeMilliseconds();

@@ -26,6 +26,7 @@
 #include "scene/SceneTraversal.h"
 #include "scene/TransparencySorter.h"
 #include "scripting/Script.h"
+#include "scripting/ScriptCalls.h"
 #include "scripting/VirtualMachine.h"
 #include "system/System.h"
 #include "ui/Icon.h"
@@ -132,6 +133,7 @@ void QORSpatialView::UpdateCommandBar() {
 }
 
 void QORSpatialView::OnControlCommand(View* control, int32_t kind, int32_t commandId) {
+    NoteChange();
     if (control && control == m_commandBar.Get()) {
         const int32_t command = m_commandBar->GetSelectedItem(true);
         if (RenderWindow* window = GetWindow())
@@ -302,6 +304,7 @@ bool QORSpatialView::StartFrameTimer(bool resetClock) {
     if (!window || !TimerService::StartTimer(window, m_frameInterval)) return false;
     if (resetClock) ResetClock();
     m_timerRunning = true;
+    NoteChange();
     return true;
 }
 
@@ -339,9 +342,66 @@ void QORSpatialView::OnTimer(double elapsedMilliseconds) {
     m_sceneClock += m_pendingAdvance;
     m_pendingAdvance = 0.0;
     m_sceneSeconds = m_sceneClock * 0.001;
+    m_inTick = true;
     SetSceneTime(m_sceneSeconds, true, false);
     SyncUserCamera(m_sceneSeconds);
-    RequestRender(true);
+    m_tickFramePending = IsFrameDue();
+    if (m_tickFramePending) {
+        RequestRender(true);
+    } else {
+        ++m_stillTicks;
+        TimerService::ReleaseTick(window);
+    }
+    m_inTick = false;
+}
+
+void QORSpatialView::RequestDisplay() {
+    if (!m_inTick) NoteChange();
+    SpatialView::RequestDisplay();
+}
+
+bool QORSpatialView::MovesByItself(const Spatial* spatial) {
+    for (int i = 0; i < spatial->GetControllerQuantity(); ++i) {
+        const Object* controller = spatial->GetController(i);
+        if (controller && controller->IsDerived(Controller::TYPE) &&
+            static_cast<const Controller*>(controller)->Active)
+            return true;
+    }
+    return spatial->HasScriptEvent(Spatial::SE_UPDATE);
+}
+
+namespace {
+
+bool MovesBelow(const Spatial* spatial) {
+    if (!spatial) return false;
+    if (QORSpatialView::MovesByItself(spatial)) return true;
+    if (!spatial->IsDerived(Node::TYPE)) return false;
+    const Node* node = static_cast<const Node*>(spatial);
+    for (int i = 0; i < node->GetQuantity(); ++i)
+        if (MovesBelow(node->GetChild(i))) return true;
+    return false;
+}
+
+}  // namespace
+
+bool QORSpatialView::IsFrameDue() {
+    bool moving = m_sceneMoving || m_exporting || m_frameExportPending || IsTransitionActive() ||
+                  IsHelpSliding();
+    if (const MovieIO* movies = MediaManager::GetMovieIO())
+        moving = moving || movies->GetMovieCount() > 0;
+    // The thumbnail of a new scene waits for its ninth frame.
+    if (const QORViewerWindow* window = GetViewerWindow())
+        moving = moving || window->GetPendingThumbnail() != 0;
+    for (int i = 0; i < GetOverlayQuantity() && !moving; ++i) {
+        const Overlay* overlay = GetOverlayAt(i);
+        moving = overlay->IsEnabled() && MovesBelow(overlay->GetRoot());
+    }
+    const uint64_t calls = GetScriptCallSerial();
+    const bool due = moving || m_wasMoving || m_changeNoted || calls != m_scriptCallsSeen;
+    m_wasMoving = moving;
+    m_changeNoted = false;
+    m_scriptCallsSeen = calls;
+    return due;
 }
 
 // ---- Scene time ------------------------------------------------------------------------------
@@ -350,13 +410,7 @@ bool QORSpatialView::IsAnimated(Spatial* spatial) const {
     const Spatial* user = GetUserNode();
     if (user && spatial->IsDescendantOf(user)) return true;
     if (spatial->IsExactly(BillboardNode::TYPE)) return true;
-    for (int i = 0; i < spatial->GetControllerQuantity(); ++i) {
-        const Object* controller = spatial->GetController(i);
-        if (controller && controller->IsDerived(Controller::TYPE) &&
-            static_cast<const Controller*>(controller)->Active)
-            return true;
-    }
-    return spatial->HasScriptEvent(Spatial::SE_UPDATE);
+    return MovesByItself(spatial);
 }
 
 void QORSpatialView::MarkForUpdate(Spatial* spatial) {
@@ -402,8 +456,14 @@ double QORSpatialView::SetSceneTime(double time, bool update, bool force) {
     if (update) {
         RefreshUpdateList();
         for (Spatial* spatial : m_updateList) spatial->UpdateEnabled = time == 0.0;
-        for (Spatial* spatial : m_updateList)
-            if (IsAnimated(spatial)) MarkForUpdate(spatial);
+        m_sceneMoving = false;
+        for (Spatial* spatial : m_updateList) {
+            if (!IsAnimated(spatial)) continue;
+            MarkForUpdate(spatial);
+            // Billboards and the user node's followers change with the camera only, which
+            // input moves.
+            if (!m_sceneMoving && MovesByItself(spatial)) m_sceneMoving = true;
+        }
         for (Spatial* spatial : m_updateList) {
             const Spatial* target = spatial->GetTarget();
             if (!spatial->UpdateEnabled && target && target->UpdateEnabled) MarkForUpdate(spatial);
@@ -491,6 +551,9 @@ bool QORSpatialView::IsSceneEmpty(bool ignoreScene) const {
 // ---- Drawing ---------------------------------------------------------------------------------
 
 void QORSpatialView::Draw(const Rectangle& clip) {
+    // A paint may draw the view once per dirty rectangle: every drawing up to the next tick
+    // belongs to the frame that the last tick asked for, when it asked for one.
+    if (!m_tickFramePending) NoteChange();
     m_statusClip = clip;
     if (m_hints && m_hints->IsEnabled()) FitHintsCamera();
     if (m_blankNextFrame) {
@@ -522,6 +585,8 @@ void QORSpatialView::Draw(const Rectangle& clip) {
             ++m_frameCounter;
         m_frameAdvanced = false;
     }
+    // What the drawing itself asked of the scripts changes nothing to draw again for.
+    m_scriptCallsSeen = GetScriptCallSerial();
 }
 
 }  // namespace QOR

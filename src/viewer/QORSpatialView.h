@@ -2,8 +2,14 @@
 // keeps the frame clock: the window's single periodic timer drives the frame ticks (a tick
 // waits until the window has painted, so ticks never pile up), each tick advances the scene
 // clock, sets the scene time with the per-frame update marks and keeps the window's "user"
-// camera node on the current navigator's camera. It carries the logo, the optional software
-// cursor and the command bar, and is published to the window's scripts as the global "view".
+// camera node on the current navigator's camera. A tick draws a frame only when the picture
+// may differ from the last one: while something in the scene or its overlays moves, a camera
+// transition, the help panel's slide, a movie or an export runs, or after input, a command, a
+// script call or a frame drawn for another reason (one more frame then, so that what the tick
+// itself brings along, the user node on the camera and the turned billboards, is shown too).
+// A still scene thus costs no drawing, while its clock goes on; the time and frame-rate texts
+// show the values of the last drawn frame. It carries the logo, the optional software cursor
+// and the command bar, and is published to the window's scripts as the global "view".
 // Script class QOR.QORSpatialView: QORSpatialViewScript.cpp.
 #pragma once
 
@@ -64,8 +70,17 @@ public:
     bool OnInitialize() override;
     // Stops the frame timer, withdraws "view", then stops the spatial view.
     bool OnTerminate() override;
-    // The frame tick: advances the scene clock and asks for a redraw.
+    // The frame tick: advances the scene clock and asks for a redraw when a frame is due.
     void OnTimer(double elapsedMilliseconds) override;
+    // Something on screen may have changed: the next frame tick draws.
+    void NoteChange() { m_changeNoted = true; }
+    // A redraw that does not come from a frame tick counts as a change.
+    void RequestDisplay() override;
+    // Frame ticks that had nothing to draw.
+    uint64_t GetStillTicks() const { return m_stillTicks; }
+    // Whether the spatial changes with time by itself: an active controller or an "Update"
+    // handler.
+    static bool MovesByItself(const Spatial* spatial);
     // One frame: the spatial view, then the deferred timer start.
     void Draw(const Rectangle& clip) override;
     // With update, marks what changes this frame first; the animation rate scales the time
@@ -407,6 +422,8 @@ private:
     Spatial* GetUserNode() const;
     size_t RefreshUpdateList();
     bool IsAnimated(Spatial* spatial) const;
+    // Whether the frame tick that asks has a frame to draw (and takes the changes noted).
+    bool IsFrameDue();
     static void MarkForUpdate(Spatial* spatial);
 
     // Frame clock.
@@ -422,6 +439,14 @@ private:
     double m_reportedTime = 0.0;  // unscaled scene time while the rate is not 1
     unsigned m_frameCounter = 0;
     bool m_frameAdvanced = false;
+    // Drawing on change.
+    bool m_changeNoted = true;
+    bool m_inTick = false;
+    bool m_tickFramePending = false;
+    bool m_sceneMoving = false;  // by the last update pass
+    bool m_wasMoving = false;    // at the previous tick: one frame more after motion ends
+    uint64_t m_scriptCallsSeen = 0;
+    uint64_t m_stillTicks = 0;
     bool m_exporting = false;
     // Screen states.
     bool m_welcomeShown = true;

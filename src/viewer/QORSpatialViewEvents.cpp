@@ -273,6 +273,7 @@ bool QORSpatialView::AcceptsUntrackedRelease() const {
 
 bool QORSpatialView::OnMouseClick(int32_t button, int32_t state, int32_t x, int32_t y,
                                   int32_t modifiers) {
+    NoteChange();
     if (m_showCursor && m_cursor)
         m_cursorTint = state == MOUSE_UP ? ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f)
                                          : ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f);
@@ -310,6 +311,8 @@ bool QORSpatialView::MotionSide(bool userSide, int32_t buttons, int32_t x, int32
 }
 
 bool QORSpatialView::OnMouseMotion(int32_t buttons, int32_t x, int32_t y, int32_t modifiers) {
+    // A bare move shows only through what it makes others do (a hover, a script).
+    if (buttons || m_showCursor) NoteChange();
     if (m_showCursor && m_cursor) {
         m_cursorX = x;
         m_cursorY = y;
@@ -325,6 +328,7 @@ bool QORSpatialView::OnMouseMotion(int32_t buttons, int32_t x, int32_t y, int32_
 
 bool QORSpatialView::OnMouseWheel(int32_t direction, int32_t notches, int32_t x, int32_t y,
                                   int32_t modifiers) {
+    NoteChange();
     bool handled = false;
     PickRecord record;
     Vector3f origin, ray;
@@ -357,6 +361,7 @@ bool QORSpatialView::FireKeyEvent(const char* eventName, int32_t key, int32_t x,
 }
 
 bool QORSpatialView::OnKeyUp(int32_t key, int32_t x, int32_t y) {
+    NoteChange();
     if (FireKeyEvent("KeyUp", key, x, y)) return true;
     return SpatialView::OnKeyUp(key, x, y);
 }
@@ -431,6 +436,7 @@ bool QORSpatialView::FireResize(int32_t width, int32_t height) {
 }
 
 void QORSpatialView::Fit(const Rectangle& parentRect) {
+    NoteChange();
     SpatialView::Fit(parentRect);
     FireResize(m_rect.width, m_rect.height);
 }

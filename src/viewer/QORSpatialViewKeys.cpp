@@ -62,6 +62,7 @@ void QORSpatialView::SetKeySwitches(const bool switches[KS_QUANTITY]) {
 }
 
 bool QORSpatialView::OnKeyDown(int32_t key, int32_t x, int32_t y) {
+    NoteChange();
     const bool gallery = IsGalleryShown();
     bool swallow = false;
     // A typed character never counts as the special key of the same number.
@@ -255,6 +256,7 @@ bool QORSpatialView::AcceptsDrag(DragItem* item) {
 }
 
 void QORSpatialView::OnDragDone(DragItem* item, View* source) {
+    NoteChange();
     SpatialView::OnDragDone(item, source);
     QORViewerWindow* window = GetViewerWindow();
     Application* application = Application::Get();

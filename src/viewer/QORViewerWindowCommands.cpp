@@ -72,6 +72,8 @@ std::string ImportFailureText(const std::string& requestPath) {
 }  // namespace
 
 bool QORViewerWindow::OnCommand(int32_t commandId) {
+    // Many commands change only what the next frame shows.
+    if (m_view) m_view->NoteChange();
     if (QORBaseWindow::OnCommand(commandId)) return true;
     Application* application = Application::Get();
     switch (commandId) {
