@@ -143,17 +143,24 @@ void WriteCollada(const std::filesystem::path& path) {
         "count=\"%d\" stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" "
         "type=\"float\"/><param name=\"Z\" type=\"float\"/></accessor>"
         "</technique_common></source>\n<vertices id=\"grid-vertices\"><input "
-        "semantic=\"POSITION\" source=\"#grid-positions\"/></vertices>\n<triangles "
-        "count=\"%d\"><input semantic=\"VERTEX\" source=\"#grid-vertices\" "
-        "offset=\"0\"/><p>",
-        POINTS, TRIANGLES);
-    for (int t = 0; t < TRIANGLES; ++t) {
-        int c[3];
-        Corners(t, c);
-        out.Print("%d %d %d ", c[0], c[1], c[2]);
+        "semantic=\"POSITION\" source=\"#grid-positions\"/></vertices>\n",
+        POINTS);
+    // Blocks of 250,000 triangles: each text node stays below the XML parsers' 10 MB bound.
+    constexpr int BLOCK = 250000;
+    for (int first = 0; first < TRIANGLES; first += BLOCK) {
+        out.Print(
+            "<triangles count=\"%d\"><input semantic=\"VERTEX\" "
+            "source=\"#grid-vertices\" offset=\"0\"/><p>",
+            BLOCK);
+        for (int t = first; t < first + BLOCK; ++t) {
+            int c[3];
+            Corners(t, c);
+            out.Print("%d %d %d ", c[0], c[1], c[2]);
+        }
+        out.Print("</p></triangles>\n");
     }
     out.Print(
-        "</p></triangles>\n</mesh></geometry></library_geometries>\n"
+        "</mesh></geometry></library_geometries>\n"
         "<library_visual_scenes><visual_scene id=\"scene\"><node id=\"grid-node\" "
         "name=\"grid\"><instance_geometry url=\"#grid\"/></node></visual_scene>"
         "</library_visual_scenes>\n<scene><instance_visual_scene url=\"#scene\"/></scene>\n"
@@ -257,16 +264,14 @@ void WriteLwo(const std::filesystem::path& path) {
     Out(path).Bytes("FORM" + Be(uint32_t(body.size()), 4) + body);
 }
 
-// A scene that loads the generated object, with one key per motion channel.
+// A scene that loads the generated object.
 void WriteLws(const std::filesystem::path& path, const std::filesystem::path& object) {
     Out out(path);
     out.Print(
-        "LWSC\n2\n\nFirstFrame 1\nLastFrame 60\nFrameStep 1\nFramesPerSecond 30\n\n"
-        "LoadObject %s\nShowObject 7 -1 0.5 0.5 0.5\nObjectMotion (unnamed)\n  9\n",
+        "LWSC\n3\n\nFirstFrame 1\nLastFrame 60\nFrameStep 1\nFramesPerSecond 30\n\n"
+        "LoadObjectLayer 1 %s\nShowObject 7 -1 0.5 0.5 0.5\n\nAmbientColor 255 255 255\n"
+        "AmbIntensity 0.05\n",
         object.c_str());
-    for (int channel = 0; channel < 9; ++channel)
-        out.Print("  1\n  %g 0 0 0 0 0\n", channel >= 6 ? 1.0 : 0.0);
-    out.Print("\nAmbientColor 255 255 255\nAmbIntensity 0.05\n");
 }
 
 void WriteFbx(const std::filesystem::path& path) {
