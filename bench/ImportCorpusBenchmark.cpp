@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -84,8 +85,12 @@ public:
     }
     Out(const Out&) = delete;
     Out& operator=(const Out&) = delete;
-    template <typename... Args> void Print(const char* format, Args... args) {
-        if (m_file) std::fprintf(m_file, format, args...);
+    __attribute__((format(printf, 2, 3))) void Print(const char* format, ...) {
+        if (!m_file) return;
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(m_file, format, args);
+        va_end(args);
     }
     void Bytes(const std::string& bytes) {
         if (m_file) std::fwrite(bytes.data(), 1, bytes.size(), m_file);
