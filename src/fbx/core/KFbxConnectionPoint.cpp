@@ -1,5 +1,6 @@
 #include "fbx/core/KFbxConnectionPoint.h"
 
+#include "fbx/core/KFbxChangeCount.h"
 #include "fbx/core/KFbxNew.h"
 
 namespace QOR::Fbx {
@@ -78,12 +79,14 @@ bool KFbxConnectionPoint::IsConnectedDst(const KFbxConnectionPoint* point) const
 }
 
 void KFbxConnectionPoint::InsertEntry(bool sources, KFbxConnectionPoint* point, int type) {
+    NoteModelChange();
     const int at = sources ? mSourceCount : mSourceCount + mDestinationCount;
     if (mConnections.InsertAt(at, Entry{point, type}) < 0) return;
     ++(sources ? mSourceCount : mDestinationCount);
 }
 
 void KFbxConnectionPoint::RemoveEntry(bool sources, int index) {
+    NoteModelChange();
     mConnections.RemoveAt(sources ? index : mSourceCount + index);
     --(sources ? mSourceCount : mDestinationCount);
 }

@@ -1,7 +1,10 @@
 #include "fbx/core/KFbxNameRegistries.h"
 
+#include <cstdint>
+#include <cstring>
 #include <map>
-#include <set>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "fbx/core/KString.h"
@@ -10,16 +13,29 @@ namespace QOR::Fbx {
 
 namespace {
 
-// Byte order of the pooled texts; a C string is looked up without making a KString of it.
-struct PoolOrder {
+// Hashing and equality of the pooled texts; a C string is looked up without making a KString
+// of it.
+std::string_view View(const KString& text) { return {text.GetBuffer(), size_t(text.GetLen())}; }
+
+struct PoolHash {
     using is_transparent = void;
-    bool operator()(const KString& a, const KString& b) const { return a < b; }
-    bool operator()(const KString& a, const char* b) const { return a.Compare(b) < 0; }
-    bool operator()(const char* a, const KString& b) const { return b.Compare(a) > 0; }
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    size_t operator()(const KString& text) const { return (*this)(View(text)); }
+    size_t operator()(const char* text) const { return (*this)(std::string_view(text)); }
 };
 
-// std::set nodes never move, so the address of a pooled string is a stable handle.
-std::set<KString, PoolOrder>* gNamePool = nullptr;
+struct PoolEqual {
+    using is_transparent = void;
+    bool operator()(const KString& a, const KString& b) const { return View(a) == View(b); }
+    bool operator()(const KString& a, const char* b) const { return View(a) == b; }
+    bool operator()(const char* a, const KString& b) const { return View(b) == a; }
+};
+
+// The nodes of an unordered set never move, so the address of a pooled string is a stable
+// handle.
+std::unordered_set<KString, PoolHash, PoolEqual>* gNamePool = nullptr;
+// Counts the pools made, so that what a thread remembers of an earlier pool is not used.
+uint64_t gPoolGeneration = 0;
 
 // Ordered by the second text, then the first.
 struct SymbolOrder {
@@ -43,7 +59,9 @@ std::map<KString, KString>& Channels() {
 }  // namespace
 
 void CreateNamePool() {
-    if (!gNamePool) gNamePool = new std::set<KString, PoolOrder>;
+    if (gNamePool) return;
+    gNamePool = new std::unordered_set<KString, PoolHash, PoolEqual>;
+    ++gPoolGeneration;
 }
 
 void DestroyNamePool() {
@@ -57,6 +75,26 @@ const KString* InternName(const char* name) {
     if (!name || !gNamePool) return nullptr;
     const auto found = gNamePool->find(name);
     return found != gNamePool->end() ? &*found : &*gNamePool->emplace(name).first;
+}
+
+const KString* FindInternedName(const char* name) {
+    if (!name || !gNamePool) return nullptr;
+    // Names are mostly the same texts at the same addresses asked for again: the last answer
+    // for an address is kept, and checked against the text before it is given again.
+    struct Recent {
+        const char* mName;
+        const KString* mPooled;
+        uint64_t mGeneration;
+    };
+    thread_local Recent recent[64] = {};
+    Recent& slot = recent[(reinterpret_cast<uintptr_t>(name) >> 3) & 63];
+    if (slot.mName == name && slot.mGeneration == gPoolGeneration &&
+        std::strcmp(name, slot.mPooled->GetBuffer()) == 0)
+        return slot.mPooled;
+    const auto found = gNamePool->find(name);
+    if (found == gNamePool->end()) return nullptr;
+    slot = Recent{name, &*found, gPoolGeneration};
+    return &*found;
 }
 
 void InternName(const KString*& handle, const char* name) { handle = InternName(name ? name : ""); }

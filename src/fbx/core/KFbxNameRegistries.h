@@ -19,6 +19,8 @@ bool NamePoolExists();
 // The pooled string of the text, interned when absent; NULL for a NULL name or without a
 // pool.
 const KString* InternName(const char* name);
+// The pooled string of the text when the pool holds it, else NULL; it adds nothing.
+const KString* FindInternedName(const char* name);
 // The same into a handle, with a NULL name interned as "".
 void InternName(const KString*& handle, const char* name);
 

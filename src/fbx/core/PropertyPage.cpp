@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fbx/core/KFbxChangeCount.h"
 #include "fbx/core/KFbxDataType.h"
 #include "fbx/core/KFbxNameRegistries.h"
 #include "fbx/core/KFbxNew.h"
@@ -99,9 +100,13 @@ const char* PropertyDefinition::GetName() const { return mName ? mName->GetBuffe
 
 const char* PropertyDefinition::GetLabel() const { return mLabel ? mLabel->GetBuffer() : ""; }
 
-void PropertyDefinition::SetLabel(const char* label) { mLabel = InternName(label); }
+void PropertyDefinition::SetLabel(const char* label) {
+    NoteModelChange();
+    mLabel = InternName(label);
+}
 
 bool PropertyDefinition::SetLimit(bool maximum, const void* value, int code) {
+    NoteModelChange();
     void*& limit = maximum ? mMax : mMin;
     const int typeCode = GetTypeCode();
     if (!limit) limit = KFbxDataType::NewValueBuffer(typeCode);
@@ -115,6 +120,7 @@ bool PropertyDefinition::GetLimit(bool maximum, void* out, int code) const {
 }
 
 int PropertyDefinition::AddEnumValue(const char* text) {
+    NoteModelChange();
     if (GetTypeCode() != eFbxEnum) return -1;
     if (!mEnumItems) mEnumItems = KFbxNew<KStringList>();
     if (!mEnumItems) return -1;
@@ -180,6 +186,7 @@ PropertyPage::~PropertyPage() {
 // The instance keeps everything it saw of this page and its parents, as its own, and becomes
 // a root page.
 void PropertyPage::MaterializeInstance(PropertyPage* instance) {
+    NoteModelChange();
     const int end = GetIdEnd();
     std::vector<std::pair<int, uint32_t>> seen;
     for (int id = 0; id < end; ++id)
@@ -207,6 +214,7 @@ void PropertyPage::MaterializeInstance(PropertyPage* instance) {
             }
             entry = instance->LocalFind(id);
             Assign(entry->mDefinition, copy);
+            instance->InvalidateNameIndex();
         }
         if (!entry->mValue) Assign(entry->mValue, CopyValue(FindValue(id)));
         entry->mFlags = NEW_PROPERTY_FLAGS | flags;
@@ -254,11 +262,13 @@ PageEntry* PropertyPage::InsertLocal(int id, const PageEntry& entry) {
 }
 
 void PropertyPage::EraseLocal(int id) {
+    NoteModelChange();
     const auto at = std::lower_bound(mEntries.begin(), mEntries.end(), id,
                                      [](const Slot& slot, int key) { return slot.mId < key; });
     if (at == mEntries.end() || at->mId != id) return;
     PageEntry entry = at->mEntry;
     mEntries.erase(at);
+    if (entry.mDefinition) InvalidateNameIndex();
     if (mBatch > 0)
         std::erase_if(mNameCache, [id](const CacheEntry& cached) { return cached.mId == id; });
     Release(entry);  // after the erase: releasing connections may reach this page again
@@ -466,6 +476,7 @@ int PropertyPage::FindCached(int parentId, const char* name) const {
 
 int PropertyPage::AddProperty(int parentId, PropertyDefinition* definition, PropertyValue* value,
                               PropertyConnections* connections, bool expand) {
+    NoteModelChange();
     if (!mCounter) {
         Unref(Ref(definition));
         Unref(Ref(value));
@@ -480,6 +491,9 @@ int PropertyPage::AddProperty(int parentId, PropertyDefinition* definition, Prop
     entry.mFlags = NEW_PROPERTY_FLAGS;
     InsertLocal(id, entry);
     if (mBatch > 0) CacheName(parentId, definition, id);
+    // Ids grow: an id already indexed under the key stays first.
+    if (mNameIndexValid && definition && definition->GetInternedName())
+        mNameIndex.emplace(NameKey{parentId, definition->GetInternedName()}, id);
 
     PropertyPage* type = definition ? definition->mDataType : nullptr;
     if (expand && type && type != this) {
@@ -509,7 +523,13 @@ int PropertyPage::Find(int parentId, const char* name, PropertyPage* dataType, b
         const PropertyDefinition* definition = FindDefinition(cached);
         if (!dataType || (definition && definition->mDataType == dataType)) return cached;
     }
-    const KString* interned = InternName(name);
+    // Every pooled definition name is interned: a text the pool does not hold names nothing.
+    const KString* interned = NamePoolExists() ? FindInternedName(name) : nullptr;
+    if (exact && NamePoolExists()) {
+        if (!interned) return -1;
+        int found = -1;
+        if (FindByIndex(parentId, interned, dataType, found)) return found;
+    }
     for (IdWalk walk(this, parentId); walk.Next();) {
         if (walk.mEntry->mParentId != parentId) continue;
         const PropertyDefinition* definition = walk.mDefinition;
@@ -521,6 +541,51 @@ int PropertyPage::Find(int parentId, const char* name, PropertyPage* dataType, b
         if (match) return walk.mId;
     }
     return -1;
+}
+
+int PropertyPage::FindIndexed(const NameKey& key) {
+    if (!mNameIndexValid) {
+        mNameIndex.clear();
+        for (const Slot& slot : mEntries) {
+            const PropertyDefinition* definition = slot.mEntry.mDefinition;
+            if (definition && definition->GetInternedName())
+                mNameIndex.emplace(NameKey{slot.mEntry.mParentId, definition->GetInternedName()},
+                                   slot.mId);
+        }
+        mNameIndexValid = true;
+    }
+    if (mNameIndex.empty()) return -1;
+    const auto at = mNameIndex.find(key);
+    return at == mNameIndex.end() ? -1 : at->second;
+}
+
+// Each page of the chain answers the first of its own ids under the key. The answer is the
+// least of them whose nearest entry and definition still carry the key; a candidate hidden by
+// a nearer definition of another name may hide a later id of the same page, so the walk
+// decides then.
+bool PropertyPage::FindByIndex(int parentId, const KString* name, PropertyPage* dataType,
+                               int& found) {
+    const NameKey key{parentId, name};
+    found = -1;
+    for (PropertyPage* page = this; page; page = page->mParent) {
+        const int candidate = page->FindIndexed(key);
+        if (candidate == -1 || (found != -1 && candidate >= found)) continue;
+        const PageEntry* entry = nullptr;
+        const PropertyDefinition* definition = nullptr;
+        for (PropertyPage* near = this; near && !definition; near = near->mParent) {
+            const PageEntry* own = near->LocalFind(candidate);
+            if (!own) continue;
+            if (!entry) entry = own;
+            definition = own->mDefinition;
+        }
+        if (!entry || entry->mParentId != parentId || !definition ||
+            definition->GetInternedName() != name)
+            return false;
+        found = candidate;
+    }
+    if (found == -1 || !dataType) return true;
+    // Another property of the name may have the type: the walk finds the first that has.
+    return FindDefinition(found)->mDataType == dataType;
 }
 
 int PropertyPage::FindHierarchical(int parentId, const char* path, const char* separators,
@@ -557,13 +622,16 @@ void PropertyPage::ClearNameCache() {
 }
 
 void PropertyPage::RevertDefinition(int id) {
+    NoteModelChange();
     PageEntry* own = LocalFind(id);
     if (!own || !own->mDefinition || !mParent || !mParent->FindDefinition(id)) return;
     Assign(own->mDefinition, static_cast<PropertyDefinition*>(nullptr));
+    InvalidateNameIndex();
     if (own->IsEmpty()) EraseLocal(id);
 }
 
 void PropertyPage::RevertValue(int id) {
+    NoteModelChange();
     PageEntry* own = LocalFind(id);
     if (!own || !own->mValue || !mParent || !mParent->FindValue(id)) return;
     Assign(own->mValue, static_cast<PropertyValue*>(nullptr));
@@ -571,6 +639,7 @@ void PropertyPage::RevertValue(int id) {
 }
 
 void PropertyPage::RevertFlags(int id) {
+    NoteModelChange();
     PageEntry* own = LocalFind(id);
     if (!own || !own->mFlags || !mParent || !mParent->FindEntry(id)) return;
     own->mFlags = 0;
@@ -584,6 +653,7 @@ bool PropertyPage::ReadValue(int id, void* out, int code) {
 }
 
 bool PropertyPage::WriteValue(int id, const void* value, int code, bool checkEqual) {
+    NoteModelChange();
     if (!value) return false;
     PropertyPage* holder = nullptr;
     PropertyValue* nearest = FindValue(id, &holder);
@@ -639,6 +709,7 @@ uint32_t PropertyPage::GetFlags(int id) {
 }
 
 bool PropertyPage::ModifyFlags(int id, uint32_t bits, bool value, bool checkInherited) {
+    NoteModelChange();
     bits &= 0xFFFFu;
     if (!FindEntry(id)) return false;
     PageEntry* own = LocalFind(id);
@@ -685,6 +756,7 @@ bool PropertyPage::IsFlagInherited(int id, uint32_t bits, bool checkAncestors) {
 }
 
 bool PropertyPage::MoveOverridesToParent() {
+    NoteModelChange();
     if (!mParent) return false;
     const int end = std::max(GetIdEnd(), mParent->GetIdEnd());
     for (int id = 0; id < end; ++id) {
@@ -701,6 +773,7 @@ bool PropertyPage::MoveOverridesToParent() {
             target = mParent->InsertLocal(id, fresh);
         }
         Assign(target->mDefinition, definition);
+        mParent->InvalidateNameIndex();
         Assign(target->mValue, value);
         target->mFlags = flags;
         RevertDefinition(id);
@@ -711,6 +784,7 @@ bool PropertyPage::MoveOverridesToParent() {
 }
 
 bool PropertyPage::RemoveProperty(int id) {
+    NoteModelChange();
     if (id == 0) {
         delete this;
         return true;

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "fbx/core/KFbxConnectionPoint.h"
@@ -226,6 +227,21 @@ private:
         }
     };
 
+    // (parent id, interned name) of a definition.
+    struct NameKey {
+        int mParent;
+        const KString* mName;
+        bool operator==(const NameKey& other) const {
+            return mParent == other.mParent && mName == other.mName;
+        }
+    };
+    struct NameKeyHash {
+        size_t operator()(const NameKey& key) const {
+            return std::hash<const void*>()(key.mName) ^
+                   (size_t(key.mParent) * 0x9E3779B97F4A7C15u);
+        }
+    };
+
     class IdWalk;
     friend class IdWalk;
 
@@ -239,6 +255,14 @@ private:
     // The first id of a key stays.
     void CacheName(int parentId, const PropertyDefinition* definition, int id);
     int FindCached(int parentId, const char* name) const;
+    // The first own id of the key in the name index, built when it is stale; -1 when none.
+    int FindIndexed(const NameKey& key);
+    // Find through the name indexes of the chain for an exact pooled name; false when the
+    // indexes cannot tell (a definition nearer to this page hides a candidate) and the
+    // properties must be walked.
+    bool FindByIndex(int parentId, const KString* name, PropertyPage* dataType, int& found);
+    // A definition of this page's own entries was replaced or removed.
+    void InvalidateNameIndex() { mNameIndexValid = false; }
 
     std::vector<Slot> mEntries;  // ascending ids
     PropertyPage* mParent = nullptr;
@@ -252,6 +276,10 @@ private:
     int mBatch = 0;
     bool mExactCache = false;
     std::vector<CacheEntry> mNameCache;
+    // The page's own definitions by key, the first id of each; built on the first exact look-up
+    // by name, kept up to date by additions and rebuilt after a replacement or a removal.
+    std::unordered_map<NameKey, int, NameKeyHash> mNameIndex;
+    bool mNameIndexValid = false;
 };
 
 }  // namespace QOR::Fbx

@@ -84,6 +84,15 @@ struct StackHash {
     }
 };
 
+// The indices a polygon takes from its elements, hashed a word at a time.
+struct IndexKeyHash {
+    size_t operator()(const std::vector<int32_t>& key) const {
+        uint64_t h = key.size();
+        for (const int32_t index : key) h = (h ^ uint32_t(index)) * 0x100000001B3ull;
+        return size_t(h ^ (h >> 29));
+    }
+};
+
 // A signature with the objects it names.
 struct Combination {
     Signature mKey;
@@ -96,8 +105,20 @@ bool IsLive(const KFbxSdkManager* manager, const KFbxObject* object) {
 }
 
 template <typename T> std::vector<T> Items(const KFbxLayerElementArrayTemplate<T>& array) {
-    std::vector<T> items(size_t(array.GetCount()));
-    for (int i = 0; i < array.GetCount(); ++i) items[size_t(i)] = array.GetAt(i);
+    const int count = array.GetCount();
+    std::vector<T> items(size_t(std::max(count, 0)));
+    // An unlocked array of the type's own items is read under one lock, which leaves it as it
+    // was; any other item by item.
+    if (count > 0 && array.GetDataType() == KFbxLayerElementArrayTemplate<T>::CODE &&
+        !array.IsWriteLocked() && array.GetReadLockCount() == 0) {
+        auto& source = const_cast<KFbxLayerElementArrayTemplate<T>&>(array);
+        if (T* view = source.GetLocked(KFbxLayerElementArray::LockRead)) {
+            std::copy(view, view + count, items.begin());
+            source.Release(&view);
+            return items;
+        }
+    }
+    for (int i = 0; i < count; ++i) items[size_t(i)] = array.GetAt(i);
     return items;
 }
 
@@ -544,7 +565,7 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
     const int oldCount = node.GetMaterialCount();
     // A polygon's combination follows from its indices alone: polygons with the same indices
     // share the combination found for the first of them.
-    std::unordered_map<std::vector<int32_t>, int, StackHash> combinationOfIndices;
+    std::unordered_map<std::vector<int32_t>, int, IndexKeyHash> combinationOfIndices;
     std::vector<int32_t> indexKey;
     for (int i = 0; i < polygons; ++i) {
         const int oldIndex = GeometryLayers::IndexAt(layers.mLayers[0].mMaterialIndices, i);

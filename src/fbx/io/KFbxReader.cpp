@@ -12,6 +12,7 @@
 #include "fbx/io/KFbxNodeFinderDuplicateName.h"
 #include "fbx/io/KFbxPlugin.h"
 #include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxScene.h"
 
 namespace QOR::Fbx {
 
@@ -50,6 +51,16 @@ KFbxReader::~KFbxReader() {
 }
 
 void KFbxReader::GetVersion(int& major, int& minor, int& revision) { major = minor = revision = 0; }
+
+KFbxScene* KFbxReader::SceneToRead(KFbxDocument* document) {
+    if (!document) {
+        mError.SetCode(eInvalidDocumentHandle);
+        return nullptr;
+    }
+    KFbxScene* scene = KFbxCast<KFbxScene>(document);
+    if (!scene) mError.SetCode(eDocumentNotSupported);
+    return scene;
+}
 
 bool KFbxReader::FileOpenWithFlags(const char* fileName, int) { return FileOpen(fileName); }
 

@@ -20,6 +20,7 @@ class KFbxIOSettings;
 class KFbxNode;
 class KFbxObject;
 class KFbxProgress;
+class KFbxScene;
 class KFbxSdkManager;
 class KFbxStatistics;
 class KFbxSystemUnit;
@@ -107,6 +108,9 @@ protected:
     bool OpenFileWithMode(KFbxFile& file, KString& name, const char* fileName, const char* mode);
     // Removes the temporary file of FileOpenStream when there is one.
     void RemoveTemporaryFile();
+    // The scene that a read fills: the document when it is one; NULL, with the error "invalid
+    // document handle" for no document or "document not supported" for another kind.
+    KFbxScene* SceneToRead(KFbxDocument* document);
 
     KFbxSdkManager* mManager;
     KFbxCameraResolution* mCameraResolution;

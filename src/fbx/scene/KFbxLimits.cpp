@@ -1,5 +1,6 @@
 #include "fbx/scene/KFbxLimits.h"
 
+#include "fbx/core/KFbxChangeCount.h"
 #include "fbx/core/KFbxNew.h"
 
 namespace QOR::Fbx {
@@ -20,6 +21,7 @@ KFbxLimits::~KFbxLimits() {
 }
 
 KFbxLimits& KFbxLimits::operator=(const KFbxLimits& other) {
+    NoteModelChange();
     if (&other != this && mData && other.mData) mData->CopyFrom(*other.mData);
     return *this;
 }
@@ -38,18 +40,25 @@ KFbxNodeLimitBlock* KFbxLimits::LimitBlock() const {
     }
 }
 
+KFbxNodeTransformData* KFbxLimits::GetTransformData() const {
+    NoteModelChange();
+    return mData;
+}
+
 bool KFbxLimits::GetActive() const {
     const Block* block = LimitBlock();
     return block && (block->mFlags & Block::eACTIVE);
 }
 
 void KFbxLimits::SetActive(bool active) {
+    NoteModelChange();
     if (Block* block = LimitBlock())
         block->mFlags =
             active ? (block->mFlags | Block::eACTIVE) : (block->mFlags & ~Block::eACTIVE);
 }
 
 void KFbxLimits::SetBits(uint32_t x, uint32_t y, uint32_t z, bool bx, bool by, bool bz) {
+    NoteModelChange();
     Block* block = LimitBlock();
     if (!block) return;
     const uint32_t bits[3] = {x, y, z};
@@ -86,6 +95,7 @@ bool KFbxLimits::GetAnyMinMaxActive() const {
 }
 
 void KFbxLimits::SetMin(const KFbxVector4& minimum) {
+    NoteModelChange();
     if (Block* block = LimitBlock())
         for (int i = 0; i < 3; ++i) block->mMin[i] = minimum[i];
 }
@@ -96,6 +106,7 @@ KFbxVector4 KFbxLimits::GetMin() const {
 }
 
 void KFbxLimits::SetMax(const KFbxVector4& maximum) {
+    NoteModelChange();
     if (Block* block = LimitBlock())
         for (int i = 0; i < 3; ++i) block->mMax[i] = maximum[i];
 }

@@ -40,7 +40,8 @@ public:
     // in clamped by the enabled minima and maxima.
     void Apply(KFbxVector4& out, const KFbxVector4& in) const;
 
-    KFbxNodeTransformData* GetTransformData() const { return mData; }
+    // What the caller may change through it is not seen: it counts as changed.
+    KFbxNodeTransformData* GetTransformData() const;
 
 private:
     KFbxNodeLimitBlock* LimitBlock() const;

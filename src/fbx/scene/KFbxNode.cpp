@@ -8,6 +8,7 @@
 #include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/animation/KFbxCharacter.h"
 #include "fbx/animation/KFbxPose.h"
+#include "fbx/core/KFbxChangeCount.h"
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxErrorTables.h"
 #include "fbx/core/KFbxNew.h"
@@ -56,12 +57,14 @@ struct KFbxNodePrivateData {
     }
     // The set to write: made when absent; no longer pristine; its state refreshed.
     KFbxPivotSet* Write(int set) {
+        NoteModelChange();
         mPristine[set] = false;
         if (!mPivotSets[set]) mPivotSets[set] = KFbxNew<KFbxPivotSet>();
         if (mPivotSets[set]) mPivotSets[set]->mState = mPivotStates[set];
         return mPivotSets[set];
     }
     void ResetPivots() {
+        NoteModelChange();
         for (int set = 0; set < 2; ++set) {
             KFbxDelete(mPivotSets[set]);
             mPivotSets[set] = nullptr;
@@ -85,6 +88,11 @@ struct KFbxNodePrivateData {
     KFbxNodeMatrixCache mMatrixCaches[2];
     KFbxNodeLimitSet mLimits;
     KBaseArray<KFbxNodeCharacterLink> mCharacterLinks;
+    // The global matrix and the local scaling last evaluated, valid while the model's change
+    // count is the stamp.
+    uint64_t mGlobalStamp = 0;
+    KFbxMatrix mGlobal;
+    KFbxVector4 mGlobalScaling;
 };
 
 namespace {
@@ -393,6 +401,7 @@ void KFbxNode::CopyNode(const KFbxNode& source, bool copyAttributes) {
         mPrivate->mTransformCaches[set].Reset();
         mPrivate->mMatrixCaches[set].mStamp = KFbxNodeMatrixCache::EMPTY;
     }
+    NoteModelChange();
     mPrivate->mLimits = source.mPrivate->mLimits;
     mCullingType = source.mCullingType;
     KFbxObject::Copy(source);
@@ -776,6 +785,7 @@ void KFbxNode::SetMultiTake(int multiTake) { mPrivate->mMultiTake = multiTake; }
 int KFbxNode::GetMultiTake() const { return mPrivate->mMultiTake; }
 
 void KFbxNode::SetInheritType(int type) {
+    NoteModelChange();
     WriteEnum(InheritType, type);
     mPrivate->mTransformData.mInheritType = type;
 }
@@ -783,12 +793,20 @@ void KFbxNode::SetInheritType(int type) {
 void KFbxNode::GetInheritType(int& type) const { type = InheritType.GetIntValue(); }
 
 void KFbxNode::SetRotationActive(bool active) {
+    NoteModelChange();
     mPrivate->mLimits.SetRotationActive(active);
     WriteBool(RotationActive, active);
 }
 
-KFbxNodeLimitSet& KFbxNode::GetLimits() { return mPrivate->mLimits; }
-KFbxNodeTransformData* KFbxNode::GetTransformData() { return &mPrivate->mTransformData; }
+// What the caller may change through these is not seen: it counts as changed.
+KFbxNodeLimitSet& KFbxNode::GetLimits() {
+    NoteModelChange();
+    return mPrivate->mLimits;
+}
+KFbxNodeTransformData* KFbxNode::GetTransformData() {
+    NoteModelChange();
+    return &mPrivate->mTransformData;
+}
 const KFbxNodeTransformData* KFbxNode::GetTransformData() const {
     return &mPrivate->mTransformData;
 }
@@ -871,6 +889,7 @@ QOR_FBX_GEOMETRIC_VECTOR(GeometricScaling, eGEOMETRIC_SCALING)
 #undef QOR_FBX_GEOMETRIC_VECTOR
 
 void KFbxNode::StorePivotVector(int set, int which, const KFbxVector4& vector) {
+    NoteModelChange();
     if (!ValidSet(set)) return;
     const auto vectorKind = KFbxPivotSet::EVector(which);
     const bool isDefault = SameXYZ(vector, KFbxPivotSet::GetDefault(vectorKind));
@@ -919,6 +938,7 @@ void KFbxNode::GetPivotState(int set, int& state) const {
 }
 
 void KFbxNode::SetRotationOrder(int set, int order) {
+    NoteModelChange();
     if (!ValidSet(set)) return;
     if (!mPrivate->mPristine[set] || order != 0)
         if (KFbxPivotSet* pivots = mPrivate->Write(set)) pivots->mRotationOrder = order;
@@ -926,17 +946,20 @@ void KFbxNode::SetRotationOrder(int set, int order) {
 }
 
 void KFbxNode::SetUseRotationSpaceForLimitOnly(int set, bool limitOnly) {
+    NoteModelChange();
     if (!ValidSet(set)) return;
     if (KFbxPivotSet* pivots = mPrivate->Write(set)) pivots->mRotationSpaceForLimitOnly = limitOnly;
     if (set == eSOURCE_SET) mPrivate->mTransformData.mRotationSpaceForLimitOnly = limitOnly;
 }
 
 void KFbxNode::SetQuaternionInterpolation(int set, bool on) {
+    NoteModelChange();
     if (!ValidSet(set)) return;
     if (KFbxPivotSet* pivots = mPrivate->Write(set)) pivots->mQuaternionInterpolate = on;
 }
 
 void KFbxNode::SetPivotState(int set, int state) {
+    NoteModelChange();
     if (!ValidSet(set) || state == ePIVOT_STATE_REFERENCE) return;
     mPrivate->mPivotStates[set] = state;
     if (mPrivate->mPivotSets[set]) mPrivate->mPivotSets[set]->mState = state;
@@ -954,6 +977,7 @@ void KFbxNode::SetPivotStateRecursive(KFbxNode* node, int set, int state) {
 }
 
 void KFbxNode::ResetPivotSet(int set) {
+    NoteModelChange();
     if (!ValidSet(set)) return;
     std::vector<KFbxNode*> pending{this};
     const KFbxVector4 zero(0.0, 0.0, 0.0, 1.0);
@@ -983,6 +1007,7 @@ void KFbxNode::ResetPivotSet(int set) {
 }
 
 void KFbxNode::UpdatePivotInfoFromProperties() {
+    NoteModelChange();
     bool anyPivot = false;
     for (const PivotProperty& pivot : PIVOT_PROPERTIES)
         anyPivot = anyPivot || !SameXYZ(ReadVector(this->*pivot.mProperty),
@@ -1064,6 +1089,7 @@ void KFbxNode::UpdatePropertiesFromPivotInfo() {
 }
 
 void KFbxNode::ApplyPivotSetToTransformData(int set) {
+    NoteModelChange();
     if (!ValidSet(set)) return;
     const KFbxPivotSet& pivots = mPrivate->Read(set);
     KFbxNodeTransformData& data = mPrivate->mTransformData;
@@ -1078,6 +1104,7 @@ void KFbxNode::ApplyPivotSetToTransformData(int set) {
 }
 
 void KFbxNode::MovePivotsIntoOffsets(const KFbxVector4& accumulated) {
+    NoteModelChange();
     KFbxVector4 carried(0.0, 0.0, 0.0, 1.0);
     if (GetParent()) {
         const KFbxVector4 rotationOffset = GetRotationOffset(eSOURCE_SET);
@@ -1105,6 +1132,7 @@ void KFbxNode::MovePivotsIntoOffsets(const KFbxVector4& accumulated) {
 }
 
 void KFbxNode::MovePivotsIntoClusters(const KFbxVector4& offset, const KFbxVector4& carried) {
+    NoteModelChange();
     auto shift = [](KFbxMatrix matrix, const KFbxVector4& by, double sign) {
         for (int axis = 0; axis < 3; ++axis) matrix[3][axis] += sign * by[axis];
         return matrix;
@@ -1133,6 +1161,7 @@ void KFbxNode::MovePivotsIntoClusters(const KFbxVector4& offset, const KFbxVecto
 }
 
 void KFbxNode::ClearLimitsRecursive() {
+    NoteModelChange();
     std::vector<KFbxNode*> pending{this};
     while (!pending.empty()) {
         KFbxNode* node = pending.back();
@@ -1193,12 +1222,23 @@ void KFbxNode::EvaluateLocalTRS(KFbxVector4& translation, KFbxVector4& rotation,
 }
 
 KFbxMatrix KFbxNode::EvaluateGlobalTransform() const {
-    // The chain from the top node down; a node has one parent (AddChild moves it).
+    // Nothing has changed since the last evaluation: the matrices of the nodes met then hold.
+    const uint64_t now = GetModelChangeCount();
+    if (mPrivate->mGlobalStamp == now) return mPrivate->mGlobal;
+    // The chain up to the nearest node known at this count; a node has one parent (AddChild
+    // moves it).
     std::vector<const KFbxNode*> chain;
-    for (const KFbxNode* node = this; node; node = node->GetParent()) chain.push_back(node);
+    const KFbxNode* known = this;
+    for (; known && known->mPrivate->mGlobalStamp != now; known = known->GetParent())
+        chain.push_back(known);
     KFbxMatrix global;
     KFbxVector4 parentScaling(1.0, 1.0, 1.0);
     bool top = true;
+    if (known) {
+        global = known->mPrivate->mGlobal;
+        parentScaling = known->mPrivate->mGlobalScaling;
+        top = false;
+    }
     for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
         const KFbxNode* node = *at;
         KFbxVector4 t, r, s;
@@ -1210,6 +1250,9 @@ KFbxMatrix KFbxNode::EvaluateGlobalTransform() const {
         global = result;
         parentScaling = s;
         top = false;
+        node->mPrivate->mGlobal = global;
+        node->mPrivate->mGlobalScaling = s;
+        node->mPrivate->mGlobalStamp = now;
     }
     return global;
 }

@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "fbx/core/KFbxChangeCount.h"
+
 namespace QOR::Fbx {
 
 KFbxNodeLimitSet::KFbxNodeLimitSet(KFbxNode* node, KFbxNodeTransformData* data)
@@ -17,7 +19,13 @@ KFbxNodeLimitSet::KFbxNodeLimitSet(KFbxNode* node, KFbxNodeTransformData* data)
     }
 }
 
+KFbxNodeTransformData* KFbxNodeLimitSet::GetTransformData() const {
+    NoteModelChange();
+    return mData;
+}
+
 KFbxNodeLimitSet& KFbxNodeLimitSet::operator=(const KFbxNodeLimitSet& other) {
+    NoteModelChange();
     if (&other != this && mData && other.mData) mData->CopyFrom(*other.mData);
     return *this;
 }

@@ -24,7 +24,8 @@ public:
     bool GetScalingActive() const { return mScalingLimits.GetActive(); }
 
     KFbxNode* GetNode() const { return mNode; }
-    KFbxNodeTransformData* GetTransformData() const { return mData; }
+    // What the caller may change through it is not seen: it counts as changed.
+    KFbxNodeTransformData* GetTransformData() const;
     // The limit of a kind (0 translation, 1 rotation, 2 scaling); NULL for any other.
     KFbxLimits* GetLimits(int kind);
     const KFbxLimits* GetLimits(int kind) const;

@@ -499,6 +499,27 @@ bool FbxAdapter::TriangulateAll(KFbxNode* node) {
 
 namespace {
 
+// One array's items under a read lock (none when the array refuses it).
+template <typename Item> struct Locked {
+    KFbxLayerElementArrayTemplate<Item>* Array = nullptr;
+    Item* Items = nullptr;
+    int Count = 0;
+
+    Locked() = default;
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+    void Lock(const KFbxLayerElementArrayTemplate<Item>& array) {
+        // A read lock changes only the array's lock count.
+        Array = const_cast<KFbxLayerElementArrayTemplate<Item>*>(&array);
+        Count = Array->GetCount();
+        Items = Array->GetLocked(KFbxLayerElementArray::LockRead);
+        if (!Items) Count = 0;
+    }
+    ~Locked() {
+        if (Items) Array->Release(&Items);
+    }
+};
+
 // The values of a layer element by corner, read in place: the element's arrays stay
 // read-locked while this lives.
 template <typename T> class LayerValues {
@@ -543,30 +564,46 @@ public:
     }
 
 private:
-    // One array's items under a read lock (none when the array refuses it).
-    template <typename Item> struct Locked {
-        KFbxLayerElementArrayTemplate<Item>* Array = nullptr;
-        Item* Items = nullptr;
-        int Count = 0;
-
-        Locked() = default;
-        Locked(const Locked&) = delete;
-        Locked& operator=(const Locked&) = delete;
-        void Lock(const KFbxLayerElementArrayTemplate<Item>& array) {
-            // A read lock changes only the array's lock count.
-            Array = const_cast<KFbxLayerElementArrayTemplate<Item>*>(&array);
-            Count = Array->GetCount();
-            Items = Array->GetLocked(KFbxLayerElementArray::LockRead);
-            if (!Items) Count = 0;
-        }
-        ~Locked() {
-            if (Items) Array->Release(&Items);
-        }
-    };
-
     int mMapping = KFbxLayerElement::MappingNone;
     bool mIndexed = false;
     Locked<T> mValues;
+    Locked<int> mIndices;
+};
+
+// Each polygon's material slot, as FbxAdapter::GetPolygonMaterialIndex answers it, with the
+// element's indices read under one lock while this lives.
+class MaterialSlots {
+public:
+    MaterialSlots(KFbxNode* node, const KFbxLayerElementMaterial* element)
+        : mNode(node), mElement(element), mCount(node->GetMaterialCount()) {
+        if (!element || mCount < 1 ||
+            element->GetMappingMode() != KFbxLayerElement::MappingByPolygon) {
+            mAll = FbxAdapter::GetPolygonMaterialIndex(node, element, 0);
+            return;
+        }
+        mDirect = element->GetReferenceMode() == KFbxLayerElement::ReferenceDirect;
+        if (!mDirect) mIndices.Lock(element->GetIndexArray());
+    }
+    int At(int polygon) const {
+        if (mAll >= 0) return mAll;
+        int slot = polygon;
+        if (!mDirect) {
+            // A refused lock leaves the element to the look-up of each polygon.
+            if (!mIndices.Items)
+                return FbxAdapter::GetPolygonMaterialIndex(mNode, mElement, polygon);
+            if (polygon < 0 || polygon >= mIndices.Count) return 0;
+            slot = mIndices.Items[polygon];
+        }
+        return slot >= 0 && slot < mCount ? slot : 0;
+    }
+
+private:
+    KFbxNode* mNode;
+    const KFbxLayerElementMaterial* mElement;
+    int mCount;
+    // The slot of every polygon when one serves all; -1 when they differ.
+    int mAll = -1;
+    bool mDirect = false;
     Locked<int> mIndices;
 };
 
@@ -586,6 +623,60 @@ size_t HashVertexKey::operator()(const VertexKey& key) const {
     for (uint32_t w : words) hash = hash * 1000003u ^ std::hash<uint32_t>()(w);
     return hash;
 }
+
+namespace {
+
+// The vertices of one submesh by key: open addressing over indices into the submesh's vertex
+// list, so that each key is stored once (in the list) and no node is allocated per vertex.
+// Indices are handed out in the order the keys first come.
+class VertexIndex {
+public:
+    // The index of the key in vertices, appended there when new.
+    int32_t Find(const VertexKey& key, std::vector<VertexKey>& vertices) {
+        if ((vertices.size() + 1) * 2 > m_slots.size()) Grow();
+        const uint64_t hash = Mix(HashVertexKey()(key));
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = size_t(hash) & mask;; at = (at + 1) & mask) {
+            Slot& slot = m_slots[at];
+            if (slot.Index < 0) {
+                slot = Slot{int32_t(vertices.size()), hash};
+                vertices.push_back(key);
+                return slot.Index;
+            }
+            if (slot.Hash == hash && vertices[size_t(slot.Index)] == key) return slot.Index;
+        }
+    }
+    void Clear() { std::vector<Slot>().swap(m_slots); }
+
+private:
+    struct Slot {
+        int32_t Index = -1;
+        uint64_t Hash = 0;
+    };
+    // Float keys leave the low bits of the raw hash alike; masking needs them spread.
+    static uint64_t Mix(uint64_t h) {
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ull;
+        return h ^ (h >> 33);
+    }
+    void Grow() {
+        std::vector<Slot> old;
+        old.swap(m_slots);
+        m_slots.assign(std::max<size_t>(64, old.size() * 2), Slot{});
+        const size_t mask = m_slots.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.Index < 0) continue;
+            size_t at = size_t(slot.Hash) & mask;
+            while (m_slots[at].Index >= 0) at = (at + 1) & mask;
+            m_slots[at] = slot;
+        }
+    }
+    std::vector<Slot> m_slots;
+};
+
+}  // namespace
 
 bool VertexKey::operator==(const VertexKey& other) const {
     return ControlPoint == other.ControlPoint &&
@@ -644,7 +735,7 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
 
     // Triangles by material slot, each with its own vertex table and the slot's textures.
     struct Submesh {
-        VertexKeyTable table;
+        VertexIndex table;
         std::vector<VertexKey> vertices;
         std::vector<int32_t> indices;
         MaterialTextureSet textures;
@@ -661,9 +752,10 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
     for (int s = 0; s < layerCount; ++s) uvs[s].emplace(uvElements[s]);
     int corner = 0;
     const int polygonCount = mesh->GetPolygonCount();
+    const MaterialSlots slots(node, m_materialElement);
     for (int polygon = 0; polygon < polygonCount; ++polygon) {
         const int size = mesh->GetPolygonSize(polygon);
-        const int material = GetPolygonMaterialIndex(node, m_materialElement, polygon);
+        const int material = slots.At(polygon);
         auto [entry, isNew] = submeshes.try_emplace(material);
         Submesh& submesh = entry->second;
         if (isNew) {
@@ -702,9 +794,7 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
                 key.UV[s][1] = float(1.0 - uv[1]);
                 submesh.readLayers |= 1u << s;
             }
-            auto found = submesh.table.try_emplace(key, int32_t(submesh.vertices.size()));
-            if (found.second) submesh.vertices.push_back(key);
-            const int32_t index = found.first->second;
+            const int32_t index = submesh.table.Find(key, submesh.vertices);
             // A fan over the polygon's corners.
             if (c == 0) {
                 firstIndex = index;
@@ -718,7 +808,7 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
     }
 
     // The vertices are known: the tables go before the buffers are made.
-    for (auto& entry : submeshes) VertexKeyTable().swap(entry.second.table);
+    for (auto& entry : submeshes) entry.second.table.Clear();
 
     // A texture named by a property of the mesh or its node instead of a connected texture.
     SubmeshTexture named;
@@ -803,6 +893,7 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
         ObjectPointer<IndexBuffer> ib = new IndexBuffer(int(submesh.indices.size()));
         ib->SetName(subName + "_IB");
         std::memcpy(ib->GetIndices(), submesh.indices.data(), submesh.indices.size() * 4);
+        std::vector<int32_t>().swap(submesh.indices);
         ObjectPointer<TriMesh> triangles = new TriMesh(vb, ib);
         triangles->SetName(subName);
         if (surface) ConvertMaterial(triangles, surface, subName);
@@ -813,6 +904,8 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
             skinnedPolygons.push_back(std::move(submesh.polygons));
         }
         if (hasShapes) AttachMorph(triangles, submesh.vertices, mesh);
+        // The buffers hold the submesh now: its lists go before the next one is made.
+        std::vector<VertexKey>().swap(submesh.vertices);
         made.push_back(triangles);
     }
     // Each submesh holds the triangles of its material slot.

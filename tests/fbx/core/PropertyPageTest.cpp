@@ -137,6 +137,44 @@ TEST_F(PropertyPageTest, ExactNameCachesLeaveOtherLookUpsToTheWalk) {
     page.ClearNameCache();
 }
 
+// Exact look-ups by name answer the first id of the name under the parent, of the data type
+// when one is asked for, whatever was added, removed or moved since the last look-up.
+TEST_F(PropertyPageTest, ExactLookUpsFollowEveryChange) {
+    PropertyPage root(nullptr);
+    const int a = AddNumber(root, 0, "a", 1.0);
+    const int b = AddNumber(root, 0, "b", 2.0);
+    auto* instance = new PropertyPage(&root);
+    EXPECT_EQ(instance->Find(0, "b", nullptr, true), b);
+    const int secondA = AddNumber(root, 0, "a", 3.0);
+    EXPECT_EQ(instance->Find(0, "a", nullptr, true), a) << "the first of a repeated name";
+    EXPECT_TRUE(root.RemoveProperty(a));
+    EXPECT_EQ(instance->Find(0, "a", nullptr, true), secondA) << "the next one once it goes";
+
+    const int c = AddNumber(*instance, 0, "c", 4.0);
+    AddNumber(*instance, 0, "b", 5.0);
+    EXPECT_EQ(instance->Find(0, "c", nullptr, true), c);
+    EXPECT_EQ(instance->Find(0, "b", nullptr, true), b) << "the parent's is older";
+    EXPECT_EQ(root.Find(0, "c", nullptr, true), -1);
+
+    const int child = AddNumber(root, b, "c", 6.0);
+    EXPECT_EQ(instance->Find(b, "c", nullptr, true), child);
+    EXPECT_EQ(instance->Find(0, "c", nullptr, true), c);
+
+    const int number = AddNumber(root, 0, "d", 7.0);
+    const int text = root.AddTypedProperty(0, "d", DTString.GetPage());
+    EXPECT_EQ(instance->Find(0, "d", nullptr, true), number);
+    EXPECT_EQ(instance->Find(0, "d", DTString.GetPage(), true), text);
+
+    ASSERT_TRUE(instance->MoveOverridesToParent());
+    EXPECT_EQ(root.Find(0, "c", nullptr, true), c);
+    delete instance;
+    EXPECT_EQ(root.Find(0, "c", nullptr, true), c);
+
+    // A name no property has ever had is not added to the pool by looking for it.
+    EXPECT_EQ(root.Find(0, "never named", nullptr, true), -1);
+    EXPECT_EQ(FindInternedName("never named"), nullptr);
+}
+
 TEST_F(PropertyPageTest, HierarchicalLookup) {
     PropertyPage page(nullptr);
     const int a = page.AddTypedProperty(0, "a", DTCompound.GetPage());

@@ -8,9 +8,13 @@
 
 #include <array>
 #include <cmath>
+#include <iterator>
+#include <string>
 
 #include "fbx/core/KFbxValueCode.h"
+#include "fbx/scene/KFbxLimits.h"
 #include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxNodeLimitSet.h"
 #include "fbx/scene/KFbxRotationOrder.h"
 #include "support/FbxTestSupport.h"
 
@@ -374,6 +378,81 @@ TEST_F(KFbxNodeGlobalTest, ZeroScaleGivesNoNaN) {
         const KFbxMatrix global = child->EvaluateGlobalTransform();
         for (int i = 0; i < 4; ++i)
             for (int j = 0; j < 4; ++j) EXPECT_TRUE(std::isfinite(global[i][j])) << inherit;
+    }
+}
+
+// Global matrices asked for again after a change to a node, its parents, its pivots, its
+// limits or the tree equal those of a twin chain that had the same changes before it was
+// ever evaluated: nothing stale survives from the earlier answers.
+TEST_F(KFbxNodeGlobalTest, GlobalMatricesFollowEveryChange) {
+    struct Chain {
+        KFbxNode* nodes[3];
+    };
+    const auto makeChain = [&](const char* prefix) {
+        Chain chain;
+        for (int i = 0; i < 3; ++i) {
+            chain.nodes[i] =
+                KFbxNode::Create(manager, (std::string(prefix) + char('a' + i)).c_str());
+            const double t[3] = {1.0 + i, 0.5 * i, -1.0}, r[3] = {10.0 * i, 5, 0};
+            chain.nodes[i]->LclTranslation.Set(t, eFbxVector);
+            chain.nodes[i]->LclRotation.Set(r, eFbxVector);
+            if (i) chain.nodes[i - 1]->AddChild(chain.nodes[i]);
+        }
+        return chain;
+    };
+    using Change = void (*)(Chain&);
+    const struct {
+        const char* what;
+        Change change;
+    } changes[] = {
+        {"top translation",
+         [](Chain& c) {
+             const double t[3] = {4, 5, 6};
+             c.nodes[0]->LclTranslation.Set(t, eFbxVector);
+         }},
+        {"middle scaling",
+         [](Chain& c) {
+             const double s[3] = {2, 1, 0.5};
+             c.nodes[1]->LclScaling.Set(s, eFbxVector);
+         }},
+        {"middle inherit type", [](Chain& c) { c.nodes[1]->SetInheritType(2); }},
+        {"middle pivot and pre-rotation",
+         [](Chain& c) {
+             c.nodes[1]->SetRotationPivot(KFbxNode::eSOURCE_SET, KFbxVector4(0, 1, 2));
+             c.nodes[1]->SetPreRotation(KFbxNode::eSOURCE_SET, KFbxVector4(30, 0, 0));
+             c.nodes[1]->SetRotationActive(true);
+         }},
+        {"top rotation order",
+         [](Chain& c) { c.nodes[0]->SetRotationOrder(KFbxNode::eSOURCE_SET, 4); }},
+        {"middle translation limits on",
+         [](Chain& c) {
+             c.nodes[1]->GetLimits().mTranslationLimits.SetActive(true);
+             const bool on = true;
+             c.nodes[1]->TranslationActive.Set(&on, eFbxBool);
+         }},
+        {"middle translation maximum",
+         [](Chain& c) {
+             KFbxLimits& limits = c.nodes[1]->GetLimits().mTranslationLimits;
+             limits.SetMax(KFbxVector4(1, 1, 1));
+             limits.SetMaxActive(true, true, true);
+         }},
+        {"bottom moved below the top", [](Chain& c) { c.nodes[0]->AddChild(c.nodes[2]); }},
+        {"top destroyed", [](Chain& c) { c.nodes[0]->Destroy(); }},
+    };
+    Chain evaluated = makeChain("e");
+    for (size_t done = 0; done < std::size(changes); ++done) {
+        for (KFbxNode* node : evaluated.nodes) node->EvaluateGlobalTransform();
+        changes[done].change(evaluated);
+        Chain fresh = makeChain(("f" + std::to_string(done)).c_str());
+        for (size_t i = 0; i <= done; ++i) changes[i].change(fresh);
+        for (int n = 1; n < 3; ++n) {
+            const KFbxMatrix expected = fresh.nodes[n]->EvaluateGlobalTransform();
+            const KFbxMatrix actual = evaluated.nodes[n]->EvaluateGlobalTransform();
+            for (int r = 0; r < 4; ++r)
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_DOUBLE_EQ(actual[r][k], expected[r][k])
+                        << changes[done].what << ", node " << n;
+        }
     }
 }
 

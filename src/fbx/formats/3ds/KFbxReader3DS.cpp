@@ -218,15 +218,8 @@ void KFbxReader3DS::ReleaseDatabase() {
 }
 
 bool KFbxReader3DS::Read(KFbxDocument* document) {
-    if (!document) {
-        mError.SetCode(eInvalidDocumentHandle);
-        return false;
-    }
-    mScene = KFbxCast<KFbxScene>(document);
-    if (!mScene) {
-        mError.SetCode(eDocumentNotSupported);
-        return false;
-    }
+    mScene = SceneToRead(document);
+    if (!mScene) return false;
     ReadOptions();
     mMeshes.clear();
     mNodes.clear();

@@ -84,15 +84,8 @@ xmlNodePtr KFbxReaderCollada::Find(const IdMap& map, const KString& id) {
 }
 
 bool KFbxReaderCollada::Read(KFbxDocument* document) {
-    if (!document) {
-        mError.SetCode(eInvalidDocumentHandle);
-        return false;
-    }
-    KFbxScene* scene = KFbxCast<KFbxScene>(document);
-    if (!scene) {
-        mError.SetCode(eDocumentNotSupported);
-        return false;
-    }
+    KFbxScene* scene = SceneToRead(document);
+    if (!scene) return false;
     if (!mFile.IsOpen()) {
         mError.SetCode(eFileNotOpened);
         return false;

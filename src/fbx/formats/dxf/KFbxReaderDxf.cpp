@@ -209,15 +209,8 @@ bool KFbxReaderDxf::Next(const Group*& group) {
 // ----- Read -----
 
 bool KFbxReaderDxf::Read(KFbxDocument* document) {
-    if (!document) {
-        mError.SetCode(eInvalidDocumentHandle);
-        return false;
-    }
-    KFbxScene* scene = KFbxCast<KFbxScene>(document);
-    if (!scene) {
-        mError.SetCode(eDocumentNotSupported);
-        return false;
-    }
+    KFbxScene* scene = SceneToRead(document);
+    if (!scene) return false;
     if (!mFile.IsOpen()) {
         mError.SetCode(eFileNotOpened);
         return false;

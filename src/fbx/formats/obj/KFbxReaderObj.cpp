@@ -150,15 +150,8 @@ bool KFbxReaderObj::Refuse(std::string_view keyword, std::string_view arguments)
 }
 
 bool KFbxReaderObj::Read(KFbxDocument* document) {
-    if (!document) {
-        mError.SetCode(eInvalidDocumentHandle);
-        return false;
-    }
-    KFbxScene* scene = KFbxCast<KFbxScene>(document);
-    if (!scene) {
-        mError.SetCode(eDocumentNotSupported);
-        return false;
-    }
+    KFbxScene* scene = SceneToRead(document);
+    if (!scene) return false;
     if (!mFile.IsOpen()) {
         mError.SetCode(eFileNotOpened);
         return false;
