@@ -7,6 +7,7 @@
 #include "object/Main.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
+#include "platform/LargeMemory.h"
 #include "system/System.h"
 
 namespace QOR {
@@ -35,7 +36,7 @@ IndexBuffer::IndexBuffer() = default;
 IndexBuffer::IndexBuffer(int quantity)
     : m_indexQuantity(std::max(quantity, 0)),
       m_indexCapacity(m_indexQuantity),
-      m_indices(m_indexQuantity > 0 ? new int32_t[size_t(m_indexQuantity)]() : nullptr) {}
+      m_indices(Platform::NewZeroedArray<int32_t>(size_t(m_indexQuantity))) {}
 
 IndexBuffer::~IndexBuffer() { Release(); }
 

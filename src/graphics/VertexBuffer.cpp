@@ -8,6 +8,7 @@
 #include "object/Main.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
+#include "platform/LargeMemory.h"
 #include "system/System.h"
 
 namespace QOR {
@@ -162,7 +163,7 @@ VertexBuffer::VertexBuffer(const Attributes& attributes, int quantity)
       m_vertexQuantity(std::max(quantity, 0)),
       m_vertexCapacity(m_vertexQuantity),
       m_channelQuantity(m_vertexSize * m_vertexQuantity),
-      m_channels(m_channelQuantity > 0 ? new float[size_t(m_channelQuantity)]() : nullptr) {}
+      m_channels(Platform::NewZeroedArray<float>(size_t(m_channelQuantity))) {}
 
 VertexBuffer::~VertexBuffer() { Release(); }
 

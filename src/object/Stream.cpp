@@ -169,14 +169,40 @@ bool Stream::Save(char*& buffer, uint32_t& size) {
     }
 
     m_writeBuffer.reset(new char[size_t(total)]);
+    Platform::AdviseLargePages(m_writeBuffer.get(), size_t(total));
     m_size = uint32_t(total);
     m_position = 0;
     m_overflow = false;
     m_writeBuffer[m_position++] = m_version.Compress ? 1 : 0;
 
-    for (const Object* object : m_ordered) {
-        if (m_topLevel.Find(object) >= 0) WriteString(TOP_LEVEL);
-        object->Save(*this);
+    // The positions of the top-level objects in the save order: an object's link ID is its
+    // position plus 1 when every registration entered it in both lists, as Object::Register
+    // does; otherwise each object is looked up among the top-level ones.
+    std::vector<uint32_t> topPositions;
+    topPositions.reserve(size_t(m_topLevel.GetQuantity()));
+    for (const Object* object : m_topLevel.Objects()) {
+        const uint32_t linkID = GetLinkID(object);
+        if (linkID == 0 || linkID > m_ordered.size() || m_ordered[linkID - 1] != object) {
+            topPositions.clear();
+            break;
+        }
+        topPositions.push_back(linkID - 1);
+    }
+    if (topPositions.size() == size_t(m_topLevel.GetQuantity())) {
+        std::sort(topPositions.begin(), topPositions.end());
+        auto nextTop = topPositions.begin();
+        for (size_t i = 0; i < m_ordered.size(); ++i) {
+            if (nextTop != topPositions.end() && *nextTop == i) {
+                WriteString(TOP_LEVEL);
+                ++nextTop;
+            }
+            m_ordered[i]->Save(*this);
+        }
+    } else {
+        for (const Object* object : m_ordered) {
+            if (m_topLevel.Find(object) >= 0) WriteString(TOP_LEVEL);
+            object->Save(*this);
+        }
     }
 
     const bool exact = !m_overflow && m_position == m_size;
@@ -301,7 +327,7 @@ Object* Stream::GetFromMap(uint32_t linkID) const {
     return link ? link->GetObject() : nullptr;
 }
 
-std::vector<StreamLink> Stream::GetLinkOrder() const {
+Stream::LinkOrder Stream::GetLinkOrder() const {
     // A counting sort by bucket; entries placed from the latest to the first.
     using LinkTable = HashTable<uint32_t, StreamLink*>;
     std::array<uint32_t, LINK_TABLE_BUCKETS> start{};
@@ -310,7 +336,7 @@ std::vector<StreamLink> Stream::GetLinkOrder() const {
     }
     uint32_t sum = 0;
     for (uint32_t& s : start) sum += std::exchange(s, sum);
-    std::vector<StreamLink> order(m_linkEntries.size());
+    LinkOrder order(m_linkEntries.size());
     for (auto entry = m_linkEntries.rbegin(); entry != m_linkEntries.rend(); ++entry) {
         order[start[size_t(LinkTable::Bucket(entry->ID, LINK_TABLE_BUCKETS))]++] = *entry->Link;
     }
@@ -320,7 +346,7 @@ std::vector<StreamLink> Stream::GetLinkOrder() const {
 void Stream::LinkAll() {
     // The records are copied into link-pass order, so that only the objects and their link
     // IDs are visited out of order; those are fetched some records ahead.
-    std::vector<StreamLink> order = GetLinkOrder();
+    LinkOrder order = GetLinkOrder();
     m_ordered.reserve(order.size());
     for (size_t i = 0; i < order.size(); ++i) {
         if (i + LINK_PREFETCH < order.size()) {

@@ -64,6 +64,7 @@
 #include "object/StreamLink.h"
 #include "object/StreamVersion.h"
 #include "platform/ByteCursor.h"
+#include "platform/LargeMemory.h"
 
 namespace QOR {
 
@@ -319,7 +320,7 @@ private:
     StreamVersion m_version;
     bool m_noReferences;
     ObjectList m_topLevel;
-    std::vector<Object*> m_ordered;
+    std::vector<Object*, Platform::LargeBlockAllocator<Object*>> m_ordered;
     // Saving: the registered objects get link IDs 1, 2, 3, ... in registration order. The
     // outermost save on a thread marks them: each object keeps this save's generation and
     // its link ID (Object::m_saveMark), so registering and finding a link ID cost a field
@@ -341,9 +342,10 @@ private:
     };
     StreamLink* FindLink(uint32_t linkID) const;
     // Copies of the records in link-pass order.
-    std::vector<StreamLink> GetLinkOrder() const;
+    using LinkOrder = std::vector<StreamLink, Platform::LargeBlockAllocator<StreamLink>>;
+    LinkOrder GetLinkOrder() const;
     void LinkAll();
-    std::vector<LinkEntry> m_linkEntries;
+    std::vector<LinkEntry, Platform::LargeBlockAllocator<LinkEntry>> m_linkEntries;
     HashIndex m_linkIndex;
     bool m_consecutiveLinkIDs = true;
     ChunkedArray<StreamLink> m_links;

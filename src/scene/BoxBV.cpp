@@ -18,6 +18,7 @@
 #include "object/SharedArray.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
+#include "platform/LargeMemory.h"
 #include "scene/SphereBV.h"
 
 namespace QOR {
@@ -163,7 +164,8 @@ void BoxBV::Fit(int count, const Vector3f* points) {
 void BoxBV::ComputeFromData(const VertexBuffer* vertices) {
     if (!vertices) return;
     const int count = vertices->GetVertexQuantity();
-    std::vector<Vector3f> points(size_t(count > 0 ? count : 0));
+    std::vector<Vector3f, Platform::LargeBlockAllocator<Vector3f>> points(
+        size_t(count > 0 ? count : 0));
     for (int i = 0; i < count; ++i) points[size_t(i)] = vertices->GetPosition(i);
     Fit(count, points.data());
 }

@@ -154,6 +154,11 @@ private:
 // cells of its size, where the 27 cells around a position hold every key whose position
 // lies within the tolerance of it; without one, or for a position that is not finite (which
 // only its own bytes match), by the position's exact bytes.
+//
+// A slot of the table holds a cell's bucket and its newest key, nothing more: every key of
+// a cell has that cell as its home, so the cell is read back from the newest key's position
+// when a slot of the same bucket has to be told apart. Slots of 8 bytes keep the table of a
+// mesh of millions of vertices small.
 class WeldTable {
 public:
     WeldTable(const VertexKeys& keys, int buckets, float tolerance)
@@ -164,13 +169,7 @@ public:
     // The new vertex of old vertex m: the most recently made equal key of its bucket, else
     // a new one that m represents.
     int32_t Find(int32_t m) {
-        const int32_t bucket = std::abs(m_keys.Hash(m) % m_buckets);
-        const float* p = m_keys.Position(m);
-        const int channels = m_keys.PositionChannels();
-        bool finite = true;
-        for (int k = 0; k < channels; ++k) finite = finite && std::isfinite(p[k]);
-        Cell home{bucket, !(m_tolerance > 0.0f && finite), {0, 0, 0}};
-        for (int k = 0; k < channels; ++k) home.at[k] = home.exact ? Bits(p[k]) : CellIndex(p[k]);
+        const Cell home = HomeOf(m, std::abs(m_keys.Hash(m) % m_buckets));
         int32_t found = -1;
         if (home.exact) {
             found = FindIn(home, m);
@@ -184,19 +183,15 @@ public:
         if (found >= 0) return found;
         found = int32_t(m_representatives.size());
         m_representatives.push_back(m);
-        Slot& slot = SlotOf(home);
-        if (slot.head < 0 && 2 * ++m_used > m_slots.size()) {
+        Slot* slot = &SlotOf(home);
+        if (slot->head < 0 && 2 * ++m_used > m_slots.size()) {
             // The new cell goes in after the table has grown.
             Rehash(2 * m_slots.size());
-            Slot& moved = SlotOf(home);
-            moved.cell = home;
-            m_next.push_back(-1);
-            moved.head = found;
-            return found;
+            slot = &SlotOf(home);
         }
-        slot.cell = home;
-        m_next.push_back(slot.head);
-        slot.head = found;
+        m_next.push_back(slot->head);
+        slot->bucket = home.bucket;
+        slot->head = found;
         return found;
     }
     int Size() const { return int(m_representatives.size()); }
@@ -206,14 +201,11 @@ private:
         int32_t bucket;
         bool exact;
         int64_t at[3];
-        bool operator==(const Cell& o) const {
-            return bucket == o.bucket && exact == o.exact && at[0] == o.at[0] && at[1] == o.at[1] &&
-                   at[2] == o.at[2];
-        }
     };
-    // A cell and its newest key (-1: the slot is free); older keys follow through m_next.
+    // A cell's bucket and its newest key (-1: the slot is free); older keys follow through
+    // m_next.
     struct Slot {
-        Cell cell;
+        int32_t bucket = 0;
         int32_t head = -1;
     };
     static constexpr int kPowers[3] = {1, 3, 9};
@@ -233,19 +225,55 @@ private:
         constexpr double LIMIT = 4.0e18;
         return int64_t(std::clamp(q, -LIMIT, LIMIT));
     }
+    // Whether a position is filed by its bytes (no tolerance, or not finite).
+    bool IsExact(const float* p) const {
+        if (!(m_tolerance > 0.0f)) return true;
+        for (int k = 0; k < m_keys.PositionChannels(); ++k) {
+            if (!std::isfinite(p[k])) return true;
+        }
+        return false;
+    }
+    int64_t Coordinate(const float* p, int k, bool exact) const {
+        return exact ? Bits(p[k]) : CellIndex(p[k]);
+    }
+    // The cell of old vertex m in the bucket.
+    Cell HomeOf(int32_t m, int32_t bucket) const {
+        const float* p = m_keys.Position(m);
+        Cell home{bucket, IsExact(p), {0, 0, 0}};
+        for (int k = 0; k < m_keys.PositionChannels(); ++k)
+            home.at[k] = Coordinate(p, k, home.exact);
+        return home;
+    }
+    // Whether the occupied slot is the cell's.
+    bool Holds(const Slot& slot, const Cell& cell) const {
+        if (slot.bucket != cell.bucket) return false;
+        const float* p = m_keys.Position(m_representatives[size_t(slot.head)]);
+        if (IsExact(p) != cell.exact) return false;
+        const int channels = m_keys.PositionChannels();
+        for (int k = 0; k < 3; ++k) {
+            if ((k < channels ? Coordinate(p, k, cell.exact) : 0) != cell.at[k]) return false;
+        }
+        return true;
+    }
     // The slot of the cell, or the free slot where it would go (linear probing in a table
     // of a power-of-two size, at most half full).
     Slot& SlotOf(const Cell& cell) {
         const size_t mask = m_slots.size() - 1;
         for (size_t i = HashOf(cell) & mask;; i = (i + 1) & mask) {
-            if (m_slots[i].head < 0 || m_slots[i].cell == cell) return m_slots[i];
+            if (m_slots[i].head < 0 || Holds(m_slots[i], cell)) return m_slots[i];
         }
     }
     void Rehash(size_t size) {
         std::vector<Slot> old(size);
         old.swap(m_slots);
+        const size_t mask = m_slots.size() - 1;
         for (const Slot& slot : old) {
-            if (slot.head >= 0) SlotOf(slot.cell) = slot;
+            if (slot.head < 0) continue;
+            // Distinct cells: the first free slot from the cell's home.
+            const Cell cell = HomeOf(m_representatives[size_t(slot.head)], slot.bucket);
+            size_t i = HashOf(cell) & mask;
+            while (m_slots[i].head >= 0) i = (i + 1) & mask;
+            m_slots[i] = slot;
         }
     }
     // The most recent key of the cell equal to m's, or -1.

@@ -181,6 +181,36 @@ TEST_F(TriangleWeldTest, TheHashDecidesWhichVerticesAreCompared) {
     EXPECT_EQ(turned->GetVertices()->GetVertexQuantity(), 3);
 }
 
+TEST_F(TriangleWeldTest, ThousandsOfCellsInOneBucketWeldPairwise) {
+    // Every position beyond 256 units hashes alike, so 1,500 pairs 2 units apart share one
+    // bucket and the table of cells grows past its first size: each pair still merges, and
+    // no two pairs do.
+    struct Case {
+        float tolerance, offset;
+    };
+    const int pairs = 1500;
+    for (const Case c : {Case{0.01f, 0.004f}, Case{0.0f, 0.0f}}) {
+        SCOPED_TRACE(c.tolerance);
+        std::vector<Vector3f> positions;
+        std::vector<int> slots;
+        for (int i = 0; i < pairs; ++i) {
+            const float x = 300.0f + 2.0f * float(i);
+            positions.emplace_back(x, 0.0f, 0.0f);
+            positions.emplace_back(x + c.offset, 0.0f, 0.0f);
+            slots.push_back(2 * i);
+            slots.push_back(2 * i + 1);
+        }
+        ObjectPointer<TriMesh> mesh = MakeTriMesh(positions, slots);
+        mesh->WeldVertices(c.tolerance);
+        ASSERT_EQ(mesh->GetVertices()->GetVertexQuantity(), pairs);
+        const int32_t* welded = mesh->GetIndices()->GetIndices();
+        for (int i = 0; i < pairs; ++i) {
+            ASSERT_EQ(welded[2 * i], i);
+            ASSERT_EQ(welded[2 * i + 1], i);
+        }
+    }
+}
+
 TEST_F(TriangleWeldTest, WeldingByPosition) {
     // Vertex 3 lies 1e-5 from vertex 2; vertex 6 is used by no triangle.
     const std::vector<Vector3f> positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1e-5f, 1, 0},
