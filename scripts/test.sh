@@ -45,11 +45,8 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd build/test
-# A failed test runs once more before it counts as failed: LeakSanitizer now and then cannot
-# stop the driver's render threads at exit and aborts a run that was clean ("LeakSanitizer
-# has encountered a fatal error"). A real failure fails both times.
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run > /dev/null; then
-  exec xvfb-run -a ctest -j "$JOBS" --output-on-failure --repeat until-pass:2
+  exec xvfb-run -a ctest -j "$JOBS" --output-on-failure
 else
-  exec ctest -j "$JOBS" --output-on-failure --repeat until-pass:2
+  exec ctest -j "$JOBS" --output-on-failure
 fi

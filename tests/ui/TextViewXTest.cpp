@@ -130,11 +130,13 @@ TEST_F(TextViewXTest, DragAndDoubleClickSelect) {
     EXPECT_EQ(window->GetTrackView(), nullptr);
     Pump(600);
 
+    // Both clicks reach the server at once, well inside the double-click time however long
+    // the handling of the first takes.
     MoveTo(0, 8);
-    Button(true);
-    Button(false);
-    Button(true);
-    Button(false);
+    Focus();
+    for (const Bool down : {True, False, True, False})
+        XTestFakeButtonEvent(display, 1, down, CurrentTime);
+    XSync(display, False);
     EXPECT_TRUE(WaitFor([&] { return view->GetSelectedText() == "world"; }))
         << view->GetSelectedText();
 }
