@@ -314,14 +314,15 @@ ImageIO::~ImageIO() {
         ImageHooks::ExternalImageLoader = nullptr;
 }
 
-bool ImageIO::Initialize() {
+bool ImageIO::Initialize(ServiceError* error) {
     if (ms_initialized) return true;
     std::string missing;
     if (!Platform::CheckImageCodecs(missing)) {
         DisplayMessage(std::string(START_FAILURE) + "The image libraries " + missing +
                        " do not answer as this program expects.\nPlease install the "
                        "application again, then run it once more.\nThank you.");
-        MediaManager::ReportError(START_ERROR, "%s", START_FAILURE);
+        const ServiceError report = MediaManager::ReportError(START_ERROR, "%s", START_FAILURE);
+        if (error) *error = report;
         return false;
     }
     ms_exporters = new std::map<ImageFileType, std::unique_ptr<Platform::ImageExporter>>;

@@ -150,11 +150,13 @@ void AddImageFolders(const std::string& folder, std::set<std::string>& visited) 
 
 // ---- Start and stop -----------------------------------------------------------------------
 
-bool SceneIO::Initialize() {
+bool SceneIO::Initialize(ServiceError* error) {
     if (ms_initialized) return true;
     ms_fbxManager = Fbx::KFbxSdkManager::Create();
     if (!ms_fbxManager) {
-        MediaManager::ReportError(0, "Cannot create FBX toolkit manager!\n");
+        const ServiceError report =
+            MediaManager::ReportError(0, "Cannot create FBX toolkit manager!\n");
+        if (error) *error = report;
         return false;
     }
     ms_fbxManager->SetIOSettings(Fbx::KFbxIOSettings::Create(ms_fbxManager, "IOSRoot"));
@@ -168,7 +170,9 @@ bool SceneIO::Initialize() {
     Assimp::DefaultLogger::get()->attachStream(new AssimpLogStream,
                                                Assimp::Logger::Warn | Assimp::Logger::Err);
     if (!AssimpAdapter::CreateImporter()) {
-        MediaManager::ReportError(0, "Cannot create Assimp library importer!\n");
+        const ServiceError report =
+            MediaManager::ReportError(0, "Cannot create Assimp library importer!\n");
+        if (error) *error = report;
         Assimp::DefaultLogger::kill();
         ms_fbxManager->Destroy();
         ms_fbxManager = nullptr;

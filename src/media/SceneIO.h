@@ -16,6 +16,7 @@
 #include <string>
 
 #include "media/MediaSingleton.h"
+#include "media/ServiceError.h"
 #include "object/ObjectPointer.h"
 #include "system/ImportError.h"
 #include "system/System.h"
@@ -52,7 +53,8 @@ public:
     // Creates the FBX toolkit manager with its IO settings "IOSRoot", the Assimp library's
     // logger (warnings and errors go to the system log) and its importer with our file
     // system; true at once when initialised.
-    static bool Initialize();
+    // error, when given, receives the report of a failed start.
+    static bool Initialize(ServiceError* error = nullptr);
     static void Terminate();
 
     // The preference defaults of the importers.
