@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the Radiance HDR reader. The first byte picks the memory reader
 // or the file reader (over a scratch file of the rest) and the row order. A picture that
 // loads is written back and must read again as its pixels encoded and decoded once more
-// (the encoding does not keep every value that files hold, such as those below 1e-32).
+// (the encoding does not keep every value that files hold, such as those below 1e-32). A
+// picture that does not load says why, at an offset inside the data (none for a missing
+// file).
 #include <unistd.h>
 
 #include <cstddef>
@@ -35,17 +37,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* bytes = reinterpret_cast<const char*>(data + 1);
     const int32_t length = int32_t(size - 1);
     std::unique_ptr<QOR::HdrImage> image;
+    QOR::ImportError error;
     if (fromFile) {
         const std::string path = ScratchPath(".hdr");
         FILE* file = std::fopen(path.c_str(), "wb");
         if (!file) return 0;
         std::fwrite(bytes, 1, size_t(length), file);
         std::fclose(file);
-        image = QOR::HdrImage::ReadFile(path, bottomUp);
+        image = QOR::HdrImage::ReadFile(path, bottomUp, &error);
         std::remove(path.c_str());
     } else {
-        image = QOR::HdrImage::ReadMemory(bytes, length, bottomUp);
+        image = QOR::HdrImage::ReadMemory(bytes, length, bottomUp, &error);
     }
+    if (!image && (!error.IsSet() || error.offset > length)) std::abort();
+    if (image && error.IsSet()) std::abort();
     if (!image || uint64_t(image->GetWidth()) * uint64_t(image->GetHeight()) > (1u << 16)) return 0;
 
     const std::string copy = ScratchPath("_copy.hdr");

@@ -2,9 +2,11 @@
 // an engine scene together. The first byte chooses the seven LW_ preferences (one bit
 // each) and whether the rest is a whole file (bit 7 clear) or the chunks of an LWO2 form
 // (bit 7 set, so that mutations reach the chunks). The scene that comes back must survive
-// both update passes; every object the input made is released afterwards.
+// both update passes; an import that gives none says why, at an offset inside the data when
+// it names one. Every object the input made is released afterwards.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "LightWaveFuzzSupport.h"
@@ -36,10 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         QOR::LightWaveObjectImporter importer("fuzz.lwo", bytes.data(), int32_t(bytes.size()),
                                               false, false);
-        QOR::ObjectPointer<QOR::Node> scene = importer.Load();
+        QOR::ImportError error;
+        QOR::ObjectPointer<QOR::Node> scene = importer.Load(nullptr, &error);
         if (scene) {
             scene->UpdateGS(1.0);
             scene->UpdateRS();
+        } else if (!error.IsSet() || error.offset > int64_t(bytes.size())) {
+            std::abort();
         }
     }
     QOR::Fuzz::ReleaseObjectsSince(firstID);

@@ -38,6 +38,17 @@ bool ByteReader::LoadFile(const std::string& path) {
     return true;
 }
 
+ImportError ByteReader::GetError() const {
+    if (!m_valid)
+        return ImportError(ImportError::CANNOT_READ, ImportError::NO_OFFSET,
+                           "cannot read " + m_name);
+    if (!m_cursor.HasFailed()) return ImportError();
+    const uint32_t position = m_cursor.GetFailurePosition();
+    return ImportError(ImportError::TRUNCATED, position,
+                       FormatText("the data ends after %u of %u bytes needed",
+                                  m_cursor.GetSize() - position, m_cursor.GetFailureNeed()));
+}
+
 bool ByteReader::CanRead(int32_t n) const {
     if (!m_valid || n < 0) return false;
     return n == 0 ? !m_cursor.IsAtEnd() : m_cursor.GetRemaining() >= uint32_t(n);
@@ -50,12 +61,14 @@ bool ByteReader::Read(void* buffer, int32_t n) {
 }
 
 char* ByteReader::ReadBlock(int32_t n) {
-    if (!CanRead(n) || n == 0) return nullptr;
+    if (n <= 0) return nullptr;
+    const char* view = ReadView(n);
+    if (!view) return nullptr;
     char* block = static_cast<char*>(std::malloc(size_t(n)));
-    if (block && !Read(block, n)) {
-        std::free(block);
-        block = nullptr;
-    }
+    if (block)
+        std::memcpy(block, view, size_t(n));
+    else
+        Skip(-n);
     return block;
 }
 

@@ -6,7 +6,9 @@
 // MAX_LINE characters, rows and raw blocks. Nothing is read past the end of the data: a
 // read that needs more bytes than remain consumes nothing and answers 0, false or null
 // (ReadString, ReadLine, ReadLineInto and ReadRows answer what was there), and a reader over
-// a file that could not be read answers every read that way.
+// a file that could not be read answers every read that way. GetError tells why reading
+// stopped: the file could not be read, or the first read that found too few bytes, with its
+// position.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "platform/ByteCursor.h"
+#include "system/ImportError.h"
 
 namespace QOR {
 
@@ -42,6 +45,10 @@ public:
     // Bytes consumed so far.
     int32_t GetPosition() const { return int32_t(m_cursor.GetPosition()); }
     bool IsAtEnd() const { return m_cursor.IsAtEnd(); }
+
+    // CANNOT_READ (no offset) for a file that could not be read; TRUNCATED at the position
+    // of the first read that found too few bytes; NONE while every read succeeded.
+    ImportError GetError() const;
 
     // n > 0: at least n bytes remain; n = 0: not at the end.
     bool CanRead(int32_t n) const;

@@ -60,6 +60,12 @@ bool ParseResolution(const char* text, int32_t& height, int32_t& width) {
     return axis("-Y") && number(height) && axis("+X") && number(width);
 }
 
+// Records a failure when the caller asked for it; answers false for the read.
+bool Fail(ImportError* error, ImportError::Code code, int64_t offset, const std::string& text) {
+    if (error) error->Set(code, offset, text);
+    return false;
+}
+
 }  // namespace
 
 HdrImage::HdrImage() = default;
@@ -147,13 +153,15 @@ void HdrImage::EncodePlane(const unsigned char* plane, int count, std::string& o
 
 // ---- Reading ------------------------------------------------------------------------------
 
-bool HdrImage::ReadHeader(ByteReader& reader, HdrImage& image) {
+bool HdrImage::ReadHeader(ByteReader& reader, HdrImage& image, ImportError* error) {
     char line[MAX_LINE + 1];
     if (!reader.ReadLineInto(line, MAX_LINE) ||
         std::strncmp(line, SIGNATURE, SIGNATURE_LENGTH) != 0)
-        return false;
+        return Fail(error, ImportError::BAD_HEADER, 0, "the first line is not #?RADIANCE");
     for (;;) {
-        if (!reader.ReadLineInto(line, MAX_LINE)) return false;
+        if (!reader.ReadLineInto(line, MAX_LINE))
+            return Fail(error, ImportError::TRUNCATED, reader.GetPosition(),
+                        "the header has no empty line at its end");
         if (line[0] == '\n') break;
         if (line[0] == '#') continue;
         if (std::strncmp(line, "FORMAT", 6) == 0) {
@@ -165,29 +173,43 @@ bool HdrImage::ReadHeader(ByteReader& reader, HdrImage& image) {
             image.m_exposure = ReadSetting(line + 8);
         }
     }
-    return reader.ReadLineInto(line, MAX_LINE) &&
-           ParseResolution(line, image.m_height, image.m_width);
+    const int32_t resolution = reader.GetPosition();
+    if (!reader.ReadLineInto(line, MAX_LINE))
+        return Fail(error, ImportError::TRUNCATED, resolution, "the resolution line is missing");
+    if (!ParseResolution(line, image.m_height, image.m_width))
+        return Fail(error, ImportError::UNSUPPORTED, resolution,
+                    "the resolution line is not -Y <height> +X <width>");
+    return true;
 }
 
-bool HdrImage::AllocatePixels(const ByteReader& reader) {
-    if (m_width < 1 || m_height < 1) return false;
+bool HdrImage::AllocatePixels(const ByteReader& reader, ImportError* error) {
+    const std::string size = std::to_string(m_width) + " x " + std::to_string(m_height);
+    if (m_width < 1 || m_height < 1)
+        return Fail(error, ImportError::BAD_DATA, reader.GetPosition(),
+                    "the image size " + size + " is not positive");
     const uint64_t count = uint64_t(m_width) * uint64_t(m_height);
-    if (count * 3 * sizeof(float) >= MAX_PIXEL_BYTES) return false;
+    if (count * 3 * sizeof(float) >= MAX_PIXEL_BYTES)
+        return Fail(error, ImportError::BAD_DATA, reader.GetPosition(),
+                    "the image size " + size + " is too large");
     const uint64_t left = uint64_t(reader.GetSize() - reader.GetPosition());
     const uint64_t least =
         IsRleWidth(m_width) ? uint64_t(m_height) * ShortestScanline(m_width) : count * 4;
-    if (least > left) return false;
+    if (least > left)
+        return Fail(error, ImportError::TRUNCATED, reader.GetSize(),
+                    "the data ends before the pixels of a " + size + " image");
     if (m_ownsPixels) delete[] m_pixels;
     m_pixels = new unsigned char[size_t(count * 3 * sizeof(float))];
     m_ownsPixels = true;
     return true;
 }
 
-bool HdrImage::ReadPixels(ByteReader& reader, HdrImage& image, bool bottomUp) {
+bool HdrImage::ReadPixels(ByteReader& reader, HdrImage& image, bool bottomUp, ImportError* error) {
     if (!image.m_pixels) return false;
     const uint64_t count = uint64_t(image.m_width) * uint64_t(image.m_height);
     const uint64_t left = uint64_t(reader.GetSize() - reader.GetPosition());
-    if (count * 4 > left) return false;
+    if (count * 4 > left)
+        return Fail(error, ImportError::TRUNCATED, reader.GetSize(),
+                    "the data ends before the last flat pixel");
     Platform::ByteCursor cursor(reader.GetData() + reader.GetPosition(), uint32_t(count * 4));
     float* pixels = image.GetPixels();
     for (int32_t s = 0; s < image.m_height; ++s) {
@@ -201,38 +223,56 @@ bool HdrImage::ReadPixels(ByteReader& reader, HdrImage& image, bool bottomUp) {
     return true;
 }
 
-bool HdrImage::ReadPixelsRLE(ByteReader& reader, HdrImage& image, bool bottomUp) {
+bool HdrImage::ReadPixelsRLE(ByteReader& reader, HdrImage& image, bool bottomUp,
+                             ImportError* error) {
     const int32_t width = image.m_width, height = image.m_height;
-    if (!IsRleWidth(width)) return ReadPixels(reader, image, bottomUp);
+    if (!IsRleWidth(width)) return ReadPixels(reader, image, bottomUp, error);
     if (!image.m_pixels) return false;
     const uint32_t start = uint32_t(reader.GetPosition());
     Platform::ByteCursor cursor(reader.GetData() + start, uint32_t(reader.GetSize()) - start);
+    const auto fail = [&](ImportError::Code code, uint32_t at, const std::string& text) {
+        return Fail(error, code, int64_t(start) + at, text);
+    };
+    const auto truncated = [&](int32_t s) {
+        return fail(ImportError::TRUNCATED, cursor.GetFailurePosition(),
+                    "the data ends inside scanline " + std::to_string(s));
+    };
     std::vector<unsigned char> planes(size_t(width) * 4);
     float* pixels = image.GetPixels();
     for (int32_t s = 0; s < height; ++s) {
+        const uint32_t markerAt = cursor.GetPosition();
         unsigned char marker[4];
-        if (!cursor.Read(marker, 4)) return false;
+        if (!cursor.Read(marker, 4)) return truncated(s);
         if (marker[0] != 2 || marker[1] != 2 || (marker[2] & 0x80) != 0) {
             // Flat data: only a file whose first scanline lacks the marker holds it.
             // The four bytes are the first pixel.
-            if (s != 0) return false;
-            return ReadPixels(reader, image, bottomUp);
+            if (s != 0)
+                return fail(ImportError::BAD_DATA, markerAt,
+                            "scanline " + std::to_string(s) + " has no run-length marker");
+            return ReadPixels(reader, image, bottomUp, error);
         }
-        if ((marker[2] << 8 | marker[3]) != width) return false;
+        if ((marker[2] << 8 | marker[3]) != width)
+            return fail(ImportError::BAD_DATA, markerAt,
+                        "scanline " + std::to_string(s) + " gives another width");
         for (int p = 0; p < 4; ++p) {
             unsigned char* plane = planes.data() + size_t(p) * size_t(width);
             int32_t filled = 0;
             while (filled < width) {
+                const uint32_t runAt = cursor.GetPosition();
                 uint8_t count = 0;
-                if (!cursor.ReadU8(count) || count == 0) return false;
+                if (!cursor.ReadU8(count)) return truncated(s);
+                if (count == 0 || (count > 128 ? count - 128 : count) > width - filled)
+                    return fail(ImportError::BAD_DATA, runAt,
+                                "a run of scanline " + std::to_string(s) +
+                                    " is empty or longer than its plane");
                 if (count > 128) {
                     const int32_t n = count - 128;
                     uint8_t value = 0;
-                    if (n > width - filled || !cursor.ReadU8(value)) return false;
+                    if (!cursor.ReadU8(value)) return truncated(s);
                     std::memset(plane + filled, value, size_t(n));
                     filled += n;
                 } else {
-                    if (count > width - filled || !cursor.Read(plane + filled, count)) return false;
+                    if (!cursor.Read(plane + filled, count)) return truncated(s);
                     filled += count;
                 }
             }
@@ -249,23 +289,34 @@ bool HdrImage::ReadPixelsRLE(ByteReader& reader, HdrImage& image, bool bottomUp)
     return true;
 }
 
-std::unique_ptr<HdrImage> HdrImage::ReadMemory(const char* data, int32_t size, bool bottomUp) {
-    if (!data || size <= 0) return nullptr;
+std::unique_ptr<HdrImage> HdrImage::ReadMemory(const char* data, int32_t size, bool bottomUp,
+                                               ImportError* error) {
+    if (!data || size <= 0) {
+        Fail(error, ImportError::TRUNCATED, 0, "there is no data");
+        return nullptr;
+    }
     ByteReader reader(data, size, false);
     auto image = std::make_unique<HdrImage>();
-    if (!ReadHeader(reader, *image) || !image->AllocatePixels(reader) ||
-        !ReadPixelsRLE(reader, *image, bottomUp))
+    if (!ReadHeader(reader, *image, error) || !image->AllocatePixels(reader, error) ||
+        !ReadPixelsRLE(reader, *image, bottomUp, error))
         return nullptr;
     return image;
 }
 
-std::unique_ptr<HdrImage> HdrImage::ReadFile(const std::string& path, bool bottomUp) {
+std::unique_ptr<HdrImage> HdrImage::ReadFile(const std::string& path, bool bottomUp,
+                                             ImportError* error) {
     char* bytes = nullptr;
     uint32_t length = 0;
-    if (!System::LoadFileLocal(path.c_str(), bytes, length)) return nullptr;
+    if (!System::LoadFileLocal(path.c_str(), bytes, length)) {
+        Fail(error, ImportError::CANNOT_READ, ImportError::NO_OFFSET, "cannot read " + path);
+        return nullptr;
+    }
     const std::unique_ptr<char[]> owner(bytes);
-    if (length > uint32_t(INT32_MAX)) return nullptr;
-    return ReadMemory(bytes, int32_t(length), bottomUp);
+    if (length > uint32_t(INT32_MAX)) {
+        Fail(error, ImportError::BAD_DATA, ImportError::NO_OFFSET, "the file is too large");
+        return nullptr;
+    }
+    return ReadMemory(bytes, int32_t(length), bottomUp, error);
 }
 
 // ---- Writing ------------------------------------------------------------------------------

@@ -16,13 +16,16 @@
 //
 // Reading refuses what cannot be right before it allocates: sizes that are not positive, a
 // float array of 2^30 bytes / 4 or more, or more pixels than the remaining data could hold.
-// Failures are false or null results; the codec logs nothing.
+// Failures are false or null results with an error record (what went wrong and at which
+// byte) for the caller; the codec logs nothing.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+
+#include "system/ImportError.h"
 
 namespace QOR {
 
@@ -47,19 +50,25 @@ public:
     HdrImage& operator=(const HdrImage&) = delete;
 
     // With bottomUp, scanline s of the file (0 at the top) is row height - 1 - s of the
-    // array, else row s. Null on any failure (a missing file, a bad header or pixels).
-    static std::unique_ptr<HdrImage> ReadFile(const std::string& path, bool bottomUp);
+    // array, else row s. Null on any failure (a missing file, a bad header or pixels); error,
+    // when given, then receives the reason and the byte offset.
+    static std::unique_ptr<HdrImage> ReadFile(const std::string& path, bool bottomUp,
+                                              ImportError* error = nullptr);
     // Null also for no data or a size of 0.
-    static std::unique_ptr<HdrImage> ReadMemory(const char* data, int32_t size, bool bottomUp);
+    static std::unique_ptr<HdrImage> ReadMemory(const char* data, int32_t size, bool bottomUp,
+                                                ImportError* error = nullptr);
     // Writes the header and run-length scanlines; false without an image or pixels, or when
     // the file cannot be opened or a write fails (a partial file stays).
     static bool WriteFile(const std::string& path, const HdrImage* image, bool bottomUp);
 
-    static bool ReadHeader(ByteReader& reader, HdrImage& image);
+    // The readers fill error, when given, as they fail.
+    static bool ReadHeader(ByteReader& reader, HdrImage& image, ImportError* error = nullptr);
     static bool WriteHeader(FILE* file, const HdrImage& image);
     // The image's pixel array must hold width x height triples.
-    static bool ReadPixels(ByteReader& reader, HdrImage& image, bool bottomUp);
-    static bool ReadPixelsRLE(ByteReader& reader, HdrImage& image, bool bottomUp);
+    static bool ReadPixels(ByteReader& reader, HdrImage& image, bool bottomUp,
+                           ImportError* error = nullptr);
+    static bool ReadPixelsRLE(ByteReader& reader, HdrImage& image, bool bottomUp,
+                              ImportError* error = nullptr);
     static bool WritePixels(FILE* file, const HdrImage& image, bool bottomUp);
     static bool WritePixelsRLE(FILE* file, const HdrImage& image, bool bottomUp);
 
@@ -84,7 +93,7 @@ public:
 private:
     // Allocates the pixel array after checking the size against the limit and the bytes
     // left in the reader.
-    bool AllocatePixels(const ByteReader& reader);
+    bool AllocatePixels(const ByteReader& reader, ImportError* error);
 
     std::string m_format = DEFAULT_FORMAT;
     float m_gamma = 1.0f;

@@ -200,10 +200,15 @@ Image* MakeHdrImage(HdrImage& hdr, const std::string& name) {
 }
 
 Image* ReadHdrMemory(const char* data, uint32_t size, const std::string& name) {
-    const std::unique_ptr<HdrImage> hdr =
-        size <= uint32_t(INT32_MAX) ? HdrImage::ReadMemory(data, int32_t(size), true) : nullptr;
+    ImportError error(ImportError::BAD_DATA, ImportError::NO_OFFSET, "the data is too large");
+    std::unique_ptr<HdrImage> hdr;
+    if (size <= uint32_t(INT32_MAX)) {
+        error.Clear();
+        hdr = HdrImage::ReadMemory(data, int32_t(size), true, &error);
+    }
     if (!hdr) {
-        System::LogFunction("Cannot read HDR image %s\n", name.c_str());
+        System::LogFunction("Cannot read HDR image %s: %s\n", name.c_str(),
+                            error.Describe().c_str());
         return nullptr;
     }
     return MakeHdrImage(*hdr, name);
@@ -309,14 +314,15 @@ ImageIO::~ImageIO() {
         ImageHooks::ExternalImageLoader = nullptr;
 }
 
-bool ImageIO::Initialize() {
+bool ImageIO::Initialize(ServiceError* error) {
     if (ms_initialized) return true;
     std::string missing;
     if (!Platform::CheckImageCodecs(missing)) {
         DisplayMessage(std::string(START_FAILURE) + "The image libraries " + missing +
                        " do not answer as this program expects.\nPlease install the "
                        "application again, then run it once more.\nThank you.");
-        MediaManager::ReportError(START_ERROR, "%s", START_FAILURE);
+        const ServiceError report = MediaManager::ReportError(START_ERROR, "%s", START_FAILURE);
+        if (error) *error = report;
         return false;
     }
     ms_exporters = new std::map<ImageFileType, std::unique_ptr<Platform::ImageExporter>>;
@@ -371,9 +377,11 @@ Image* ImageIO::ImportFromFile(const std::string& path, bool invert, const char*
             System::LogFunction("Cannot find HDR image %s\n", imageName.c_str());
             return nullptr;
         }
-        const std::unique_ptr<HdrImage> hdr = HdrImage::ReadFile(file, true);
+        ImportError error;
+        const std::unique_ptr<HdrImage> hdr = HdrImage::ReadFile(file, true, &error);
         if (!hdr) {
-            System::LogFunction("Cannot read HDR image %s\n", absolute.c_str());
+            System::LogFunction("Cannot read HDR image %s: %s\n", absolute.c_str(),
+                                error.Describe().c_str());
             return nullptr;
         }
         return MakeHdrImage(*hdr, imageName);

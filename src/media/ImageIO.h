@@ -29,6 +29,7 @@
 #include <string>
 
 #include "media/MediaSingleton.h"
+#include "media/ServiceError.h"
 #include "platform/Media.h"
 #include "system/System.h"
 
@@ -47,7 +48,8 @@ public:
 
     // Checks that the image libraries answer; true at once when initialised. A failure shows
     // what is missing and reports it with START_ERROR.
-    static bool Initialize();
+    // error, when given, receives the report of a failed start.
+    static bool Initialize(ServiceError* error = nullptr);
     // Closes the cached exporters and destroys the singleton, which forgets the base path
     // and the failed names and removes the image-load hook.
     static void Terminate();

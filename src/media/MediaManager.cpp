@@ -34,8 +34,6 @@ MediaManager::Service MediaManager::Services[SERVICE_COUNT] = {
 };
 
 VirtualMachine* MediaManager::ms_applicationMachine = nullptr;
-int MediaManager::ms_lastErrorCode = 0;
-std::string MediaManager::ms_lastErrorText;
 
 namespace {
 
@@ -201,12 +199,12 @@ constexpr MediaClass MEDIA_CLASSES[] = {
 bool MediaManager::Initialize() {
     if (ms_initialized) return true;
     for (const Service& service : Services) {
-        if (service.initialize()) continue;
-        if (ms_lastErrorCode == 0) {
-            ms_lastErrorCode = service.errorCode;
+        ServiceError error;
+        if (service.initialize(&error)) continue;
+        // A service with a code of its own has shown its message already.
+        if (error.code == 0) {
             DisplayFatalMessage(
-                FormatText("MediaManager cannot initialize %s I/O!\n", service.name) +
-                ms_lastErrorText);
+                FormatText("MediaManager cannot initialize %s I/O!\n", service.name) + error.text);
         }
         return false;
     }
@@ -231,15 +229,14 @@ SceneIO* MediaManager::GetSceneIO() { return SceneIO::GetInstance(); }
 MovieIO* MediaManager::GetMovieIO() { return MovieIO::GetInstance(); }
 ImageIO* MediaManager::GetImageIO() { return ImageIO::GetInstance(); }
 
-void MediaManager::ReportError(int code, const char* format, ...) {
+ServiceError MediaManager::ReportError(int code, const char* format, ...) {
     va_list args;
     va_start(args, format);
     std::string text = format ? FormatTextV(format, args) : std::string();
     va_end(args);
     if (text.size() > MAX_ERROR_TEXT) text.resize(MAX_ERROR_TEXT);
-    ms_lastErrorCode = code;
-    ms_lastErrorText = text;
     System::LogFunction("%s", text.c_str());
+    return ServiceError{code, std::move(text)};
 }
 
 // ---- Script classes -----------------------------------------------------------------------

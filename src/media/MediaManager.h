@@ -16,6 +16,7 @@
 #include <string>
 
 #include "media/MediaSingleton.h"
+#include "media/ServiceError.h"
 #include "ui/MediaHooks.h"
 
 struct lua_State;
@@ -33,14 +34,14 @@ public:
     // The key of the preference table in the QOR table.
     static constexpr const char* PREFS_KEY = "__prefs";
 
-    // One media service as the manager starts and stops it, in start order. The code and the
-    // name make the fatal report when its start fails ("MediaManager cannot initialize
-    // <name> I/O!\n"). The start and stop functions are the services' own; a test may put
-    // others in their place.
+    // One media service as the manager starts and stops it, in start order. The name makes
+    // the fatal report when its start fails ("MediaManager cannot initialize <name> I/O!\n"
+    // followed by the service's report). The start and stop functions are the services' own;
+    // a test may put others in their place. A start that fails fills the error it is given.
     struct Service {
         const char* name;
         int errorCode;
-        bool (*initialize)();
+        bool (*initialize)(ServiceError* error);
         void (*terminate)();
     };
     static constexpr int SERVICE_COUNT = 4;
@@ -50,8 +51,8 @@ public:
     // the application's, see MediaHooks).
     static inline bool& RegisteringApplicationMachine = MediaHooks::RegisteringApplicationMachine;
 
-    // Starts the services in order, stopping at the first failure; true when all started
-    // and the singletons exist.
+    // Starts the services in order, stopping at the first failure, whose report is shown
+    // unless the service has shown its own; true when all started and the singletons exist.
     static bool Initialize();
     // Stops the services in reverse order and deletes the singleton.
     static void Terminate();
@@ -60,12 +61,10 @@ public:
     static MovieIO* GetMovieIO();
     static ImageIO* GetImageIO();
 
-    // Records a failure of a media service (its code and its text, formatted into at most
-    // 2047 characters) and logs the text.
-    static void ReportError(int code, const char* format, ...)
+    // The record of a failure of a media service (its code and its text, formatted into at
+    // most 2047 characters), for the service to answer; the text is logged.
+    static ServiceError ReportError(int code, const char* format, ...)
         __attribute__((format(printf, 2, 3)));
-    static int GetLastErrorCode() { return ms_lastErrorCode; }
-    static const std::string& GetLastErrorText() { return ms_lastErrorText; }
 
     // The script-class loader of every machine the application builds: Sound, ImageIO,
     // MovieIO, SceneIO and MediaManager. During the application machine's creation it also
@@ -108,8 +107,6 @@ private:
     MediaManager() = default;
 
     static VirtualMachine* ms_applicationMachine;
-    static int ms_lastErrorCode;
-    static std::string ms_lastErrorText;
 };
 
 }  // namespace QOR

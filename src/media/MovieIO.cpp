@@ -191,7 +191,7 @@ MovieIO::~MovieIO() {
         ImageHooks::TextureDestroyed = nullptr;
 }
 
-bool MovieIO::Initialize() {
+bool MovieIO::Initialize(ServiceError*) {
     ms_initialized = true;
     return true;
 }

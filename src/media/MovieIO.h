@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "media/MediaSingleton.h"
+#include "media/ServiceError.h"
 #include "system/System.h"
 
 struct lua_State;
@@ -48,7 +49,8 @@ public:
     static constexpr uint64_t UPDATE_SPACING_MS = 24;
 
     // True at once when initialised.
-    static bool Initialize();
+    // error, when given, receives the report of a failed start.
+    static bool Initialize(ServiceError* error = nullptr);
     static void Terminate();
 
     // MOVIE_THREADED_EXPORT true: movie export encodes on a worker thread.

@@ -111,17 +111,19 @@ void NativeImporter::AddFolders() const {
     }
 }
 
-void NativeImporter::Report(const std::string& text) const {
-    if (m_interactive)
+void NativeImporter::Report(const std::string& text, bool show) const {
+    if (show)
         DisplayMessage(text);
     else
         System::LogFunction("%s", text.c_str());
 }
 
 ObjectPointer<Spatial> NativeImporter::Load(ObjectPointer<Spatial>& camera,
-                                            SceneIO::ObjectList* objects) {
+                                            SceneIO::ObjectList* objects, ImportError* error) {
+    if (error) error->Clear();
     AddFolders();
     camera = nullptr;
+    const bool show = m_interactive && !error;
 
     Stream stream;
     if (m_data) {
@@ -129,18 +131,31 @@ ObjectPointer<Spatial> NativeImporter::Load(ObjectPointer<Spatial>& camera,
             StreamVersion::FromHeader(m_data, m_size > 0 ? size_t(m_size) : 0);
         if (!version.IsValid()) {
             Report(FormatText("Native importer finds invalid version in stream @ %p size %d\n",
-                              static_cast<const void*>(m_data), int(m_size)));
+                              static_cast<const void*>(m_data), int(m_size)),
+                   show);
+            if (error)
+                *error = m_size < StreamVersion::LABEL_LENGTH
+                             ? ImportError(ImportError::TRUNCATED, m_size > 0 ? m_size : 0,
+                                           "the data ends inside its label")
+                             : ImportError(ImportError::BAD_HEADER, 0,
+                                           "the label is not one of an object file 4.x");
             return nullptr;
         }
         stream.SetVersion(version);
         const uint32_t label = uint32_t(StreamVersion::LABEL_LENGTH);
         if (!stream.Load(m_data + label, uint32_t(m_size) - label)) {
             Report(FormatText("Native importer cannot load stream @ %p size %d\n",
-                              static_cast<const void*>(m_data), int(m_size)));
+                              static_cast<const void*>(m_data), int(m_size)),
+                   show);
+            if (error) {
+                *error = stream.GetError();
+                if (error->HasOffset()) error->offset += label;
+            }
             return nullptr;
         }
     } else if (!stream.LoadFile(m_path)) {
-        Report(FormatText("Native importer cannot load stream '%s'!\n", m_path.c_str()));
+        Report(FormatText("Native importer cannot load stream '%s'!\n", m_path.c_str()), show);
+        if (error) *error = stream.GetError();
         return nullptr;
     }
 
@@ -152,6 +167,10 @@ ObjectPointer<Spatial> NativeImporter::Load(ObjectPointer<Spatial>& camera,
     ObjectPointer<Spatial> scene = DynamicCast<Spatial>(first.Get());
     if (!scene) {
         camera = nullptr;
+        if (error)
+            *error = ImportError(ImportError::BAD_DATA, ImportError::NO_OFFSET,
+                                 first ? "the first object of the stream is not a scene"
+                                       : "the stream holds no object");
         return nullptr;
     }
     scene->UpdateGS(Spatial::NO_TIME, true);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "media/SceneIO.h"
+#include "system/ImportError.h"
 
 namespace QOR {
 
@@ -24,8 +25,11 @@ public:
 
     // The scene (object 0 of the stream, which must be a Spatial), or null. camera receives
     // object 1 when it is a Spatial (else null); objects, when given, receives objects 2 and
-    // later in order.
-    ObjectPointer<Spatial> Load(ObjectPointer<Spatial>& camera, SceneIO::ObjectList* objects);
+    // later in order. error, when given, receives why the load failed and where (it is
+    // cleared first); the caller who takes it reports the failure, so the importer logs it
+    // instead of showing a message box.
+    ObjectPointer<Spatial> Load(ObjectPointer<Spatial>& camera, SceneIO::ObjectList* objects,
+                                ImportError* error = nullptr);
 
     // The repairs of a loaded scene: dynamic cube maps and shadow maps are drawn again, and a
     // one-channel image that a plain texture atom lays over a triangle mesh under the blend
@@ -35,7 +39,7 @@ public:
 private:
     // Puts the scene's folders on the search directories and takes its project folder.
     void AddFolders() const;
-    void Report(const std::string& text) const;
+    void Report(const std::string& text, bool show) const;
 
     std::string m_path;
     const char* m_data = nullptr;

@@ -94,7 +94,8 @@ bool IsLocalPath(const std::string& path) {
 // lives for this one call; the scene is held before the importer goes.
 ObjectPointer<Spatial> RunImporter(SceneIO::Importer importer, const std::string& path,
                                    const char* data, int32_t size, ObjectPointer<Spatial>& camera,
-                                   SceneIO::ObjectList* objects, bool interactive) {
+                                   SceneIO::ObjectList* objects, bool interactive,
+                                   ImportError* error) {
     const bool memory = data != nullptr;
     switch (importer) {
         case SceneIO::Importer::FBX:
@@ -104,15 +105,20 @@ ObjectPointer<Spatial> RunImporter(SceneIO::Importer importer, const std::string
             return memory ? AssimpAdapter(path, data, uint32_t(size), interactive).Import()
                           : AssimpAdapter(path, true).Import();
         case SceneIO::Importer::LIGHTWAVE_OBJECT:
-            return memory ? LightWaveObjectImporter(path, data, size, true, interactive).Load()
-                          : LightWaveObjectImporter(path, true, interactive).Load();
+            return memory ? LightWaveObjectImporter(path, data, size, true, interactive)
+                                .Load(nullptr, error)
+                          : LightWaveObjectImporter(path, true, interactive).Load(nullptr, error);
         case SceneIO::Importer::LIGHTWAVE_SCENE:
-            return memory ? LightWaveSceneImporter(path, data, size, interactive).Load()
-                          : LightWaveSceneImporter(path, interactive).Load();
+            return memory ? LightWaveSceneImporter(path, data, size, interactive).Load(error)
+                          : LightWaveSceneImporter(path, interactive).Load(error);
         case SceneIO::Importer::NATIVE:
-            return memory ? NativeImporter(path, data, size, interactive).Load(camera, objects)
-                          : NativeImporter(path, interactive).Load(camera, objects);
+            return memory
+                       ? NativeImporter(path, data, size, interactive).Load(camera, objects, error)
+                       : NativeImporter(path, interactive).Load(camera, objects, error);
         case SceneIO::Importer::NONE:
+            if (error)
+                error->Set(ImportError::NO_IMPORTER, ImportError::NO_OFFSET,
+                           "no importer reads the type '" + LowerExtension(path) + "'");
             break;
     }
     return nullptr;
@@ -144,11 +150,13 @@ void AddImageFolders(const std::string& folder, std::set<std::string>& visited) 
 
 // ---- Start and stop -----------------------------------------------------------------------
 
-bool SceneIO::Initialize() {
+bool SceneIO::Initialize(ServiceError* error) {
     if (ms_initialized) return true;
     ms_fbxManager = Fbx::KFbxSdkManager::Create();
     if (!ms_fbxManager) {
-        MediaManager::ReportError(0, "Cannot create FBX toolkit manager!\n");
+        const ServiceError report =
+            MediaManager::ReportError(0, "Cannot create FBX toolkit manager!\n");
+        if (error) *error = report;
         return false;
     }
     ms_fbxManager->SetIOSettings(Fbx::KFbxIOSettings::Create(ms_fbxManager, "IOSRoot"));
@@ -162,7 +170,9 @@ bool SceneIO::Initialize() {
     Assimp::DefaultLogger::get()->attachStream(new AssimpLogStream,
                                                Assimp::Logger::Warn | Assimp::Logger::Err);
     if (!AssimpAdapter::CreateImporter()) {
-        MediaManager::ReportError(0, "Cannot create Assimp library importer!\n");
+        const ServiceError report =
+            MediaManager::ReportError(0, "Cannot create Assimp library importer!\n");
+        if (error) *error = report;
         Assimp::DefaultLogger::kill();
         ms_fbxManager->Destroy();
         ms_fbxManager = nullptr;
@@ -198,7 +208,8 @@ void SceneIO::RegisterPrefs() {
 
 ObjectPointer<Spatial> SceneIO::ImportFromFile(const std::string& path,
                                                ObjectPointer<Spatial>& camera, ObjectList* objects,
-                                               bool interactive) {
+                                               bool interactive, ImportError* error) {
+    if (error) error->Clear();
     std::string extension = LowerExtension(path);
     ClearOutputs(camera, objects);
     FolderKeeper folder;
@@ -213,7 +224,7 @@ ObjectPointer<Spatial> SceneIO::ImportFromFile(const std::string& path,
         System::InsertDirectory(System::GetArchivePath(normalized).c_str());
 
     ObjectPointer<Spatial> scene = RunImporter(ChooseImporter(normalized, extension), normalized,
-                                               nullptr, 0, camera, objects, interactive);
+                                               nullptr, 0, camera, objects, interactive, error);
     if (scene) {
         System::LogFunction("Scene import ends on %s (%.1fs)\n", normalized.c_str(),
                             System::GetTime() - start);
@@ -223,22 +234,32 @@ ObjectPointer<Spatial> SceneIO::ImportFromFile(const std::string& path,
 
 ObjectPointer<Spatial> SceneIO::ImportFromMemory(const std::string& name, const char* data,
                                                  int32_t size, ObjectPointer<Spatial>& camera,
-                                                 ObjectList* objects, bool interactive) {
+                                                 ObjectList* objects, bool interactive,
+                                                 ImportError* error) {
+    if (error) error->Clear();
     const std::string extension = LowerExtension(name);
     ClearOutputs(camera, objects);
     FolderKeeper folder;
     const double start = System::GetTime();
     System::LogFunction("Scene import starts on %s @ %p #%d bytes\n", name.c_str(),
                         static_cast<const void*>(data), int(size));
-    if (!data || size <= 0) return nullptr;
+    if (!data || size <= 0) {
+        if (error) error->Set(ImportError::TRUNCATED, 0, "there is no data");
+        return nullptr;
+    }
     const std::string normalized = System::NormalizePath(name);
 
     if (System::IsArchivePath(normalized)) {
         const std::string archivePath = System::GetArchivePath(normalized);
         Archive* archive = Archive::Find(archivePath);
         if (!archive) archive = new Archive(archivePath, data, uint32_t(size));  // stays registered
-        if (!archive->IsOpen()) return nullptr;
-        return ImportFromFile(name, camera, objects, false);
+        if (!archive->IsOpen()) {
+            if (error)
+                error->Set(ImportError::BAD_DATA, ImportError::NO_OFFSET,
+                           "the data is not a package that can be opened");
+            return nullptr;
+        }
+        return ImportFromFile(name, camera, objects, false, error);
     }
 
     Importer importer = Importer::NONE;
@@ -251,7 +272,7 @@ ObjectPointer<Spatial> SceneIO::ImportFromMemory(const std::string& name, const 
     else if (AssimpAdapter::IsSupportedFileType(normalized))
         importer = Importer::ASSIMP;
     ObjectPointer<Spatial> scene =
-        RunImporter(importer, normalized, data, size, camera, objects, interactive);
+        RunImporter(importer, normalized, data, size, camera, objects, interactive, error);
     if (scene) {
         System::LogFunction("Scene import ends on %s @ %p #%d bytes (%.1fs)\n", normalized.c_str(),
                             static_cast<const void*>(data), int(size), System::GetTime() - start);

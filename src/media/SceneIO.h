@@ -16,7 +16,9 @@
 #include <string>
 
 #include "media/MediaSingleton.h"
+#include "media/ServiceError.h"
 #include "object/ObjectPointer.h"
+#include "system/ImportError.h"
 #include "system/System.h"
 
 struct lua_State;
@@ -51,7 +53,8 @@ public:
     // Creates the FBX toolkit manager with its IO settings "IOSRoot", the Assimp library's
     // logger (warnings and errors go to the system log) and its importer with our file
     // system; true at once when initialised.
-    static bool Initialize();
+    // error, when given, receives the report of a failed start.
+    static bool Initialize(ServiceError* error = nullptr);
     static void Terminate();
 
     // The preference defaults of the importers.
@@ -59,16 +62,21 @@ public:
 
     // Imports a file, a package (opened at the scene inside it) or a member of one. camera
     // receives the second object of a native stream, objects (when given) the ones after it.
-    // interactive: importers show their failures in a message box. Null on failure.
+    // interactive: importers show their failures in a message box. Null on failure; error,
+    // when given, then receives why and where from the importers that say so (the native and
+    // LightWave importers, and NO_IMPORTER for a type that none reads), and the caller
+    // reports it: those importers then log their failure instead of showing it.
     static ObjectPointer<Spatial> ImportFromFile(const std::string& path,
                                                  ObjectPointer<Spatial>& camera,
-                                                 ObjectList* objects, bool interactive);
+                                                 ObjectList* objects, bool interactive,
+                                                 ImportError* error = nullptr);
     // Imports a block whose name carries the extension. A name inside a package
     // ("pkg.qorz/scenes/a.qors") opens the block as that package (once: the package stays
     // registered) and imports the member.
     static ObjectPointer<Spatial> ImportFromMemory(const std::string& name, const char* data,
                                                    int32_t size, ObjectPointer<Spatial>& camera,
-                                                   ObjectList* objects, bool interactive);
+                                                   ObjectList* objects, bool interactive,
+                                                   ImportError* error = nullptr);
     // The path of the scene inside a package; extension receives the scene's extension
     // (lower-cased), or is cleared when the package holds no scene by the known names.
     static std::string ResolveArchiveScene(const std::string& path, std::string& extension);

@@ -257,7 +257,7 @@ Sound::~Sound() {
     Streams().erase(this);
 }
 
-bool Sound::Initialize() {
+bool Sound::Initialize(ServiceError*) {
     if (ms_initialized) return true;
     ms_initialized = true;
     AudioService& service = Service();

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "math/Matrix4.h"
+#include "media/ServiceError.h"
 #include "object/Object.h"
 #include "scripting/ObjectScript.h"
 
@@ -42,7 +43,8 @@ public:
     ~Sound() override;
 
     // True when initialised (also without an audio device).
-    static bool Initialize();
+    // error, when given, receives the report of a failed start.
+    static bool Initialize(ServiceError* error = nullptr);
     static void Terminate();
     static bool IsInitialized() { return ms_initialized; }
     // Whether an OpenAL device is in use.

@@ -361,16 +361,17 @@ void Stream::LinkAll() {
     }
 }
 
-void Stream::Fail(const char* reason) {
+void Stream::Fail(const char* reason, ImportError::Code code) {
     if (!m_failed) {
         System::LogFunction("Stream::Load: %s (at byte %u of %u)\n", reason, GetPosition(),
                             m_input.GetSize());
+        m_error.Set(code, GetPosition(), reason ? reason : "");
     }
     m_failed = true;
 }
 
 bool Stream::FailShort() {
-    Fail("a record runs past the end of the data");
+    Fail("a record runs past the end of the data", ImportError::TRUNCATED);
     return false;
 }
 
@@ -383,10 +384,7 @@ bool Stream::ReadBool(bool& value) {
 
 bool Stream::ReadBools(int n, bool* values) {
     if (n <= 0) return true;
-    if (!CanRead(n, 1)) {
-        Fail("a record runs past the end of the data");
-        return false;
-    }
+    if (!CanRead(n, 1)) return FailShort();
     for (int i = 0; i < n; ++i) ReadBool(values[i]);
     return true;
 }
@@ -429,7 +427,7 @@ bool Stream::ReadStringView(std::string_view& text) {
         return true;
     }
     if (!CanRead(length, 1)) {
-        Fail("a string runs past the end of the data");
+        Fail("a string runs past the end of the data", ImportError::TRUNCATED);
         return false;
     }
     text = std::string_view(m_input.View(uint32_t(length)), size_t(length));
@@ -438,7 +436,7 @@ bool Stream::ReadStringView(std::string_view& text) {
 
 bool Stream::ReadTransformation(Transformation& t) {
     if (!CanRead(1, TRANSFORMATION_SIZE)) {
-        Fail("a transformation runs past the end of the data");
+        Fail("a transformation runs past the end of the data", ImportError::TRUNCATED);
         return false;
     }
     Matrix3f matrix;
@@ -495,6 +493,8 @@ bool Stream::Load(const char* buffer, uint32_t size) {
         System::LogFunction(
             "Stream::Load: no factory registry (before start-up or after "
             "shut-down)\n");
+        m_error = ImportError(ImportError::UNSUPPORTED, ImportError::NO_OFFSET,
+                              "no object types are registered");
         return false;
     }
     m_saved.Clear();
@@ -502,6 +502,7 @@ bool Stream::Load(const char* buffer, uint32_t size) {
     ReleaseTopLevel();
     ClearLoad();
     m_failed = false;
+    m_error.Clear();
 
     m_input = Platform::ByteCursor(buffer, size);
     const uint32_t end = m_input.GetSize();
@@ -592,22 +593,26 @@ Stream::Factory Stream::FindFactory(std::string_view type) {
 }
 
 bool Stream::LoadFile(const std::string& path) {
+    m_error.Clear();
     char* buffer = nullptr;
     uint32_t size = 0;
     if (!System::LoadFile(path, buffer, size)) {
         System::LogFunction("Stream::LoadFile cannot read '%s'\n", path.c_str());
+        m_error.Set(ImportError::CANNOT_READ, ImportError::NO_OFFSET, "cannot read " + path);
         return false;
     }
     std::unique_ptr<char[]> owner(buffer);
     if (size < uint32_t(StreamVersion::LABEL_LENGTH)) {
         System::LogFunction("Stream::LoadFile: '%s' is too short for an object file\n",
                             path.c_str());
+        m_error.Set(ImportError::TRUNCATED, size, "the file ends inside its label");
         return false;
     }
     const StreamVersion version = StreamVersion::FromHeader(buffer, size);
     if (version.GetMajor() < StreamVersion::MAJOR || !version.IsValid()) {
         System::LogFunction("Stream::LoadFile: '%s' is not an object file of version 4\n",
                             path.c_str());
+        m_error.Set(ImportError::BAD_HEADER, 0, "the label is not one of an object file 4.x");
         return false;
     }
     m_version = version;
@@ -616,6 +621,7 @@ bool Stream::LoadFile(const std::string& path) {
     const bool loaded = Load(buffer + skip, size - skip);
     if (!loaded) {
         System::LogFunction("Stream::LoadFile: '%s' could not be read\n", path.c_str());
+        if (m_error.HasOffset()) m_error.offset += skip;
     }
     return loaded;
 }

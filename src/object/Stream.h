@@ -65,6 +65,7 @@
 #include "object/StreamVersion.h"
 #include "platform/ByteCursor.h"
 #include "platform/LargeMemory.h"
+#include "system/ImportError.h"
 
 namespace QOR {
 
@@ -141,9 +142,13 @@ public:
     bool CanRead(int64_t count, uint64_t elementSize) const {
         return count >= 0 && uint64_t(count) * elementSize <= GetRemaining();
     }
-    // Marks the load as failed with a reason for the log (the first reason is kept).
-    void Fail(const char* reason);
+    // Marks the load as failed with a reason for the log (the first reason is kept, with
+    // the position of the read as the error's offset).
+    void Fail(const char* reason, ImportError::Code code = ImportError::BAD_DATA);
     bool HasFailed() const { return m_failed; }
+    // Why the last Load or LoadFile failed and where: offsets count from the start of the
+    // buffer that Load read, or of the file that LoadFile read (its label included).
+    const ImportError& GetError() const { return m_error; }
 
     // ---- Read primitives: false, reading nothing, when the data runs short --------------
 
@@ -365,6 +370,7 @@ private:
     Platform::ByteCursor m_input{nullptr, 0};
     bool m_failed = false;
     bool m_overflow = false;
+    ImportError m_error;
 };
 
 }  // namespace QOR

@@ -4,6 +4,8 @@
 // the truncation instead of touching memory beyond the block. Besides fixed-size values in
 // either byte order it reads the two text shapes of the importers: lines of bounded length
 // and zero-terminated strings padded to an even length. The position never leaves the block.
+// The cursor remembers where its first read fell short, so a reader can say where its file
+// broke off without tracking positions of its own.
 #pragma once
 
 #include <cstdint>
@@ -22,15 +24,22 @@ public:
     bool IsAtEnd() const { return m_position >= m_size; }
     const char* GetData() const { return m_data; }
 
+    // The position of the first read that found too few bytes (NO_FAILURE while none did)
+    // and the bytes that read needed.
+    static constexpr uint32_t NO_FAILURE = UINT32_MAX;
+    bool HasFailed() const { return m_failurePosition != NO_FAILURE; }
+    uint32_t GetFailurePosition() const { return m_failurePosition; }
+    uint32_t GetFailureNeed() const { return m_failureNeed; }
+
     bool ReadU8(uint8_t& value) {
-        if (IsAtEnd()) return false;
+        if (IsAtEnd()) return Short(1);
         value = Byte(m_position++);
         return true;
     }
 
     // A 16-bit unsigned integer, little-endian unless bigEndian.
     bool ReadU16(uint16_t& value, bool bigEndian = false) {
-        if (GetRemaining() < 2) return false;
+        if (GetRemaining() < 2) return Short(2);
         const uint16_t a = Byte(m_position), b = Byte(m_position + 1);
         value = bigEndian ? uint16_t(a << 8 | b) : uint16_t(b << 8 | a);
         m_position += 2;
@@ -39,7 +48,7 @@ public:
 
     // A 32-bit unsigned integer, little-endian unless bigEndian.
     bool ReadU32(uint32_t& value, bool bigEndian = false) {
-        if (GetRemaining() < 4) return false;
+        if (GetRemaining() < 4) return Short(4);
         const uint32_t b0 = Byte(m_position), b1 = Byte(m_position + 1), b2 = Byte(m_position + 2),
                        b3 = Byte(m_position + 3);
         value =
@@ -58,7 +67,7 @@ public:
 
     // Copies count bytes; false, copying nothing, when fewer remain.
     bool Read(void* destination, uint32_t count) {
-        if (GetRemaining() < count) return false;
+        if (GetRemaining() < count) return Short(count);
         if (count > 0) std::memcpy(destination, m_data + m_position, count);
         m_position += count;
         return true;
@@ -135,7 +144,7 @@ public:
     }
 
     bool Skip(uint32_t count) {
-        if (GetRemaining() < count) return false;
+        if (GetRemaining() < count) return Short(count);
         m_position += count;
         return true;
     }
@@ -155,13 +164,25 @@ public:
 
     // Pointer to the next count bytes without copying them, or null when fewer remain.
     const char* View(uint32_t count) {
-        if (GetRemaining() < count) return nullptr;
+        if (GetRemaining() < count) {
+            Short(count);
+            return nullptr;
+        }
         const char* p = m_data + m_position;
         m_position += count;
         return p;
     }
 
 private:
+    // Notes the first read that found too few bytes; answers false for the read.
+    bool Short(uint32_t need) {
+        if (m_failurePosition == NO_FAILURE) {
+            m_failurePosition = m_position;
+            m_failureNeed = need;
+        }
+        return false;
+    }
+
     uint8_t Byte(uint32_t at) const { return static_cast<uint8_t>(m_data[at]); }
 
     // The count of bytes before the first zero, CR or LF among the first limit bytes (limit
@@ -181,6 +202,8 @@ private:
     const char* m_data;
     uint32_t m_size;
     uint32_t m_position = 0;
+    uint32_t m_failurePosition = NO_FAILURE;
+    uint32_t m_failureNeed = 0;
 };
 
 }  // namespace QOR::Platform

@@ -48,8 +48,9 @@ std::string LowerExtension(const std::string& path) {
     return extension;
 }
 
-// What a user is told when a file gives no scene and its importer said nothing itself.
-std::string ImportFailureText(const std::string& requestPath) {
+// What a user is told when a file gives no scene and its importer said nothing itself: the
+// file, the kind of failure, then what the importer found and where, when it says so.
+std::string ImportFailureText(const std::string& requestPath, const ImportError& error) {
     std::string name;
     std::string folder;
     System::ParsePath(requestPath, name, folder);
@@ -66,7 +67,20 @@ std::string ImportFailureText(const std::string& requestPath) {
             "No scene could be read from it: the file is damaged or uses a part of its "
             "format that " +
             ApplicationName() + " cannot read.";
-    return "Cannot open '" + name + "'.\n" + reason;
+    std::string text = "Cannot open '" + name + "'.\n" + reason;
+    const bool told =
+        error.code == ImportError::NO_IMPORTER || error.code == ImportError::CANNOT_READ;
+    if (error.IsSet() && !told && !error.text.empty()) {
+        std::string detail = error.text;
+        if (std::string(".!?").find(detail.back()) == std::string::npos) detail += '.';
+        if (error.HasOffset()) {
+            text += "\nAt byte " + std::to_string(error.offset) + ": " + detail;
+        } else {
+            detail[0] = char(std::toupper(static_cast<unsigned char>(detail[0])));
+            text += "\n" + detail;
+        }
+    }
+    return text;
 }
 
 }  // namespace
@@ -196,6 +210,7 @@ bool QORViewerWindow::OnOpenFile() {
     System::StripFileURL(importPath);
     ObjectPointer<Spatial> camera;
     ObjectPointer<Spatial> scene;
+    ImportError error;
     const uint64_t messagesBefore = Platform::GetMessageCount();
     if (!cachePath.empty()) {
         // A cached copy that does not load (a full disk, a kill while it was written) is
@@ -209,7 +224,7 @@ bool QORViewerWindow::OnOpenFile() {
         }
     }
     if (!scene && !importPath.empty())
-        scene = SceneIO::ImportFromFile(importPath, camera, nullptr, true);
+        scene = SceneIO::ImportFromFile(importPath, camera, nullptr, true, &error);
 
     if (scene) {
         RecentEntry entry;
@@ -230,10 +245,11 @@ bool QORViewerWindow::OnOpenFile() {
         if (m_view) m_view->RequestRender(false);
         RestoreSearchDirectories();
         // The window shows what it showed before, then says why the file gave nothing,
-        // unless the importer has told already.
+        // unless the importer has told already (the importers that answer an error record
+        // leave that to the window).
         RedrawNow();
         if (Platform::GetMessageCount() == messagesBefore)
-            DisplayMessage(ImportFailureText(requestPath));
+            DisplayMessage(ImportFailureText(requestPath, error));
     }
     Spatial* cameraNode = camera && camera->IsDerived(CameraNode::TYPE) ? camera.Get() : nullptr;
     SetScene(scene.Get(), cameraNode, false);

@@ -252,16 +252,18 @@ std::vector<std::string> g_calls;
 int g_failing = -1;
 MediaManager::Service g_real[MediaManager::SERVICE_COUNT];
 
-template <int I> bool FakeStart() {
+template <int I> bool FakeStart(ServiceError* error) {
     g_calls.push_back(std::string("start ") + g_real[I].name);
-    if (I != g_failing) return g_real[I].initialize();
+    if (I != g_failing) return g_real[I].initialize(error);
+    ServiceError report;
     if (g_real[I].errorCode == 2 || g_real[I].errorCode == 4) {
-        // Image and movie I/O show their own message and record their code.
+        // Image and movie I/O show their own message and answer their code.
         DisplayMessage(std::string(g_real[I].name) + " I/O shows its own message");
-        MediaManager::ReportError(g_real[I].errorCode, "%s", "own report\n");
+        report = MediaManager::ReportError(g_real[I].errorCode, "%s", "own report\n");
     } else {
-        MediaManager::ReportError(0, "%s cannot start!\n", g_real[I].name);
+        report = MediaManager::ReportError(0, "%s cannot start!\n", g_real[I].name);
     }
+    if (error) *error = report;
     return false;
 }
 template <int I> void FakeStop() {
@@ -289,7 +291,6 @@ protected:
     void TearDown() override {
         MediaManager::Terminate();
         for (int i = 0; i < MediaManager::SERVICE_COUNT; ++i) MediaManager::Services[i] = g_real[i];
-        MediaManager::ReportError(0, "%s", "");
         MediaManagerTest::TearDown();
     }
 };
@@ -321,18 +322,17 @@ TEST_F(ServiceOrderTest, AFailingServiceStopsTheStartWithItsReport) {
         {2, "Image I/O shows its own message", false},
         {3, "MediaManager cannot initialize Sound I/O!\nSound cannot start!\n", true},
     };
-    const int codes[] = {1, 4, 2, 5};
+    // No failure outlives its start: a service that fails after another one has shown its
+    // own message (movie, image) still gets its fatal report.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failing);
         MediaManager::Terminate();
-        MediaManager::ReportError(0, "%s", "");
         Platform::ClearQuitRequest();
         g_calls.clear();
         g_failing = c.failing;
         EXPECT_FALSE(MediaManager::Initialize());
         EXPECT_FALSE(MediaManager::IsInitialized());
         ASSERT_EQ(int(g_calls.size()), c.failing + 1);  // nothing after the failing service
-        EXPECT_EQ(MediaManager::GetLastErrorCode(), codes[c.failing]);
         EXPECT_EQ(Platform::GetLastDialog().text, c.dialog);
         EXPECT_EQ(Platform::IsQuitRequested(), c.fatal);
     }

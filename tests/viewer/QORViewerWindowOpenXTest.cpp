@@ -356,6 +356,30 @@ TEST_F(QORViewerWindowOpenXTest, NativeScenesAreNotCached) {
     EXPECT_EQ(viewer->GetRoot(), shown);
 }
 
+// A file that gives no scene is named in the message with the reason, and, for a file cut
+// short, with what its importer found and the byte at which it stopped.
+TEST_F(QORViewerWindowOpenXTest, AFailedOpenSaysWhereTheFileBreaksOff) {
+    ObjectPointer<Node> scene = new Node;
+    scene->AttachChild(new Node);
+    const std::string whole = folder / "whole.qors";
+    ASSERT_TRUE(SceneIO::ExportToFile(scene.Get(), whole));
+    ASSERT_TRUE(viewer->OpenFile(whole, true));
+    Object* shown = viewer->GetRoot();
+    // The label (21 bytes) and the flag byte, then "Top Level" as a string: its length at
+    // byte 22 and its text from byte 26, cut short at byte 30.
+    const std::string cut = Write("cut.qors", ::QOR::Test::TempDir::Read(whole).substr(0, 30));
+    const uint64_t before = Platform::GetMessageCount();
+    ASSERT_TRUE(viewer->OpenFile(cut, true));
+    EXPECT_EQ(viewer->GetRoot(), shown);
+    EXPECT_EQ(Platform::GetMessageCount(), before + 1) << "one message, the window's";
+    const std::string text = Platform::GetLastDialog().text;
+    const std::string start = "Cannot open 'cut.qors'.\nNo scene could be read from it: ";
+    const std::string end = "\nAt byte 26: a string runs past the end of the data.";
+    EXPECT_EQ(text.substr(0, start.size()), start) << text;
+    ASSERT_GE(text.size(), end.size()) << text;
+    EXPECT_EQ(text.substr(text.size() - end.size()), end) << text;
+}
+
 // A cached copy that does not load (cut short by a full disk or a kill while it was written)
 // is deleted and the model comes from its own file, which caches it anew; a copy that cannot
 // be written is logged and leaves no file.

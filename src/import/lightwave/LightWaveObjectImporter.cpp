@@ -135,11 +135,12 @@ void LightWaveObjectImporter::ReportError(const std::string& message, uint32_t c
     }
     text += message;
     System::LogFunction("\t%s\n", text.c_str());
-    m_lastError = text;
+    m_error = ImportError(chunkId != 0 ? ImportError::UNSUPPORTED : ImportError::BAD_DATA,
+                          ImportError::NO_OFFSET, text);
 }
 
-void LightWaveObjectImporter::ReportLoadFailure(const std::string& text) const {
-    if (m_report)
+void LightWaveObjectImporter::ReportLoadFailure(const std::string& text, bool show) const {
+    if (show)
         DisplayMessage(text + m_path);
     else
         System::LogFunction("%s %s\n", text.c_str(), m_path.c_str());
@@ -147,8 +148,12 @@ void LightWaveObjectImporter::ReportLoadFailure(const std::string& text) const {
 
 // ---- Load ------------------------------------------------------------------------------------
 
-ObjectPointer<Node> LightWaveObjectImporter::Load(LightWaveObject** record) {
+ObjectPointer<Node> LightWaveObjectImporter::Load(LightWaveObject** record, ImportError* error) {
     if (record) *record = nullptr;
+    if (error) error->Clear();
+    m_error.Clear();
+    // A caller that takes the error reports it; the importer only logs.
+    const bool show = m_report && !error;
     if (m_progress) Progress(0, PHASE_START);
 
     std::string fileName, folder;
@@ -176,7 +181,8 @@ ObjectPointer<Node> LightWaveObjectImporter::Load(LightWaveObject** record) {
     if (!m_data) m_size = m_reader->IsValid() ? m_reader->GetSize() : 0;
     if (m_progress) Progress(1, PHASE_STEP);
     if (!m_reader->IsValid()) {
-        ReportLoadFailure("Cannot load " + kind);
+        ReportLoadFailure("Cannot load " + kind, show);
+        if (error) *error = m_reader->GetError();
         m_reader.reset();
         return nullptr;
     }
@@ -187,7 +193,9 @@ ObjectPointer<Node> LightWaveObjectImporter::Load(LightWaveObject** record) {
         m_reader->Skip(-headerCount);
     if (m_progress) Progress(2, PHASE_STEP);
 
-    std::unique_ptr<LightWaveObject> object = LightWaveObjectReader::Read(std::move(m_reader));
+    ImportError readError;
+    std::unique_ptr<LightWaveObject> object =
+        LightWaveObjectReader::Read(std::move(m_reader), nullptr, nullptr, &readError);
     if (m_progress) Progress(3, PHASE_STEP);
 
     ObjectPointer<Node> root;
@@ -197,14 +205,21 @@ ObjectPointer<Node> LightWaveObjectImporter::Load(LightWaveObject** record) {
         if (!m_discardRecord && record) *record = object.release();
         if (!root) {
             std::string text = "Cannot load " + kind + m_path;
-            if (!m_lastError.empty()) text += ": " + m_lastError;
-            if (m_report)
+            if (m_error.IsSet()) text += ": " + m_error.text;
+            if (show)
                 DisplayMessage(text);
             else
                 System::LogFunction("%s\n", text.c_str());
+            if (error) {
+                *error = m_error;
+                if (!error->IsSet())
+                    *error = ImportError(ImportError::BAD_DATA, ImportError::NO_OFFSET,
+                                         "the object cannot be converted");
+            }
         }
     } else {
-        ReportLoadFailure("Cannot import " + kind);
+        ReportLoadFailure("Cannot import " + kind, show);
+        if (error) *error = readError;
     }
     if (m_progress) Progress(PROGRESS_STEPS, PHASE_END);
     return root;

@@ -26,6 +26,7 @@
 #include "import/lightwave/SurfaceMeshBuilder.h"
 #include "object/Object.h"
 #include "object/ObjectPointer.h"
+#include "system/ImportError.h"
 
 namespace QOR {
 
@@ -77,21 +78,21 @@ public:
 
     // The root of the new scene, or null. record, when given, is set to null and receives
     // the object record when the discard flag is clear; the caller then frees it with
-    // LightWaveObject::Free.
-    ObjectPointer<Node> Load(LightWaveObject** record = nullptr);
+    // LightWaveObject::Free. error, when given, receives why the load failed and where (it
+    // is cleared first); the caller who takes it reports the failure, so the importer logs
+    // it instead of showing a message box.
+    ObjectPointer<Node> Load(LightWaveObject** record = nullptr, ImportError* error = nullptr);
     // The first (file size / 10) bytes of the last file loaded.
     const uint8_t* GetHeaderBytes(int32_t& count) const;
     // Cleared: Load hands the record to its caller instead of freeing it.
     void SetDiscardRecord(bool discard) { m_discardRecord = discard; }
-    // The text of the last failure ReportError gave, empty until then.
-    const std::string& GetLastError() const { return m_lastError; }
 
     // LW_SWAP_Z_COORDINATE, LW_USE_ALPHATEST, LW_USE_DOUBLESIDED, LW_USE_BLENDMODE,
     // LW_USE_REFLECTIONS, LW_USE_REFRACTIONS and LW_DEFAULT_MATERIAL with their defaults.
     static void RegisterPrefs();
 
     // Logs "Error importing file <name>: [Invalid chunk type 'XXXX'. ]<message>" and keeps
-    // it as the last error.
+    // it as the error of the current load.
     void ReportError(const std::string& message, uint32_t chunkId);
 
     // The environment targets of a planar or cubic reflection or refraction atom, or null.
@@ -165,7 +166,8 @@ private:
     bool ConvertClips(ClipMap& clips);
     void FixEnvironmentAtoms(Node* root);
     void Progress(int step, int phase) const;
-    void ReportLoadFailure(const std::string& text) const;
+    // Shows text + path in a message box, or logs "text path".
+    void ReportLoadFailure(const std::string& text, bool show) const;
 
     std::unique_ptr<ByteReader> m_reader;
     const char* m_data = nullptr;
@@ -182,7 +184,8 @@ private:
     bool m_report = false;
     bool m_progress = false;
     bool m_discardRecord = true;
-    std::string m_lastError;
+    // The failure of the current load (the last ReportError during the conversion).
+    ImportError m_error;
 };
 
 }  // namespace QOR

@@ -1,5 +1,6 @@
 #include "import/lightwave/LightWaveObjectReader.h"
 
+#include <algorithm>
 #include <new>
 
 #include "import/lightwave/LightWaveChunkReader.h"
@@ -163,6 +164,16 @@ bool ReadBounds(LightWaveChunkReader& chunk, LightWaveLayer& layer) {
     return !chunk.Failed();
 }
 
+// The four characters of a chunk ID.
+std::string IdText(uint32_t id) {
+    const char text[4] = {char(id >> 24), char(id >> 16), char(id >> 8), char(id)};
+    return std::string(text, 4);
+}
+
+void SetError(ImportError* error, ImportError::Code code, int64_t offset, std::string text) {
+    if (error) error->Set(code, offset, std::move(text));
+}
+
 template <typename Record>
 bool Append(std::vector<std::unique_ptr<Record>>& list, std::unique_ptr<Record> record) {
     if (!record) return false;
@@ -174,39 +185,54 @@ bool Append(std::vector<std::unique_ptr<Record>>& list, std::unique_ptr<Record> 
 
 std::unique_ptr<LightWaveObject> LightWaveObjectReader::Read(std::unique_ptr<ByteReader> reader,
                                                              uint32_t* failedChunk,
-                                                             int32_t* failedPosition) {
+                                                             int32_t* failedPosition,
+                                                             ImportError* error) {
     if (!reader) return nullptr;
+    if (!reader->IsValid()) {
+        SetError(error, ImportError::CANNOT_READ, ImportError::NO_OFFSET,
+                 "cannot read " + reader->GetName());
+        return nullptr;
+    }
     uint32_t form = 0, formLength = 0, type = 0;
     {
         LightWaveChunkReader header(*reader);
         form = header.Id();
         formLength = header.U4();
         type = header.Id();
-        if (header.Failed()) return nullptr;
+        if (header.Failed()) {
+            SetError(error, ImportError::TRUNCATED, header.FailurePosition(),
+                     "the file ends inside its form header");
+            return nullptr;
+        }
     }
     const bool known =
         type == LightWaveId("LWO2") || type == LightWaveId("LXOB") || type == LightWaveId("LWOB");
     if (form != LightWaveId("FORM") || !known) {
         if (failedPosition) *failedPosition = int32_t(FORM_HEADER);
+        SetError(error, ImportError::BAD_HEADER, 0,
+                 "the file is not a FORM of type LWO2, LXOB or LWOB");
         return nullptr;
     }
     if (type == LightWaveId("LWOB"))
-        return ReadLwob(std::move(reader), formLength, failedChunk, failedPosition);
-    return ReadForm(std::move(reader), formLength, &ReadChunk, true, failedChunk, failedPosition);
+        return ReadLwob(std::move(reader), formLength, failedChunk, failedPosition, error);
+    return ReadForm(std::move(reader), formLength, &ReadChunk, true, failedChunk, failedPosition,
+                    error);
 }
 
 std::unique_ptr<LightWaveObject> LightWaveObjectReader::ReadLwob(std::unique_ptr<ByteReader> reader,
                                                                  uint32_t formLength,
                                                                  uint32_t* failedChunk,
-                                                                 int32_t* failedPosition) {
+                                                                 int32_t* failedPosition,
+                                                                 ImportError* error) {
     return ReadForm(std::move(reader), formLength, &ReadChunkLwob, false, failedChunk,
-                    failedPosition);
+                    failedPosition, error);
 }
 
 std::unique_ptr<LightWaveObject> LightWaveObjectReader::ReadForm(
     std::unique_ptr<ByteReader> reader, uint32_t formLength, ChunkHandler handler, bool vertexMaps,
-    uint32_t* failedChunk, int32_t* failedPosition) {
+    uint32_t* failedChunk, int32_t* failedPosition, ImportError* error) {
     uint32_t id = 0;
+    const int64_t fileSize = reader->GetSize();
     try {
         auto object = std::make_unique<LightWaveObject>();
         object->layers.push_back(std::make_unique<LightWaveLayer>());
@@ -219,7 +245,11 @@ std::unique_ptr<LightWaveObject> LightWaveObjectReader::ReadForm(
                 id = form.Id();
                 const int64_t length = form.U4();
                 bool read = !form.Failed();
+                const bool headerShort = !read;
+                // A chunk whose length runs past the data: the file was cut off in it.
+                bool cutOff = false;
                 if (read) {
+                    cutOff = length > form.Remaining();
                     LightWaveChunkReader chunk(form, length + (length & 1));
                     read = handler(state, id, chunk) && !chunk.Failed();
                     if (!read && chunk.FailurePosition() < 0) chunk.Fail();
@@ -227,6 +257,17 @@ std::unique_ptr<LightWaveObject> LightWaveObjectReader::ReadForm(
                 if (!read) {
                     if (failedChunk) *failedChunk = id;
                     if (failedPosition) *failedPosition = int32_t(form.FailurePosition());
+                    // A skip past the end of the data may carry the position beyond it.
+                    const int64_t at = std::min(form.FailurePosition(), fileSize);
+                    if (headerShort)
+                        SetError(error, ImportError::TRUNCATED, at,
+                                 "the file ends inside a chunk header");
+                    else if (cutOff || at >= fileSize)
+                        SetError(error, ImportError::TRUNCATED, at,
+                                 "the file ends inside the chunk '" + IdText(id) + "'");
+                    else
+                        SetError(error, ImportError::BAD_DATA, at,
+                                 "the chunk '" + IdText(id) + "' cannot be read");
                     return nullptr;
                 }
             }
@@ -235,12 +276,16 @@ std::unique_ptr<LightWaveObject> LightWaveObjectReader::ReadForm(
         for (const auto& layer : object->layers) {
             if (!BuildDerivedData(*object, *layer, vertexMaps)) {
                 if (failedChunk) *failedChunk = id;
+                SetError(error, ImportError::BAD_DATA, ImportError::NO_OFFSET,
+                         "a layer's polygons name points or surfaces that it does not have");
                 return nullptr;
             }
         }
         return object;
     } catch (const std::bad_alloc&) {
         if (failedChunk) *failedChunk = id;
+        SetError(error, ImportError::BAD_DATA, ImportError::NO_OFFSET,
+                 "the chunk '" + IdText(id) + "' needs more memory than there is");
         return nullptr;
     }
 }

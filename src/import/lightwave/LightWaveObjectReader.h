@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "system/ImportError.h"
+
 namespace QOR {
 
 class ByteReader;
@@ -44,14 +46,17 @@ public:
     // its data released, when Read returns). Null on failure: failedChunk then receives the
     // ID of the chunk that failed and failedPosition the file position at which reading
     // stopped (both may be null; the position is not set when the derived data failed).
-    // A form of another type than LWO2, LXOB and LWOB gives failed position 12.
+    // A form of another type than LWO2, LXOB and LWOB gives failed position 12. error, when
+    // given, receives what went wrong and the file position where reading stopped.
     static std::unique_ptr<LightWaveObject> Read(std::unique_ptr<ByteReader> reader,
                                                  uint32_t* failedChunk = nullptr,
-                                                 int32_t* failedPosition = nullptr);
+                                                 int32_t* failedPosition = nullptr,
+                                                 ImportError* error = nullptr);
     // Reads the chunks of an LWOB form whose header Read has taken from the reader.
     static std::unique_ptr<LightWaveObject> ReadLwob(std::unique_ptr<ByteReader> reader,
                                                      uint32_t formLength, uint32_t* failedChunk,
-                                                     int32_t* failedPosition);
+                                                     int32_t* failedPosition,
+                                                     ImportError* error = nullptr);
 
     // ---- Chunk readers: each reads one chunk's data through a reader over exactly it ----
 
@@ -106,7 +111,7 @@ private:
     static std::unique_ptr<LightWaveObject> ReadForm(std::unique_ptr<ByteReader> reader,
                                                      uint32_t formLength, ChunkHandler handler,
                                                      bool vertexMaps, uint32_t* failedChunk,
-                                                     int32_t* failedPosition);
+                                                     int32_t* failedPosition, ImportError* error);
     static bool ReadChunk(FormState& state, uint32_t id, LightWaveChunkReader& chunk);
     static bool ReadChunkLwob(FormState& state, uint32_t id, LightWaveChunkReader& chunk);
     static bool BuildDerivedData(LightWaveObject& object, LightWaveLayer& layer, bool vertexMaps);

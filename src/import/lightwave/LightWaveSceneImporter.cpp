@@ -84,7 +84,8 @@ void LightWaveSceneImporter::Progress(int phase) const {
 
 // ---- Load ----------------------------------------------------------------------------------
 
-ObjectPointer<Node> LightWaveSceneImporter::Load() {
+ObjectPointer<Node> LightWaveSceneImporter::Load(ImportError* error) {
+    if (error) error->Clear();
     std::string fileName, folder;
     System::ParsePath(m_path, fileName, folder);
     std::string content = System::LocateComponent(folder, "scenes");
@@ -100,20 +101,25 @@ ObjectPointer<Node> LightWaveSceneImporter::Load() {
     m_reader = m_data ? std::make_unique<ByteReader>(m_data, m_size, false)
                       : std::make_unique<ByteReader>(m_path, false);
     if (!m_reader->IsValid()) {
-        if (m_report)
+        if (m_report && !error)
             DisplayMessage("Cannot load LightWave scene " + m_path);
         else
             System::LogFunction("Cannot load LightWave Scene %s\n", m_path.c_str());
+        if (error) *error = m_reader->GetError();
         m_reader.reset();
         return nullptr;
     }
+    m_objectError.Clear();
+    m_error.Clear();
     ObjectPointer<Node> root = BuildScene();
+    if (!root && error) *error = m_error;
     m_reader.reset();
     return root;
 }
 
 bool LightWaveSceneImporter::ReadLine(Tokens& tokens) {
     tokens.clear();
+    if (m_reader) m_lineStart = m_reader->GetPosition();
     if (!m_reader || !m_reader->ReadLine(m_line)) {
         m_line.clear();
         return false;
@@ -158,11 +164,16 @@ ObjectPointer<Node> LightWaveSceneImporter::BuildScene() {
         Progress(PHASE_STEP);
         const int32_t keyword = KeywordOf(tokens[0]);
         if (keyword != 0 && !HandleKeyword(keyword, tokens)) {
+            std::string text = "the object of the line '" + m_line + "' cannot be loaded";
+            if (m_objectError.IsSet()) text += ": " + m_objectError.Describe();
+            m_error.Set(ImportError::BAD_DATA, m_lineStart, text);
             Progress(PHASE_END);
             return nullptr;
         }
     }
     if (m_items.empty()) {
+        m_error.Set(ImportError::BAD_DATA, ImportError::NO_OFFSET,
+                    "the scene holds no object, light or camera");
         Progress(PHASE_END);
         return nullptr;
     }
@@ -170,7 +181,11 @@ ObjectPointer<Node> LightWaveSceneImporter::BuildScene() {
     root->SetName(SceneFileName());
     const bool assembled = AssembleScene(root);
     ReleaseBuildData();
-    if (!assembled) return nullptr;
+    if (!assembled) {
+        m_error.Set(ImportError::BAD_DATA, ImportError::NO_OFFSET,
+                    "the scene's items cannot be assembled");
+        return nullptr;
+    }
     root->UpdateGS(-DBL_MAX, true);
     root->UpdateRS();
     return root;

@@ -18,6 +18,7 @@
 #include "import/lightwave/LightWaveSceneRecords.h"
 #include "math/Transformation.h"
 #include "object/ObjectPointer.h"
+#include "system/ImportError.h"
 #include "system/System.h"
 
 namespace QOR {
@@ -49,8 +50,10 @@ public:
     LightWaveSceneImporter(const LightWaveSceneImporter&) = delete;
     LightWaveSceneImporter& operator=(const LightWaveSceneImporter&) = delete;
 
-    // The scene's root, or null.
-    ObjectPointer<Node> Load();
+    // The scene's root, or null. error, when given, receives why the load failed and where
+    // (the scene line at which it stopped); the caller who takes it reports the failure, so
+    // the importer logs it instead of showing a message box.
+    ObjectPointer<Node> Load(ImportError* error = nullptr);
 
     // LW_BAKE_ANIMATION false.
     static void RegisterPrefs();
@@ -211,6 +214,10 @@ private:
     bool m_report = false;
     std::unique_ptr<ByteReader> m_reader;
     std::string m_line;
+    int32_t m_lineStart = 0;  // the file position of m_line
+    // The failure of the last object file loaded, and of the scene.
+    ImportError m_objectError;
+    ImportError m_error;
     bool m_identifiers = false;
     int32_t m_firstFrame = 1;
     int32_t m_lastFrame = 60;

@@ -237,7 +237,7 @@ ObjectPointer<Node> LightWaveSceneImporter::LoadObjectFile(std::string& name) {
         m_objectImporter->Reset(path);
     else
         m_objectImporter = std::make_unique<LightWaveObjectImporter>(path, false, false);
-    ObjectPointer<Node> root = m_objectImporter->Load();
+    ObjectPointer<Node> root = m_objectImporter->Load(nullptr, &m_objectError);
     if (!root) return nullptr;
 
     LightWaveObjectSample sample;

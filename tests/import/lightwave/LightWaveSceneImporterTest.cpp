@@ -64,6 +64,24 @@ TEST_F(LightWaveScene, UnreadableOrEmptyScenesGiveNull) {
         LightWaveSceneImporter("block.lws", block.data(), int32_t(block.size()), false).Load());
 }
 
+// A scene whose object file is cut short fails at the line that loads it, and its record
+// carries the object's own failure with the byte where that file breaks off.
+TEST_F(LightWaveScene, AnObjectCutShortFailsTheSceneAtItsLine) {
+    Put("Objects/box.lwo", TriangleObject("box").substr(0, 14));  // 2 bytes of a chunk ID
+    const std::string text =
+        "LWSC\n3\n\nLoadObjectLayer 1 Objects/box.lwo\nObjectMotion\n" + MotionBlock();
+    LogCapture log;
+    ImportError error;
+    EXPECT_FALSE(LightWaveSceneImporter(Put("scenes/scene.lws", text), false).Load(&error));
+    EXPECT_EQ(error.code, ImportError::BAD_DATA);
+    EXPECT_EQ(error.offset, 8);  // after "LWSC", "3" and the empty line
+    EXPECT_EQ(error.text,
+              "the object of the line 'LoadObjectLayer 1 Objects/box.lwo' cannot be loaded: the "
+              "file ends inside a chunk header (at byte 12)");
+    EXPECT_FALSE(LightWaveSceneImporter(Put("scenes/empty.lws", "LWSC\n3\n"), false).Load(&error));
+    EXPECT_EQ(error.Describe(), "the scene holds no object, light or camera");
+}
+
 TEST_F(LightWaveScene, ContentFolderIsAboveTheScenesFolder) {
     const std::string text =
         "LWSC\n3\nAddNullObject N\nObjectMotion\n" + MotionBlock() + "ShadowOptions 0\n";

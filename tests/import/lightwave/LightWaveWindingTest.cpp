@@ -60,8 +60,9 @@ TEST_P(LightWaveWinding, FacesTurnOutwardWithAndWithoutSwappedZ) {
     for (bool swap : {true, false}) {
         MediaManager::SetBoolPref("LW_SWAP_Z_COORDINATE", swap);
         LightWaveObjectImporter importer(path, false, false);
-        ObjectPointer<Node> root = importer.Load();
-        ASSERT_TRUE(root) << importer.GetLastError();
+        ImportError error;
+        ObjectPointer<Node> root = importer.Load(nullptr, &error);
+        ASSERT_TRUE(root) << error.Describe();
         const Faces faces = SurveyFaces(root);
         ASSERT_GT(faces.triangles, 0);
         EXPECT_EQ(faces.againstNormals, 0) << "swap " << swap;
