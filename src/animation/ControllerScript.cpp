@@ -3,6 +3,7 @@
 #include "animation/ControllerScript.h"
 
 #include "math/script/ScriptBinding.h"
+#include "object/QualifiedName.h"
 
 extern "C" {
 #include <lua.h>
@@ -13,7 +14,7 @@ namespace QOR {
 namespace ControllerScript {
 
 int RefuseArgument(lua_State* L, const Object& object, const char* what) {
-    const std::string who = object.GetQualifiedName(14);
+    const std::string who = object.GetQualifiedName(QN_LOG);
     return ScriptErrorf(L, "%s:%s! (%s)", who.c_str(), what, ScriptTypeName(L, 1));
 }
 
@@ -65,7 +66,7 @@ int Repeat(Controller& controller, lua_State* L) {
         return RefuseArgument(L, controller, "Repeat does not receive a valid type");
     const int value = ScriptToInt(L, 1);
     if (value < Controller::RT_CLAMP || value > Controller::RT_CYCLE) {
-        const std::string who = controller.GetQualifiedName(14);
+        const std::string who = controller.GetQualifiedName(QN_LOG);
         return ScriptErrorf(L, "%s:Repeat(%d) does not recognize the specified type!", who.c_str(),
                             value);
     }

@@ -5,6 +5,7 @@
 #include "graphics/Image.h"
 #include "graphics/ImageCatalog.h"
 #include "math/script/ScriptBinding.h"
+#include "object/QualifiedName.h"
 #include "scripting/ObjectScript.h"
 
 extern "C" {
@@ -16,7 +17,7 @@ namespace QOR {
 
 namespace {
 
-std::string Who(const Object& object) { return object.GetQualifiedName(14); }
+std::string Who(const Object& object) { return object.GetQualifiedName(QN_LOG); }
 
 // A file name argument: a non-empty string (numbers are not names).
 bool FileNameArgument(lua_State* L, int index, std::string& name) {

@@ -9,6 +9,7 @@
 #include "math/ColorRGBA.h"
 #include "math/script/ColorScript.h"
 #include "math/script/ScriptBinding.h"
+#include "object/QualifiedName.h"
 #include "scripting/ObjectScript.h"
 
 extern "C" {
@@ -20,7 +21,7 @@ namespace QOR {
 
 namespace {
 
-std::string Who(const Object& object) { return object.GetQualifiedName(14); }
+std::string Who(const Object& object) { return object.GetQualifiedName(QN_LOG); }
 
 // The script's text of argument 1 for a refusal of its value.
 std::string ValueText(lua_State* L, int index) {

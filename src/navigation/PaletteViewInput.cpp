@@ -10,6 +10,7 @@
 #include "graphics/Texture.h"
 #include "navigation/PaletteItem.h"
 #include "navigation/PaletteView.h"
+#include "object/QualifiedName.h"
 #include "platform/KeyCodes.h"
 #include "renderer/Renderer.h"
 #include "scene/Spatial.h"
@@ -237,7 +238,7 @@ void PaletteView::DropFromElsewhere(DragItem* item, int32_t index, bool replace)
     // A replacement names the dragged object; an insertion the item's own copy.
     Object* named = replace && item->GetObject() ? item->GetObject() : made->GetObject();
     made->SetStatus("LeftClick+Drag: Create instance of " +
-                    (named ? named->GetQualifiedName(6) : std::string()) + ".");
+                    (named ? named->GetQualifiedName(QN_TYPE | QN_NAME) : std::string()) + ".");
     if (window) window->SetHint(made->GetStatus());
     if (replace) {
         SetItem(made.Get(), index);

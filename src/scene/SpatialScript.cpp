@@ -10,6 +10,7 @@
 #include "math/script/Matrix3Script.h"
 #include "math/script/ScriptBinding.h"
 #include "math/script/Vector3Script.h"
+#include "object/QualifiedName.h"
 #include "scene/BoundingVolume.h"
 #include "scene/Light.h"
 #include "scene/Node.h"
@@ -136,8 +137,8 @@ void Spatial::RunUpdateEvent(double applicationTime) {
     lua_pushnumber(L, applicationTime);
     if (lua_pcall(L, 2, 0, 0) != 0) {
         const char* error = lua_tostring(L, -1);
-        System::LogFunction("%s:Update(%.3f): %s\n", GetQualifiedName(14).c_str(), applicationTime,
-                            error ? error : "(error object is not a string)");
+        System::LogFunction("%s:Update(%.3f): %s\n", GetQualifiedName(QN_LOG).c_str(),
+                            applicationTime, error ? error : "(error object is not a string)");
     }
     lua_settop(L, top);
 }
@@ -146,7 +147,7 @@ void Spatial::RunUpdateEvent(double applicationTime) {
 
 namespace {
 
-std::string Who(const Spatial& s) { return s.GetQualifiedName(14); }
+std::string Who(const Spatial& s) { return s.GetQualifiedName(QN_LOG); }
 
 int Refuse(lua_State* L, const Spatial& s, const char* text, int index = 1) {
     return ScriptErrorf(L, "%s:%s (%s)", Who(s).c_str(), text, ScriptTypeName(L, index));
