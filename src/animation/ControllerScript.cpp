@@ -4,6 +4,7 @@
 
 #include "math/script/ScriptBinding.h"
 #include "object/QualifiedName.h"
+#include "scripting/ConstantTable.h"
 
 extern "C" {
 #include <lua.h>
@@ -103,15 +104,10 @@ constexpr ObjectMethod METHODS[] = {
     ObjectMethod{nullptr, nullptr},
 };
 
-constexpr ObjectConstant CONSTANTS[] = {
-    {"RT_CLAMP", Controller::RT_CLAMP},
-    {"RT_WRAP", Controller::RT_WRAP},
-    {"RT_CYCLE", Controller::RT_CYCLE},
-    {"", -2},
-};
+const ConstantTable CONSTANTS = ConstantTable().AddNames(Controller::REPEAT_NAMES);
 
 }  // namespace
 
-QOR_IMPLEMENT_SCRIPT_CLASS(Controller, ObjectScript::OBJECT, METHODS, CONSTANTS, nullptr)
+QOR_IMPLEMENT_SCRIPT_CLASS(Controller, ObjectScript::OBJECT, METHODS, CONSTANTS.Entries(), nullptr)
 
 }  // namespace QOR

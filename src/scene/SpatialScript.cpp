@@ -16,6 +16,7 @@
 #include "scene/Node.h"
 #include "scene/SkyBackground.h"
 #include "scene/Spatial.h"
+#include "scripting/ConstantTable.h"
 #include "scripting/Script.h"
 #include "scripting/TransformationScript.h"
 #include "scripting/VirtualMachine.h"
@@ -528,14 +529,16 @@ constexpr ObjectMethod METHODS[] = {
     ObjectMethod{nullptr, nullptr},
 };
 
-constexpr ObjectConstant CONSTANTS[] = {
-    {"CULL_DYNAMIC", Spatial::CULL_DYNAMIC}, {"CULL_ALWAYS", Spatial::CULL_ALWAYS},
-    {"CULL_NEVER", Spatial::CULL_NEVER},     {"VM_VISIBLE", Spatial::VM_VISIBLE},
-    {"VM_HIDDEN", Spatial::VM_HIDDEN},       {"", -2},
-};
+const ConstantTable CONSTANTS = [] {
+    ConstantTable table;
+    table.AddNames(Spatial::CULLING_NAMES)
+        .Add("VM_VISIBLE", Spatial::VM_VISIBLE)
+        .Add("VM_HIDDEN", Spatial::VM_HIDDEN);
+    return table;
+}();
 
 }  // namespace
 
-QOR_IMPLEMENT_SCRIPT_CLASS(Spatial, ObjectScript::OBJECT, METHODS, CONSTANTS, nullptr)
+QOR_IMPLEMENT_SCRIPT_CLASS(Spatial, ObjectScript::OBJECT, METHODS, CONSTANTS.Entries(), nullptr)
 
 }  // namespace QOR
