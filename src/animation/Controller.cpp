@@ -14,8 +14,6 @@ QOR_REGISTER_FACTORY(Controller)
 
 namespace {
 
-constexpr const char* REPEAT_NAMES[] = {"RT_CLAMP", "RT_WRAP", "RT_CYCLE"};
-
 // The first version whose controller record holds the offset.
 constexpr StreamVersion OFFSET_VERSION(4, 10);
 
@@ -104,7 +102,7 @@ std::unique_ptr<StringTree> Controller::SaveStrings(const char*) const {
     auto tree = std::make_unique<StringTree>();
     tree->Append(StringTree::FormatType(TYPE, GetName().c_str()));
     const char* repeat =
-        Repeat >= RT_CLAMP && Repeat <= RT_CYCLE ? REPEAT_NAMES[Repeat] : "unknown";
+        Repeat >= RT_CLAMP && Repeat < RT_QUANTITY ? REPEAT_NAMES[Repeat] : "unknown";
     tree->Append(StringTree::FormatString("repeat type =", repeat));
     tree->Append(StringTree::FormatDouble("min time =", MinTime));
     tree->Append(StringTree::FormatDouble("max time =", MaxTime));

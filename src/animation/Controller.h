@@ -31,8 +31,11 @@ public:
     enum RepeatType : int32_t {
         RT_CLAMP = 0,
         RT_WRAP = 1,
-        RT_CYCLE = 2
+        RT_CYCLE = 2,
+        RT_QUANTITY = 3
     };
+    // The repeat types' names, for the string tree and the script constants.
+    static constexpr const char* REPEAT_NAMES[RT_QUANTITY] = {"RT_CLAMP", "RT_WRAP", "RT_CYCLE"};
     static constexpr double NO_TIME = -DBL_MAX;
 
     ~Controller() override;

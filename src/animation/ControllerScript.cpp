@@ -3,6 +3,8 @@
 #include "animation/ControllerScript.h"
 
 #include "math/script/ScriptBinding.h"
+#include "object/QualifiedName.h"
+#include "scripting/ConstantTable.h"
 
 extern "C" {
 #include <lua.h>
@@ -13,7 +15,7 @@ namespace QOR {
 namespace ControllerScript {
 
 int RefuseArgument(lua_State* L, const Object& object, const char* what) {
-    const std::string who = object.GetQualifiedName(14);
+    const std::string who = object.GetQualifiedName(QN_LOG);
     return ScriptErrorf(L, "%s:%s! (%s)", who.c_str(), what, ScriptTypeName(L, 1));
 }
 
@@ -65,7 +67,7 @@ int Repeat(Controller& controller, lua_State* L) {
         return RefuseArgument(L, controller, "Repeat does not receive a valid type");
     const int value = ScriptToInt(L, 1);
     if (value < Controller::RT_CLAMP || value > Controller::RT_CYCLE) {
-        const std::string who = controller.GetQualifiedName(14);
+        const std::string who = controller.GetQualifiedName(QN_LOG);
         return ScriptErrorf(L, "%s:Repeat(%d) does not recognize the specified type!", who.c_str(),
                             value);
     }
@@ -102,15 +104,10 @@ constexpr ObjectMethod METHODS[] = {
     ObjectMethod{nullptr, nullptr},
 };
 
-constexpr ObjectConstant CONSTANTS[] = {
-    {"RT_CLAMP", Controller::RT_CLAMP},
-    {"RT_WRAP", Controller::RT_WRAP},
-    {"RT_CYCLE", Controller::RT_CYCLE},
-    {"", -2},
-};
+const ConstantTable CONSTANTS = ConstantTable().AddNames(Controller::REPEAT_NAMES);
 
 }  // namespace
 
-QOR_IMPLEMENT_SCRIPT_CLASS(Controller, ObjectScript::OBJECT, METHODS, CONSTANTS, nullptr)
+QOR_IMPLEMENT_SCRIPT_CLASS(Controller, ObjectScript::OBJECT, METHODS, CONSTANTS.Entries(), nullptr)
 
 }  // namespace QOR

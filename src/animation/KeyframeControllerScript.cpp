@@ -5,6 +5,7 @@
 #include "math/script/QuaternionScript.h"
 #include "math/script/ScriptBinding.h"
 #include "math/script/Vector3Script.h"
+#include "object/QualifiedName.h"
 #include "scripting/VirtualMachine.h"
 
 extern "C" {
@@ -49,7 +50,7 @@ void SetField(lua_State* L, const char* name, const Vector3f& value) {
 
 int GetKeys(KeyframeController& c, lua_State* L) {
     if (c.GetKeys().empty()) {
-        const std::string who = c.GetQualifiedName(14);
+        const std::string who = c.GetQualifiedName(QN_LOG);
         return ScriptErrorf(L, "%s:GetKeys() finds no keyframes!", who.c_str());
     }
     lua_newtable(L);
@@ -97,7 +98,7 @@ Vector3f OptionalVector(lua_State* L, int index, const Vector3f& fallback) {
 
 // "%s<separator><call>, time is not a number (%s)."
 int RefuseTime(lua_State* L, const Object& object, const char* call) {
-    const std::string who = object.GetQualifiedName(14);
+    const std::string who = object.GetQualifiedName(QN_LOG);
     return ScriptErrorf(L, "%s%s, time is not a number (%s).", who.c_str(), call,
                         ScriptTypeName(L, 1));
 }

@@ -2,6 +2,7 @@
 #include "animation/ControllerScript.h"
 #include "animation/SkinController.h"
 #include "math/script/ScriptBinding.h"
+#include "object/QualifiedName.h"
 #include "scene/Node.h"
 
 extern "C" {
@@ -25,7 +26,7 @@ int GetBoneQuantity(SkinController& c, lua_State* L) {
 // Counts from 1; a controller of local storage has no classic bones and finds nothing.
 int GetBone(SkinController& c, lua_State* L) {
     const int index = ScriptToInt(L, 1);
-    const std::string who = c.GetQualifiedName(14);
+    const std::string who = c.GetQualifiedName(QN_LOG);
     if (index < 1) {
         return ScriptErrorf(L, "%s:GetBone(%d) does not receive a valid bone index! (%s)",
                             who.c_str(), index, ScriptTypeName(L, 1));

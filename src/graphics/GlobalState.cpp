@@ -8,6 +8,7 @@
 #include "graphics/WireframeState.h"
 #include "graphics/ZBufferState.h"
 #include "object/Main.h"
+#include "object/QualifiedName.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "system/System.h"
@@ -96,7 +97,7 @@ void GlobalState::LoadEnumerated(Stream& stream, const char* field, const Enumer
     }
     const char* kept = family.NameOf(value);
     System::LogFunction("Stream::Load: %s has %s %d, which is no %s value; it keeps %s\n",
-                        GetQualifiedName(14).c_str(), field, read, family.prefix,
+                        GetQualifiedName(QN_LOG).c_str(), field, read, family.prefix,
                         kept ? kept : std::to_string(value).c_str());
 }
 

@@ -8,6 +8,7 @@
 
 #include "math/script/ScriptBinding.h"
 #include "object/ObjectPointer.h"
+#include "object/QualifiedName.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -39,7 +40,7 @@ int Enumerated(lua_State* L, Object& object, const char* property, int32_t& fiel
     const int value = ScriptToInt(L, 1);
     if (!family.Contains(value)) {
         return ScriptErrorf(L, "%s:%s does not receive a valid %s value (%s)",
-                            object.GetQualifiedName(14).c_str(), property, family.prefix,
+                            object.GetQualifiedName(QN_LOG).c_str(), property, family.prefix,
                             NumberText(L, 1).c_str());
     }
     field = value;
@@ -56,7 +57,7 @@ int Unsigned(lua_State* L, Object& object, const char* property, uint32_t& field
     const double value = std::nearbyint(static_cast<double>(lua_tonumber(L, 1)));
     if (!(value >= -2147483648.0 && value <= 4294967295.0)) {
         return ScriptErrorf(L, "%s:%s does not receive a valid 32-bit value (%s)",
-                            object.GetQualifiedName(14).c_str(), property,
+                            object.GetQualifiedName(QN_LOG).c_str(), property,
                             NumberText(L, 1).c_str());
     }
     field = value < 0.0 ? static_cast<uint32_t>(static_cast<int32_t>(value))

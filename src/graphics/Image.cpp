@@ -10,6 +10,7 @@
 
 #include "graphics/ImageCatalog.h"
 #include "object/Main.h"
+#include "object/QualifiedName.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "renderer/Renderer.h"
@@ -156,7 +157,7 @@ bool Image::SetData(unsigned char* data, int width, int height) {
     const int32_t quantity = CountPixels(width, height, m_bound[2]);
     if (quantity < 0) {
         System::LogFunction("Image::SetData: %s cannot take %d x %d pixels\n",
-                            GetQualifiedName(14).c_str(), width, height);
+                            GetQualifiedName(QN_LOG).c_str(), width, height);
         return false;
     }
     if (!data) {
@@ -178,7 +179,7 @@ bool Image::SetData(unsigned char* data, int width, int height) {
 void Image::SetFormat(int32_t format) {
     if (!IsValidFormat(format)) {
         System::LogFunction("Image::SetFormat: %d is no pixel format; %s keeps %s\n", format,
-                            GetQualifiedName(14).c_str(), GetFormatName());
+                            GetQualifiedName(QN_LOG).c_str(), GetFormatName());
         return;
     }
     const uint64_t before = GetRawSize();
@@ -187,7 +188,7 @@ void Image::SetFormat(int32_t format) {
         auto* grown = new (std::nothrow) unsigned char[size_t(after)];
         if (!grown) {
             System::LogFunction("Image::SetFormat: no memory to hold %s as %s\n",
-                                GetQualifiedName(14).c_str(), FORMAT_NAMES[format]);
+                                GetQualifiedName(QN_LOG).c_str(), FORMAT_NAMES[format]);
             return;
         }
         std::memcpy(grown, m_data, size_t(before));
@@ -451,7 +452,7 @@ void Image::Load(Stream& stream, StreamLink* link) {
         System::LogFunction(
             "Image::Load: %s has format %d, dimension %d, bounds %d x %d x %d and "
             "%d pixels, which do not describe an image\n",
-            GetQualifiedName(14).c_str(), format, dimension, bound[0], bound[1], bound[2],
+            GetQualifiedName(QN_LOG).c_str(), format, dimension, bound[0], bound[1], bound[2],
             quantity);
         stream.Fail("an image record is malformed");
         return;

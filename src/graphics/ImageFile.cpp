@@ -18,6 +18,7 @@
 #include "graphics/Image.h"
 #include "graphics/ImageHooks.h"
 #include "graphics/ImageVersion.h"
+#include "object/QualifiedName.h"
 #include "platform/ByteCursor.h"
 #include "renderer/Renderer.h"
 #include "system/System.h"
@@ -47,7 +48,7 @@ bool Image::Save(const char* fileName) const {
     const uint64_t raw = GetRawSize();
     if (!IsValidFormat(m_format) || raw > std::numeric_limits<uint32_t>::max()) {
         System::LogFunction("Image::Save: %s has no pixels to write to %s\n",
-                            GetQualifiedName(14).c_str(), fileName);
+                            GetQualifiedName(QN_LOG).c_str(), fileName);
         return false;
     }
     FILE* file = System::Fopen(fileName, "wb");

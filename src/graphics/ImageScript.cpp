@@ -5,6 +5,8 @@
 #include "graphics/Image.h"
 #include "graphics/ImageCatalog.h"
 #include "math/script/ScriptBinding.h"
+#include "object/QualifiedName.h"
+#include "scripting/ConstantTable.h"
 #include "scripting/ObjectScript.h"
 
 extern "C" {
@@ -16,7 +18,7 @@ namespace QOR {
 
 namespace {
 
-std::string Who(const Object& object) { return object.GetQualifiedName(14); }
+std::string Who(const Object& object) { return object.GetQualifiedName(QN_LOG); }
 
 // A file name argument: a non-empty string (numbers are not names).
 bool FileNameArgument(lua_State* L, int index, std::string& name) {
@@ -120,28 +122,14 @@ constexpr ObjectMethod METHODS[] = {
     ObjectMethod{nullptr, nullptr},
 };
 
-// The formats 10 and 11 have no constant.
-constexpr ObjectConstant CONSTANTS[] = {
-    {"IT_RGB888", Image::IT_RGB888},
-    {"IT_RGBA8888", Image::IT_RGBA8888},
-    {"IT_DEPTH16", Image::IT_DEPTH16},
-    {"IT_DEPTH24", Image::IT_DEPTH24},
-    {"IT_DEPTH32", Image::IT_DEPTH32},
-    {"IT_CUBE_RGB888", Image::IT_CUBE_RGB888},
-    {"IT_CUBE_RGBA8888", Image::IT_CUBE_RGBA8888},
-    {"IT_RGB32", Image::IT_RGB32},
-    {"IT_RGBA32", Image::IT_RGBA32},
-    {"IT_ARGB8888", Image::IT_ARGB8888},
-    {"IT_ALPHA8", Image::IT_ALPHA8},
-    {"IT_LUMINANCE8", Image::IT_LUMINANCE8},
-    {"IT_RGB16", Image::IT_RGB16},
-    {"IT_RGBA16", Image::IT_RGBA16},
-    {"IT_CUBE_RGB16", Image::IT_CUBE_RGB16},
-    {"IT_CUBE_RGBA16", Image::IT_CUBE_RGBA16},
-    {"IT_CUBE_RGB32", Image::IT_CUBE_RGB32},
-    {"IT_CUBE_RGBA32", Image::IT_CUBE_RGBA32},
-    {"", -2},
-};
+// The formats by the image's names, but IT_BGR888 and IT_BGRA8888, which have no constant.
+const ConstantTable CONSTANTS = [] {
+    ConstantTable table;
+    table.AddNames(Image::FORMAT_NAMES, Image::IT_BGR888)
+        .AddNames(Image::FORMAT_NAMES + Image::IT_ALPHA8, Image::IT_QUANTITY - Image::IT_ALPHA8,
+                  Image::IT_ALPHA8);
+    return table;
+}();
 
 constexpr ClassFunction FUNCTIONS[] = {
     {"Load", &Load},
@@ -151,6 +139,6 @@ constexpr ClassFunction FUNCTIONS[] = {
 
 }  // namespace
 
-QOR_IMPLEMENT_SCRIPT_CLASS(Image, ObjectScript::OBJECT, METHODS, CONSTANTS, FUNCTIONS)
+QOR_IMPLEMENT_SCRIPT_CLASS(Image, ObjectScript::OBJECT, METHODS, CONSTANTS.Entries(), FUNCTIONS)
 
 }  // namespace QOR

@@ -3,6 +3,7 @@
 #include "graphics/Program.h"
 #include "graphics/TextureCatalog.h"
 #include "object/Main.h"
+#include "object/QualifiedName.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "system/System.h"
@@ -154,7 +155,7 @@ void Shader::Link(Stream& stream, StreamLink* link) {
         if (found && !texture) {
             System::LogFunction(
                 "Stream::Load: %s names a %s as its texture; the slot stays empty\n",
-                GetQualifiedName(14).c_str(), found->GetType()->GetName());
+                GetQualifiedName(QN_LOG).c_str(), found->GetType()->GetName());
         }
     }
 }

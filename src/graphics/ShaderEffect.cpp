@@ -10,6 +10,7 @@
 #include "graphics/VertexProgram.h"
 #include "graphics/VertexProgramCatalog.h"
 #include "object/Main.h"
+#include "object/QualifiedName.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "renderer/Renderer.h"
@@ -402,7 +403,8 @@ void ShaderEffect::Link(Stream& stream, StreamLink* link) {
         T* object = DynamicCast<T>(found);
         if (found && !object) {
             System::LogFunction("Stream::Load: %s names a %s as its %s; the slot stays empty\n",
-                                GetQualifiedName(14).c_str(), found->GetType()->GetName(), role);
+                                GetQualifiedName(QN_LOG).c_str(), found->GetType()->GetName(),
+                                role);
         }
         return object;
     };

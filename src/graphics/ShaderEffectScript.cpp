@@ -2,6 +2,7 @@
 #include "graphics/ShaderEffect.h"
 
 #include "math/script/ScriptBinding.h"
+#include "object/QualifiedName.h"
 
 extern "C" {
 #include <lua.h>
@@ -19,12 +20,13 @@ int GetPassQuantity(ShaderEffect& effect, lua_State* L) {
 int GetBlending(ShaderEffect& effect, lua_State* L) {
     if (!IsScriptNumber(L, 1)) {
         return ScriptErrorf(L, "%s:GetBlending does not receive a valid number (%s)",
-                            effect.GetQualifiedName(14).c_str(), ScriptTypeName(L, 1));
+                            effect.GetQualifiedName(QN_LOG).c_str(), ScriptTypeName(L, 1));
     }
     const int pass = ScriptToInt(L, 1);
     if (pass < 0 || pass >= effect.GetPassQuantity()) {
         return ScriptErrorf(L, "%s:GetBlending(%d) cannot access out-of-0-%d range pass",
-                            effect.GetQualifiedName(14).c_str(), pass, effect.GetPassQuantity());
+                            effect.GetQualifiedName(QN_LOG).c_str(), pass,
+                            effect.GetPassQuantity());
     }
     AlphaState* state = effect.GetBlending(pass);
     if (!state) return 0;

@@ -8,6 +8,7 @@
 #include "graphics/ImageHooks.h"
 #include "graphics/TextureCatalog.h"
 #include "object/Main.h"
+#include "object/QualifiedName.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "renderer/Renderer.h"
@@ -40,7 +41,7 @@ constexpr int32_t SAMPLER_TYPES[10] = {0, 1, 2, 3, 1, 0, 1, 2, 3, 5};
 
 void RefuseValue(const Texture& texture, const char* what, int32_t value) {
     System::LogFunction("%s: %d is no %s value; the texture keeps its own\n",
-                        texture.GetQualifiedName(14).c_str(), value, what);
+                        texture.GetQualifiedName(QN_LOG).c_str(), value, what);
 }
 
 }  // namespace
@@ -141,7 +142,7 @@ void Texture::SetAnisotropicLevel(int32_t level) {
 
 void Texture::SetWrapType(int axis, int32_t wrap) {
     if (axis < 0 || axis > 2) {
-        System::LogFunction("%s: %d is no texture axis\n", GetQualifiedName(14).c_str(), axis);
+        System::LogFunction("%s: %d is no texture axis\n", GetQualifiedName(QN_LOG).c_str(), axis);
         return;
     }
     if (!IsValidWrap(wrap)) return RefuseValue(*this, "wrap", wrap);
@@ -233,7 +234,7 @@ void Texture::Link(Stream& stream, StreamLink* link) {
         image = DynamicCast<Image>(stream.GetFromMap(id));
         if (!image) {
             System::LogFunction("Stream::Load: %s names no image under link %u\n",
-                                GetQualifiedName(14).c_str(), id);
+                                GetQualifiedName(QN_LOG).c_str(), id);
         }
     }
     // A record without a link or a name had no image: an empty name names nothing, so a

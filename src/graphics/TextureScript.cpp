@@ -9,6 +9,8 @@
 #include "math/ColorRGBA.h"
 #include "math/script/ColorScript.h"
 #include "math/script/ScriptBinding.h"
+#include "object/QualifiedName.h"
+#include "scripting/ConstantTable.h"
 #include "scripting/ObjectScript.h"
 
 extern "C" {
@@ -20,7 +22,7 @@ namespace QOR {
 
 namespace {
 
-std::string Who(const Object& object) { return object.GetQualifiedName(14); }
+std::string Who(const Object& object) { return object.GetQualifiedName(QN_LOG); }
 
 // The script's text of argument 1 for a refusal of its value.
 std::string ValueText(lua_State* L, int index) {
@@ -213,40 +215,23 @@ constexpr ObjectMethod METHODS[] = {
     ObjectMethod{nullptr, nullptr},
 };
 
-constexpr ObjectConstant CONSTANTS[] = {
-    {"NEAREST", Texture::NEAREST},
-    {"LINEAR", Texture::LINEAR},
-    {"NEAREST_NEAREST", Texture::NEAREST_NEAREST},
-    {"NEAREST_LINEAR", Texture::NEAREST_LINEAR},
-    {"LINEAR_NEAREST", Texture::LINEAR_NEAREST},
-    {"LINEAR_LINEAR", Texture::LINEAR_LINEAR},
-    {"OFF", Texture::OFF},
-    {"X2", Texture::X2},
-    {"X4", Texture::X4},
-    {"X8", Texture::X8},
-    {"X16", Texture::X16},
-    {"CLAMP", Texture::CLAMP},
-    {"REPEAT", Texture::REPEAT},
-    {"MIRRORED_REPEAT", Texture::MIRRORED_REPEAT},
-    {"CLAMP_BORDER", Texture::CLAMP_BORDER},
-    {"CLAMP_EDGE", Texture::CLAMP_EDGE},
-    {"DC_NEVER", Texture::DC_NEVER},
-    {"DC_LESS", Texture::DC_LESS},
-    {"DC_EQUAL", Texture::DC_EQUAL},
-    {"DC_LEQUAL", Texture::DC_LEQUAL},
-    {"DC_GREATER", Texture::DC_GREATER},
-    {"DC_NOTEQUAL", Texture::DC_NOTEQUAL},
-    {"DC_GEQUAL", Texture::DC_GEQUAL},
-    {"DC_ALWAYS", Texture::DC_ALWAYS},
-    {"CM_NONE", Texture::CM_NONE},
-    {"CM_COPY_FROM_IMAGE", Texture::CM_COPY_FROM_IMAGE},
-    {"CM_COPY_FROM_BUFFER", Texture::CM_COPY_FROM_BUFFER},
-    {"PT_FILTER", Texture::PT_FILTER},
-    {"PT_ANISO", Texture::PT_ANISO},
-    {"PT_WRAP", Texture::PT_WRAP},
-    {"PT_BORDER_COLOR", Texture::PT_BORDER_COLOR},
-    {"", -2},
-};
+// The filter, anisotropy, wrap and depth-compare names are the texture's own (DC_NONE has
+// none); the copy modes and parameter kinds are known only to scripts.
+const ConstantTable CONSTANTS = [] {
+    ConstantTable table;
+    table.AddNames(Texture::FILTER_NAMES)
+        .AddNames(Texture::ANISO_NAMES)
+        .AddNames(Texture::WRAP_NAMES)
+        .AddNames(Texture::DEPTH_COMPARE_NAMES)
+        .Add("CM_NONE", Texture::CM_NONE)
+        .Add("CM_COPY_FROM_IMAGE", Texture::CM_COPY_FROM_IMAGE)
+        .Add("CM_COPY_FROM_BUFFER", Texture::CM_COPY_FROM_BUFFER)
+        .Add("PT_FILTER", Texture::PT_FILTER)
+        .Add("PT_ANISO", Texture::PT_ANISO)
+        .Add("PT_WRAP", Texture::PT_WRAP)
+        .Add("PT_BORDER_COLOR", Texture::PT_BORDER_COLOR);
+    return table;
+}();
 
 constexpr ClassFunction FUNCTIONS[] = {
     {"Get", &Get},
@@ -256,6 +241,6 @@ constexpr ClassFunction FUNCTIONS[] = {
 
 }  // namespace
 
-QOR_IMPLEMENT_SCRIPT_CLASS(Texture, ObjectScript::OBJECT, METHODS, CONSTANTS, FUNCTIONS)
+QOR_IMPLEMENT_SCRIPT_CLASS(Texture, ObjectScript::OBJECT, METHODS, CONSTANTS.Entries(), FUNCTIONS)
 
 }  // namespace QOR

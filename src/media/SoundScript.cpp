@@ -5,6 +5,7 @@
 #include "math/script/ScriptBinding.h"
 #include "media/MediaScript.h"
 #include "media/Sound.h"
+#include "object/QualifiedName.h"
 #include "scene/Camera.h"
 #include "scene/Spatial.h"
 #include "scripting/ObjectScript.h"
@@ -34,7 +35,7 @@ int SetSource(Sound& sound, lua_State* L) {
     Spatial* source = Spatial::FromLua(L, 1);
     if (!source)
         return ScriptErrorf(L, "%s:SetSource does not receive a valid Spatial object (%s)\n",
-                            sound.GetQualifiedName(14).c_str(), ScriptTypeName(L, 1));
+                            sound.GetQualifiedName(QN_LOG).c_str(), ScriptTypeName(L, 1));
     sound.SetSource(source);
     return 0;
 }

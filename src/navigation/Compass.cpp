@@ -8,6 +8,7 @@
 #include "object/Main.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
+#include "platform/KeyCodes.h"
 #include "platform/WindowSystem.h"
 #include "renderer/Renderer.h"
 #include "system/System.h"
@@ -19,22 +20,13 @@
 
 namespace QOR {
 
+using namespace Platform;
+
 QOR_IMPLEMENT_RTTI(Compass, "QOR.Compass", Control)
 QOR_IMPLEMENT_ABSTRACT_FACTORY(Compass)
 QOR_REGISTER_FACTORY(Compass)
 
 namespace {
-
-constexpr int32_t KEY_PAGE_UP = 161;
-constexpr int32_t KEY_PAGE_DOWN = 162;
-constexpr int32_t KEY_END = 163;
-constexpr int32_t KEY_HOME = 164;
-constexpr int32_t KEY_LEFT_ARROW = 165;
-constexpr int32_t KEY_UP_ARROW = 166;
-constexpr int32_t KEY_RIGHT_ARROW = 167;
-constexpr int32_t KEY_DOWN_ARROW = 168;
-constexpr int32_t KEY_SHIFT = 4;
-constexpr int32_t KEY_CONTROL = 8;
 constexpr int32_t MOUSE_WHEEL_FORWARD = 1;
 constexpr int32_t MOUSE_WHEEL_BACKWARD = -1;
 constexpr int32_t MOUSE_DOUBLECLICK = 2;
@@ -283,8 +275,8 @@ bool Compass::OnKeyDown(int32_t key, int32_t x, int32_t y) {
         EndMarkEdit();
         return true;
     }
-    const bool control = ModifierHeld(KEY_CONTROL);
-    const bool shift = ModifierHeld(KEY_SHIFT);
+    const bool control = ModifierHeld(MB_CONTROL);
+    const bool shift = ModifierHeld(MB_SHIFT);
     if (!special) {
         switch (key) {
             case 'g':
@@ -379,7 +371,7 @@ bool Compass::OnMouseClick(int32_t button, int32_t state, int32_t x, int32_t y, 
     if (button == MOUSE_LEFT_BUTTON && state == MOUSE_DOWN) {
         m_basePosition = m_position;
         m_baseSpacing = m_spacing;
-        m_zoomDrag = (modifiers & KEY_CONTROL) != 0 || ModifierHeld(KEY_CONTROL);
+        m_zoomDrag = (modifiers & MB_CONTROL) != 0 || ModifierHeld(MB_CONTROL);
         StartTracking();
         m_pressX = m_refX = x;
         m_pressY = m_refY = y;

@@ -8,10 +8,13 @@
 
 #include "graphics/Image.h"
 #include "graphics/ImageCatalog.h"
+#include "platform/KeyCodes.h"
 #include "system/System.h"
 #include "ui/Icon.h"
 
 namespace QOR {
+
+using namespace Platform;
 
 QOR_IMPLEMENT_RTTI(Navigator, "QOR.Navigator", Object)
 
@@ -27,13 +30,14 @@ struct KeyName {
 
 // Compared in this order: the modifier codes first.
 constexpr KeyName KEY_NAMES[] = {
-    {32, "alt"},      {64, "cmd"},         {8, "ctrl"},       {4, "shift"},        {0x9B, "esc"},
-    {0x89, "tab"},    {0xA5, "left"},      {0xA7, "right"},   {0xA6, "up"},        {0xA8, "down"},
-    {0xA4, "home"},   {0xA3, "end"},       {0xA1, "page up"}, {0xA2, "page down"}, {0xAD, "insert"},
-    {0xAE, "delete"}, {0x88, "backspace"}, {0xA9, "enter"},   {0x8D, "return"},
+    {MB_ALT, "alt"},          {MB_COMMAND, "cmd"},          {MB_CONTROL, "ctrl"},
+    {MB_SHIFT, "shift"},      {KEY_ESCAPE, "esc"},          {KEY_TAB, "tab"},
+    {KEY_LEFT_ARROW, "left"}, {KEY_RIGHT_ARROW, "right"},   {KEY_UP_ARROW, "up"},
+    {KEY_DOWN_ARROW, "down"}, {KEY_HOME, "home"},           {KEY_END, "end"},
+    {KEY_PAGE_UP, "page up"}, {KEY_PAGE_DOWN, "page down"}, {KEY_INSERT, "insert"},
+    {KEY_DELETE, "delete"},   {KEY_BACKSPACE, "backspace"}, {KEY_ENTER, "enter"},
+    {KEY_RETURN, "return"},
 };
-constexpr int32_t KEY_F1 = 240;
-constexpr int32_t KEY_F12 = 251;
 
 }  // namespace
 

@@ -38,6 +38,7 @@
 #include "navigation/SweptVolume.h"
 #include "object/Object.h"
 #include "object/ObjectPointer.h"
+#include "platform/KeyCodes.h"
 #include "scene/Camera.h"
 #include "scene/Culler.h"
 #include "scripting/ObjectScript.h"
@@ -106,10 +107,10 @@ public:
     };
     // Modifier bits and mouse buttons of input events.
     enum InputCode : int32_t {
-        KEY_SHIFT = 4,
-        KEY_CONTROL = 8,
-        KEY_ALT = 32,
-        KEY_COMMAND = 64,
+        KEY_SHIFT = Platform::MB_SHIFT,
+        KEY_CONTROL = Platform::MB_CONTROL,
+        KEY_ALT = Platform::MB_ALT,
+        KEY_COMMAND = Platform::MB_COMMAND,
         MODIFIER_MASK = KEY_SHIFT | KEY_CONTROL | KEY_ALT | KEY_COMMAND,
         MOUSE_LEFT_BUTTON = 1,
         MOUSE_RIGHT_BUTTON = 2,

@@ -9,6 +9,7 @@
 #include "graphics/Image.h"
 #include "graphics/ImageCatalog.h"
 #include "object/Main.h"
+#include "object/QualifiedName.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "scene/Camera.h"
@@ -225,7 +226,7 @@ Object* PaletteItem::ResolveLink(Stream& stream, StreamLink* link, const Object&
     Object* object = stream.GetFromMap(id);
     if (!object) {
         System::LogFunction("Stream::Load: %s names no %s under link %u\n",
-                            owner.GetQualifiedName(14).c_str(), what, id);
+                            owner.GetQualifiedName(QN_LOG).c_str(), what, id);
     }
     return object;
 }
@@ -240,7 +241,7 @@ void PaletteItem::Link(Stream& stream, StreamLink* link) {
     Object* object = resolve("object");
     if (object && (object->IsDerived(PaletteItem::TYPE) || object->IsDerived(View::TYPE))) {
         System::LogFunction("Stream::Load: %s offers a %s a palette cannot hold; dropped\n",
-                            GetQualifiedName(14).c_str(), object->GetType()->GetName());
+                            GetQualifiedName(QN_LOG).c_str(), object->GetType()->GetName());
         object = nullptr;
     }
     m_object = object;

@@ -10,6 +10,8 @@
 #include "graphics/Texture.h"
 #include "navigation/PaletteItem.h"
 #include "navigation/PaletteView.h"
+#include "object/QualifiedName.h"
+#include "platform/KeyCodes.h"
 #include "renderer/Renderer.h"
 #include "scene/Spatial.h"
 #include "ui/Application.h"
@@ -19,9 +21,9 @@
 
 namespace QOR {
 
-namespace {
+using namespace Platform;
 
-constexpr int32_t MODIFIER_ALT = 32;
+namespace {
 constexpr int32_t MOUSE_DOUBLECLICK = 2;
 constexpr int32_t LONGEST_DRAG_IMAGE = 192;
 
@@ -76,7 +78,7 @@ bool PaletteView::OnMouseClick(int32_t button, int32_t state, int32_t x, int32_t
     int32_t cx = x, cy = y;
     WindowToContent(cx, cy);
     const int32_t cell = m_layoutValid ? CellAtContentPoint(cx, cy) : -1;
-    if (!m_fixed && (modifiers & MODIFIER_ALT)) {
+    if (!m_fixed && (modifiers & MB_ALT)) {
         if (cell >= 0) {
             if (state == MOUSE_DOUBLECLICK) {
                 RemoveCell(cell);
@@ -236,7 +238,7 @@ void PaletteView::DropFromElsewhere(DragItem* item, int32_t index, bool replace)
     // A replacement names the dragged object; an insertion the item's own copy.
     Object* named = replace && item->GetObject() ? item->GetObject() : made->GetObject();
     made->SetStatus("LeftClick+Drag: Create instance of " +
-                    (named ? named->GetQualifiedName(6) : std::string()) + ".");
+                    (named ? named->GetQualifiedName(QN_TYPE | QN_NAME) : std::string()) + ".");
     if (window) window->SetHint(made->GetStatus());
     if (replace) {
         SetItem(made.Get(), index);

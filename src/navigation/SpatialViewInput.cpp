@@ -4,23 +4,22 @@
 
 #include <cmath>
 
+#include "platform/KeyCodes.h"
 #include "ui/Application.h"
 #include "ui/RenderWindow.h"
 #include "ui/TimerService.h"
 
 namespace QOR {
 
+using namespace Platform;
+
 namespace {
 
-constexpr int32_t KEY_SPACE = 32;
 constexpr int32_t KEY_EXPOSURE_UP = '1';
 constexpr int32_t KEY_EXPOSURE_DOWN = '2';
 constexpr int32_t KEY_HELP = 'H';
 constexpr int32_t KEY_GRAVITY = 'f';
 constexpr int32_t KEY_NEXT_MODE = 'n';
-constexpr int32_t KEY_ESCAPE = 155;
-constexpr int32_t KEY_PAGE_UP = 161;
-constexpr int32_t KEY_PAGE_DOWN = 162;
 constexpr float EXPOSURE_STEP = 0.05f;
 constexpr int32_t WHEEL_STEP = 50;
 // Codes from here on are special keys (arrows, Escape, page keys) unless the window says the

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "object/Main.h"
+#include "object/QualifiedName.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "system/System.h"
@@ -182,7 +183,7 @@ void Object::Link(Stream& stream, StreamLink* link) {
             System::LogFunction(
                 "Stream::Load: %s names a %s as its controller; the entry stays "
                 "empty\n",
-                GetQualifiedName(14).c_str(), found->GetType()->GetName());
+                GetQualifiedName(QN_LOG).c_str(), found->GetType()->GetName());
             found = nullptr;
         }
         c = found;
@@ -314,10 +315,10 @@ int Object::PushToLua(VirtualMachine* machine, bool owned) {
 std::string Object::GetQualifiedName(int flags) const {
     std::string text;
     const bool unnamed = m_name.empty();
-    if (flags & 1) text += "QOR.";
-    if ((flags & 2) || ((flags & 4) && unnamed)) text += GetType()->GetShortName();
-    if ((flags & 4) && !unnamed) text += " \"" + m_name + "\"";
-    if ((flags & 8) || ((flags & 4) && unnamed)) {
+    if (flags & QN_PREFIX) text += "QOR.";
+    if ((flags & QN_TYPE) || ((flags & QN_NAME) && unnamed)) text += GetType()->GetShortName();
+    if ((flags & QN_NAME) && !unnamed) text += " \"" + m_name + "\"";
+    if ((flags & QN_ID) || ((flags & QN_NAME) && unnamed)) {
         char id[32];
         std::snprintf(id, sizeof id, " (%u)", m_id);
         text += id;

@@ -214,8 +214,8 @@ public:
     virtual void RelinkClone(CloneMap* map);
     // Script side: the box's stack index, or 0.
     virtual int PushToLua(VirtualMachine* machine, bool owned);
-    // Flags: 1 "QOR.", 2 the class name, 4 the quoted name (the class name and the ID when
-    // the name is empty), 8 " (ID)". Binding messages use 14.
+    // Flags: the QualifiedNamePart bits of object/QualifiedName.h; binding and log messages
+    // use QN_LOG.
     virtual std::string GetQualifiedName(int flags) const;
     // Called before a box is made; false refuses the push.
     virtual bool OnPushToLua(VirtualMachine* machine, bool otherMachine);

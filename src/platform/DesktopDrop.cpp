@@ -14,6 +14,7 @@
 #include <set>
 
 #include "platform/DropFormats.h"
+#include "platform/KeyCodes.h"
 #include "platform/MessageQueue.h"
 #include "platform/XConnectionThread.h"
 
@@ -29,9 +30,9 @@ constexpr int FINISH_TIMEOUT_MS = 3000;
 
 int32_t KeyStateOf(unsigned int mask) {
     int32_t state = 0;
-    if (mask & Button1Mask) state |= 1;
-    if (mask & ShiftMask) state |= 4;
-    if (mask & ControlMask) state |= 8;
+    if (mask & Button1Mask) state |= DKS_LEFT_BUTTON;
+    if (mask & ShiftMask) state |= DKS_SHIFT;
+    if (mask & ControlMask) state |= DKS_CONTROL;
     return state;
 }
 

@@ -37,7 +37,7 @@ struct DesktopDropEvent {
     unsigned long target = 0;  // the registered X window under the drag
     unsigned long source = 0;  // the source's X window
     int32_t rootX = 0, rootY = 0;
-    // Bits: 1 left button, 4 Shift, 8 Control (held when the event came).
+    // DropKeyState bits (left button, Shift, Control) held when the event came.
     int32_t keyState = 0;
     // Effects the source allows: 1 copy, 2 move, 4 link.
     int32_t allowed = 0;

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/KeyCodes.h"
 #include "platform/MessageQueue.h"
 #include "platform/WindowHandle.h"
 
@@ -81,14 +82,6 @@ enum KeyFlags : int64_t {
     KF_HAS_MODIFIERS = 8
 };
 constexpr int KEY_FLAGS_MODIFIER_SHIFT = 8;
-
-// The modifier bits the framework reports.
-enum ModifierBits : int32_t {
-    MB_SHIFT = 4,
-    MB_CONTROL = 8,
-    MB_ALT = 32,
-    MB_COMMAND = 64
-};
 
 // Mouse buttons held, as bits.
 enum ButtonBits : uint32_t {

@@ -1,5 +1,5 @@
 // Program constants: the values of the renderer's constant ids 0 to 116 (matrices, material,
-// camera and projector frames, eight lights), the generated-program ids 117 to 254 (light
+// camera and projector frames, eight lights), the generated-program ids (GeneratedConstant: light
 // cones, shadow atlases and save-diffuse shares, texture sizes, window mappings of planar
 // images, refraction and reflection parameters, bump strengths, and the state bindings the
 // Direct3D 9 translation replaces by constants) with the core effect's cache of the derived
@@ -28,6 +28,7 @@
 #include "scene/Triangles.h"
 #include "shading/BumpAtom.h"
 #include "shading/CoreEffect.h"
+#include "shading/GeneratedConstant.h"
 #include "shading/LightingAtom.h"
 #include "shading/PlanarReflectionAtom.h"
 #include "shading/PlanarRefractionAtom.h"
@@ -316,172 +317,140 @@ const MaterialState& MaterialOf(const Geometry* geometry) {
                : *static_cast<MaterialState*>(GlobalState::Default[GlobalState::MATERIAL].Get());
 }
 
-}  // namespace
-
-bool Renderer::SetProgramConstant(int id, float* values) {
-    if (!values) return false;
-    // Texture slot sizes: an empty slot or one without an image reads as a 1 x 1 texture,
-    // so that programs that scale coordinates by the size keep them.
-    if (id >= 141 && id <= 156) {
-        const Texture* texture =
-            m_appliedEffect ? m_appliedEffect->GetPTexture(0, id - 141) : nullptr;
-        const Image* image = texture ? texture->GetImage() : nullptr;
-        if (image) {
-            Put(values, float(image->GetWidth()), float(image->GetHeight()), 0.0f, 1.0f);
-        } else {
-            Put(values, 1.0f, 1.0f, 0.0f, 1.0f);
-        }
-        return true;
+// Texture slot sizes: an empty slot or one without an image reads as a 1 x 1 texture, so that
+// programs that scale coordinates by the size keep them.
+void PutTextureSize(const CoreEffect* effect, int slot, float* values) {
+    const Texture* texture = effect ? effect->GetPTexture(0, slot) : nullptr;
+    const Image* image = texture ? texture->GetImage() : nullptr;
+    if (image) {
+        Put(values, float(image->GetWidth()), float(image->GetHeight()), 0.0f, 1.0f);
+    } else {
+        Put(values, 1.0f, 1.0f, 0.0f, 1.0f);
     }
-    if (id == 253) {
-        const AlphaState* alpha = GetAlphaState();
-        const float v = alpha ? alpha->Reference : 0.0f;
-        const int32_t test = alpha ? alpha->Test : AlphaState::TF_ALWAYS;
-        if (test == AlphaState::TF_GREATER || test == AlphaState::TF_GEQUAL) {
-            Put(values, -v, -v, -v, 1.0f);
-        } else {
-            Put(values, v, v, v, -1.0f);
-        }
-        return true;
-    }
-    if (id == 254) {
-        const auto* offset =
-            static_cast<const PolygonOffsetState*>(GetState(GlobalState::POLYGONOFFSET));
-        const float z =
-            offset && offset->FillEnabled ? (offset->Scale + offset->Bias) * 0.0015f : 0.0f;
-        Put(values, 0.0f, 0.0f, z, 0.0f);
-        return true;
-    }
-    if (id < ProgramConstant::MAX_TYPES || id > 252) return false;
+}
 
-    // Everything below reads the effect being drawn; without one the values stay.
-    CoreEffect* effect = m_appliedEffect ? m_appliedEffect : m_enabledEffect;
-    if (!effect) return false;
-    const bool cache = m_cacheConstants;
-    const bool restore = m_compareConstants;
-    const MaterialState* current = GetMaterialState();
-    const MaterialState& material =
-        current ? *current
-                : *static_cast<MaterialState*>(GlobalState::Default[GlobalState::MATERIAL].Get());
+// The alpha test as a signed reference: the sign of w says which side passes.
+void PutAlphaReference(const AlphaState* alpha, float* values) {
+    const float v = alpha ? alpha->Reference : 0.0f;
+    const int32_t test = alpha ? alpha->Test : AlphaState::TF_ALWAYS;
+    if (test == AlphaState::TF_GREATER || test == AlphaState::TF_GEQUAL) {
+        Put(values, -v, -v, -v, 1.0f);
+    } else {
+        Put(values, v, v, v, -1.0f);
+    }
+}
 
-    if (id <= 140) {
-        const int group = (id - 117) / 8;
-        const int light = (id - 117) % 8;
-        CoreEffect::LightConstantCache& entry = effect->LightConstants[light];
-        LightingAtom* atom = effect->GetLightingAtom(light);
-        const Light* source = atom ? atom->GetLight() : nullptr;
-        if (group == 0) {
-            if (!source) return false;
-            const float cosOuter = std::cos(source->Angle);
-            CacheUse use(&entry.Spot, cache, restore, values, 4);
-            if (use.Matches({cosOuter, source->SoftRange})) return false;
-            use.Store({cosOuter, source->SoftRange});
-            if (source->SoftRange > 0.0f) {
-                const float cosInner = std::cos(std::max(source->Angle - source->SoftRange, 0.0f));
-                // An edge of no width cuts hard.
-                Put(values, -cosOuter, Reciprocal(cosInner - cosOuter), 1.0f, cosOuter);
-            } else {
-                values[3] = cosOuter;
-            }
-            return use.Computed();
-        }
-        if (group == 1) {
-            const auto* shadow = DynamicCast<ShadowLightingAtom>(atom);
-            const Camera* camera = shadow ? shadow->GetShadowCamera() : nullptr;
-            if (!camera) return false;
-            float rMin, rMax, uMin, uMax, n, f;
-            camera->GetFrustumExtents(rMin, rMax, uMin, uMax, n, f);
-            const float s = float(shadow->ActualCubeSide);
-            CacheUse use(&entry.Shadow, cache, restore, values, 8);
-            if (entry.CubeSide == shadow->ActualCubeSide && use.Matches({n, f})) return false;
-            entry.CubeSide = cache ? shadow->ActualCubeSide : -1;
-            use.Store({n, f});
-            const float k = 1.5e-5f;
-            const float depth = f - n;
-            // A camera without depth range keeps depth as it is.
-            const float scale = depth != 0.0f ? f / depth : 1.0f;
-            const float offset = depth != 0.0f ? -n * f / depth : 0.0f;
-            Put(values, 3.0f * s, 2.0f * s, offset, 1.0f - 3.0f * s * k);
-            Put(values + 4, 0.0f, 0.0f, scale, 2.0f * s * k - 1.0f);
-            return use.Computed();
-        }
-        if (!atom) return false;
-        const float d = atom->SaveDiffuse;
-        CacheUse use(&entry.SaveDiffuse, cache, restore, values, 4);
-        if (use.Matches({d})) return false;
-        use.Store({d});
-        Put(values, 0.0f, 0.0f, d, 1.0f - d);
-        return use.Computed();
+void PutPolygonOffset(const PolygonOffsetState* offset, float* values) {
+    const float z = offset && offset->FillEnabled ? (offset->Scale + offset->Bias) * 0.0015f : 0.0f;
+    Put(values, 0.0f, 0.0f, z, 0.0f);
+}
+
+// What the derived constants of one effect read: the effect, the material in force and how
+// the effect's cache is used.
+struct DerivedConstants {
+    CoreEffect& effect;
+    const MaterialState& material;
+    bool cache;
+    bool restore;
+
+    CacheUse Use(CoreEffect::ConstantCacheEntry* entry, float* values, int floats) const {
+        return CacheUse(entry, cache, restore, values, floats);
+    }
+    CacheUse UseMaterial(int index, float* values) const {
+        return Use(&effect.MaterialConstants[index], values, 4);
     }
 
-    const BumpAtom* firstBump = effect->GetBumpAtom(0);
-    const float wobbleScale =
-        firstBump && firstBump->BumpStrength != 1.0f ? firstBump->BumpStrength * 0.1f : 1.0f;
-    const auto materialEntry = [&](int index) { return &effect->MaterialConstants[index]; };
+    bool SpotCone(int light, float* values) const;
+    bool ShadowAtlas(int light, float* values) const;
+    bool SaveDiffuse(int light, float* values) const;
+    bool Environment(int id, float* values) const;
+    bool Bump(int id, float* values) const;
+    void LightProduct(int id, float* values) const;
+};
+
+// The cone's edge: -cos(outer), 1 / (cos(inner) - cos(outer)), 1, cos(outer); only w for a
+// cone without soft range.
+bool DerivedConstants::SpotCone(int light, float* values) const {
+    LightingAtom* atom = effect.GetLightingAtom(light);
+    const Light* source = atom ? atom->GetLight() : nullptr;
+    if (!source) return false;
+    const float cosOuter = std::cos(source->Angle);
+    CacheUse use = Use(&effect.LightConstants[light].Spot, values, 4);
+    if (use.Matches({cosOuter, source->SoftRange})) return false;
+    use.Store({cosOuter, source->SoftRange});
+    if (source->SoftRange > 0.0f) {
+        const float cosInner = std::cos(std::max(source->Angle - source->SoftRange, 0.0f));
+        // An edge of no width cuts hard.
+        Put(values, -cosOuter, Reciprocal(cosInner - cosOuter), 1.0f, cosOuter);
+    } else {
+        values[3] = cosOuter;
+    }
+    return use.Computed();
+}
+
+// Two registers: the shadow camera's depth range and the cube atlas side.
+bool DerivedConstants::ShadowAtlas(int light, float* values) const {
+    CoreEffect::LightConstantCache& entry = effect.LightConstants[light];
+    const auto* shadow = DynamicCast<ShadowLightingAtom>(effect.GetLightingAtom(light));
+    const Camera* camera = shadow ? shadow->GetShadowCamera() : nullptr;
+    if (!camera) return false;
+    float rMin, rMax, uMin, uMax, n, f;
+    camera->GetFrustumExtents(rMin, rMax, uMin, uMax, n, f);
+    const float s = float(shadow->ActualCubeSide);
+    CacheUse use = Use(&entry.Shadow, values, 8);
+    if (entry.CubeSide == shadow->ActualCubeSide && use.Matches({n, f})) return false;
+    entry.CubeSide = cache ? shadow->ActualCubeSide : -1;
+    use.Store({n, f});
+    const float k = 1.5e-5f;
+    const float depth = f - n;
+    // A camera without depth range keeps depth as it is.
+    const float scale = depth != 0.0f ? f / depth : 1.0f;
+    const float offset = depth != 0.0f ? -n * f / depth : 0.0f;
+    Put(values, 3.0f * s, 2.0f * s, offset, 1.0f - 3.0f * s * k);
+    Put(values + 4, 0.0f, 0.0f, scale, 2.0f * s * k - 1.0f);
+    return use.Computed();
+}
+
+bool DerivedConstants::SaveDiffuse(int light, float* values) const {
+    const LightingAtom* atom = effect.GetLightingAtom(light);
+    if (!atom) return false;
+    const float d = atom->SaveDiffuse;
+    CacheUse use = Use(&effect.LightConstants[light].SaveDiffuse, values, 4);
+    if (use.Matches({d})) return false;
+    use.Store({d});
+    Put(values, 0.0f, 0.0f, d, 1.0f - d);
+    return use.Computed();
+}
+
+// Refraction and reflection: the planar planes, index, dispersion, colours, wobbles and the
+// Fresnel term.
+bool DerivedConstants::Environment(int id, float* values) const {
     const auto planarOf = [&](bool reflection) -> const PlanarTargets* {
-        if (reflection) return DynamicCast<PlanarReflectionAtom>(effect->GetReflectionAtom());
-        return DynamicCast<PlanarRefractionAtom>(effect->GetRefractionAtom());
+        if (reflection) return DynamicCast<PlanarReflectionAtom>(effect.GetReflectionAtom());
+        return DynamicCast<PlanarRefractionAtom>(effect.GetRefractionAtom());
     };
-
     switch (id) {
-        case 157:
-        case 158:
-        case 159:
-        case 160: {
-            float left = 0.0f, right = 1.0f, top = 1.0f, bottom = 0.0f;
-            if (m_camera) m_camera->GetViewport(left, right, top, bottom);
-            if (id == 157) {
-                Put(values, right != left ? -left / (right - left) : 0.0f,
-                    top != bottom ? -bottom / (top - bottom) : 0.0f, 0.0f, 0.0f);
-                return true;
-            }
-            int width = 0;
-            int height = 0;
-            GetTargetSize(width, height);
-            if (m_apiKind != RA_D3D) {
-                values[0] = Reciprocal((right - left) * float(width));
-                values[1] = Reciprocal((top - bottom) * float(height));
-            }
-            values[2] = 1.0f;
-            values[3] = 0.0f;
-            const bool nested = (m_drawingRefraction && !m_planarPass) ||
-                                (m_drawingReflection && !m_drawingRefraction);
-            if (!nested) return true;
-            const Texture* texture = nullptr;
-            if (id == 158 || (id == 159 && effect->UsesDispersion())) {
-                values[2] = 0.0f;
-                return true;
-            }
-            texture =
-                effect->GetPTexture(0, id == 159 ? effect->RefractionSlot : effect->ReflectionSlot);
-            const Image* image = texture ? texture->GetImage() : nullptr;
-            if (image && image->GetMipmaps()) {
-                values[3] = float(MaxMipLevel(texture)) * (m_planarPass ? 0.75f : 1.0f);
-            } else {
-                values[2] = 0.0f;
-            }
-            return true;
-        }
-        case 161:
-        case 168: {
-            const PlanarTargets* planar = planarOf(id == 168);
+        case GC_PLANAR_REFRACTION_FALLOFF:
+        case GC_PLANAR_REFLECTION_FALLOFF: {
+            const PlanarTargets* planar = planarOf(id == GC_PLANAR_REFLECTION_FALLOFF);
             const MaterialState& plane = MaterialOf(planar ? planar->GetPlane() : nullptr);
-            values[3] = Reciprocal(id == 161 ? plane.RefractFalloff : plane.ReflectFalloff);
+            values[3] = Reciprocal(id == GC_PLANAR_REFRACTION_FALLOFF ? plane.RefractFalloff
+                                                                      : plane.ReflectFalloff);
             return true;
         }
-        case 162:
-        case 163:
-        case 169:
-        case 170: {
-            const PlanarTargets* planar = planarOf(id >= 169);
+        case GC_REFRACTION_CLIP_PLANE:
+        case GC_REFRACTION_PLANE_ORIGIN:
+        case GC_REFLECTION_CLIP_PLANE:
+        case GC_REFLECTION_PLANE_ORIGIN: {
+            const PlanarTargets* planar = planarOf(id >= GC_REFLECTION_CLIP_PLANE);
             if (!planar) return false;
-            std::memcpy(values, (id == 162 || id == 169) ? planar->ClipPlane : planar->PlaneOrigin,
-                        4 * sizeof(float));
+            const bool clip = id == GC_REFRACTION_CLIP_PLANE || id == GC_REFLECTION_CLIP_PLANE;
+            std::memcpy(values, clip ? planar->ClipPlane : planar->PlaneOrigin, 4 * sizeof(float));
             return true;
         }
-        case 164: {
+        case GC_REFRACTION_INDEX: {
             const float r = material.Refraction;
-            CacheUse use(materialEntry(CoreEffect::MC_REFRACTION), cache, restore, values, 4);
+            CacheUse use = UseMaterial(CoreEffect::MC_REFRACTION, values);
             if (use.Matches({r})) return false;
             use.Store({r});
             const double inverse = Reciprocal(r);
@@ -489,12 +458,12 @@ bool Renderer::SetProgramConstant(int id, float* values) {
                 Finite(1.0 - inverse));
             return use.Computed();
         }
-        case 165: {
+        case GC_DISPERSION: {
             const float d = material.Dispersion;
-            CacheUse use(materialEntry(CoreEffect::MC_DISPERSION), cache, restore, values, 4);
+            CacheUse use = UseMaterial(CoreEffect::MC_DISPERSION, values);
             if (use.Matches({d})) return false;
             use.Store({d});
-            const Texture* texture = effect->GetPTexture(0, effect->RefractionSlot);
+            const Texture* texture = effect.GetPTexture(0, effect.RefractionSlot);
             const Image* image = texture ? texture->GetImage() : nullptr;
             switch (texture ? texture->GetTextureType() : -1) {
                 case Texture::TEXTURE_2D:
@@ -512,123 +481,219 @@ bool Renderer::SetProgramConstant(int id, float* values) {
             }
             return use.Computed();
         }
-        case 166:
-        case 172: {
-            const bool reflection = id == 172;
+        case GC_REFRACTION_COLOR:
+        case GC_REFLECTION_COLOR: {
+            const bool reflection = id == GC_REFLECTION_COLOR;
             const ColorRGB& color = reflection ? material.ReflectColor : material.RefractColor;
             const float falloff = reflection ? material.ReflectFalloff : material.RefractFalloff;
-            CacheUse use(materialEntry(reflection ? CoreEffect::MC_REFLECT_COLOR
-                                                  : CoreEffect::MC_REFRACT_COLOR),
-                         cache, restore, values, 4);
+            CacheUse use = UseMaterial(
+                reflection ? CoreEffect::MC_REFLECT_COLOR : CoreEffect::MC_REFRACT_COLOR, values);
             if (use.Matches({color.r, color.g, color.b, falloff})) return false;
             use.Store({color.r, color.g, color.b, falloff});
             PutColor(values, color, falloff);
             return use.Computed();
         }
-        case 167:
-        case 173: {
-            const bool reflection = id == 173;
+        case GC_REFRACTION_WOBBLE:
+        case GC_REFLECTION_WOBBLE: {
+            const bool reflection = id == GC_REFLECTION_WOBBLE;
+            const BumpAtom* firstBump = effect.GetBumpAtom(0);
+            const float wobbleScale = firstBump && firstBump->BumpStrength != 1.0f
+                                          ? firstBump->BumpStrength * 0.1f
+                                          : 1.0f;
             const float wobble =
                 (reflection ? material.ReflectWobble : material.RefractWobble) * wobbleScale;
-            CacheUse use(materialEntry(reflection ? CoreEffect::MC_REFLECT_WOBBLE
-                                                  : CoreEffect::MC_REFRACT_WOBBLE),
-                         cache, restore, values, 4);
+            CacheUse use = UseMaterial(
+                reflection ? CoreEffect::MC_REFLECT_WOBBLE : CoreEffect::MC_REFRACT_WOBBLE, values);
             if (use.Matches({wobble})) return false;
             use.Store({wobble});
             values[0] = values[1] = wobble;
             return use.Computed();
         }
-        case 171: {
-            CacheUse use(materialEntry(CoreEffect::MC_FRESNEL), cache, restore, values, 4);
+        default: {  // GC_FRESNEL
+            CacheUse use = UseMaterial(CoreEffect::MC_FRESNEL, values);
             if (use.Matches({material.Fresnel, material.Reflectance})) return false;
             use.Store({material.Fresnel, material.Reflectance});
             Put(values, material.Fresnel, material.Reflectance, 1.0f - material.Reflectance, 1.0f);
             return use.Computed();
         }
-        case 174: {
-            if (!firstBump) return false;
-            const float p = firstBump->GetParallaxRatio();
-            const float b = firstBump->BumpStrength;
-            CacheUse use(&effect->BumpConstants[0], cache, restore, values, 4);
-            if (use.Matches({p, b})) return false;
-            use.Store({p, b});
-            values[0] = p;
-            values[1] = -0.5f * p;
-            values[2] = b > 0.0f ? 1.0f / b : FLT_MAX;
-            return use.Computed();
-        }
-        case 175:
-        case 176:
-        case 177:
-        case 178: {
-            const int k = id - 175;
-            const BumpAtom* bump = effect->GetBumpAtom(k);
-            if (!bump) return false;
-            const float b = bump->BumpStrength;
-            CacheUse use(&effect->BumpConstants[k], cache, restore, values, 4);
-            if (use.Matches({b}, 1)) return false;
-            use.Store({b}, 1);
-            values[2] = b > 0.0f ? 1.0f / b : FLT_MAX;
-            return use.Computed();
-        }
-        case 179:
-            PutColor(values, material.Emissive, material.Alpha);
-            return true;
-        case 220:
-            Put(values, material.Shininess, material.Shininess, material.Shininess,
-                material.Shininess);
-            return true;
-        default:
-            break;
     }
+}
 
-    if (id <= 203) {
-        const int light = (id - 180) / 3;
-        const int part = (id - 180) % 3;
-        const Light* source = effect->GetLight(light);
-        if (!source) {
-            Put(values, 0.0f, 0.0f, 0.0f, material.Alpha);
-            return true;
-        }
-        const ColorRGB& own = part == 0   ? material.Ambient
-                              : part == 1 ? material.Diffuse
-                                          : material.Specular;
-        const ColorRGB lit = part == 0   ? source->GetEffectiveAmbient()
-                             : part == 1 ? source->GetEffectiveDiffuse()
-                                         : source->GetEffectiveSpecular();
-        Put(values, own.r * lit.r, own.g * lit.g, own.b * lit.b, material.Alpha);
+// The first bump atom's parallax (with its strength), or one atom's strength.
+bool DerivedConstants::Bump(int id, float* values) const {
+    if (id == GC_BUMP_PARALLAX) {
+        const BumpAtom* firstBump = effect.GetBumpAtom(0);
+        if (!firstBump) return false;
+        const float p = firstBump->GetParallaxRatio();
+        const float b = firstBump->BumpStrength;
+        CacheUse use = Use(&effect.BumpConstants[0], values, 4);
+        if (use.Matches({p, b})) return false;
+        use.Store({p, b});
+        values[0] = p;
+        values[1] = -0.5f * p;
+        values[2] = b > 0.0f ? 1.0f / b : FLT_MAX;
+        return use.Computed();
+    }
+    const int k = id - GC_BUMP_STRENGTH_FIRST;
+    const BumpAtom* bump = effect.GetBumpAtom(k);
+    if (!bump) return false;
+    const float b = bump->BumpStrength;
+    CacheUse use = Use(&effect.BumpConstants[k], values, 4);
+    if (use.Matches({b}, 1)) return false;
+    use.Store({b}, 1);
+    values[2] = b > 0.0f ? 1.0f / b : FLT_MAX;
+    return use.Computed();
+}
+
+// The material's ambient, diffuse or specular colour times the light's, with the material's
+// alpha; black without the light.
+void DerivedConstants::LightProduct(int id, float* values) const {
+    const int light = (id - GC_LIGHT_PRODUCT_FIRST) / 3;
+    const int part = (id - GC_LIGHT_PRODUCT_FIRST) % 3;
+    const Light* source = effect.GetLight(light);
+    if (!source) {
+        Put(values, 0.0f, 0.0f, 0.0f, material.Alpha);
+        return;
+    }
+    const ColorRGB& own = part == 0   ? material.Ambient
+                          : part == 1 ? material.Diffuse
+                                      : material.Specular;
+    const ColorRGB lit = part == 0   ? source->GetEffectiveAmbient()
+                         : part == 1 ? source->GetEffectiveDiffuse()
+                                     : source->GetEffectiveSpecular();
+    Put(values, own.r * lit.r, own.g * lit.g, own.b * lit.b, material.Alpha);
+}
+
+// A light's position (even ids) or spot direction with its cone's cosine (odd ids) in eye
+// space; zero without the light.
+void PutEyeLight(const CoreEffect& effect, const Matrix4f& view, int id, float* values) {
+    const Light* source = effect.GetLight((id - GC_EYE_LIGHT_FIRST) / 2);
+    if (!source) {
+        Put(values, 0.0f, 0.0f, 0.0f, 0.0f);
+        return;
+    }
+    if ((id - GC_EYE_LIGHT_FIRST) % 2 == 1) {
+        const Vector4f direction = view.Inverse() * Vector4f(-source->DVector.x, -source->DVector.y,
+                                                             -source->DVector.z, 0.0f);
+        Put(values, direction.x, direction.y, direction.z,
+            std::cos(source->AngleDegrees * Math<float>::PI / 180.0f));
+    } else if (source->Type == Light::LT_DIRECTIONAL) {
+        const Vector4f direction = view.Inverse() * Vector4f(source->DVector.x, source->DVector.y,
+                                                             source->DVector.z, 0.0f);
+        Put(values, direction.x, direction.y, direction.z, 0.0f);
+    } else {
+        const Vector4f position =
+            view.Transpose() *
+            Vector4f(source->Position.x, source->Position.y, source->Position.z, 1.0f);
+        Put(values, position.x, position.y, position.z, 1.0f);
+    }
+}
+
+// The window the constants of a planar image map into.
+struct WindowTarget {
+    float left = 0.0f, right = 1.0f, top = 1.0f, bottom = 0.0f;  // the camera's viewport
+    int width = 0, height = 0;                                   // the target in pixels
+    bool direct3d = false;
+    bool nested = false;  // drawing a planar image inside another's pass
+    bool planarPass = false;
+};
+
+// The viewport's offset, or a window mapping: the pixel size in the window (OpenGL only),
+// then the blend amount and the blur level of the refraction or reflection image, when
+// nested.
+bool PutWindowMapping(const CoreEffect& effect, int id, const WindowTarget& target, float* values) {
+    const float left = target.left, right = target.right, top = target.top, bottom = target.bottom;
+    if (id == GC_VIEWPORT_OFFSET) {
+        Put(values, right != left ? -left / (right - left) : 0.0f,
+            top != bottom ? -bottom / (top - bottom) : 0.0f, 0.0f, 0.0f);
         return true;
     }
-    if (id <= 219) {
-        const int light = (id - 204) / 2;
-        const Light* source = effect->GetLight(light);
-        if (!source) {
-            Put(values, 0.0f, 0.0f, 0.0f, 0.0f);
-            return true;
-        }
-        if ((id - 204) % 2 == 1) {
-            const Vector4f direction =
-                m_viewMatrix.Inverse() *
-                Vector4f(-source->DVector.x, -source->DVector.y, -source->DVector.z, 0.0f);
-            Put(values, direction.x, direction.y, direction.z,
-                std::cos(source->AngleDegrees * Math<float>::PI / 180.0f));
-        } else if (source->Type == Light::LT_DIRECTIONAL) {
-            const Vector4f direction =
-                m_viewMatrix.Inverse() *
-                Vector4f(source->DVector.x, source->DVector.y, source->DVector.z, 0.0f);
-            Put(values, direction.x, direction.y, direction.z, 0.0f);
-        } else {
-            const Vector4f position =
-                m_viewMatrix.Transpose() *
-                Vector4f(source->Position.x, source->Position.y, source->Position.z, 1.0f);
-            Put(values, position.x, position.y, position.z, 1.0f);
-        }
+    if (!target.direct3d) {
+        values[0] = Reciprocal((right - left) * float(target.width));
+        values[1] = Reciprocal((top - bottom) * float(target.height));
+    }
+    values[2] = 1.0f;
+    values[3] = 0.0f;
+    if (!target.nested) return true;
+    if (id == GC_WINDOW_MAPPING ||
+        (id == GC_REFRACTION_WINDOW_MAPPING && effect.UsesDispersion())) {
+        values[2] = 0.0f;
         return true;
     }
-    // 221 to 252: the light matrices.
-    const int light = (id - 221) / 4;
-    const Matrix4f& matrix = m_lightMatrices ? m_lightMatrices[light] : Matrix4f::IDENTITY;
-    CopyMatrixConstant(matrix, (id - 221) % 4, values);
+    const Texture* texture = effect.GetPTexture(
+        0, id == GC_REFRACTION_WINDOW_MAPPING ? effect.RefractionSlot : effect.ReflectionSlot);
+    const Image* image = texture ? texture->GetImage() : nullptr;
+    if (image && image->GetMipmaps()) {
+        values[3] = float(MaxMipLevel(texture)) * (target.planarPass ? 0.75f : 1.0f);
+    } else {
+        values[2] = 0.0f;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Renderer::SetProgramConstant(int id, float* values) {
+    if (!values) return false;
+    // Constants that need no effect being drawn.
+    if (id >= GC_TEXTURE_SIZE_FIRST && id <= GC_TEXTURE_SIZE_LAST) {
+        PutTextureSize(m_appliedEffect, id - GC_TEXTURE_SIZE_FIRST, values);
+        return true;
+    }
+    if (id == GC_ALPHA_REFERENCE) {
+        PutAlphaReference(GetAlphaState(), values);
+        return true;
+    }
+    if (id == GC_POLYGON_OFFSET) {
+        PutPolygonOffset(
+            static_cast<const PolygonOffsetState*>(GetState(GlobalState::POLYGONOFFSET)), values);
+        return true;
+    }
+    if (id < GC_FIRST || id > GC_TEXTURE_MATRIX_LAST) return false;
+
+    // Everything below reads the effect being drawn; without one the values stay.
+    CoreEffect* effect = m_appliedEffect ? m_appliedEffect : m_enabledEffect;
+    if (!effect) return false;
+    const MaterialState* current = GetMaterialState();
+    const MaterialState& material =
+        current ? *current
+                : *static_cast<MaterialState*>(GlobalState::Default[GlobalState::MATERIAL].Get());
+    const DerivedConstants derived{*effect, material, m_cacheConstants, m_compareConstants};
+
+    if (id < GC_SHADOW_ATLAS_FIRST) return derived.SpotCone(id - GC_SPOT_CONE_FIRST, values);
+    if (id < GC_SAVE_DIFFUSE_FIRST) return derived.ShadowAtlas(id - GC_SHADOW_ATLAS_FIRST, values);
+    if (id < GC_TEXTURE_SIZE_FIRST) return derived.SaveDiffuse(id - GC_SAVE_DIFFUSE_FIRST, values);
+    if (id <= GC_REFLECTION_WINDOW_MAPPING) {
+        WindowTarget target;
+        if (m_camera) m_camera->GetViewport(target.left, target.right, target.top, target.bottom);
+        if (id != GC_VIEWPORT_OFFSET) GetTargetSize(target.width, target.height);
+        target.direct3d = m_apiKind == RA_D3D;
+        target.nested =
+            (m_drawingRefraction && !m_planarPass) || (m_drawingReflection && !m_drawingRefraction);
+        target.planarPass = m_planarPass;
+        return PutWindowMapping(*effect, id, target, values);
+    }
+    if (id < GC_BUMP_PARALLAX) return derived.Environment(id, values);
+    if (id <= GC_BUMP_STRENGTH_LAST) return derived.Bump(id, values);
+    if (id == GC_SCENE_COLOR) {
+        PutColor(values, material.Emissive, material.Alpha);
+        return true;
+    }
+    if (id <= GC_LIGHT_PRODUCT_LAST) {
+        derived.LightProduct(id, values);
+        return true;
+    }
+    if (id <= GC_EYE_LIGHT_LAST) {
+        PutEyeLight(*effect, m_viewMatrix, id, values);
+        return true;
+    }
+    if (id == GC_SHININESS) {
+        Put(values, material.Shininess, material.Shininess, material.Shininess, material.Shininess);
+        return true;
+    }
+    const int unit = (id - GC_TEXTURE_MATRIX_FIRST) / 4;
+    const Matrix4f& matrix = m_lightMatrices ? m_lightMatrices[unit] : Matrix4f::IDENTITY;
+    CopyMatrixConstant(matrix, (id - GC_TEXTURE_MATRIX_FIRST) % 4, values);
     return true;
 }
 

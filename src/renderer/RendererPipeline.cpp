@@ -26,6 +26,7 @@
 #include "shading/CoreEffect.h"
 #include "shading/CubicReflectionAtom.h"
 #include "shading/CubicRefractionAtom.h"
+#include "shading/GeneratedConstant.h"
 #include "shading/RenderingCaps.h"
 #include "shading/TextureAtom.h"
 
@@ -617,7 +618,7 @@ bool Renderer::EnableEffect(CoreEffect* effect, bool useFencePasses) {
     if (effect->FenceDepthFromPosition && !effect->GetGeometry()) {
         // The depth offset of the effects that write depth into colour.
         float values[ProgramConstant::DATA_SIZE] = {};
-        SetConstant(254, values);
+        SetConstant(GC_POLYGON_OFFSET, values);
         SetVertexProgramConstants(0, 5, 1, values);
     }
     for (int slot = 0; slot < effect->GetTextureSlotQuantity(); ++slot) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "math/script/ScriptBinding.h"
+#include "object/QualifiedName.h"
 
 extern "C" {
 #include <lua.h>
@@ -14,7 +15,7 @@ namespace QOR {
 template <class Kind> int SetActiveQuantity(Kind& object, lua_State* L) {
     if (!IsScriptNumber(L, 1)) {
         return ScriptErrorf(L, "%s:SetActiveQuantity does not receive a valid number (%s)",
-                            object.GetQualifiedName(14).c_str(), ScriptTypeName(L, 1));
+                            object.GetQualifiedName(QN_LOG).c_str(), ScriptTypeName(L, 1));
     }
     object.SetActiveQuantity(ScriptToInt(L, 1));
     return 0;

@@ -1,5 +1,6 @@
 // QOR.BillboardNode: the constructor QOR.BillboardNode([camera]), AlignTo (a camera only:
 // nil is refused too) and GetCamera (the camera faced; no value without one).
+#include "object/QualifiedName.h"
 #include "scene/BillboardNode.h"
 #include "scene/ObjectNodeScript.h"
 
@@ -20,7 +21,7 @@ int AlignTo(BillboardNode& node, lua_State* L) {
     Camera* camera = Camera::FromLua(L, 1);
     if (!camera) {
         return ScriptErrorf(L, "%s:AlignTo does not receive a valid Camera (%s)",
-                            node.GetQualifiedName(14).c_str(), ScriptTypeName(L, 1));
+                            node.GetQualifiedName(QN_LOG).c_str(), ScriptTypeName(L, 1));
     }
     node.AlignTo(camera);
     return 0;

@@ -3,6 +3,7 @@
 #include "math/script/PrimitiveScript.h"
 #include "math/script/ScriptBinding.h"
 #include "math/script/Vector3Script.h"
+#include "object/QualifiedName.h"
 #include "scene/Bound.h"
 
 extern "C" {
@@ -33,7 +34,7 @@ template <bool World> int HasPoint(Bound& b, lua_State* L) {
     const Vector3f* point = ScriptValue<Vector3f>::FromLua(L, 1);
     if (!point) {
         return ScriptErrorf(L, "%s:%s does not receive a valid Vector3f (%s)",
-                            b.GetQualifiedName(14).c_str(), method, ScriptTypeName(L, 1));
+                            b.GetQualifiedName(QN_LOG).c_str(), method, ScriptTypeName(L, 1));
     }
     lua_pushboolean(L, World ? b.HasWorldPoint(*point) : b.HasModelPoint(*point));
     return 1;

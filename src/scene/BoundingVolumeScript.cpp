@@ -1,6 +1,7 @@
 // QOR.BoundingVolume (its constants and the class functions Create, CreateBox and
 // CreateSphere) and the instance methods shared by QOR.BoxBV and QOR.SphereBV.
 #include "scene/BoundingVolumeScript.h"
+#include "object/QualifiedName.h"
 
 #include <cfloat>
 
@@ -19,7 +20,7 @@ namespace QOR {
 
 namespace {
 
-std::string Who(const BoundingVolume& bound) { return bound.GetQualifiedName(14); }
+std::string Who(const BoundingVolume& bound) { return bound.GetQualifiedName(QN_LOG); }
 
 // The bound at the index, or null; `kind` receives what the refusal names in place of a
 // type name when the value is a bound of the other kind.

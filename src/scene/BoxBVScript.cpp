@@ -1,6 +1,7 @@
 // QOR.BoxBV: the constructor, the shared bound methods and "Box" / "GetBox".
 #include "math/script/PrimitiveScript.h"
 #include "math/script/ScriptBinding.h"
+#include "object/QualifiedName.h"
 #include "scene/BoundingVolumeScript.h"
 #include "scene/BoxBV.h"
 
@@ -21,7 +22,7 @@ int Box(BoxBV& bound, lua_State* L) {
     const Box3f* box = ScriptValue<Box3f>::FromLua(L, 1);
     if (!box) {
         return ScriptErrorf(L, "%s:Box does not receive a valid Box3 (%s)",
-                            bound.GetQualifiedName(14).c_str(), ScriptTypeName(L, 1));
+                            bound.GetQualifiedName(QN_LOG).c_str(), ScriptTypeName(L, 1));
     }
     bound.SetBox(*box);
     return 0;

@@ -5,6 +5,7 @@
 #include "math/Math.h"
 #include "math/Matrix3.h"
 #include "object/Main.h"
+#include "object/QualifiedName.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "renderer/Renderer.h"
@@ -110,7 +111,7 @@ bool Camera::SetFrustum(float fovDegrees, float aspect, float dMin, float dMax, 
         System::LogFunction(
             "%s:SetFrustum refuses a frustum of no extent (fov %g, aspect %g, near %g, far "
             "%g)\n",
-            GetQualifiedName(14).c_str(), double(fovDegrees), double(aspect), double(dMin),
+            GetQualifiedName(QN_LOG).c_str(), double(fovDegrees), double(aspect), double(dMin),
             double(dMax));
         return false;
     }
@@ -139,8 +140,8 @@ bool Camera::SetFrustumExtents(float rMin, float rMax, float uMin, float uMax, f
     if (!IsUsableFrustum(rMin, rMax, uMin, uMax, dMin, dMax)) {
         System::LogFunction(
             "%s:SetFrustum refuses a frustum of no extent (r %g..%g, u %g..%g, d %g..%g)\n",
-            GetQualifiedName(14).c_str(), double(rMin), double(rMax), double(uMin), double(uMax),
-            double(dMin), double(dMax));
+            GetQualifiedName(QN_LOG).c_str(), double(rMin), double(rMax), double(uMin),
+            double(uMax), double(dMin), double(dMax));
         return false;
     }
     m_rMin = rMin;
@@ -169,7 +170,8 @@ bool Camera::SetViewport(float left, float right, float top, float bottom, bool 
         System::LogFunction(
             "%s:SetViewport refuses a viewport of no size (left %g, right %g, top %g, bottom "
             "%g)\n",
-            GetQualifiedName(14).c_str(), double(left), double(right), double(top), double(bottom));
+            GetQualifiedName(QN_LOG).c_str(), double(left), double(right), double(top),
+            double(bottom));
         return false;
     }
     m_portL = left;
@@ -311,7 +313,7 @@ void Camera::Load(Stream& stream, StreamLink* link) {
         m_rMax = frustum[5];
     } else {
         System::LogFunction("Stream::Load: %s has a frustum of no extent; it keeps the default\n",
-                            GetQualifiedName(14).c_str());
+                            GetQualifiedName(QN_LOG).c_str());
     }
     if (IsUsableViewport(port[0], port[1], port[2], port[3])) {
         m_portL = port[0];
@@ -321,7 +323,7 @@ void Camera::Load(Stream& stream, StreamLink* link) {
     } else {
         System::LogFunction(
             "Stream::Load: %s has a viewport of no size; it keeps the whole window\n",
-            GetQualifiedName(14).c_str());
+            GetQualifiedName(QN_LOG).c_str());
     }
     m_portN = port[4];
     m_portF = port[5];

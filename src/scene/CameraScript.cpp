@@ -6,6 +6,7 @@
 
 #include "math/script/ScriptBinding.h"
 #include "math/script/Vector3Script.h"
+#include "object/QualifiedName.h"
 #include "scene/Camera.h"
 
 extern "C" {
@@ -16,7 +17,7 @@ namespace QOR {
 
 namespace {
 
-std::string Who(const Camera& c) { return c.GetQualifiedName(14); }
+std::string Who(const Camera& c) { return c.GetQualifiedName(QN_LOG); }
 
 int SetFrame(Camera& c, lua_State* L) {
     const Vector3f* v[4];

@@ -6,6 +6,7 @@
 #include "graphics/IndexBuffer.h"
 #include "graphics/VertexBuffer.h"
 #include "object/Main.h"
+#include "object/QualifiedName.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "scene/Culler.h"
@@ -172,7 +173,8 @@ void ClodMesh::Link(Stream& stream, StreamLink* link) {
     m_records = DynamicCast<CollapseRecordArray>(object);
     if (object && !m_records) {
         System::LogFunction("Stream::Load: %s: %s holds no collapse records; none are kept\n",
-                            GetQualifiedName(14).c_str(), object->GetQualifiedName(14).c_str());
+                            GetQualifiedName(QN_LOG).c_str(),
+                            object->GetQualifiedName(QN_LOG).c_str());
     }
 }
 

@@ -6,6 +6,7 @@
 #include "graphics/IndexBuffer.h"
 #include "graphics/VertexBuffer.h"
 #include "object/Main.h"
+#include "object/QualifiedName.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "scene/BoundingVolume.h"
@@ -330,7 +331,7 @@ void ClodTerrain::LinkAllPages() {
             System::LogFunction(
                 "ClodTerrain::LinkAllPages: %s: the grid lacks a page or its "
                 "pages differ in size; its borders stay apart\n",
-                GetQualifiedName(14).c_str());
+                GetQualifiedName(QN_LOG).c_str());
             return;
         }
     }

@@ -1,6 +1,7 @@
 #include "scene/ConvexRegion.h"
 
 #include "object/Main.h"
+#include "object/QualifiedName.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "scene/Camera.h"
@@ -113,7 +114,8 @@ void ConvexRegion::Link(Stream& stream, StreamLink* link) {
         portal = DynamicCast<Portal>(object);
         if (object && !portal) {
             System::LogFunction("Stream::Load: %s: %s is no portal; the entry stays empty\n",
-                                GetQualifiedName(14).c_str(), object->GetQualifiedName(14).c_str());
+                                GetQualifiedName(QN_LOG).c_str(),
+                                object->GetQualifiedName(QN_LOG).c_str());
         }
     }
 }

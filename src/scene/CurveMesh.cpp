@@ -5,6 +5,7 @@
 #include "graphics/IndexBuffer.h"
 #include "graphics/VertexBuffer.h"
 #include "object/Main.h"
+#include "object/QualifiedName.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "scene/LinkedObject.h"
@@ -95,7 +96,7 @@ bool CurveMesh::CheckOriginals() const {
     }
     if (!fault) return true;
     System::LogFunction("CurveMesh::SetSubdivisionLevel: %s: %s; the line stays as it is\n",
-                        GetQualifiedName(14).c_str(), fault);
+                        GetQualifiedName(QN_LOG).c_str(), fault);
     return false;
 }
 
@@ -110,7 +111,7 @@ void CurveMesh::SetSubdivisionLevel(int level) {
     }
     if (level < 0 || vertexTotal > MAX_VERTICES) {
         System::LogFunction("CurveMesh::SetSubdivisionLevel: %s: level %d is refused\n",
-                            GetQualifiedName(14).c_str(), level);
+                            GetQualifiedName(QN_LOG).c_str(), level);
         return;
     }
     if (!CheckOriginals()) return;

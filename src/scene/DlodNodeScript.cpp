@@ -2,6 +2,7 @@
 // the centres, distances, mode, range ends and amounts, and the SM_ constants.
 #include "math/script/ScriptBinding.h"
 #include "math/script/Vector3Script.h"
+#include "object/QualifiedName.h"
 #include "scene/DlodNode.h"
 
 extern "C" {
@@ -12,7 +13,7 @@ namespace QOR {
 
 namespace {
 
-std::string Who(const DlodNode& node) { return node.GetQualifiedName(14); }
+std::string Who(const DlodNode& node) { return node.GetQualifiedName(QN_LOG); }
 
 int FixedLOD(DlodNode& node, lua_State* L) {
     return ScriptProperty::Bool(L, node, "FixedLOD", node.FixedLOD);

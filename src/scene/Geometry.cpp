@@ -8,6 +8,7 @@
 #include "graphics/LightingEffect.h"
 #include "graphics/VertexBuffer.h"
 #include "object/Main.h"
+#include "object/QualifiedName.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "scene/BoundingVolume.h"
@@ -432,7 +433,8 @@ std::unique_ptr<StringTree> Geometry::SaveStrings(const char* title) const {
         // The scene is named, not dumped: it is often an ancestor, whose dump holds this one.
         auto aoScene = std::make_unique<StringTree>();
         aoScene->Append(StringTree::FormatTitle("aoScene"));
-        aoScene->Append(StringTree::FormatString("object =", scene->GetQualifiedName(14).c_str()));
+        aoScene->Append(
+            StringTree::FormatString("object =", scene->GetQualifiedName(QN_LOG).c_str()));
         tree->AppendChild(std::move(aoScene));
     }
     return tree;

@@ -2,6 +2,7 @@
 // ambient-occlusion parameters and the collision mode, with the GT_, AO_ and CM_ constants.
 #include "math/script/Matrix4Script.h"
 #include "math/script/ScriptBinding.h"
+#include "object/QualifiedName.h"
 #include "scene/BoundingVolume.h"
 #include "scene/Geometry.h"
 #include "scripting/TransformationScript.h"
@@ -15,7 +16,7 @@ namespace QOR {
 
 namespace {
 
-std::string Who(const Geometry& g) { return g.GetQualifiedName(14); }
+std::string Who(const Geometry& g) { return g.GetQualifiedName(QN_LOG); }
 
 int Refuse(lua_State* L, const Geometry& g, const char* text, int index = 1) {
     return ScriptErrorf(L, "%s:%s (%s)", Who(g).c_str(), text, ScriptTypeName(L, index));

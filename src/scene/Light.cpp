@@ -4,6 +4,7 @@
 
 #include "math/Math.h"
 #include "object/Main.h"
+#include "object/QualifiedName.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "system/System.h"
@@ -97,7 +98,7 @@ void Light::Load(Stream& stream, StreamLink* link) {
             Type = type;
         } else {
             System::LogFunction("Stream::Load: %s has the invalid light type %d; it stays %s\n",
-                                GetQualifiedName(14).c_str(), type,
+                                GetQualifiedName(QN_LOG).c_str(), type,
                                 IsValidType(Type) ? TYPE_NAMES[Type] : "unchanged");
         }
         if (!stream.ReadInt(AngleDegrees) || !stream.ReadInt(SoftRange) ||

@@ -8,6 +8,7 @@
 #include "math/script/ScriptBinding.h"
 #include "math/script/ValueTypeBinding.h"
 #include "math/script/Vector3Script.h"
+#include "object/QualifiedName.h"
 #include "scene/Light.h"
 
 extern "C" {
@@ -18,7 +19,7 @@ namespace QOR {
 
 namespace {
 
-std::string Who(const Light& light) { return light.GetQualifiedName(14); }
+std::string Who(const Light& light) { return light.GetQualifiedName(QN_LOG); }
 
 int RefuseField(lua_State* L, const Light& light, const char* field, const char* kind) {
     return ScriptErrorf(L, "%s.%s does not receive a valid %s (%s)", Who(light).c_str(), field,

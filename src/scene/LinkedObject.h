@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "object/Object.h"
+#include "object/QualifiedName.h"
 #include "object/Stream.h"
 #include "system/System.h"
 
@@ -20,8 +21,8 @@ T* ResolveLink(Stream& stream, StreamLink* link, const Object& owner, const char
     T* typed = DynamicCast<T>(object);
     if (object && !typed) {
         System::LogFunction("Stream::Load: %s: its %s %s has another type; none is kept\n",
-                            owner.GetQualifiedName(14).c_str(), field,
-                            object->GetQualifiedName(14).c_str());
+                            owner.GetQualifiedName(QN_LOG).c_str(), field,
+                            object->GetQualifiedName(QN_LOG).c_str());
     }
     return typed;
 }

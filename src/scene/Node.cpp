@@ -7,6 +7,7 @@
 
 #include "graphics/Effect.h"
 #include "object/Main.h"
+#include "object/QualifiedName.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "scene/Bound.h"
@@ -62,12 +63,13 @@ bool Node::WouldMakeCycle(const Spatial* child) const {
     }
     if (cycle) {
         System::LogFunction("%s: %s cannot be its own descendant; it is not attached\n",
-                            GetQualifiedName(14).c_str(), child->GetQualifiedName(14).c_str());
+                            GetQualifiedName(QN_LOG).c_str(),
+                            child->GetQualifiedName(QN_LOG).c_str());
         return true;
     }
     if (!IsDeeperThan(child, MAX_DEPTH - levels)) return false;
     System::LogFunction("%s: %s would take the scene deeper than %d levels; it is not attached\n",
-                        GetQualifiedName(14).c_str(), child->GetQualifiedName(14).c_str(),
+                        GetQualifiedName(QN_LOG).c_str(), child->GetQualifiedName(QN_LOG).c_str(),
                         MAX_DEPTH);
     return true;
 }
@@ -384,8 +386,8 @@ void Node::Link(Stream& stream, StreamLink* link) {
         }
         if (reason) {
             System::LogFunction("Stream::Load: %s: child %s %s; the slot stays empty\n",
-                                GetQualifiedName(14).c_str(), object->GetQualifiedName(14).c_str(),
-                                reason);
+                                GetQualifiedName(QN_LOG).c_str(),
+                                object->GetQualifiedName(QN_LOG).c_str(), reason);
             continue;
         }
         SetChild(int(i), child);

@@ -1,6 +1,7 @@
 // QOR.Node: the constructor, the child methods and, through indexing, every descendant by
 // name. Script positions count filled slots only: position n is the n-th filled slot.
 #include "math/script/ScriptBinding.h"
+#include "object/QualifiedName.h"
 #include "scene/Node.h"
 
 extern "C" {
@@ -19,7 +20,7 @@ int Node::FindScriptField(lua_State* L, const char* name) {
 namespace {
 
 int Refuse(lua_State* L, const Node& node, const char* text, int index = 1) {
-    return ScriptErrorf(L, "%s:%s (%s)", node.GetQualifiedName(14).c_str(), text,
+    return ScriptErrorf(L, "%s:%s (%s)", node.GetQualifiedName(QN_LOG).c_str(), text,
                         ScriptTypeName(L, index));
 }
 
@@ -76,7 +77,7 @@ int SetChild(Node& node, lua_State* L) {
     Spatial* child = Spatial::FromLua(L, 2);
     if (!child) {
         return ScriptErrorf(L, "%s:SetChild(%d,child) does not receive a valid Spatial child! (%s)",
-                            node.GetQualifiedName(14).c_str(), position, ScriptTypeName(L, 2));
+                            node.GetQualifiedName(QN_LOG).c_str(), position, ScriptTypeName(L, 2));
     }
     node.SetChild(node.GetSlotOfPosition(position), child);
     return 0;

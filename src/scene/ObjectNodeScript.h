@@ -8,6 +8,7 @@
 #pragma once
 
 #include "math/script/ScriptBinding.h"
+#include "object/QualifiedName.h"
 #include "scripting/ObjectScript.h"
 
 extern "C" {
@@ -24,7 +25,7 @@ template <class Kind> struct ObjectNodeScript {
         Held* object = Held::FromLua(L, 1);
         if (!object) {
             return ScriptErrorf(L, "%s:Set%s does not receive a valid %s (%s)",
-                                node.GetQualifiedName(14).c_str(), Kind::OBJECT, Kind::OBJECT,
+                                node.GetQualifiedName(QN_LOG).c_str(), Kind::OBJECT, Kind::OBJECT,
                                 ScriptTypeName(L, 1));
         }
         Kind::Set(node, object);

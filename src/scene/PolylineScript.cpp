@@ -2,6 +2,7 @@
 // 0; a segment number outside the line is refused). Lines are not constructed from scripts;
 // width and smoothing are not reached from them.
 #include "math/script/Vector3Script.h"
+#include "object/QualifiedName.h"
 #include "scene/ActiveQuantityScript.h"
 #include "scene/Polyline.h"
 
@@ -13,7 +14,7 @@ template <void (Polyline::*Set)(bool)>
 int SetFlag(Polyline& line, lua_State* L, const char* method) {
     if (lua_type(L, 1) != LUA_TBOOLEAN) {
         return ScriptErrorf(L, "%s:%s does not receive a valid boolean (%s)",
-                            line.GetQualifiedName(14).c_str(), method, ScriptTypeName(L, 1));
+                            line.GetQualifiedName(QN_LOG).c_str(), method, ScriptTypeName(L, 1));
     }
     (line.*Set)(lua_toboolean(L, 1) != 0);
     return 0;
@@ -46,7 +47,7 @@ int GetSegment(Polyline& line, lua_State* L) {
     Vector3f end0, end1;
     if (!IsScriptNumber(L, 1) || !line.GetSegment(ScriptToInt(L, 1), end0, end1)) {
         return ScriptErrorf(L, "%s:GetSegment does not receive a valid number (%s)",
-                            line.GetQualifiedName(14).c_str(), ScriptTypeName(L, 1));
+                            line.GetQualifiedName(QN_LOG).c_str(), ScriptTypeName(L, 1));
     }
     ScriptValue<Vector3f>::PushToLua(L, end0);
     ScriptValue<Vector3f>::PushToLua(L, end1);

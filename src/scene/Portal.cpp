@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "object/Main.h"
+#include "object/QualifiedName.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "scene/Camera.h"
@@ -193,7 +194,8 @@ void Portal::Link(Stream& stream, StreamLink* link) {
     auto* region = DynamicCast<ConvexRegion>(object);
     if (object && !region) {
         System::LogFunction("Stream::Load: %s: adjacent %s is no convex region; none is kept\n",
-                            GetQualifiedName(14).c_str(), object->GetQualifiedName(14).c_str());
+                            GetQualifiedName(QN_LOG).c_str(),
+                            object->GetQualifiedName(QN_LOG).c_str());
     }
     SetAdjacentRegion(region);
 }

@@ -5,6 +5,7 @@
 #include "graphics/GlobalState.h"
 #include "graphics/Image.h"
 #include "graphics/ImageCatalog.h"
+#include "object/QualifiedName.h"
 #include "scene/Bone.h"
 #include "scene/Bound.h"
 #include "scene/BucketManager.h"
@@ -27,7 +28,7 @@ SceneTraversal::SceneTraversal(Spatial* root, uint32_t flags, bool verbose)
             if (m_flags & (uint32_t(1) << bit)) options += std::string(OPTION_NAMES[bit]) + " ";
         }
         System::LogFunction("Traversing '%s' with options: %s\n",
-                            root ? root->GetQualifiedName(14).c_str() : "", options.c_str());
+                            root ? root->GetQualifiedName(QN_LOG).c_str() : "", options.c_str());
     }
     Traverse(nullptr);
 }
@@ -121,7 +122,7 @@ void SceneTraversal::Visit(Spatial& object) {
     if (m_verbose) {
         ++m_depth;
         System::LogFunction("%s'%s'\n", std::string(4 * size_t(m_depth), ' ').c_str(),
-                            object.GetQualifiedName(14).c_str());
+                            object.GetQualifiedName(QN_LOG).c_str());
     }
     if (Has(TO_SPATIALS)) m_spatials.push_back(&object);
     SkyBackground* sky = object.GetSkyBackground();

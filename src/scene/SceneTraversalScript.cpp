@@ -6,6 +6,7 @@
 #include "graphics/GlobalState.h"
 #include "graphics/Image.h"
 #include "math/script/ScriptBinding.h"
+#include "object/QualifiedName.h"
 #include "scene/CameraNode.h"
 #include "scene/LightNode.h"
 #include "scene/SceneTraversal.h"
@@ -42,7 +43,7 @@ template <class T> int PushList(lua_State* L, const std::deque<T*>& list) {
 int ToString(SceneTraversal& traversal, lua_State* L) {
     const Spatial* root = traversal.GetRoot();
     const std::string text =
-        "QOR.SceneTraversal(" + (root ? root->GetQualifiedName(14) : std::string("nil")) + ")";
+        "QOR.SceneTraversal(" + (root ? root->GetQualifiedName(QN_LOG) : std::string("nil")) + ")";
     lua_pushlstring(L, text.data(), text.size());
     return 1;
 }

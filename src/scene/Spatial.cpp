@@ -1,5 +1,6 @@
 // Spatial: construction, attachments, relations, the two passes and the controller switch.
 #include "scene/Spatial.h"
+#include "object/QualifiedName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -261,7 +262,7 @@ void Spatial::ChangeParent(Spatial* newParent) {
     Node* node = DynamicCast<Node>(newParent);
     if (!node) {
         System::LogFunction("%s: ChangeParent receives invalid Node Object.\n",
-                            GetQualifiedName(14).c_str());
+                            GetQualifiedName(QN_LOG).c_str());
         return;
     }
     // Detaching may release the last reference to this object.

@@ -10,11 +10,13 @@
 #include "math/script/Matrix3Script.h"
 #include "math/script/ScriptBinding.h"
 #include "math/script/Vector3Script.h"
+#include "object/QualifiedName.h"
 #include "scene/BoundingVolume.h"
 #include "scene/Light.h"
 #include "scene/Node.h"
 #include "scene/SkyBackground.h"
 #include "scene/Spatial.h"
+#include "scripting/ConstantTable.h"
 #include "scripting/Script.h"
 #include "scripting/TransformationScript.h"
 #include "scripting/VirtualMachine.h"
@@ -136,8 +138,8 @@ void Spatial::RunUpdateEvent(double applicationTime) {
     lua_pushnumber(L, applicationTime);
     if (lua_pcall(L, 2, 0, 0) != 0) {
         const char* error = lua_tostring(L, -1);
-        System::LogFunction("%s:Update(%.3f): %s\n", GetQualifiedName(14).c_str(), applicationTime,
-                            error ? error : "(error object is not a string)");
+        System::LogFunction("%s:Update(%.3f): %s\n", GetQualifiedName(QN_LOG).c_str(),
+                            applicationTime, error ? error : "(error object is not a string)");
     }
     lua_settop(L, top);
 }
@@ -146,7 +148,7 @@ void Spatial::RunUpdateEvent(double applicationTime) {
 
 namespace {
 
-std::string Who(const Spatial& s) { return s.GetQualifiedName(14); }
+std::string Who(const Spatial& s) { return s.GetQualifiedName(QN_LOG); }
 
 int Refuse(lua_State* L, const Spatial& s, const char* text, int index = 1) {
     return ScriptErrorf(L, "%s:%s (%s)", Who(s).c_str(), text, ScriptTypeName(L, index));
@@ -527,14 +529,16 @@ constexpr ObjectMethod METHODS[] = {
     ObjectMethod{nullptr, nullptr},
 };
 
-constexpr ObjectConstant CONSTANTS[] = {
-    {"CULL_DYNAMIC", Spatial::CULL_DYNAMIC}, {"CULL_ALWAYS", Spatial::CULL_ALWAYS},
-    {"CULL_NEVER", Spatial::CULL_NEVER},     {"VM_VISIBLE", Spatial::VM_VISIBLE},
-    {"VM_HIDDEN", Spatial::VM_HIDDEN},       {"", -2},
-};
+const ConstantTable CONSTANTS = [] {
+    ConstantTable table;
+    table.AddNames(Spatial::CULLING_NAMES)
+        .Add("VM_VISIBLE", Spatial::VM_VISIBLE)
+        .Add("VM_HIDDEN", Spatial::VM_HIDDEN);
+    return table;
+}();
 
 }  // namespace
 
-QOR_IMPLEMENT_SCRIPT_CLASS(Spatial, ObjectScript::OBJECT, METHODS, CONSTANTS, nullptr)
+QOR_IMPLEMENT_SCRIPT_CLASS(Spatial, ObjectScript::OBJECT, METHODS, CONSTANTS.Entries(), nullptr)
 
 }  // namespace QOR

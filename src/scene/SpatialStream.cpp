@@ -14,6 +14,7 @@
 #include "graphics/Image.h"
 #include "graphics/LightingEffect.h"
 #include "graphics/Texture.h"
+#include "object/QualifiedName.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "scene/BoundingVolume.h"
@@ -260,7 +261,7 @@ std::unique_ptr<StringTree> Spatial::SaveStrings(const char*) const {
     tree->Append(StringTree::FormatInt("start effect =", StartEffect));
     const Spatial* target = m_target.Get();
     tree->Append(StringTree::FormatString(
-        "target =", target ? target->GetQualifiedName(14).c_str() : "(none)"));
+        "target =", target ? target->GetQualifiedName(QN_LOG).c_str() : "(none)"));
     tree->AppendChild(Object::SaveStrings(nullptr));
     for (const ObjectPointer<GlobalState>& state : m_globalStates) {
         if (state) tree->AppendChild(state->SaveStrings(nullptr));

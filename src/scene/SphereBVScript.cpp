@@ -1,6 +1,7 @@
 // QOR.SphereBV: the constructor, the shared bound methods and "Sphere" / "GetSphere".
 #include "math/script/PrimitiveScript.h"
 #include "math/script/ScriptBinding.h"
+#include "object/QualifiedName.h"
 #include "scene/BoundingVolumeScript.h"
 #include "scene/SphereBV.h"
 
@@ -20,7 +21,7 @@ int Sphere(SphereBV& bound, lua_State* L) {
     const Sphere3f* sphere = ScriptValue<Sphere3f>::FromLua(L, 1);
     if (!sphere) {
         return ScriptErrorf(L, "%s:Sphere does not receive a valid Sphere3 (%s)",
-                            bound.GetQualifiedName(14).c_str(), ScriptTypeName(L, 1));
+                            bound.GetQualifiedName(QN_LOG).c_str(), ScriptTypeName(L, 1));
     }
     bound.GetSphere() = *sphere;
     return 0;

@@ -5,6 +5,7 @@
 #include "graphics/IndexBuffer.h"
 #include "graphics/VertexBuffer.h"
 #include "object/Main.h"
+#include "object/QualifiedName.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "scene/LinkedObject.h"
@@ -228,7 +229,7 @@ bool SurfaceMesh::CheckOriginals() const {
     }
     if (!fault) return true;
     System::LogFunction("SurfaceMesh::SetLevel: %s: %s; the mesh stays as it is\n",
-                        GetQualifiedName(14).c_str(), fault);
+                        GetQualifiedName(QN_LOG).c_str(), fault);
     return false;
 }
 
@@ -236,7 +237,7 @@ void SurfaceMesh::SetLevel(int level) {
     if (IsLocked() || level == m_level) return;
     if (level < 0) {
         System::LogFunction("SurfaceMesh::SetLevel: %s: level %d is negative\n",
-                            GetQualifiedName(14).c_str(), level);
+                            GetQualifiedName(QN_LOG).c_str(), level);
         return;
     }
     if (!CheckOriginals()) return;
@@ -266,7 +267,7 @@ void SurfaceMesh::SetLevel(int level) {
             System::LogFunction(
                 "SurfaceMesh::SetLevel: %s: level %d would exceed %lld vertices "
                 "or %lld indices\n",
-                GetQualifiedName(14).c_str(), level, (long long)MAX_VERTICES,
+                GetQualifiedName(QN_LOG).c_str(), level, (long long)MAX_VERTICES,
                 (long long)MAX_INDICES);
             return;
         }

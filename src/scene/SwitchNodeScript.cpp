@@ -1,5 +1,6 @@
 // QOR.SwitchNode: the constructor QOR.SwitchNode(), the active slot and SN_INVALID_CHILD.
 #include "math/script/ScriptBinding.h"
+#include "object/QualifiedName.h"
 #include "scene/SwitchNode.h"
 
 extern "C" {
@@ -13,7 +14,7 @@ namespace {
 int SetActiveChild(SwitchNode& node, lua_State* L) {
     if (!IsScriptNumber(L, 1)) {
         return ScriptErrorf(L, "%s:SetActiveChild does not receive a valid number (%s)",
-                            node.GetQualifiedName(14).c_str(), ScriptTypeName(L, 1));
+                            node.GetQualifiedName(QN_LOG).c_str(), ScriptTypeName(L, 1));
     }
     node.SetActiveChild(ScriptToInt(L, 1));
     return 0;

@@ -20,6 +20,7 @@
 
 #include "graphics/Attributes.h"
 #include "graphics/VertexBuffer.h"
+#include "object/QualifiedName.h"
 #include "scene/RectanglePacker.h"
 #include "scene/Triangles.h"
 #include "system/System.h"
@@ -191,8 +192,8 @@ bool Triangles::CanMapTCoords(int unit, const char* pass) const {
         refusal = "the triangles of a fan or strip share their vertices";
     }
     if (!refusal) return true;
-    System::LogFunction("%s:%s(%d): %s; no coordinates are made\n", GetQualifiedName(14).c_str(),
-                        pass, unit, refusal);
+    System::LogFunction("%s:%s(%d): %s; no coordinates are made\n",
+                        GetQualifiedName(QN_LOG).c_str(), pass, unit, refusal);
     return false;
 }
 

@@ -24,6 +24,7 @@
 #include "graphics/Attributes.h"
 #include "graphics/IndexBuffer.h"
 #include "graphics/VertexBuffer.h"
+#include "object/QualifiedName.h"
 #include "scene/Triangles.h"
 #include "system/System.h"
 
@@ -316,7 +317,7 @@ void Triangles::UnshareVertices() {
         System::LogFunction(
             "%s: the triangles of a fan or strip share their index slots and cannot have "
             "vertices of their own; nothing is unshared\n",
-            GetQualifiedName(14).c_str());
+            GetQualifiedName(QN_LOG).c_str());
         return;
     }
     ReleaseRendererCopies(vertices, indices);
@@ -490,7 +491,7 @@ void Triangles::WeldPositions(float tolerance) {
     if (!vertices || !indices) return;
     if (vertices->GetAttributes().GetPChannels() < 3) {
         System::LogFunction("%s: positions of fewer than three channels are not welded\n",
-                            GetQualifiedName(14).c_str());
+                            GetQualifiedName(QN_LOG).c_str());
         return;
     }
 

@@ -2,6 +2,7 @@
 // normals from the triangles. A triangle number that names no triangle gives no result.
 #include "math/script/PrimitiveScript.h"
 #include "math/script/ScriptBinding.h"
+#include "object/QualifiedName.h"
 #include "scene/Triangles.h"
 
 extern "C" {
@@ -20,7 +21,7 @@ int GetTriangleQuantity(Triangles& t, lua_State* L) {
 template <bool World> int GetTriangle(Triangles& t, lua_State* L) {
     if (!IsScriptNumber(L, 1)) {
         return ScriptErrorf(L, "%s:%s does not receive a valid triangle number (%s)",
-                            t.GetQualifiedName(14).c_str(),
+                            t.GetQualifiedName(QN_LOG).c_str(),
                             World ? "GetWorldTriangle" : "GetModelTriangle", ScriptTypeName(L, 1));
     }
     Triangle3f triangle;

@@ -6,6 +6,7 @@
 #include "math/script/ScriptBinding.h"
 #include "object/Object.h"
 #include "object/ObjectPointer.h"
+#include "object/QualifiedName.h"
 #include "scripting/ObjectScript.h"
 #include "scripting/VirtualMachine.h"
 
@@ -18,7 +19,7 @@ namespace QOR {
 
 namespace {
 
-std::string Who(const Object& object) { return object.GetQualifiedName(14); }
+std::string Who(const Object& object) { return object.GetQualifiedName(QN_LOG); }
 
 // The "__type" record of the class table at index 1, or null; answers through ScriptError
 // (result in refusal) when the argument is not a class table.

@@ -8,6 +8,7 @@
 // pushed into several machines; when the object dies, every listed box is emptied, so no
 // box anywhere keeps the address of a dead object.
 #include "scripting/ObjectScript.h"
+#include "object/QualifiedName.h"
 
 #include <atomic>
 #include <cstring>
@@ -163,7 +164,7 @@ std::string ClassNameOf(lua_State* L, int index) {
 int LuaTostring(lua_State* L) {
     const ObjectScript* scriptClass = ClassOf(L, 1);
     if (Object* object = scriptClass->FromLua(L, 1)) {
-        const std::string text = object->GetQualifiedName(14);
+        const std::string text = object->GetQualifiedName(QN_LOG);
         lua_pushlstring(L, text.data(), text.size());
         return 1;
     }
@@ -251,19 +252,20 @@ bool DestroyHook(Object& object) {
     if (!VirtualMachine::IsValid(machine)) return true;
     lua_State* L = machine->GetState();
     if (!L) {
-        VirtualMachine::Print("%s:Destroy has no Lua state!", object.GetQualifiedName(14).c_str());
+        VirtualMachine::Print("%s:Destroy has no Lua state!",
+                              object.GetQualifiedName(QN_LOG).c_str());
         return false;
     }
     const int top = lua_gettop(L);
     const int objects = machine->GetObjectsTable();
     if (!objects) {
         VirtualMachine::Print("%s:Destroy has no objects table!",
-                              object.GetQualifiedName(14).c_str());
+                              object.GetQualifiedName(QN_LOG).c_str());
         return false;
     }
     if (!lua_istable(L, objects)) {
         VirtualMachine::Print("%s:Destroy has invalid objects table (%s)!",
-                              object.GetQualifiedName(14).c_str(), ScriptTypeName(L, objects));
+                              object.GetQualifiedName(QN_LOG).c_str(), ScriptTypeName(L, objects));
         lua_settop(L, top);
         return false;
     }
@@ -697,7 +699,8 @@ int ScriptCloneAttributes(lua_State* L) {
 
 int RefuseProperty(lua_State* L, const Object& object, const char* property, const char* kind) {
     return ScriptErrorf(L, "%s:%s does not receive a valid %s (%s)",
-                        object.GetQualifiedName(14).c_str(), property, kind, ScriptTypeName(L, 1));
+                        object.GetQualifiedName(QN_LOG).c_str(), property, kind,
+                        ScriptTypeName(L, 1));
 }
 
 namespace ScriptProperty {

@@ -27,7 +27,7 @@
 //   "Name"    a method: the receiver is removed, so argument 1 is the first script
 //             argument; the function pushes its results and returns their number.
 // A refused argument answers ScriptErrorf(L, "%s:Method does not receive ... (%s)",
-// object.GetQualifiedName(14).c_str(), ScriptTypeName(L, 1)): logged with the script
+// object.GetQualifiedName(QN_LOG).c_str(), ScriptTypeName(L, 1)): logged with the script
 // position, nil and the message returned, nothing raised. Objects handed to a script are
 // pushed not owned (PushObject), unless the method made them (owned).
 #pragma once

@@ -1,5 +1,6 @@
 // Object scripts: attachment, compiling, initializing, calls, stream record and dump.
 #include "scripting/Script.h"
+#include "object/QualifiedName.h"
 
 #include <cstdio>
 #include <cstring>
@@ -34,7 +35,7 @@ ObjectPointer<Script>* FieldOf(Object* owner) {
 }
 
 std::string Qualified(const Object* object) {
-    return object ? object->GetQualifiedName(14) : std::string();
+    return object ? object->GetQualifiedName(QN_LOG) : std::string();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "scene/Light.h"
 #include "shading/AlterMaterialAtom.h"
 #include "shading/CoreEffect.h"
+#include "shading/GeneratedConstant.h"
 #include "shading/LightingAtom.h"
 #include "shading/ProgramText.h"
 #include "shading/ShadowLightingAtom.h"
@@ -270,7 +271,7 @@ bool CoreEffect::EmitShadowLookup(std::string& text, int slot, int light) {
                       PerPixelHalfPrecision, side, g, hBias);
         const int p = AddFixedConstant(g + 0.16666667f, hBias + 0.25f, 0.0f, 0.0f);
         text += FormatText("MAD TexColor.xy, TexColor, program.local[%d], Shadow;\n", p);
-        const int q = AddRendererConstant(125 + light, 2);
+        const int q = AddRendererConstant(GC_SHADOW_ATLAS_FIRST + light, 2);
         text += FormatText("MAD TexColor.xyz, TexColor, program.local[%d], program.local[%d];\n", q,
                            q + 1);
         if (single) {
@@ -383,7 +384,7 @@ bool CoreEffect::EmitLighting(std::string& text, bool perPixel) {
         const float save = atom->SaveDiffuse;
         int n = -1;
         if (save > 0.0f && (shadow || (projector && projectedAlpha)))
-            n = AddRendererConstant(133 + i);
+            n = AddRendererConstant(GC_SAVE_DIFFUSE_FIRST + i);
         if (projector && projectedAlpha) {
             if (shadow) {
                 text += "MUL Shadow.w, Shadow.w, TexColor.w;\n";
@@ -476,7 +477,7 @@ bool CoreEffect::EmitLighting(std::string& text, bool perPixel) {
                 spot && IsPartialTarget() && light.Exponent > 0.0f && light.Exponent != 1.0f;
             const bool softEdge = spot && light.SoftRange > 0.0f;
             const bool hardCut = spot && perVertex && IsOpenGLVendor(RV_ATI);
-            const int q = softEdge || hardCut ? AddRendererConstant(117 + i) : -1;
+            const int q = softEdge || hardCut ? AddRendererConstant(GC_SPOT_CONE_FIRST + i) : -1;
             text += MakeLightVector(i, "EyePosition", "EyeLight", true);
             if (spot) {
                 text +=

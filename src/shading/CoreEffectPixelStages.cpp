@@ -11,6 +11,7 @@
 #include "shading/CoreEffect.h"
 #include "shading/CubicReflectionAtom.h"
 #include "shading/CubicRefractionAtom.h"
+#include "shading/GeneratedConstant.h"
 #include "shading/PlanarReflectionAtom.h"
 #include "shading/PlanarRefractionAtom.h"
 #include "shading/ProgramSnippets.h"
@@ -120,13 +121,15 @@ namespace {
 // The parts in which the refraction and reflection stages differ.
 struct EnvironmentKind {
     bool reflection;
-    int blurredType;  // 159 or 160
-    int colorType;    // 166 or 172
-    int wobbleType;   // 167 or 173
+    int blurredType;
+    int colorType;
+    int wobbleType;
 };
 
-constexpr EnvironmentKind REFRACTION = {false, 159, 166, 167};
-constexpr EnvironmentKind REFLECTION = {true, 160, 172, 173};
+constexpr EnvironmentKind REFRACTION = {false, GC_REFRACTION_WINDOW_MAPPING, GC_REFRACTION_COLOR,
+                                        GC_REFRACTION_WOBBLE};
+constexpr EnvironmentKind REFLECTION = {true, GC_REFLECTION_WINDOW_MAPPING, GC_REFLECTION_COLOR,
+                                        GC_REFLECTION_WOBBLE};
 
 }  // namespace
 
@@ -135,14 +138,14 @@ constexpr EnvironmentKind REFLECTION = {true, 160, 172, 173};
 static std::string PlanarWindowMapping(CoreEffect& effect, const EnvironmentKind& kind,
                                        bool blurred, int& k, int (CoreEffect::*add)(int, int)) {
     std::string text;
-    const int type = blurred ? kind.blurredType : 158;
+    const int type = blurred ? kind.blurredType : GC_WINDOW_MAPPING;
     if (effect.IsDirect3D9) {
         text =
             "MOV TexColor, fragment.position;\nRCP TexColor.w, TexColor.w;\nMUL TexColor.xy, "
             "TexColor, TexColor.w;\n";
         k = (effect.*add)(type, 1);
     } else {
-        const int a = (effect.*add)(157, 1);
+        const int a = (effect.*add)(GC_VIEWPORT_OFFSET, 1);
         k = (effect.*add)(type, 1);
         text = FormatText(
             "MAD TexColor.xy, fragment.position, program.local[%d], program.local[%d];\n", k, a);
@@ -268,7 +271,7 @@ bool CoreEffect::EmitPixelSetup(std::string& text) {
             const char* target0 = TargetName(type0);
             int p = -1;
             if (HasParallax) {
-                p = AddRendererConstant(174);
+                p = AddRendererConstant(GC_BUMP_PARALLAX);
                 text += FormatText("TEX Parallax, fragment.texcoord[%d], texture[%d], %s;\n", c0,
                                    u0, target0);
                 text += FormatText(
@@ -292,7 +295,7 @@ bool CoreEffect::EmitPixelSetup(std::string& text) {
             }
             text += "MAD TexColor.xyz, TexColor, 2.0, -1.0;\n";
             if (BumpScaled[0]) {
-                const int q = p >= 0 ? p : AddRendererConstant(175);
+                const int q = p >= 0 ? p : AddRendererConstant(GC_BUMP_STRENGTH_FIRST);
                 text += FormatText("MUL TexColor.z, TexColor.z, program.local[%d].z;\n", q);
             }
             bool further = false;
@@ -325,7 +328,7 @@ bool CoreEffect::EmitPixelSetup(std::string& text) {
                 }
                 text += "MAD OutColor2.xyz, OutColor2, 2.0, -1.0;\n";
                 if (BumpScaled[b]) {
-                    const int q = AddRendererConstant(175 + int(b));
+                    const int q = AddRendererConstant(GC_BUMP_STRENGTH_FIRST + int(b));
                     text += FormatText("MUL OutColor2.z, OutColor2.z, program.local[%d].z;\n", q) +
                             MakeNormalize(true, "OutColor2", "");
                 }
@@ -348,7 +351,8 @@ bool CoreEffect::EmitPixelSetup(std::string& text) {
         text += MakeNormalize(true, "EyeNormal", "");
     }
     if (NeedsEyeRefraction)
-        text += "TEMP EyeRefraction;\n" + MakeRefractionVector(AddRendererConstant(164));
+        text += "TEMP EyeRefraction;\n" +
+                MakeRefractionVector(AddRendererConstant(GC_REFRACTION_INDEX));
     if (NeedsEyeReflection) {
         text += "TEMP EyeReflection;\n";
         if (NeedsEyeView) {
@@ -381,7 +385,7 @@ bool CoreEffect::EmitPixelRefraction(std::string& text) {
                                undisturbed ? "EyePosition" : "EyeRefraction", m, r);
         }
         if (dispersion) {
-            const int d = AddRendererConstant(165);
+            const int d = AddRendererConstant(GC_DISPERSION);
             text += FormatText(
                 "TEX EyeRefraction.y, TexColor, texture[%d], CUBE;\n"
                 "DP3 EyeRefraction.w, EyeView, EyeNormal;\n"
@@ -409,7 +413,7 @@ bool CoreEffect::EmitPixelRefraction(std::string& text) {
         const char* target = TargetName(type);
         text += RectangleScale(RefractionSlot);
         if (HasTangents && dispersion) {
-            const int d = AddRendererConstant(165);
+            const int d = AddRendererConstant(GC_DISPERSION);
             text += FormatText(
                 "TEX TexColor.zw, TexColor, texture[%d], %s;\n"
                 "MAD EyeTangent.zw, EyeTangent.zwxy, program.local[%d], TexColor.zwxy;\n"

@@ -13,6 +13,7 @@
 #include "graphics/VertexShader.h"
 #include "renderer/Renderer.h"
 #include "shading/CoreEffect.h"
+#include "shading/GeneratedConstant.h"
 #include "shading/ProgramSnippets.h"
 #include "shading/ProgramText.h"
 #include "shading/RenderingCaps.h"
@@ -67,7 +68,8 @@ bool CoreEffect::SlotHasAlpha(int slot) const {
 
 int CoreEffect::AddTextureSizeConstant(int slot, int unit) {
     const Texture* texture = SlotTexture(slot);
-    if (texture && texture->GetFrameBuffer()) return AddRendererConstant(141 + unit);
+    if (texture && texture->GetFrameBuffer())
+        return AddRendererConstant(GC_TEXTURE_SIZE_FIRST + unit);
     const Image* image = texture ? texture->GetImage() : nullptr;
     UsesFixedTextureSize = true;
     return AddFixedConstant(image ? float(image->GetWidth()) : 1.0f,
@@ -232,7 +234,7 @@ bool CoreEffect::BuildFencePixelProgram() {
         std::string alphaTest;
         HasFenceConstant = Capability(CT_PP_ALPHATEST) < 1;
         if (HasFenceConstant) {
-            FenceConstant = ProgramConstant(253, 0, 1);
+            FenceConstant = ProgramConstant(GC_ALPHA_REFERENCE, 0, 1);
             alphaTest =
                 "TEMP AlphaTest;\nMUL AlphaTest.w, OutColor.w, program.local[0].w;\nADD "
                 "AlphaTest.xyz, OutColor.w, program.local[0];\nKIL AlphaTest\n";

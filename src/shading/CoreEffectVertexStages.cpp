@@ -10,6 +10,7 @@
 #include "shading/CoreEffect.h"
 #include "shading/CubicReflectionAtom.h"
 #include "shading/CubicRefractionAtom.h"
+#include "shading/GeneratedConstant.h"
 #include "shading/LightingAtom.h"
 #include "shading/PlanarReflectionAtom.h"
 #include "shading/PlanarRefractionAtom.h"
@@ -61,7 +62,7 @@ bool CoreEffect::EmitVertexEyeVectors(std::string& text) {
     }
     if ((NeedsEyeRefraction || NeedsEyeReflection) && !NeedsEyeNormal) text += normal;
     if (NeedsEyeRefraction) {
-        const int n = AddRendererConstant(164);
+        const int n = AddRendererConstant(GC_REFRACTION_INDEX);
         text += "TEMP EyeRefraction;\n";
         text += MakeRefractionVector(n);
     }
@@ -215,10 +216,10 @@ std::string CoreEffect::FresnelTerm(const char* work, const char* dst, bool satu
     const float r = material.Reflectance;
     if (f <= 0.0f) {
         if (r <= 0.0f) return std::string();
-        return FormatText("MOV %s, program.local[%d].y;\n", dst, AddRendererConstant(171));
+        return FormatText("MOV %s, program.local[%d].y;\n", dst, AddRendererConstant(GC_FRESNEL));
     }
     std::string text = FormatText("DP3 %s, EyeNormal, EyeView;\n", work);
-    const int n = AddRendererConstant(171);
+    const int n = AddRendererConstant(GC_FRESNEL);
     if (r != 0.0f) {
         text += FormatText(saturate ? "ADD_SAT %s, program.local[%d].w, %s;\n"
                                     : "ADD %s, program.local[%d].w, %s;\n",

@@ -6,6 +6,7 @@
 #include "math/script/ScriptBinding.h"
 #include "scene/Spatial.h"
 #include "scene/Triangles.h"
+#include "shading/CubeFaceConstants.h"
 #include "shading/CubicReflectionAtom.h"
 #include "shading/CubicRefractionAtom.h"
 #include "shading/PlanarReflectionAtom.h"
@@ -117,11 +118,6 @@ constexpr ObjectMethod CUBE_METHODS[] = {
     ObjectMethod{nullptr, nullptr},
 };
 
-constexpr ObjectConstant CUBE_FACES[] = {
-    {"NO_FACES", 0},    {"POSITIVE_X", 1},  {"NEGATIVE_X", 2}, {"POSITIVE_Y", 4}, {"NEGATIVE_Y", 8},
-    {"POSITIVE_Z", 16}, {"NEGATIVE_Z", 32}, {"ALL_FACES", 63}, {"", -2},
-};
-
 constexpr ClassFunction CUBIC_REFLECTION_FUNCTIONS[] = {
     {"__call", &ConstructCubicReflection},
     {nullptr, nullptr},
@@ -228,10 +224,10 @@ QOR_IMPLEMENT_SCRIPT_CLASS(ReflectionAtom, TextureAtom::SCRIPT_CLASS, REFLECTION
 QOR_IMPLEMENT_SCRIPT_CLASS(RefractionAtom, TextureAtom::SCRIPT_CLASS, REFRACTION_METHODS, nullptr,
                            nullptr)
 QOR_IMPLEMENT_SCRIPT_CLASS(CubicReflectionAtom, ReflectionAtom::SCRIPT_CLASS,
-                           CUBE_METHODS<CubicReflectionAtom>, CUBE_FACES,
+                           CUBE_METHODS<CubicReflectionAtom>, CUBE_FACE_CONSTANTS,
                            CUBIC_REFLECTION_FUNCTIONS)
 QOR_IMPLEMENT_SCRIPT_CLASS(CubicRefractionAtom, RefractionAtom::SCRIPT_CLASS,
-                           CUBE_METHODS<CubicRefractionAtom>, CUBE_FACES,
+                           CUBE_METHODS<CubicRefractionAtom>, CUBE_FACE_CONSTANTS,
                            CUBIC_REFRACTION_FUNCTIONS)
 QOR_IMPLEMENT_SCRIPT_CLASS(PlanarReflectionAtom, ReflectionAtom::SCRIPT_CLASS,
                            PLANAR_METHODS<PlanarReflectionAtom>, nullptr,

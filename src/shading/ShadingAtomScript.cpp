@@ -1,5 +1,6 @@
 // QOR.ShadingAtom: the property Enabled.
 #include "math/script/ScriptBinding.h"
+#include "object/QualifiedName.h"
 #include "shading/ShadingAtom.h"
 
 extern "C" {
@@ -17,7 +18,7 @@ int EnabledProperty(ShadingAtom& atom, lua_State* L) {
     }
     if (lua_type(L, 1) != LUA_TBOOLEAN) {
         return ScriptErrorf(L, "%s.Enabled does not receive a valid boolean! (%s)",
-                            atom.GetQualifiedName(14).c_str(), ScriptTypeName(L, 1));
+                            atom.GetQualifiedName(QN_LOG).c_str(), ScriptTypeName(L, 1));
     }
     atom.Enabled = lua_toboolean(L, 1) != 0;
     return 0;

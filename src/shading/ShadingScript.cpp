@@ -1,5 +1,6 @@
 #include "shading/ShadingScript.h"
 
+#include "object/QualifiedName.h"
 #include "scripting/ObjectScript.h"
 
 extern "C" {
@@ -8,16 +9,7 @@ extern "C" {
 
 namespace QOR {
 
-namespace {
-
-// Class, quoted name and " (ID)".
-constexpr int QUALIFIED_NAME_PARTS = 2 | 4 | 8;
-
-}  // namespace
-
-std::string ScriptAtomName(const Object& atom) {
-    return atom.GetQualifiedName(QUALIFIED_NAME_PARTS);
-}
+std::string ScriptAtomName(const Object& atom) { return atom.GetQualifiedName(QN_LOG); }
 
 int PushInteger(lua_State* L, int value) {
     lua_pushinteger(L, value);

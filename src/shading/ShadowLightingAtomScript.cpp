@@ -5,6 +5,7 @@
 #include "math/script/ScriptBinding.h"
 #include "scene/Camera.h"
 #include "scene/Spatial.h"
+#include "shading/CubeFaceConstants.h"
 #include "shading/ShadingScript.h"
 #include "shading/ShadowLightingAtom.h"
 
@@ -161,18 +162,6 @@ constexpr ObjectMethod METHODS[] = {
     ObjectMethod{nullptr, nullptr},
 };
 
-constexpr ObjectConstant CONSTANTS[] = {
-    {"NO_FACES", Atom::NO_FACES},
-    {"POSITIVE_X", Atom::POSITIVE_X},
-    {"NEGATIVE_X", Atom::NEGATIVE_X},
-    {"POSITIVE_Y", Atom::POSITIVE_Y},
-    {"NEGATIVE_Y", Atom::NEGATIVE_Y},
-    {"POSITIVE_Z", Atom::POSITIVE_Z},
-    {"NEGATIVE_Z", Atom::NEGATIVE_Z},
-    {"ALL_FACES", Atom::ALL_FACES},
-    {"", -2},
-};
-
 constexpr ClassFunction FUNCTIONS[] = {
     {"__call", &Construct},
     {nullptr, nullptr},
@@ -180,7 +169,7 @@ constexpr ClassFunction FUNCTIONS[] = {
 
 }  // namespace
 
-QOR_IMPLEMENT_SCRIPT_CLASS(ShadowLightingAtom, LightingAtom::SCRIPT_CLASS, METHODS, CONSTANTS,
-                           FUNCTIONS)
+QOR_IMPLEMENT_SCRIPT_CLASS(ShadowLightingAtom, LightingAtom::SCRIPT_CLASS, METHODS,
+                           CUBE_FACE_CONSTANTS, FUNCTIONS)
 
 }  // namespace QOR

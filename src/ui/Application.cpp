@@ -17,6 +17,7 @@
 #include "object/Main.h"
 #include "platform/DesktopDrop.h"
 #include "platform/Dialogs.h"
+#include "platform/KeyCodes.h"
 #include "platform/MessageQueue.h"
 #include "platform/QuitRequest.h"
 #include "platform/WindowSystem.h"
@@ -45,6 +46,8 @@ extern "C" {
 #endif
 
 namespace QOR {
+
+using namespace Platform;
 
 Application* Application::ms_application = nullptr;
 bool Application::ms_startsEngine = true;
@@ -147,39 +150,39 @@ const Application::Constant Application::CONSTANTS[] = {
     {"CT_VSIZE", 3},
     {"CT_PROMPT", 4},
     {"CT_COPY", 5},
-    {"KEY_BACKSPACE", 136},
-    {"KEY_TAB", 137},
-    {"KEY_RETURN", 141},
-    {"KEY_ESCAPE", 155},
-    {"KEY_PAGE_UP", 161},
-    {"KEY_PAGE_DOWN", 162},
-    {"KEY_END", 163},
-    {"KEY_HOME", 164},
-    {"KEY_LEFT_ARROW", 165},
-    {"KEY_UP_ARROW", 166},
-    {"KEY_RIGHT_ARROW", 167},
-    {"KEY_DOWN_ARROW", 168},
-    {"KEY_ENTER", 169},
-    {"KEY_INSERT", 173},
-    {"KEY_DELETE", 174},
-    {"KEY_F1", 240},
-    {"KEY_F2", 241},
-    {"KEY_F3", 242},
-    {"KEY_F4", 243},
-    {"KEY_F5", 244},
-    {"KEY_F6", 245},
-    {"KEY_F7", 246},
-    {"KEY_F8", 247},
-    {"KEY_F9", 248},
-    {"KEY_F10", 249},
-    {"KEY_F11", 250},
-    {"KEY_F12", 251},
+    {"KEY_BACKSPACE", KEY_BACKSPACE},
+    {"KEY_TAB", KEY_TAB},
+    {"KEY_RETURN", KEY_RETURN},
+    {"KEY_ESCAPE", KEY_ESCAPE},
+    {"KEY_PAGE_UP", KEY_PAGE_UP},
+    {"KEY_PAGE_DOWN", KEY_PAGE_DOWN},
+    {"KEY_END", KEY_END},
+    {"KEY_HOME", KEY_HOME},
+    {"KEY_LEFT_ARROW", KEY_LEFT_ARROW},
+    {"KEY_UP_ARROW", KEY_UP_ARROW},
+    {"KEY_RIGHT_ARROW", KEY_RIGHT_ARROW},
+    {"KEY_DOWN_ARROW", KEY_DOWN_ARROW},
+    {"KEY_ENTER", KEY_ENTER},
+    {"KEY_INSERT", KEY_INSERT},
+    {"KEY_DELETE", KEY_DELETE},
+    {"KEY_F1", KEY_F1},
+    {"KEY_F2", KEY_F2},
+    {"KEY_F3", KEY_F3},
+    {"KEY_F4", KEY_F4},
+    {"KEY_F5", KEY_F5},
+    {"KEY_F6", KEY_F6},
+    {"KEY_F7", KEY_F7},
+    {"KEY_F8", KEY_F8},
+    {"KEY_F9", KEY_F9},
+    {"KEY_F10", KEY_F10},
+    {"KEY_F11", KEY_F11},
+    {"KEY_F12", KEY_F12},
     {"KEY_UP", 0},
     {"KEY_DOWN", 1},
-    {"KEY_SHIFT", 4},
-    {"KEY_CONTROL", 8},
-    {"KEY_ALT", 32},
-    {"KEY_COMMAND", 64},
+    {"KEY_SHIFT", MB_SHIFT},
+    {"KEY_CONTROL", MB_CONTROL},
+    {"KEY_ALT", MB_ALT},
+    {"KEY_COMMAND", MB_COMMAND},
     {"MOUSE_NO_BUTTON", 0},
     {"MOUSE_LEFT_BUTTON", 1},
     {"MOUSE_RIGHT_BUTTON", 2},

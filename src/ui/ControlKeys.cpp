@@ -1,14 +1,12 @@
 #include "ui/ControlKeys.h"
 
+#include "platform/KeyCodes.h"
 #include "ui/Control.h"
 #include "ui/RenderWindow.h"
 
 namespace QOR {
 
-namespace {
-constexpr int32_t KEY_SPACE = 32;
-constexpr int32_t KEY_ENTER = 169;
-}  // namespace
+using namespace Platform;
 
 bool TakeKeyActivation(Control& control, int32_t key, bool& pressed) {
     RenderWindow* window = control.GetWindow();

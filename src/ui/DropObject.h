@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/KeyCodes.h"
+
 namespace QOR {
 
 enum DropResult : int32_t {
@@ -30,11 +32,10 @@ enum DropEffect : int32_t {
     DE_MOVE = 2,
     DE_LINK = 4
 };
-enum DropKeyState : int32_t {
-    DKS_LEFT_BUTTON = 1,
-    DKS_SHIFT = 4,
-    DKS_CONTROL = 8
-};
+using Platform::DKS_CONTROL;
+using Platform::DKS_LEFT_BUTTON;
+using Platform::DKS_SHIFT;
+using Platform::DropKeyState;
 
 // Storage kinds of a data entry (bits).
 enum DropStorage : int32_t {

@@ -6,6 +6,7 @@
 #include "graphics/ImageImportPowerOfTwo.h"
 #include "graphics/TextureCatalog.h"
 #include "object/Main.h"
+#include "object/QualifiedName.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "renderer/Renderer.h"
@@ -77,7 +78,7 @@ void Icon::Link(Stream& stream, StreamLink* link) {
     auto* texture = DynamicCast<Texture>(stream.GetFromMap(id));
     if (!texture) {
         System::LogFunction("Stream::Load: %s names no texture under link %u\n",
-                            GetQualifiedName(14).c_str(), id);
+                            GetQualifiedName(QN_LOG).c_str(), id);
     }
     m_texture = texture;
 }

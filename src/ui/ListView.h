@@ -34,9 +34,6 @@ public:
         VP_ICON_HEIGHT = 7
     };
 
-    static constexpr int32_t KEY_CONTROL = 8;
-    static constexpr int32_t KEY_UP_ARROW = 166;
-    static constexpr int32_t KEY_DOWN_ARROW = 168;
     static constexpr int32_t MOUSE_DOUBLECLICK = 2;
 
     ListView(RenderWindow* window, const std::string& title, const Rectangle& rect,

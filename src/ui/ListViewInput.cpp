@@ -1,6 +1,7 @@
 // ListView drawing, pointer, key, timer and drag handling.
 #include <algorithm>
 
+#include "platform/KeyCodes.h"
 #include "renderer/Renderer.h"
 #include "system/System.h"
 #include "ui/Application.h"
@@ -14,6 +15,8 @@
 #include "ui/StyleDrawing.h"
 
 namespace QOR {
+
+using namespace Platform;
 
 // ---- Geometry -----------------------------------------------------------------------------
 
@@ -167,7 +170,7 @@ bool ListView::OnMouseClick(int32_t button, int32_t state, int32_t x, int32_t y,
             return true;
         }
         ListItem* item = m_items[size_t(row)].Get();
-        const bool add = (modifiers & KEY_CONTROL) != 0;
+        const bool add = (modifiers & MB_CONTROL) != 0;
         if (state == MOUSE_DOUBLECLICK) {
             item->OnDoubleClick();
         } else if (IsLeftButtonHeld()) {

@@ -2,34 +2,37 @@
 
 #include <algorithm>
 
+#include "platform/KeyCodes.h"
 #include "ui/Application.h"
 #include "ui/MenuPresenter.h"
 #include "ui/Window.h"
 
 namespace QOR {
 
-namespace {
+using namespace Platform;
 
-constexpr int32_t KEY_SHIFT = 4;
-constexpr int32_t KEY_ALT = 32;
+namespace {
 
 struct KeyName {
     int32_t code;
     const char* name;
 };
 
-// Names of AddItem; SetItemText names 155 "ESC" and leaves the codes not listed in its
+// Names of AddItem; SetItemText names Escape "ESC" and leaves the codes not listed in its
 // own table to the one-character rule, so it shares only the first four of these.
 constexpr KeyName ITEM_KEY_NAMES[] = {
-    {174, "Delete"}, {136, "BkSp"},  {173, "Insert"}, {137, "TAB"},  {155, "Esc"}, {165, "Left"},
-    {167, "Right"},  {166, "Up"},    {168, "Down"},   {164, "Home"}, {163, "End"}, {161, "PgUp"},
-    {162, "PgDn"},   {169, "Enter"}, {141, "Return"}, {32, "Space"},
+    {KEY_DELETE, "Delete"},     {KEY_BACKSPACE, "BkSp"}, {KEY_INSERT, "Insert"},
+    {KEY_TAB, "TAB"},           {KEY_ESCAPE, "Esc"},     {KEY_LEFT_ARROW, "Left"},
+    {KEY_RIGHT_ARROW, "Right"}, {KEY_UP_ARROW, "Up"},    {KEY_DOWN_ARROW, "Down"},
+    {KEY_HOME, "Home"},         {KEY_END, "End"},        {KEY_PAGE_UP, "PgUp"},
+    {KEY_PAGE_DOWN, "PgDn"},    {KEY_ENTER, "Enter"},    {KEY_RETURN, "Return"},
+    {KEY_SPACE, "Space"},
 };
 constexpr KeyName RELABEL_KEY_NAMES[] = {
-    {174, "Delete"},
-    {173, "Insert"},
-    {137, "TAB"},
-    {155, "ESC"},
+    {KEY_DELETE, "Delete"},
+    {KEY_INSERT, "Insert"},
+    {KEY_TAB, "TAB"},
+    {KEY_ESCAPE, "ESC"},
 };
 
 // A code as the one UTF-8 character it stands for.
@@ -59,9 +62,9 @@ std::string KeyNameOf(int32_t key, bool relabelling) {
     for (const KeyName& entry : ITEM_KEY_NAMES) {
         if (entry.code == key) return entry.name;
     }
-    if (key >= 240 && key <= 251) {
+    if (key >= KEY_F1 && key <= KEY_F12) {
         std::string name(1, 'F');
-        name += std::to_string(key - 239);
+        name += std::to_string(key - KEY_F1 + 1);
         return name;
     }
     return CodeAsText(key);
@@ -87,8 +90,8 @@ std::string Menu::ShortcutText(int32_t key, int32_t modifiers, bool relabelling)
     std::string text(1, '\t');
     if (modifiers != -1) {
         text += "Ctrl+";
-        if (modifiers & KEY_SHIFT) text += "Shift+";
-        if (modifiers & KEY_ALT) text += "Alt+";
+        if (modifiers & MB_SHIFT) text += "Shift+";
+        if (modifiers & MB_ALT) text += "Alt+";
     }
     text += KeyNameOf(key, relabelling);
     return text;
@@ -99,8 +102,8 @@ Menu::Accelerator Menu::MakeAccelerator(int32_t key, int32_t modifiers, int32_t 
     accelerator.flags = AF_VIRTUAL_KEY;
     if (modifiers != -1) {
         accelerator.flags |= AF_CONTROL;
-        if (modifiers & KEY_ALT) accelerator.flags |= AF_ALT;
-        if (modifiers & KEY_SHIFT) accelerator.flags |= AF_SHIFT;
+        if (modifiers & MB_ALT) accelerator.flags |= AF_ALT;
+        if (modifiers & MB_SHIFT) accelerator.flags |= AF_SHIFT;
     }
     accelerator.key = (key & ~0x80) & 0xFFFF;
     accelerator.command = command & 0xFFFF;

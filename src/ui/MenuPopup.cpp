@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "math/Vector3.h"
+#include "platform/KeyCodes.h"
 #include "platform/MessageQueue.h"
 #include "platform/WindowSystem.h"
 #include "renderer/Renderer.h"
@@ -185,16 +186,16 @@ private:
                 if (message.message != NM_KEYDOWN || !(message.second & KF_SPECIAL)) continue;
                 const int32_t highlight = popup.GetHighlight();
                 switch (static_cast<int32_t>(message.first)) {
-                    case 155:  // Escape
+                    case KEY_ESCAPE:
                         return 0;
-                    case 165:  // Left: a submenu closes, a menu of the bar gives way
+                    case KEY_LEFT_ARROW:  // a submenu closes, a menu of the bar gives way
                         if (nested) return 0;
                         if (level.step) {
                             *level.step = -1;
                             return 0;
                         }
                         break;
-                    case 167:  // Right: a submenu opens, else the bar's next menu
+                    case KEY_RIGHT_ARROW:  // a submenu opens, else the bar's next menu
                         if (popup.SubmenuOf(highlight)) {
                             const int32_t command = OpenSubmenu(popup, level, highlight);
                             if (after(command)) return command;
@@ -204,14 +205,14 @@ private:
                             return 0;
                         }
                         break;
-                    case 166:  // Up
+                    case KEY_UP_ARROW:
                         popup.MoveHighlight(-1);
                         break;
-                    case 168:  // Down
+                    case KEY_DOWN_ARROW:
                         popup.MoveHighlight(1);
                         break;
-                    case 141:  // Return
-                    case 169:  // Enter
+                    case KEY_RETURN:
+                    case KEY_ENTER:
                         if (const int32_t command = popup.CommandOf(highlight)) return command;
                         if (popup.SubmenuOf(highlight)) {
                             const int32_t command = OpenSubmenu(popup, level, highlight);

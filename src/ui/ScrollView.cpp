@@ -6,6 +6,7 @@
 #include "object/Main.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
+#include "platform/KeyCodes.h"
 #include "platform/WindowSystem.h"
 #include "ui/Application.h"
 #include "ui/RenderWindow.h"
@@ -14,20 +15,13 @@
 
 namespace QOR {
 
+using namespace Platform;
+
 QOR_IMPLEMENT_RTTI(ScrollView, "QOR.ScrollView", View)
 QOR_IMPLEMENT_ABSTRACT_FACTORY(ScrollView)
 QOR_REGISTER_FACTORY(ScrollView)
 
 namespace {
-
-constexpr int32_t KEY_PAGE_UP = 161;
-constexpr int32_t KEY_PAGE_DOWN = 162;
-constexpr int32_t KEY_END = 163;
-constexpr int32_t KEY_HOME = 164;
-constexpr int32_t KEY_LEFT_ARROW = 165;
-constexpr int32_t KEY_UP_ARROW = 166;
-constexpr int32_t KEY_RIGHT_ARROW = 167;
-constexpr int32_t KEY_DOWN_ARROW = 168;
 constexpr int32_t MOUSE_DOUBLECLICK = 2;
 constexpr int32_t MOUSE_WHEEL_FORWARD = 1;
 

@@ -20,6 +20,7 @@
 #include <set>
 
 #include "platform/Dialogs.h"
+#include "platform/KeyCodes.h"
 #include "platform/WindowSystem.h"
 #include "system/System.h"
 #include "ui/MenuPresenter.h"
@@ -37,19 +38,41 @@ struct SpecialKey {
 
 // SDL key -> the framework's code of a special key.
 constexpr SpecialKey SPECIAL_KEYS[] = {
-    {SDLK_BACKSPACE, 136}, {SDLK_TAB, 137},    {SDLK_RETURN, 141},   {SDLK_KP_ENTER, 141},
-    {SDLK_ESCAPE, 155},    {SDLK_PAGEUP, 161}, {SDLK_PAGEDOWN, 162}, {SDLK_END, 163},
-    {SDLK_HOME, 164},      {SDLK_LEFT, 165},   {SDLK_UP, 166},       {SDLK_RIGHT, 167},
-    {SDLK_DOWN, 168},      {SDLK_SELECT, 169}, {SDLK_INSERT, 173},   {SDLK_DELETE, 174},
-    {SDLK_F1, 240},        {SDLK_F2, 241},     {SDLK_F3, 242},       {SDLK_F4, 243},
-    {SDLK_F5, 244},        {SDLK_F6, 245},     {SDLK_F7, 246},       {SDLK_F8, 247},
-    {SDLK_F9, 248},        {SDLK_F10, 249},    {SDLK_F11, 250},      {SDLK_F12, 251},
+    {SDLK_BACKSPACE, KEY_BACKSPACE},
+    {SDLK_TAB, KEY_TAB},
+    {SDLK_RETURN, KEY_RETURN},
+    {SDLK_KP_ENTER, KEY_RETURN},
+    {SDLK_ESCAPE, KEY_ESCAPE},
+    {SDLK_PAGEUP, KEY_PAGE_UP},
+    {SDLK_PAGEDOWN, KEY_PAGE_DOWN},
+    {SDLK_END, KEY_END},
+    {SDLK_HOME, KEY_HOME},
+    {SDLK_LEFT, KEY_LEFT_ARROW},
+    {SDLK_UP, KEY_UP_ARROW},
+    {SDLK_RIGHT, KEY_RIGHT_ARROW},
+    {SDLK_DOWN, KEY_DOWN_ARROW},
+    {SDLK_SELECT, KEY_ENTER},
+    {SDLK_INSERT, KEY_INSERT},
+    {SDLK_DELETE, KEY_DELETE},
+    {SDLK_F1, KEY_F1},
+    {SDLK_F2, KEY_F2},
+    {SDLK_F3, KEY_F3},
+    {SDLK_F4, KEY_F4},
+    {SDLK_F5, KEY_F5},
+    {SDLK_F6, KEY_F6},
+    {SDLK_F7, KEY_F7},
+    {SDLK_F8, KEY_F8},
+    {SDLK_F9, KEY_F9},
+    {SDLK_F10, KEY_F10},
+    {SDLK_F11, KEY_F11},
+    {SDLK_F12, KEY_F12},
 };
 
 // SDL key -> the virtual key of a modifier key (AltGr is none of them).
 constexpr SpecialKey MODIFIER_KEYS[] = {
-    {SDLK_LSHIFT, 16}, {SDLK_RSHIFT, 16}, {SDLK_LCTRL, 17},       {SDLK_RCTRL, 17},
-    {SDLK_LALT, 18},   {SDLK_RALT, 18},   {SDLK_APPLICATION, 93},
+    {SDLK_LSHIFT, VK_SHIFT},        {SDLK_RSHIFT, VK_SHIFT}, {SDLK_LCTRL, VK_CONTROL},
+    {SDLK_RCTRL, VK_CONTROL},       {SDLK_LALT, VK_ALT},     {SDLK_RALT, VK_ALT},
+    {SDLK_APPLICATION, VK_COMMAND},
 };
 
 int32_t Lookup(const SpecialKey* table, size_t count, SDL_Keycode key) {

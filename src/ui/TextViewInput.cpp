@@ -5,6 +5,7 @@
 #include <iterator>
 #include <limits>
 
+#include "platform/KeyCodes.h"
 #include "renderer/Renderer.h"
 #include "system/System.h"
 #include "ui/Application.h"
@@ -16,35 +17,19 @@
 
 namespace QOR {
 
+using namespace Platform;
+
 namespace {
 
-constexpr int32_t KEY_SHIFT = 4;
-constexpr int32_t KEY_CONTROL = 8;
 constexpr int32_t MOUSE_DOUBLECLICK = 2;
-
-enum Key : int32_t {
-    KEY_LINE_FEED = 10,
-    KEY_BACKSPACE = 136,
-    KEY_TAB = 137,
-    KEY_RETURN = 141,
-    KEY_PAGE_UP = 161,
-    KEY_PAGE_DOWN = 162,
-    KEY_END = 163,
-    KEY_HOME = 164,
-    KEY_LEFT_ARROW = 165,
-    KEY_UP_ARROW = 166,
-    KEY_RIGHT_ARROW = 167,
-    KEY_DOWN_ARROW = 168,
-    KEY_ENTER = 169,
-    KEY_DELETE = 174,
-};
 
 // The codes of the special keys (a key's virtual code plus 128): Backspace, Tab, Return,
 // Escape, the page, end, home and arrow keys, Enter, Insert, Delete and F1 to F12.
 bool IsSpecialKeyCode(int32_t key) {
-    constexpr int32_t SINGLE[] = {136, 137, 141, 155, 169, 173, 174};
+    constexpr int32_t SINGLE[] = {KEY_BACKSPACE, KEY_TAB,    KEY_RETURN, KEY_ESCAPE,
+                                  KEY_ENTER,     KEY_INSERT, KEY_DELETE};
     return std::find(std::begin(SINGLE), std::end(SINGLE), key) != std::end(SINGLE) ||
-           (key >= 161 && key <= 168) || (key >= 240 && key <= 251);
+           (key >= KEY_PAGE_UP && key <= KEY_DOWN_ARROW) || (key >= KEY_F1 && key <= KEY_F12);
 }
 
 }  // namespace
@@ -141,7 +126,7 @@ bool TextView::OnMouseClick(int32_t button, int32_t state, int32_t x, int32_t y,
         const int32_t line = LineAtY(y, true);
         if (line < 0) return true;
         const int32_t column = ColumnAtX(x, line, true);
-        const bool shift = (HeldModifiers() & KEY_SHIFT) != 0;
+        const bool shift = (HeldModifiers() & MB_SHIFT) != 0;
         const TextPosition at{line, column};
         if (m_editable && window) {
             window->SetActiveView(this);
@@ -262,7 +247,7 @@ bool TextView::OnKeyDown(int32_t key, int32_t x, int32_t y) {
     if (IsHidden()) return false;
     if (!m_focused) return ScrollView::OnKeyDown(key, x, y);
     const int32_t modifiers = HeldModifiers();
-    const bool shift = (modifiers & KEY_SHIFT) != 0, control = (modifiers & KEY_CONTROL) != 0;
+    const bool shift = (modifiers & MB_SHIFT) != 0, control = (modifiers & MB_CONTROL) != 0;
     if (!IsTypedKeyEvent(key) || key == KEY_LINE_FEED) {
         bool handled = true;
         if (OnCaretKey(key, shift, control, handled)) return handled;

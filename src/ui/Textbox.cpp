@@ -5,6 +5,7 @@
 #include "object/Main.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
+#include "platform/KeyCodes.h"
 #include "platform/WindowSystem.h"
 #include "renderer/Renderer.h"
 #include "system/System.h"
@@ -16,34 +17,19 @@
 
 namespace QOR {
 
+using namespace Platform;
+
 QOR_IMPLEMENT_RTTI(Textbox, "QOR.Textbox", Control)
 QOR_IMPLEMENT_ABSTRACT_FACTORY(Textbox)
 QOR_REGISTER_FACTORY(Textbox)
 
 namespace {
 
-constexpr int32_t KEY_LINE_FEED = 10;
-constexpr int32_t KEY_BACKSPACE = 136;
-constexpr int32_t KEY_TAB = 137;
-constexpr int32_t KEY_RETURN = 141;
-constexpr int32_t KEY_PAGE_UP = 161;
-constexpr int32_t KEY_PAGE_DOWN = 162;
-constexpr int32_t KEY_END = 163;
-constexpr int32_t KEY_HOME = 164;
-constexpr int32_t KEY_LEFT_ARROW = 165;
-constexpr int32_t KEY_UP_ARROW = 166;
-constexpr int32_t KEY_RIGHT_ARROW = 167;
-constexpr int32_t KEY_DOWN_ARROW = 168;
-constexpr int32_t KEY_ENTER = 169;
-constexpr int32_t KEY_DELETE = 174;
-constexpr int32_t KEY_SHIFT = 4;
-constexpr int32_t KEY_CONTROL = 8;
-
-// The codes of the special keys: Backspace, Tab, Return, Escape (155), the page, arrow and
-// editing keys (161 to 174) and the function keys (240 to 251).
+// The codes of the special keys: Backspace, Tab, Return, Escape, the page, arrow and editing
+// keys (Page Up to Delete) and the function keys.
 bool IsSpecialCode(int32_t key) {
-    return key == KEY_BACKSPACE || key == KEY_TAB || key == KEY_RETURN || key == 155 ||
-           (key >= KEY_PAGE_UP && key <= KEY_DELETE) || (key >= 240 && key <= 251);
+    return key == KEY_BACKSPACE || key == KEY_TAB || key == KEY_RETURN || key == KEY_ESCAPE ||
+           (key >= KEY_PAGE_UP && key <= KEY_DELETE) || (key >= KEY_F1 && key <= KEY_F12);
 }
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
@@ -256,8 +242,8 @@ bool Textbox::OnKeyDown(int32_t key, int32_t, int32_t) {
     if (!m_focused) return false;
     const bool special = IsSpecialKey(key);
     const int32_t modifiers = ReadModifiers();
-    const bool shift = (modifiers & KEY_SHIFT) != 0;
-    const bool control = (modifiers & KEY_CONTROL) != 0;
+    const bool shift = (modifiers & MB_SHIFT) != 0;
+    const bool control = (modifiers & MB_CONTROL) != 0;
     const bool enabled = IsEnabled();
     KeepIndicesInText();
     const int32_t length = int32_t(m_text.size());
@@ -520,7 +506,7 @@ bool Textbox::OnMouseClick(int32_t button, int32_t state, int32_t x, int32_t y, 
         m_wordEnd = m_selEnd;
         SetCaret(e);
     } else {
-        if (modifiers & KEY_SHIFT) {
+        if (modifiers & MB_SHIFT) {
             ExtendSelection(index - m_caret);
         } else {
             ClearSelection();

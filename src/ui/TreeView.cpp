@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "object/StringTree.h"
+#include "platform/KeyCodes.h"
 #include "renderer/Renderer.h"
 #include "system/System.h"
 #include "ui/Icon.h"
@@ -15,15 +16,11 @@
 
 namespace QOR {
 
+using namespace Platform;
+
 QOR_IMPLEMENT_RTTI(TreeView, "QOR.TreeView", ScrollView)
 
 namespace {
-
-constexpr int32_t KEY_CONTROL = 8;
-constexpr int32_t KEY_LEFT_ARROW = 165;
-constexpr int32_t KEY_UP_ARROW = 166;
-constexpr int32_t KEY_RIGHT_ARROW = 167;
-constexpr int32_t KEY_DOWN_ARROW = 168;
 
 bool IsListed(const TreeItemList& list, const TreeItem* item) {
     return std::any_of(list.begin(), list.end(),
@@ -294,7 +291,7 @@ bool TreeView::ToggleFocusRow(bool open) {
         return true;
     }
     TreeItem* item = m_focusItem = m_rows[size_t(m_focusRow)].item;
-    const bool control = (HeldModifiers() & KEY_CONTROL) != 0;
+    const bool control = (HeldModifiers() & MB_CONTROL) != 0;
     const bool hasChildren = item->GetChildQuantity() > 0;
     const bool hasAttributes = item->GetAttributeQuantity() > 0;
     bool changed = false;

@@ -56,7 +56,6 @@ public:
     void CommitPendingClick() override { CommitPendingClick(true); }
 
     static constexpr int32_t MOUSE_DOUBLECLICK = 2;
-    static constexpr int32_t KEY_ALT = 32;
     static constexpr float HOVER_OPEN_DELAY = 1000.0f;  // milliseconds
     void Fit(const Rectangle& parentRect) override;
     // Selection bands, texts and node signs of the rows that meet the clip.

@@ -3,6 +3,7 @@
 // line and the opening of a closed item after a second of drag hover.
 #include <algorithm>
 
+#include "platform/KeyCodes.h"
 #include "renderer/Renderer.h"
 #include "system/System.h"
 #include "ui/DragItem.h"
@@ -17,11 +18,7 @@
 
 namespace QOR {
 
-namespace {
-
-constexpr int32_t KEY_CONTROL = 8;
-
-}  // namespace
+using namespace Platform;
 
 void TreeView::AfterDirectChange() {
     UpdateContents(false);
@@ -95,8 +92,8 @@ bool TreeView::OnMouseClick(int32_t button, int32_t state, int32_t x, int32_t y,
         InvalidateContent();
         return true;
     }
-    const bool add = (modifiers & KEY_CONTROL) != 0;
-    const bool alt = (modifiers & KEY_ALT) != 0;
+    const bool add = (modifiers & MB_CONTROL) != 0;
+    const bool alt = (modifiers & MB_ALT) != 0;
     const Row& r = m_rows[size_t(row)];
     TreeItem* item = r.item;
     if (state == MOUSE_DOWN) {

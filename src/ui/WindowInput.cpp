@@ -1,12 +1,15 @@
 // The window's input routing: which of its views receives each key, click, motion and wheel
 // event. The focus views (active, track, wheel view and text handler) are set by the views
 // while they handle events; a drag in progress takes the mouse over.
+#include "platform/KeyCodes.h"
 #include "ui/Application.h"
 #include "ui/DragItem.h"
 #include "ui/View.h"
 #include "ui/Window.h"
 
 namespace QOR {
+
+using namespace Platform;
 
 Window* Window::ms_dragWindow = nullptr;
 
@@ -122,7 +125,6 @@ void Window::OnDeactivate() {
             if (m_trackView != track.Get()) break;
             track->OnMouseClick(button, View::MOUSE_UP, 0, 0, 0);
         }
-        constexpr int32_t KEY_ESCAPE = 155;
         if (m_trackView == track.Get() && track->EscapesOnRelease()) {
             track->OnKeyDown(KEY_ESCAPE, 0, 0);
         }

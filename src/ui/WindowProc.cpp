@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "platform/KeyCodes.h"
 #include "platform/MessageQueue.h"
 #include "platform/WindowSystem.h"
 #include "renderer/Renderer.h"
@@ -176,8 +177,6 @@ void Paint(Window& window) {
 
 // Alt went down and nothing else happened since: its release opens the menus.
 bool g_altAlone = false;
-constexpr int32_t KEY_F10 = 249;
-constexpr int32_t VK_ALT = 18;
 
 void KeyDown(Window& window, int32_t code, int64_t flags) {
     // Alt alone: no other modifier held with it.

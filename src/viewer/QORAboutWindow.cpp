@@ -2,6 +2,7 @@
 
 #include "object/Main.h"
 #include "object/StringTree.h"
+#include "platform/KeyCodes.h"
 #include "renderer/Renderer.h"
 #include "ui/Application.h"
 #include "ui/Style.h"
@@ -12,6 +13,8 @@
 
 namespace QOR {
 
+using namespace Platform;
+
 QOR_IMPLEMENT_RTTI(QORAboutWindow, "QOR.QORAboutWindow", QORBaseWindow)
 QOR_IMPLEMENT_ABSTRACT_FACTORY(QORAboutWindow)
 
@@ -21,12 +24,9 @@ namespace {
 
 constexpr int32_t CMD_CANCEL = 2;
 constexpr int32_t CMD_COPY = 769;
-constexpr int32_t KEY_ESCAPE = 155;
-constexpr int32_t KEY_CONTROL = 8;
 // Ctrl+C: the control character of the letter, or the letter itself, which the framework
 // types for it in a window without shortcuts of its own.
-constexpr int32_t KEY_CONTROL_C = 3;
-bool IsCopyKey(int32_t key) { return key == KEY_CONTROL_C || key == 'C' || key == 'c'; }
+bool IsCopyKey(int32_t key) { return key == ControlCharacter('c') || key == 'C' || key == 'c'; }
 // The style kind of text views.
 constexpr uint32_t TEXT_VIEW_STYLE = 0x40000;
 // Pixels between the window's edges and the text.
@@ -139,7 +139,7 @@ bool QORAboutWindow::OnInitialize() {
 bool QORAboutWindow::OnKeyDown(int32_t key, int32_t x, int32_t y) {
     Application* application = Application::Get();
     const int32_t modifiers = application ? application->GetKeyModifiers() : 0;
-    if ((modifiers & KEY_CONTROL) && IsCopyKey(key)) return OnCommand(CMD_COPY);
+    if ((modifiers & MB_CONTROL) && IsCopyKey(key)) return OnCommand(CMD_COPY);
     if (modifiers == 0 && key == KEY_ESCAPE) return PostCommand(CMD_CANCEL);
     return Window::OnKeyDown(key, x, y);
 }

@@ -5,6 +5,7 @@
 
 #include "math/script/ScriptBinding.h"
 #include "media/SceneIO.h"
+#include "object/QualifiedName.h"
 #include "scripting/VirtualMachine.h"
 #include "system/System.h"
 #include "ui/TimerService.h"
@@ -18,9 +19,6 @@ extern "C" {
 namespace QOR {
 
 namespace {
-
-// Class, quoted name and ID: the window as the download log lines name it.
-constexpr int LOG_NAME = 2 | 4 | 8;
 
 constexpr const char* PACKAGE_EXTENSION = ".qorz";
 
@@ -72,24 +70,24 @@ void QORBaseWindow::OnTimerEvent(double elapsedMilliseconds, uint32_t timerId) {
     lua_getfield(L, namespaceTable, "__downloads");
     if (!lua_istable(L, -1)) {
         System::LogFunction("%s timer %x for %s cannot find downloads!\n",
-                            GetQualifiedName(LOG_NAME).c_str(), timerId, target.c_str());
+                            GetQualifiedName(QN_LOG).c_str(), timerId, target.c_str());
     } else {
         lua_getfield(L, -1, target.c_str());
         if (!lua_istable(L, -1)) {
             System::LogFunction("%s timer %x for %s cannot be found!\n",
-                                GetQualifiedName(LOG_NAME).c_str(), timerId, target.c_str());
+                                GetQualifiedName(QN_LOG).c_str(), timerId, target.c_str());
         } else {
             const int download = lua_gettop(L);
             lua_getfield(L, download, "pump");
             if (!lua_isfunction(L, -1)) {
                 System::LogFunction("%s timer %x for %s cannot find pump!\n",
-                                    GetQualifiedName(LOG_NAME).c_str(), timerId, target.c_str());
+                                    GetQualifiedName(QN_LOG).c_str(), timerId, target.c_str());
             } else {
                 lua_pushvalue(L, download);
                 if (lua_pcall(L, 1, 2, 0) != 0) {
                     const char* error = lua_tostring(L, -1);
                     System::LogFunction("%s timer %x for %s pump error: %s!\n",
-                                        GetQualifiedName(LOG_NAME).c_str(), timerId, target.c_str(),
+                                        GetQualifiedName(QN_LOG).c_str(), timerId, target.c_str(),
                                         error ? error : "(error object is not a string)");
                 }
             }

@@ -9,6 +9,7 @@
 // (answering the bytes held and the buffer's capacity), GetDownload(download) answers the
 // bytes so far and their count, EndDownload(download) stops the download and forgets it.
 #include "math/script/ScriptBinding.h"
+#include "scripting/ConstantTable.h"
 #include "scripting/VirtualMachine.h"
 #include "system/System.h"
 #include "ui/Application.h"
@@ -186,28 +187,24 @@ constexpr ObjectMethod METHODS[] = {
     ObjectMethod{nullptr, nullptr},
 };
 
-constexpr ObjectConstant CONSTANTS[] = {
-    {"CMD_OPEN_FILE", CMD_OPEN_FILE},
-    {"CMD_IMPORT", CMD_IMPORT},
-    {"CMD_IMPORT_FILE", CMD_IMPORT_FILE},
-    {"CMD_EXPORT", CMD_EXPORT},
-    {"CMD_EXPORT_FILE", CMD_EXPORT_FILE},
-    {"CMD_SHOW_URL_DIALOG", CMD_SHOW_URL_DIALOG},
-    {"CMD_SHOW_SWUPDATE_DIALOG", CMD_SHOW_SWUPDATE_DIALOG},
-    {"CMD_SOFTWARE_UPDATE", CMD_SOFTWARE_UPDATE},
-    {"CMD_LOAD_ALL_RESOURCES", CMD_LOAD_ALL_RESOURCES},
-    {"CMD_VIEW_GRIDS", CMD_VIEW_GRIDS},
-    {"CMD_VIEW_SCALE", CMD_VIEW_SCALE},
-    {"CMD_VIEW_AXES", CMD_VIEW_AXES},
-    {"CMD_VIEW_TIME", CMD_VIEW_TIME},
-    {"CMD_VIEW_FPS", CMD_VIEW_FPS},
-    {"CMD_VIEW_INTERACTIVE", CMD_VIEW_INTERACTIVE},
-    {"CMD_LAST", CMD_BASE_LAST},
-    {"", -2},
+// The commands a base window's scripts may post, named as the viewer's command table names
+// them.
+constexpr int32_t SCRIPT_COMMANDS[] = {
+    CMD_OPEN_FILE,          CMD_IMPORT,          CMD_IMPORT_FILE,          CMD_EXPORT,
+    CMD_EXPORT_FILE,        CMD_SHOW_URL_DIALOG, CMD_SHOW_SWUPDATE_DIALOG, CMD_SOFTWARE_UPDATE,
+    CMD_LOAD_ALL_RESOURCES, CMD_VIEW_GRIDS,      CMD_VIEW_SCALE,           CMD_VIEW_AXES,
+    CMD_VIEW_TIME,          CMD_VIEW_FPS,        CMD_VIEW_INTERACTIVE,     CMD_BASE_LAST,
 };
+
+const ConstantTable CONSTANTS = [] {
+    ConstantTable table;
+    for (int32_t id : SCRIPT_COMMANDS) table.Add(GetBaseCommandName(id), id);
+    return table;
+}();
 
 }  // namespace
 
-QOR_IMPLEMENT_SCRIPT_CLASS(QORBaseWindow, RenderWindow::SCRIPT_CLASS, METHODS, CONSTANTS, nullptr)
+QOR_IMPLEMENT_SCRIPT_CLASS(QORBaseWindow, RenderWindow::SCRIPT_CLASS, METHODS, CONSTANTS.Entries(),
+                           nullptr)
 
 }  // namespace QOR

@@ -19,9 +19,12 @@
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
+#include "platform/KeyCodes.h"
 }
 
 namespace QOR {
+
+using namespace Platform;
 
 QOR_IMPLEMENT_RTTI(QORPrefsDialog, "QOR.QORPrefsDialog", QORBaseWindow)
 QOR_IMPLEMENT_ABSTRACT_FACTORY(QORPrefsDialog)

@@ -51,7 +51,6 @@ public:
         CHANGED_LIGHTWAVE = 4,
         CHANGED_TOP_SCENES = 8,
     };
-    static constexpr int32_t KEY_ESCAPE = 155;
     // The cache files of the viewer carry this in their names; native scenes end in ".qors".
     static constexpr const char* CACHE_MARK = "QORViewerCache";
     static constexpr const char* SCENE_EXTENSION = ".qors";

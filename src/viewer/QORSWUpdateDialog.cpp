@@ -2,6 +2,7 @@
 
 #include "object/Main.h"
 #include "object/StringTree.h"
+#include "platform/KeyCodes.h"
 #include "system/System.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
@@ -12,14 +13,14 @@
 
 namespace QOR {
 
+using namespace Platform;
+
 QOR_IMPLEMENT_RTTI(QORSWUpdateDialog, "QOR.QORSWUpdateDialog", QORBaseWindow)
 QOR_IMPLEMENT_ABSTRACT_FACTORY(QORSWUpdateDialog)
 
 namespace {
 
 [[maybe_unused]] const bool g_factoryRegistered = QORSWUpdateDialog::RegisterFactory();
-
-constexpr int32_t KEY_ESCAPE = 155;
 
 }  // namespace
 

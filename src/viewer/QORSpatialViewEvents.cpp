@@ -11,6 +11,7 @@
 #include "math/script/Vector2Script.h"
 #include "math/script/Vector3Script.h"
 #include "navigation/Overlay.h"
+#include "object/QualifiedName.h"
 #include "renderer/Renderer.h"
 #include "scene/Bound.h"
 #include "scene/Camera.h"
@@ -30,14 +31,12 @@ namespace QOR {
 
 namespace {
 
-// Type, name and ID: the form of object names in the error lines.
-constexpr int QUALIFIED_NAME = 14;
 // First hit per object, back faces skipped, culled-always subtrees skipped.
 constexpr uint32_t PICK_OPTIONS =
     Picker::PICK_FIRST_HIT | Picker::PICK_CULL_BACK | Picker::PICK_SKIP_CULLED;
 
 std::string NameOf(const Spatial* spatial) {
-    return spatial ? spatial->GetQualifiedName(QUALIFIED_NAME) : std::string("nil");
+    return spatial ? spatial->GetQualifiedName(QN_LOG) : std::string("nil");
 }
 
 void PushPosition(lua_State* L, int32_t x, int32_t y) {

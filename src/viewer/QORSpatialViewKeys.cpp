@@ -15,6 +15,7 @@
 #include "navigation/Navigator.h"
 #include "navigation/NavigatorTool.h"
 #include "navigation/Overlay.h"
+#include "platform/KeyCodes.h"
 #include "scene/BoundingVolume.h"
 #include "scene/Camera.h"
 #include "scene/Spatial.h"
@@ -28,14 +29,9 @@
 
 namespace QOR {
 
-namespace {
+using namespace Platform;
 
-constexpr int32_t KEY_TAB = 137;
-constexpr int32_t KEY_ESCAPE = 155;
-constexpr int32_t KEY_PAGE_UP = 161;
-constexpr int32_t KEY_PAGE_DOWN = 162;
-constexpr int32_t KEY_F1 = 240;
-constexpr int32_t KEY_SHIFT = 4;
+namespace {
 constexpr int32_t FIRST_SPECIAL_CODE = 0x80;
 // The second navigator of the menu's numbering: the perspective navigator that the viewer
 // window adds first.
@@ -242,7 +238,7 @@ void QORSpatialView::GetHelpText(std::string& text) {
     const int mode = GetNavigationMode();
     const bool collides = navigator && navigator->IsKeyNavigationEnabled(mode);
     if (navigator && !navigator->GetFixedCamera() && !collides)
-        text += "\t" + Navigator::GetKeyName(KEY_SHIFT) + "+" + Navigator::GetKeyName('c') +
+        text += "\t" + Navigator::GetKeyName(MB_SHIFT) + "+" + Navigator::GetKeyName('c') +
                 " - Center on scene\n";
     if (navigator && mode != Navigator::NM_FPS && !collides)
         text += KeyLine('c', " - Center on and zoom to scene\n");

@@ -2,6 +2,7 @@
 
 #include "object/Main.h"
 #include "object/StringTree.h"
+#include "platform/KeyCodes.h"
 #include "system/System.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
@@ -12,15 +13,14 @@
 
 namespace QOR {
 
+using namespace Platform;
+
 QOR_IMPLEMENT_RTTI(QORURLDialog, "QOR.QORURLDialog", QORBaseWindow)
 QOR_IMPLEMENT_ABSTRACT_FACTORY(QORURLDialog)
 
 namespace {
 
 [[maybe_unused]] const bool g_factoryRegistered = QORURLDialog::RegisterFactory();
-
-constexpr int32_t KEY_ESCAPE = 155;
-constexpr int32_t KEY_CONTROL = 8;
 const ColorRGBA CLEAR(0.0f, 0.0f, 0.0f, 0.0f);
 
 // The keys that, with Ctrl, run an edit command: the letter in either case, or the control
@@ -100,7 +100,7 @@ bool QORURLDialog::BuildLayout() {
 bool QORURLDialog::OnKeyDown(int32_t key, int32_t x, int32_t y) {
     Application* application = Application::Get();
     const int32_t modifiers = application ? application->GetKeyModifiers() : 0;
-    if (modifiers & KEY_CONTROL) {
+    if (modifiers & MB_CONTROL) {
         for (const EditKey& edit : EDIT_KEYS) {
             const int32_t upper = edit.letter - 'a' + 'A';
             const int32_t control = edit.letter - 'a' + 1;

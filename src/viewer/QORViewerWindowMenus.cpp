@@ -2,6 +2,7 @@
 #include <span>
 #include <string>
 
+#include "platform/KeyCodes.h"
 #include "ui/Application.h"
 #include "ui/Menu.h"
 #include "viewer/QORViewerWindow.h"
@@ -9,12 +10,13 @@
 
 namespace QOR {
 
+using namespace Platform;
+
 namespace {
 
 constexpr int32_t CTRL = 0;
 constexpr int32_t CTRL_SHIFT = 4;
 constexpr int32_t KEY_ALONE = -1;
-constexpr int32_t KEY_DELETE = 174;
 constexpr int32_t SEPARATOR = 0;
 
 // One item of a menu table: a separator has the command SEPARATOR.

@@ -5,6 +5,7 @@
 
 #include "navigation/Navigator.h"
 #include "navigation/SpatialView.h"
+#include "platform/KeyCodes.h"
 #include "scene/Camera.h"
 #include "scene/Node.h"
 #include "system/System.h"
@@ -20,11 +21,8 @@ namespace QOR {
 namespace {
 
 using N = Navigator;
+using namespace Platform;
 
-constexpr int32_t KEY_LEFT = 165;
-constexpr int32_t KEY_UP = 166;
-constexpr int32_t KEY_RIGHT = 167;
-constexpr int32_t KEY_DOWN = 168;
 constexpr int32_t NO_BUTTON = -1;
 constexpr int32_t ALT = N::KEY_ALT;
 constexpr int32_t ALT_SHIFT = N::KEY_ALT + N::KEY_SHIFT;
@@ -65,12 +63,12 @@ constexpr Action BACK_Y{N::AM_Y, N::TM_LOCAL, -1.0f};
 constexpr Action BACK_WORLD_Y{N::AM_Y, N::TM_WORLD, -1.0f};
 constexpr Action NONE{};
 // The key tools: walking one step per key repeat, looking ten.
-constexpr Action USER_WALK{N::AM_Z, N::TM_LOCAL, 10.0f, KEY_UP, KEY_DOWN, 1.0f};
-constexpr Action LOOK_Y{N::AM_Y, N::TM_WORLD, -0.1f, KEY_RIGHT, KEY_LEFT, 10.0f};
+constexpr Action USER_WALK{N::AM_Z, N::TM_LOCAL, 10.0f, KEY_UP_ARROW, KEY_DOWN_ARROW, 1.0f};
+constexpr Action LOOK_Y{N::AM_Y, N::TM_WORLD, -0.1f, KEY_RIGHT_ARROW, KEY_LEFT_ARROW, 10.0f};
 constexpr Action USER_LOOK_X{N::AM_X, N::TM_LOCAL, 0.1f, 'a', 'z', 10.0f};
 constexpr Action FPS_WALK{N::AM_Z, N::TM_LOCAL, 10.0f, 'w', 's', 1.0f};
 constexpr Action FPS_STRAFE{N::AM_X, N::TM_LOCAL, 10.0f, 'd', 'a', 1.0f};
-constexpr Action FPS_LOOK_X{N::AM_X, N::TM_LOCAL, 0.1f, KEY_UP, KEY_DOWN, 10.0f};
+constexpr Action FPS_LOOK_X{N::AM_X, N::TM_LOCAL, 0.1f, KEY_UP_ARROW, KEY_DOWN_ARROW, 10.0f};
 constexpr int32_t LEFT = N::MOUSE_LEFT_BUTTON;
 constexpr int32_t RIGHT = N::MOUSE_RIGHT_BUTTON;
 

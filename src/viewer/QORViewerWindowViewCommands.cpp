@@ -10,6 +10,7 @@
 #include "math/ColorRGB.h"
 #include "media/Sound.h"
 #include "navigation/Navigator.h"
+#include "platform/KeyCodes.h"
 #include "renderer/Renderer.h"
 #include "scene/Bound.h"
 #include "scene/BucketManager.h"
@@ -29,9 +30,9 @@
 
 namespace QOR {
 
-namespace {
+using namespace Platform;
 
-constexpr int32_t KEY_F1 = 240;
+namespace {
 constexpr const char* DOCS_SERVER = "https://www.qor3d.net/";
 constexpr const char* SUPPORT_ADDRESS = "support@qor3d.net";
 

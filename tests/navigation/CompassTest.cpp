@@ -5,14 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/KeyCodes.h"
 #include "ui/ControlTestFixture.h"
 #include "ui/Window.h"
 
 namespace QOR {
-namespace {
 
-constexpr int32_t KEY_PAGE_UP = 161, KEY_PAGE_DOWN = 162, KEY_END = 163, KEY_HOME = 164,
-                  KEY_LEFT = 165, KEY_RIGHT = 167;
+using namespace Platform;
+
+namespace {
 
 class CompassTest : public Test::ControlTest {
 protected:
@@ -90,9 +91,9 @@ TEST_F(CompassTest, ArrowsStepWithAndWithoutSnapping) {
         bool snapping;
         float to;
     } const cases[] = {
-        {2.5f, KEY_LEFT, true, 2.0f},     {2.5f, KEY_RIGHT, true, 3.0f},
-        {2.0f, KEY_RIGHT, true, 3.0f},    {-2.5f, KEY_LEFT, true, -3.0f},
-        {0.0f, KEY_RIGHT, false, 0.125f}, {0.0f, KEY_LEFT, false, -0.125f},
+        {2.5f, KEY_LEFT_ARROW, true, 2.0f},     {2.5f, KEY_RIGHT_ARROW, true, 3.0f},
+        {2.0f, KEY_RIGHT_ARROW, true, 3.0f},    {-2.5f, KEY_LEFT_ARROW, true, -3.0f},
+        {0.0f, KEY_RIGHT_ARROW, false, 0.125f}, {0.0f, KEY_LEFT_ARROW, false, -0.125f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " key " << c.key);
@@ -106,7 +107,7 @@ TEST_F(CompassTest, ArrowsStepWithAndWithoutSnapping) {
     // A typed character that shares an arrow's number is no arrow.
     compass->SetPosition(1.0f);
     window->SetKeyKind(Window::KK_TYPED);
-    compass->OnKeyDown(KEY_RIGHT, 0, 0);
+    compass->OnKeyDown(KEY_RIGHT_ARROW, 0, 0);
     window->SetKeyKind(Window::KK_NONE);
     EXPECT_EQ(compass->GetPosition(), 1.0f);
 }

@@ -6,14 +6,17 @@
 
 #include "navigation/NavigationTestSupport.h"
 #include "navigation/Navigator.h"
+#include "platform/KeyCodes.h"
 
 namespace QOR {
+
+using namespace Platform;
+
 namespace {
 
 constexpr int LEFT = Navigator::MOUSE_LEFT_BUTTON;
 constexpr int RIGHT = Navigator::MOUSE_RIGHT_BUTTON;
 constexpr int ALT = Navigator::KEY_ALT, SHIFT = Navigator::KEY_SHIFT, CTRL = Navigator::KEY_CONTROL;
-constexpr int KEY_LEFT = 0xA5, KEY_UP = 0xA6, KEY_RIGHT = 0xA7, KEY_DOWN = 0xA8;
 
 struct ActionRow {
     int axis, transform;
@@ -60,7 +63,7 @@ const ToolRow PERSPECTIVE_TOOLS[] = {
      {{0, 1, -1, -1, -1, 1}, {1, 1, -1, -1, -1, 1}}},
     {"user_rotate", 0, true, 3, false, LEFT, ALT, {{1, 2, -1, -1, -1, 1}, {0, 1, 1, -1, -1, 1}}},
     {"user_zoom", 1, false, 3, false, LEFT, ALT + CTRL, {{3, 0, 1, -1, -1, 1}, UNSET}},
-    {"USER_Walk", 1, true, 3, false, -1, 0, {{2, 1, 10, KEY_UP, KEY_DOWN, 1}, UNSET}},
+    {"USER_Walk", 1, true, 3, false, -1, 0, {{2, 1, 10, KEY_UP_ARROW, KEY_DOWN_ARROW, 1}, UNSET}},
     {"USER_Look",
      0,
      false,
@@ -68,7 +71,7 @@ const ToolRow PERSPECTIVE_TOOLS[] = {
      false,
      RIGHT,
      0,
-     {{1, 2, -0.1f, KEY_RIGHT, KEY_LEFT, 10}, {0, 1, 0.1f, 'a', 'z', 10}}},
+     {{1, 2, -0.1f, KEY_RIGHT_ARROW, KEY_LEFT_ARROW, 10}, {0, 1, 0.1f, 'a', 'z', 10}}},
     {"FPS_Walk", 1, true, 1, false, -1, 0, {{2, 1, 10, 'w', 's', 1}, UNSET}},
     {"FPS_Strafe", 1, true, 1, false, -1, 0, {{0, 1, 10, 'd', 'a', 1}, UNSET}},
     {"FPS_Look",
@@ -78,7 +81,8 @@ const ToolRow PERSPECTIVE_TOOLS[] = {
      true,
      -1,
      0,
-     {{1, 2, -0.1f, KEY_RIGHT, KEY_LEFT, 10}, {0, 1, 0.1f, KEY_UP, KEY_DOWN, 10}}},
+     {{1, 2, -0.1f, KEY_RIGHT_ARROW, KEY_LEFT_ARROW, 10},
+      {0, 1, 0.1f, KEY_UP_ARROW, KEY_DOWN_ARROW, 10}}},
     {"FPS_Pivot", 4, true, 1, false, -1, 0, {UNSET, UNSET}},
 };
 
@@ -165,7 +169,7 @@ TEST(NavigatorHelpTest, BindingsOfOneModeLineByLine) {
     // the left button, a zoom tool on the wheel; a freshly added tool on CTRL shows only its
     // group line, and a key with no partner reads alone.
     const ToolRow rows[] = {
-        {"walk", 1, false, 1, false, -1, 0, {{2, 1, 1, KEY_UP, KEY_DOWN, 1}, UNSET}},
+        {"walk", 1, false, 1, false, -1, 0, {{2, 1, 1, KEY_UP_ARROW, KEY_DOWN_ARROW, 1}, UNSET}},
         {"look", 0, true, 1, true, -1, 0, {{1, 2, 1, -1, -1, 1}, {0, 1, 1, -1, -1, 1}}},
         {"pan", 1, false, 1, false, LEFT, SHIFT, {UNSET, {1, 1, 1, -1, -1, 1}}},
         {"zoom", 2, false, 1, false, -1, 0, {UNSET, UNSET}},

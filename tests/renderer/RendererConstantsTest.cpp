@@ -192,6 +192,34 @@ TEST_F(Constants, GeneratedIdsOfTheEffectsLightsMaterialAndBumps) {
     renderer.SetAppliedEffect(nullptr);
 }
 
+TEST_F(Constants, GeneratedIdsOfTheViewportAndTheStateBindings) {
+    ObjectPointer<CoreEffect> effect = new CoreEffect("bindings", nullptr);
+    renderer.SetAppliedEffect(effect);
+    ObjectPointer<MaterialState> material = new MaterialState;
+    material->Emissive = ColorRGB(0.25f, 0.5f, 0.75f);
+    material->Alpha = 0.5f;
+    material->Shininess = 8.0f;
+    renderer.SetMaterialState(material);
+
+    // The viewport's offset in the window; a plain window mapping blends fully.
+    ObjectPointer<Camera> camera = new Camera(true);
+    camera->SetViewport(0.25f, 0.75f, 1.0f, 0.5f);
+    renderer.SetCamera(camera, false);
+    EXPECT_EQ(Constant(157), (Values{-0.5f, -1.0f, 0, 0}));
+    const Values mapping = Constant(158);
+    EXPECT_EQ(Values(mapping.begin() + 2, mapping.end()), (Values{1, 0}));
+    renderer.SetCamera(nullptr, false);
+
+    EXPECT_EQ(Constant(179), (Values{0.25f, 0.5f, 0.75f, 0.5f}));
+    EXPECT_EQ(Constant(220), (Values{8, 8, 8, 8}));
+    // Without lights: black products with the material's alpha, zero eye-space vectors.
+    for (int id : {180, 192, 203}) EXPECT_EQ(Constant(id), (Values{0, 0, 0, 0.5f})) << id;
+    for (int id : {204, 211, 219}) EXPECT_EQ(Constant(id), (Values{0, 0, 0, 0})) << id;
+    // Without texture matrices every unit and form is the identity.
+    for (int id : {221, 238, 252}) EXPECT_EQ(Constant(id, 4), Rows(Matrix4f::IDENTITY)) << id;
+    renderer.SetAppliedEffect(nullptr);
+}
+
 TEST_F(Constants, TextureSizesOfSlotsWithAndWithoutImages) {
     ObjectPointer<Geometry> mesh = QOR::Test::MakeMesh({{0, 0, 0}}, "m").Get();
     mesh->UpdateGS(0.0, true);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graphics/Image.h"
+#include "object/QualifiedName.h"
 #include "scene/Bone.h"
 #include "scene/Bound.h"
 #include "scene/CameraNode.h"
@@ -169,9 +170,10 @@ TEST_F(SceneTraversalTest, AVerboseRunLogsItsWalk) {
     QOR::Test::LogCapture log;
     SceneTraversal traversal(root, SceneTraversal::TO_NODES | SceneTraversal::TO_GEOMETRIES, true);
     const std::vector<std::string> expected = {
-        "Traversing '" + root->GetQualifiedName(14) + "' with options: TO_NODES TO_GEOMETRIES \n",
-        "    '" + root->GetQualifiedName(14) + "'\n",
-        "        '" + root->GetChild(0)->GetQualifiedName(14) + "'\n",
+        "Traversing '" + root->GetQualifiedName(QN_LOG) +
+            "' with options: TO_NODES TO_GEOMETRIES \n",
+        "    '" + root->GetQualifiedName(QN_LOG) + "'\n",
+        "        '" + root->GetChild(0)->GetQualifiedName(QN_LOG) + "'\n",
         "Traversing complete with 1 geometries\n"};
     EXPECT_EQ(QOR::Test::LogCapture::Entries(), expected);
     QOR::Test::LogCapture::Entries().clear();
@@ -179,7 +181,7 @@ TEST_F(SceneTraversalTest, AVerboseRunLogsItsWalk) {
     std::string names;
     for (const char* name : SceneTraversal::OPTION_NAMES) names += std::string(name) + " ";
     EXPECT_EQ(QOR::Test::LogCapture::Entries().front(),
-              "Traversing '" + root->GetQualifiedName(14) + "' with options: " + names + "\n");
+              "Traversing '" + root->GetQualifiedName(QN_LOG) + "' with options: " + names + "\n");
 }
 
 }  // namespace

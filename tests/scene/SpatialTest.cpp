@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "math/Math.h"
+#include "object/QualifiedName.h"
 #include "scene/BoxBV.h"
 #include "scene/Node.h"
 #include "scene/SphereBV.h"
@@ -270,7 +271,7 @@ TEST_F(SpatialTest, TreesRefuseCyclesAndChangeParentWantsANode) {
     b->AttachChild(mesh);
     mesh->ChangeParent(mesh);
     EXPECT_EQ(log.Last(),
-              mesh->GetQualifiedName(14) + ": ChangeParent receives invalid Node Object.\n");
+              mesh->GetQualifiedName(QN_LOG) + ": ChangeParent receives invalid Node Object.\n");
     EXPECT_EQ(mesh->GetParent(), b.Get());
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "object/QualifiedName.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "scripting/Script.h"
@@ -115,7 +116,7 @@ TEST_F(ScriptTest, CompileBindsObjAndInitializeRunsInit) {
     EXPECT_EQ(Global("hits"), "5");
     EXPECT_TRUE(log.Lines().empty()) << log.All();
 
-    const std::string who = script->GetQualifiedName(14);
+    const std::string who = script->GetQualifiedName(QN_LOG);
     EXPECT_TRUE(script->Compile(&m_machine));
     EXPECT_TRUE(script->Initialize());
     EXPECT_EQ(log.Count("> VM: " + who + " is already compiled!\n\n"), 1);
@@ -133,8 +134,8 @@ TEST_F(ScriptTest, CallsOfMissingHandlersFailSilentlyAndOthersAreLogged) {
     EXPECT_FALSE(script->Call(""));
     EXPECT_FALSE(script->Call("Fail()"));
     ASSERT_EQ(log.Lines().size(), 1u);
-    EXPECT_EQ(log.Lines()[0].rfind("> VM: Error in " + script->GetQualifiedName(14) + " for " +
-                                       m_owner->GetQualifiedName(14) + ": ",
+    EXPECT_EQ(log.Lines()[0].rfind("> VM: Error in " + script->GetQualifiedName(QN_LOG) + " for " +
+                                       m_owner->GetQualifiedName(QN_LOG) + ": ",
                                    0),
               0u)
         << log.Lines()[0];
@@ -149,8 +150,8 @@ TEST_F(ScriptTest, FailuresAreLoggedAndLeaveTheScriptRetryable) {
                                       std::to_string(unparented.GetID()) + ")!\n\n");
 
     Script* empty = Attach("");
-    const std::string who = empty->GetQualifiedName(14);
-    const std::string owner = m_owner->GetQualifiedName(14);
+    const std::string who = empty->GetQualifiedName(QN_LOG);
+    const std::string owner = m_owner->GetQualifiedName(QN_LOG);
     EXPECT_FALSE(empty->Compile(&m_machine));
     EXPECT_EQ(log.Lines().back(),
               "> VM: Cannot compile empty script " + who + " for " + owner + "!\n\n");

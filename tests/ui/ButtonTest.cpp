@@ -1,5 +1,6 @@
 // Buttons: the view states and commands of pointer and key scripts, double clicks with and
 // without their flags, and a disabled button.
+#include "platform/KeyCodes.h"
 #include "ui/Button.h"
 
 #include <gtest/gtest.h>
@@ -89,13 +90,13 @@ TEST_F(ButtonTest, KeysPressOnlyTheActiveButton) {
     EXPECT_FALSE(button->OnKeyDown(32, 0, 0)) << "not the active view: offered to no child";
     Play(*button, {{MOVE, 20, 20, HOVER},
                    {PRESS, 20, 20, DOWN},
-                   {KEY, 0, 0, HOVER, 32},
-                   {KEY, 0, 0, HOVER, 169}});
+                   {KEY, 0, 0, HOVER, Platform::KEY_SPACE},
+                   {KEY, 0, 0, HOVER, Platform::KEY_ENTER}});
     EXPECT_EQ(window->GetActiveView(), button);
     EXPECT_EQ(window->GetTrackView(), nullptr) << "the key ends the tracking";
     EXPECT_FALSE(button->IsPressed());
     EXPECT_EQ(Commands(), 2u) << "space and Enter send even with doubleClickOnly";
-    EXPECT_FALSE(button->OnKeyDown(141, 0, 0)) << "Return does not press a button";
+    EXPECT_FALSE(button->OnKeyDown(Platform::KEY_RETURN, 0, 0)) << "Return does not press a button";
     window->SetActiveView(nullptr);
     EXPECT_EQ(button->GetViewState(), DEFAULT) << "deactivation ends the hover look";
 }

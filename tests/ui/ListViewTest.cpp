@@ -1,6 +1,7 @@
 // List views: the item model's selection, removal and positions, row metrics and content
 // bounds, drawing limited to the rows that meet the clip, presses that wait to become clicks,
 // the arrow keys (special keys only), the drop line and the span of drag images.
+#include "platform/KeyCodes.h"
 #include "ui/ListView.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +19,10 @@
 #include "ui/TreeView.h"
 
 namespace QOR {
-namespace {
 
-constexpr int32_t KEY_UP_ARROW = 166;
-constexpr int32_t KEY_DOWN_ARROW = 168;
+using namespace Platform;
+
+namespace {
 constexpr int32_t CONTROL = 8;
 
 class ListViewTest : public Test::ViewWindowTest {
@@ -241,7 +242,8 @@ TEST_F(ListViewTest, ArrowKeysWalkTheRows) {
     list->SetSelection(Item("r0"), true);
     EXPECT_TRUE(Key(KEY_UP_ARROW));
     EXPECT_EQ(Selection(), "r1 ");  // exactly one item stays selected
-    for (int32_t typed = 165; typed <= 168; ++typed) Key(typed, Window::KK_TYPED);
+    for (int32_t typed = KEY_LEFT_ARROW; typed <= KEY_DOWN_ARROW; ++typed)
+        Key(typed, Window::KK_TYPED);
     EXPECT_EQ(Selection(), "r1 ");
     EXPECT_EQ(list->GetCursorRow(), 1);
 }

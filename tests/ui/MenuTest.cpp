@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "object/Main.h"
+#include "platform/KeyCodes.h"
 #include "platform/MessageQueue.h"
 #include "support/RecordingWindowSystem.h"
 #include "ui/Application.h"
@@ -17,15 +18,10 @@
 #include "ui/RenderWindow.h"
 
 namespace QOR {
-namespace {
 
-constexpr int32_t KEY_SHIFT = 4;
-constexpr int32_t KEY_CONTROL = 8;
-constexpr int32_t KEY_ALT = 32;
-constexpr int32_t KEY_ESCAPE = 155;
-constexpr int32_t KEY_F5 = 244;
-constexpr int32_t KEY_DELETE = 174;
-constexpr int32_t KEY_DOWN_ARROW = 168;
+using namespace Platform;
+
+namespace {
 
 struct ShortcutCase {
     const char* name;
@@ -40,14 +36,14 @@ TEST(Menu, ItemsShowTheirShortcutAndKeepOneAcceleratorEntry) {
     const ShortcutCase cases[] = {
         {"a capital letter with no modifiers is Control", 'O', 0, "Open\tCtrl+O", 1 | 8, 'O'},
         {"a function key alone", KEY_F5, -1, "Open\tF5", 1, 0x74},
-        {"Shift and Alt come in that order", 'X', KEY_SHIFT | KEY_ALT, "Open\tCtrl+Shift+Alt+X",
+        {"Shift and Alt come in that order", 'X', MB_SHIFT | MB_ALT, "Open\tCtrl+Shift+Alt+X",
          1 | 4 | 8 | 16, 'X'},
-        {"Control alone is Control", 'X', KEY_CONTROL, "Open\tCtrl+X", 1 | 8, 'X'},
+        {"Control alone is Control", 'X', MB_CONTROL, "Open\tCtrl+X", 1 | 8, 'X'},
         {"a special key's name", KEY_DELETE, 0, "Open\tCtrl+Delete", 1 | 8, 0x2E},
         {"an arrow's name", KEY_DOWN_ARROW, -1, "Open\tDown", 1, 0x28},
         {"escape", KEY_ESCAPE, -1, "Open\tEsc", 1, 0x1B},
         {"space", ' ', 0, "Open\tCtrl+Space", 1 | 8, ' '},
-        {"no key", 0, KEY_SHIFT, "Open", 0, 0},
+        {"no key", 0, MB_SHIFT, "Open", 0, 0},
     };
     for (const ShortcutCase& test : cases) {
         SCOPED_TRACE(test.name);

@@ -2,6 +2,7 @@
 // offsets; arrows with the repeat timer, pages, the wheel, the keys (special keys only), the
 // thumb clamped at its ends, auto-scroll while an item is dragged near an edge, and the two
 // ways of keeping the place when the content changes.
+#include "platform/KeyCodes.h"
 #include "ui/ScrollView.h"
 
 #include <gtest/gtest.h>
@@ -11,13 +12,10 @@
 #include "ui/DragItem.h"
 
 namespace QOR {
-namespace {
 
-constexpr int32_t KEY_END = 163;
-constexpr int32_t KEY_HOME = 164;
-constexpr int32_t KEY_DOWN_ARROW = 168;
-constexpr int32_t KEY_PAGE_DOWN = 162;
-constexpr int32_t KEY_RIGHT_ARROW = 167;
+using namespace Platform;
+
+namespace {
 
 float Ratio(int32_t a, int32_t b) { return float(double(a) / double(b)); }
 

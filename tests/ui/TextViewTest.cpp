@@ -2,6 +2,7 @@
 // least distance, the caret blink, keys (typed characters against special keys, Shift and
 // Control, a disabled view), selection with the pointer (drag, double click, Shift), and text
 // dropped from another view or moved within one.
+#include "platform/KeyCodes.h"
 #include "ui/TextView.h"
 
 #include <gtest/gtest.h>
@@ -22,24 +23,12 @@ extern "C" {
 #include "ui/DragItem.h"
 
 namespace QOR {
+
+using namespace Platform;
+
 namespace {
 
-enum Key : int32_t {
-    KEY_BACKSPACE = 136,
-    KEY_TAB = 137,
-    KEY_RETURN = 141,
-    KEY_ESCAPE = 155,
-    KEY_PAGE_DOWN = 162,
-    KEY_END = 163,
-    KEY_HOME = 164,
-    KEY_LEFT = 165,
-    KEY_UP = 166,
-    KEY_RIGHT = 167,
-    KEY_DOWN = 168,
-    KEY_DELETE = 174,
-    KEY_F7 = 246,
-};
-constexpr int32_t SHIFT = 4, CONTROL = 8;
+constexpr int32_t SHIFT = MB_SHIFT, CONTROL = MB_CONTROL;
 
 // ASCII units 10 pixels wide, others 20; lines 12 apart (height 14, descender -2).
 class TextRenderer : public Test::StyleRenderer {
@@ -148,9 +137,9 @@ TEST_F(TextViewTest, TheCaretScrollsIntoViewByTheLeastDistance) {
     view->SetFocus(true);
     EXPECT_FALSE(view->SetCaretAt(0, 0)) << "in sight already: no scrolling";
     EXPECT_EQ(view->GetCaret(), At(0, 0));
-    for (int line = 1; line <= 7; ++line) Key(view, KEY_DOWN);
+    for (int line = 1; line <= 7; ++line) Key(view, KEY_DOWN_ARROW);
     EXPECT_EQ(view->GetVerticalOffset(), 0) << "line 7 ends at 98, inside the 100 pixels";
-    Key(view, KEY_DOWN);
+    Key(view, KEY_DOWN_ARROW);
     EXPECT_EQ(view->GetCaret(), At(8, 0));
     EXPECT_EQ(view->GetVerticalOffset(), 10) << "line 8's cell (98 ... 110) just comes in";
 
@@ -196,22 +185,22 @@ TEST_F(TextViewTest, CaretKeys) {
     // "one two" / "ab" / "three four"
     const Step steps[] = {
         {KEY_END, 0, At(0, 7), ""},
-        {KEY_DOWN, 0, At(1, 2), ""},  // clamped by the short line...
-        {KEY_DOWN, 0, At(2, 7), ""},  // ...the preferred column is kept
-        {KEY_LEFT, 0, At(2, 6), ""},  // a horizontal move forgets it
-        {KEY_UP, 0, At(1, 2), ""},
+        {KEY_DOWN_ARROW, 0, At(1, 2), ""},  // clamped by the short line...
+        {KEY_DOWN_ARROW, 0, At(2, 7), ""},  // ...the preferred column is kept
+        {KEY_LEFT_ARROW, 0, At(2, 6), ""},  // a horizontal move forgets it
+        {KEY_UP_ARROW, 0, At(1, 2), ""},
         {KEY_HOME, 0, At(1, 0), ""},
-        {KEY_LEFT, 0, At(0, 7), ""},  // over the line break
-        {KEY_RIGHT, 0, At(1, 0), ""},
+        {KEY_LEFT_ARROW, 0, At(0, 7), ""},  // over the line break
+        {KEY_RIGHT_ARROW, 0, At(1, 0), ""},
         {KEY_HOME, CONTROL, At(0, 0), ""},
-        {KEY_RIGHT, CONTROL, At(0, 4), ""},  // the next word's start
-        {KEY_RIGHT, SHIFT, At(0, 5), "t"},
-        {KEY_RIGHT, SHIFT | CONTROL, At(0, 7), "two"},
-        {KEY_LEFT, 0, At(0, 6), ""},
-        {KEY_LEFT, CONTROL, At(0, 4), ""},  // the word's start
+        {KEY_RIGHT_ARROW, CONTROL, At(0, 4), ""},  // the next word's start
+        {KEY_RIGHT_ARROW, SHIFT, At(0, 5), "t"},
+        {KEY_RIGHT_ARROW, SHIFT | CONTROL, At(0, 7), "two"},
+        {KEY_LEFT_ARROW, 0, At(0, 6), ""},
+        {KEY_LEFT_ARROW, CONTROL, At(0, 4), ""},  // the word's start
         {KEY_END, CONTROL | SHIFT, At(2, 10), "two\nab\nthree four"},
         {KEY_HOME, CONTROL, At(0, 0), ""},
-        {KEY_LEFT, 0, At(0, 0), ""},  // nothing before the start
+        {KEY_LEFT_ARROW, 0, At(0, 0), ""},  // nothing before the start
     };
     TextView* view = View("one two\nab\nthree four");
     view->SetFocus(true);
@@ -273,7 +262,7 @@ TEST_F(TextViewTest, EditingKeysAndADisabledView) {
     EXPECT_EQ(view->GetCaret(), At(0, 2));
     EXPECT_TRUE(Key(view, KEY_RETURN));
     EXPECT_EQ(LinesOf(*view), (std::vector<std::string>{"ab", "cd"}));
-    Key(view, KEY_RIGHT, Window::KK_SPECIAL, SHIFT);
+    Key(view, KEY_RIGHT_ARROW, Window::KK_SPECIAL, SHIFT);
     EXPECT_TRUE(Key(view, KEY_BACKSPACE)) << "the selection alone";
     EXPECT_EQ(LinesOf(*view), (std::vector<std::string>{"ab", "d"}));
 
@@ -283,7 +272,7 @@ TEST_F(TextViewTest, EditingKeysAndADisabledView) {
         EXPECT_TRUE(Key(view, key)) << key;
     EXPECT_TRUE(Key(view, 'z', Window::KK_TYPED));
     EXPECT_EQ(LinesOf(*view), (std::vector<std::string>{"ab", "d"})) << "nothing edited";
-    Key(view, KEY_UP);
+    Key(view, KEY_UP_ARROW);
     EXPECT_EQ(view->GetCaret(), At(0, 0)) << "the caret still moves";
     Key(view, KEY_END, Window::KK_SPECIAL, SHIFT);
     EXPECT_EQ(view->GetSelectedText(), "ab") << "and selects";

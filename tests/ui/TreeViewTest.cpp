@@ -1,6 +1,7 @@
 // Tree items and tree views: linking with the no-cycle rule, depths and owners, the rows that
 // open and expanded items list, the metrics and content bounds, the item model's selection,
 // removal and moves, and the arrow keys (special keys only).
+#include "platform/KeyCodes.h"
 #include "ui/TreeView.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,10 @@
 #include "ui/TreeItem.h"
 
 namespace QOR {
-namespace {
 
-constexpr int32_t KEY_LEFT_ARROW = 165;
-constexpr int32_t KEY_UP_ARROW = 166;
-constexpr int32_t KEY_RIGHT_ARROW = 167;
-constexpr int32_t KEY_DOWN_ARROW = 168;
+using namespace Platform;
+
+namespace {
 constexpr int32_t CONTROL = 8;
 constexpr int32_t ALT = 32;
 // Columns of 16 with signs 12 wide: the children sign of a top-level row spans x 2 to 14,

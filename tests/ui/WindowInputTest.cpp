@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ViewTestFixture.h"
+#include "platform/KeyCodes.h"
 #include "support/ToolkitTestSupport.h"
 
 namespace QOR {
@@ -94,7 +95,7 @@ TEST_F(WindowRouting, KeysGoToTheTextHandlerThenTheActiveViewAndNoOtherChild) {
         window->SetActiveView(c.hasActive ? a : nullptr);
         text->eventAnswer = c.textConsumes;
         Journal().clear();
-        EXPECT_EQ(window->OnKeyDown(155, 0, 0), c.answer);
+        EXPECT_EQ(window->OnKeyDown(Platform::KEY_ESCAPE, 0, 0), c.answer);
         EXPECT_EQ(Journal(), c.journal);
     }
 }

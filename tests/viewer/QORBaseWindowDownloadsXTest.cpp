@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "object/QualifiedName.h"
 #include "scripting/VirtualMachine.h"
 #include "support/BuildDataApplication.h"
 #include "support/FocusedWindowFixture.h"
@@ -191,7 +192,7 @@ TEST_F(QORBaseWindowDownloadsXTest, PumpProblemsAreLoggedOnEveryTick) {
         Pump(100);
         EXPECT_EQ(log.Count(c.line), lines) << c.name << ": no tick after the end";
         const std::string all = log.All();
-        const std::string name = window->GetQualifiedName(14);
+        const std::string name = window->GetQualifiedName(QN_LOG);
         EXPECT_NE(all.find(name + " timer "), std::string::npos) << all;
         EXPECT_NE(all.find(" for probe " + std::string(c.line)), std::string::npos) << all;
     }

@@ -31,9 +31,13 @@ extern "C" {
 
 #include "support/ContentViewerWindow.h"
 // Last: the X headers define macros that clash with names of ours.
+#include "platform/KeyCodes.h"
 #include "support/FocusedWindowFixture.h"
 
 namespace QOR {
+
+using namespace Platform;
+
 namespace {
 
 using Test::ContentViewerWindow;
@@ -323,7 +327,7 @@ TEST_F(QORPrefsDialogXTest, CancelAndEscapeRestoreTheSavedTableTheCloseBoxKeepsI
         if (ending == CANCEL) {
             dialog->PostCommand(QORPrefsDialog::CMD_CANCEL);
         } else if (ending == ESCAPE) {
-            EXPECT_TRUE(dialog->OnKeyDown(QORPrefsDialog::KEY_ESCAPE, 0, 0));
+            EXPECT_TRUE(dialog->OnKeyDown(KEY_ESCAPE, 0, 0));
         } else {
             ASSERT_TRUE(application->RemoveWindow(dialog.Get()));
         }

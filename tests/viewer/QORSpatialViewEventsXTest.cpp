@@ -12,6 +12,7 @@
 
 #include "navigation/Navigator.h"
 #include "navigation/Overlay.h"
+#include "object/QualifiedName.h"
 #include "scene/Camera.h"
 #include "scene/Picker.h"
 #include "support/LogCapture.h"
@@ -251,7 +252,7 @@ TEST_F(QORSpatialViewEventsXTest, FailingHandlerIsLoggedAndTheClickGoesOn) {
     ClearEvents();
     ::QOR::Test::LogCapture log;
     PressButton(true);
-    const std::string user = Global("user")->GetQualifiedName(14);
+    const std::string user = Global("user")->GetQualifiedName(QN_LOG);
     EXPECT_EQ(log.Count("> VM: " + user + ":Click(" + user + ",...): "), 1) << log.All();
     EXPECT_EQ(log.Count("user click fails"), 1);
     const std::vector<std::string> events = Events();

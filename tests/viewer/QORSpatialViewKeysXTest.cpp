@@ -36,8 +36,12 @@ extern "C" {
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include "platform/KeyCodes.h"
 
 namespace QOR {
+
+using namespace Platform;
+
 namespace {
 
 using Test::LogCapture;
@@ -60,9 +64,6 @@ public:
     bool recording = false;
     std::vector<std::string> opened;
 };
-
-constexpr int32_t KEY_TAB = 137;
-constexpr int32_t KEY_ESCAPE = 155;
 
 class QORSpatialViewKeysXTest : public Test::ViewerWindowFixture<KeysApplication, KeysWindow> {
 protected:

@@ -20,8 +20,12 @@
 #include "support/WindowPixels.h"
 
 #include <X11/keysym.h>
+#include "platform/KeyCodes.h"
 
 namespace QOR {
+
+using namespace Platform;
+
 namespace {
 
 // A closed tetrahedron, outward faces, with its corners at unlike distances from the origin
@@ -30,8 +34,6 @@ constexpr const char* TETRAHEDRON =
     "o wedge\n"
     "v -1 -1 -1\nv 2 -1 -1\nv -1 1.5 -1\nv -1 -1 1\n"
     "f 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n";
-
-constexpr int32_t KEY_ALT = 32;
 
 class QORSpatialViewOrbitXTest : public Test::ViewerViewFixture {
 protected:
@@ -153,7 +155,7 @@ TEST_F(QORSpatialViewOrbitXTest, AltDragOrbitsTheModelByTheRotateToolsAngle) {
             const NavigatorTool* candidate = navigator->GetTool(i);
             if (candidate->NavigationMode == each.mode &&
                 candidate->MouseButton == Navigator::MOUSE_LEFT_BUTTON &&
-                candidate->Modifiers == KEY_ALT)
+                candidate->Modifiers == MB_ALT)
                 tool = i;
         }
         ASSERT_GE(tool, 0) << "no Alt+left tool";

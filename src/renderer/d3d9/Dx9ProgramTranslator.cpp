@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "shading/GeneratedConstant.h"
 #include "shading/ProgramText.h"
 
 namespace QOR {
@@ -532,19 +533,20 @@ bool Translation::BindStates() {
             }
         }
     }
-    if (scene) Bind("state.lightmodel.scenecolor", 179, 1);
+    if (scene) Bind("state.lightmodel.scenecolor", GC_SCENE_COLOR, 1);
     for (int n = 0; n < UNITS; ++n)
         for (int k = 0; k < 3; ++k)
             if (products[n][k])
-                Bind("state.lightprod[" + std::to_string(n) + "." + LIGHT_NAMES[k], 180 + 3 * n + k,
-                     1);
-    static const int LIGHT_TYPES[][2] = {{49, 9}, {50, 9}, {51, 9}, {204, 2}, {205, 2}, {53, 9}};
+                Bind("state.lightprod[" + std::to_string(n) + "." + LIGHT_NAMES[k],
+                     GC_LIGHT_PRODUCT_FIRST + 3 * n + k, 1);
+    static const int LIGHT_TYPES[][2] = {
+        {49, 9}, {50, 9}, {51, 9}, {GC_EYE_LIGHT_FIRST, 2}, {GC_EYE_LIGHT_FIRST + 1, 2}, {53, 9}};
     for (int n = 0; n < UNITS; ++n)
         for (int k = 0; k < LIGHT_VALUES; ++k)
             if (lights[n][k])
                 Bind("state.light[" + std::to_string(n) + "." + LIGHT_NAMES[k],
                      LIGHT_TYPES[k][0] + LIGHT_TYPES[k][1] * n, 1);
-    static const int MATERIAL_TYPES[] = {25, 26, 27, 220};
+    static const int MATERIAL_TYPES[] = {25, 26, 27, GC_SHININESS};
     for (int k = 0; k < 4; ++k)
         if (material[k])
             Bind(std::string("state.material.") + MATERIAL_NAMES[k], MATERIAL_TYPES[k], 1);
@@ -555,7 +557,8 @@ bool Translation::BindStates() {
             Bind(std::string("state.matrix.modelview") + FORM_TEXTS[f], MODELVIEW_TYPES[f], 4);
     for (int f = 0; f < FORMS; ++f)
         if (mvp[f]) Bind(std::string("state.matrix.mvp") + FORM_TEXTS[f], MVP_TYPES[f], 4);
-    static const int TEXTURE_TYPES[] = {222, 221, 224};
+    static const int TEXTURE_TYPES[] = {GC_TEXTURE_MATRIX_FIRST + 1, GC_TEXTURE_MATRIX_FIRST,
+                                        GC_TEXTURE_MATRIX_FIRST + 3};
     for (int n = 0; n < UNITS; ++n)
         for (int f = 0; f < FORMS; ++f)
             if (textures[n][f])
