@@ -24,6 +24,7 @@
 
 #include "object/Main.h"
 #include "platform/Clipboard.h"
+#include "platform/KeyCodes.h"
 #include "platform/Media.h"
 #include "platform/MessageQueue.h"
 #include "platform/WindowSystem.h"
@@ -262,10 +263,9 @@ bool SetLayout(const char* layout) {
 }
 
 TEST_F(WindowInput, AcceleratorsTakeTheLatinLetterOrTheKeysPositionAndNeverAltGr) {
-    constexpr int32_t KEY_ALT = 32;
     auto menu = std::make_unique<Menu>("File");
     menu->AddItem("Open", 36874, 'O', 0);
-    menu->AddItem("At", 77, 'Q', KEY_ALT);
+    menu->AddItem("At", 77, 'Q', Platform::MB_ALT);
     ASSERT_TRUE(window->AddMenu(std::move(menu)));
     window->BuildAcceleratorTable();
     if (!SetLayout("us")) GTEST_SKIP() << "setxkbmap cannot set layouts here";

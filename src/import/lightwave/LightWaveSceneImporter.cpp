@@ -12,6 +12,7 @@
 #include "media/ImageIO.h"
 #include "media/MediaManager.h"
 #include "media/SceneIO.h"
+#include "object/QualifiedName.h"
 #include "scene/Bone.h"
 #include "scene/Camera.h"
 #include "scene/CameraNode.h"
@@ -348,7 +349,7 @@ bool LightWaveSceneImporter::HandleKeyword(int32_t keyword, const Tokens& tokens
             const auto set = m_boneSets.find(source);
             if (set == m_boneSets.end()) {
                 System::LogFunction("Cannot use bones from item '%s'!\n",
-                                    source->GetQualifiedName(2 | 4 | 8).c_str());
+                                    source->GetQualifiedName(QN_LOG).c_str());
                 break;
             }
             m_boneSets.try_emplace(item, BoneSetRecord{item, set->second.set});
