@@ -8,9 +8,8 @@
 #include <assimp/version.h>
 #include <assimp/DefaultLogger.hpp>
 
-#include "fbx/core/KFbxIOSettings.h"
-#include "fbx/core/KFbxSdkManager.h"
 #include "import/fbx/FbxAdapter.h"
+#include "import/fbx/FbxToolkit.h"
 #include "import/lightwave/LightWaveObjectImporter.h"
 #include "import/lightwave/LightWaveSceneImporter.h"
 #include "media/AssimpAdapter.h"
@@ -146,15 +145,11 @@ void AddImageFolders(const std::string& folder, std::set<std::string>& visited) 
 
 bool SceneIO::Initialize() {
     if (ms_initialized) return true;
-    ms_fbxManager = Fbx::KFbxSdkManager::Create();
+    ms_fbxManager = FbxToolkit::CreateManager();
     if (!ms_fbxManager) {
         MediaManager::ReportError(0, "Cannot create FBX toolkit manager!\n");
         return false;
     }
-    ms_fbxManager->SetIOSettings(Fbx::KFbxIOSettings::Create(ms_fbxManager, "IOSRoot"));
-    int major = 0, minor = 0, revision = 0;
-    Fbx::KFbxSdkManager::GetFileFormatVersion(major, minor, revision);
-    System::LogFunction("FBX toolkit version: %d.%d.%d\n", major, minor, revision);
 
     // No log file; warnings and errors go to the system log.
     Assimp::DefaultLogger::create("", Assimp::Logger::VERBOSE,
@@ -164,8 +159,7 @@ bool SceneIO::Initialize() {
     if (!AssimpAdapter::CreateImporter()) {
         MediaManager::ReportError(0, "Cannot create Assimp library importer!\n");
         Assimp::DefaultLogger::kill();
-        ms_fbxManager->Destroy();
-        ms_fbxManager = nullptr;
+        FbxToolkit::DestroyManager(ms_fbxManager);
         return false;
     }
     System::LogFunction("Open Asset Import Library (assimp) version: %d.%d.%d\n",
@@ -177,10 +171,7 @@ bool SceneIO::Initialize() {
 
 void SceneIO::Terminate() {
     if (!ms_initialized) return;
-    if (ms_fbxManager) {
-        ms_fbxManager->Destroy();
-        ms_fbxManager = nullptr;
-    }
+    FbxToolkit::DestroyManager(ms_fbxManager);
     AssimpAdapter::DeleteImporter();
     Assimp::DefaultLogger::kill();
     DestroyInstance();
