@@ -44,6 +44,7 @@
 #include "shading/PlanarReflectionAtom.h"
 #include "shading/PlanarRefractionAtom.h"
 #include "shading/TextureAtom.h"
+#include "system/LowerCase.h"
 #include "system/System.h"
 #include "ui/Application.h"
 #include "ui/Menu.h"
@@ -60,13 +61,6 @@ std::string FileNamePart(const std::string& path) {
     std::string directory;
     System::ParsePath(path, name, directory);
     return name;
-}
-
-std::string LowerExtension(const std::string& path) {
-    std::string base;
-    std::string extension;
-    System::ParseExtension(path, base, extension, true);
-    return extension;
 }
 
 // Whether the texture atom's image name is one a scene file chose (not a render target).
