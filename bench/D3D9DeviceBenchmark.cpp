@@ -6,7 +6,7 @@
 #include "renderer/d3d9/device/IDirect3D9.h"
 #include "renderer/d3d9/device/IDirect3DDevice9.h"
 #include "renderer/d3d9/device/IDirect3DVertexBuffer9.h"
-#include "renderer/opengl/GLContext.h"
+#include "renderer/gl/GLContext.h"
 
 #include <benchmark/benchmark.h>
 

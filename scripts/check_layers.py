@@ -1,61 +1,79 @@
 #!/usr/bin/env python3
-"""Fails when a source file includes a header of a layer above its own.
+"""Fails when a source file includes a header that its layer may not use.
 
-The layers and their order are those of the build (CMakeLists.txt); the FBX toolkit is a
-library of its own that includes nothing else of ours and is reached only from media.
-The Direct3D 9 style device (renderer/d3d9/device) is reached only from renderer/d3d9: its
-headers are included by no source or test outside that folder. Tests follow the layer of their
-folder; a test double in tests/support/ needs the highest
-layer it includes (directly or through other doubles), and only tests of that layer or
-above may include it.
+The layers, the layers each one uses and the folders each one owns come from
+cmake/Layers.txt, the table the build makes its libraries from. A file may include headers of
+its own layer and of the layers its layer uses, directly or through others; a layer that is
+"reached only from" some folders is included only by the files in those folders (and by its
+own). Every folder of src/ with sources belongs to a layer of the table.
+
+Tests follow the layer of their folder under tests/ (tests/renderer/lua is a test of the
+renderer/ folder); a test double in tests/support/ needs the layers of the headers it includes
+(directly or through other doubles), and a test may include it only where it could include
+those headers itself.
 """
 import os
 import re
 import sys
 
-LAYERS = [
-    ("platform", ["platform"]),
-    ("system", ["system"]),
-    ("math", ["math", "math/script"]),
-    ("numerics", ["numerics"]),
-    ("object", ["object", "scripting"]),
-    ("engine", ["graphics", "scene", "renderer", "shading", "animation"]),
-    ("backends", ["renderer/opengl", "renderer/d3d9"]),
-    ("toolkit", ["ui", "navigation"]),
-    ("media", ["media", "import/lightwave", "import/fbx"]),
-    ("viewer", ["viewer"]),
-]
-DEVICE_DIR = "renderer/d3d9/device/"
-DEVICE_USERS = "renderer/d3d9/"
-FBX_DIRS = ["fbx/core", "fbx/scene", "fbx/geometry", "fbx/animation", "fbx/io", "fbx/formats"]
-
-ORDER = {}
-DIR_LAYER = []
-for index, (name, dirs) in enumerate(LAYERS):
-    ORDER[name] = index
-    DIR_LAYER += [(d, name) for d in dirs]
-DIR_LAYER += [(d, "fbx") for d in FBX_DIRS]
-DIR_LAYER.sort(key=lambda item: -len(item[0]))  # longest folder first
-
+SOURCES = (".h", ".hpp", ".cpp", ".c", ".inl", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
-def layer_of(relpath):
-    folder = os.path.dirname(relpath).replace(os.sep, "/")
-    for d, name in DIR_LAYER:
-        if folder == d or folder.startswith(d + "/"):
-            return name
-    return None
+class Table:
+    def __init__(self, path):
+        self.order = []  # layer names, lowest first
+        self.uses = {}  # layer -> the layers it uses directly
+        self.only_from = {}  # layer -> the folders that alone may include it ([] for any)
+        self.folder_layer = {}  # folder under src/ -> layer
+        with open(path, encoding="utf-8") as handle:
+            for number, line in enumerate(handle, 1):
+                line = line.strip()
+                if not line or line.startswith("#"):
+                    continue
+                columns = [c.split() for c in line.split("|")]
+                if len(columns) != 4 or len(columns[0]) != 1:
+                    raise SystemExit(f"{path}:{number}: a row is 'layer | uses | only from | "
+                                     f"folders'")
+                name = columns[0][0]
+                for used in columns[1]:
+                    if used not in self.uses:
+                        raise SystemExit(f"{path}:{number}: '{name}' uses '{used}', which is "
+                                         f"not listed before it")
+                self.order.append(name)
+                self.uses[name] = columns[1]
+                self.only_from[name] = columns[2]
+                for folder in columns[3]:
+                    if folder in self.folder_layer:
+                        raise SystemExit(f"{path}:{number}: folder '{folder}' is in two layers")
+                    self.folder_layer[folder] = name
+        self.below = {}  # layer -> every layer it may include, itself too
+        for name in self.order:
+            reach = {name}
+            for used in self.uses[name]:
+                reach |= self.below[used]
+            self.below[name] = reach
 
+    def layer_of_header(self, included):
+        """The layer of a header named as from src/ ("scene/Node.h"), None when not ours."""
+        return self.folder_layer.get(os.path.dirname(included))
 
-def allowed(source, target):
-    if source == target:
-        return True
-    if target == "fbx":
-        return source in ("media", "viewer")
-    if source == "fbx":
-        return False
-    return ORDER[target] <= ORDER[source]
+    def layer_of_test(self, folder):
+        """The layer of a test folder under tests/: the longest layer folder it is in."""
+        while folder:
+            if folder in self.folder_layer:
+                return self.folder_layer[folder]
+            folder = os.path.dirname(folder)
+        return None
+
+    def allows(self, layer, folder, target):
+        """Whether a file of `layer` in `folder` (under src/ or tests/) may include `target`."""
+        if target == layer:
+            return True
+        if target not in self.below[layer]:
+            return False
+        only = self.only_from[target]
+        return not only or any(folder == f or folder.startswith(f + "/") for f in only)
 
 
 def includes_of(path):
@@ -66,9 +84,9 @@ def includes_of(path):
                 yield number, m.group(1)
 
 
-def support_layers(root):
-    """The layer each test double in tests/support/ needs: the highest layer among the
-    headers it includes, directly or through other support headers (None for none)."""
+def support_needs(root, table):
+    """The layers each test double in tests/support/ needs: those of the headers it includes,
+    directly or through other support headers."""
     folder = os.path.join(root, "tests", "support")
     needs = {}
 
@@ -77,19 +95,19 @@ def support_layers(root):
             return needs[name]
         path = os.path.join(folder, name)
         if name in visiting or not os.path.isfile(path):
-            return None
+            return set()
         visiting.add(name)
-        highest = None
+        found = set()
         for _, included in includes_of(path):
             if included.startswith("support/"):
-                layer = need(included[len("support/"):], visiting)
+                found |= need(included[len("support/"):], visiting)
             else:
-                layer = layer_of(included)
-            if layer is not None and (highest is None or higher(layer, highest)):
-                highest = layer
+                layer = table.layer_of_header(included)
+                if layer is not None:
+                    found.add(layer)
         visiting.discard(name)
-        needs[name] = highest
-        return highest
+        needs[name] = found
+        return found
 
     if os.path.isdir(folder):
         for f in sorted(os.listdir(folder)):
@@ -97,47 +115,48 @@ def support_layers(root):
     return needs
 
 
-def higher(a, b):
-    """Whether layer a comes after layer b (the FBX toolkit sits just below media)."""
-    return rank(a) > rank(b)
-
-
-def rank(layer):
-    return ORDER["media"] - 0.5 if layer == "fbx" else ORDER[layer]
+def source_files(top):
+    for dirpath, _, files in os.walk(top):
+        for f in sorted(files):
+            if f.endswith(SOURCES):
+                path = os.path.join(dirpath, f)
+                yield path, os.path.relpath(path, top).replace(os.sep, "/")
 
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else "."
+    table = Table(os.path.join(root, "cmake", "Layers.txt"))
+    support = support_needs(root, table)
     errors = []
-    support = support_layers(root)
-    for base in ("src", "tests", "bench", "fuzz"):
-        top = os.path.join(root, base)
-        for dirpath, _, files in os.walk(top):
-            for f in files:
-                if not f.endswith((".h", ".hpp", ".cpp", ".c", ".inl", ".inc")):
+    for base in ("src", "tests"):
+        for path, rel in source_files(os.path.join(root, base)):
+            folder = os.path.dirname(rel)
+            if base == "src":
+                layer = table.folder_layer.get(folder)
+                if layer is None:
+                    errors.append(f"src/{rel}: folder '{folder}' is in no layer of "
+                                  f"cmake/Layers.txt")
                     continue
-                path = os.path.join(dirpath, f)
-                rel = os.path.relpath(path, top)
-                own = layer_of(rel) if base in ("src", "tests") else None
-                if own is None:
+            else:
+                layer = table.layer_of_test(folder)
+                if layer is None:
                     continue
-                for number, included in includes_of(path):
-                    folder = os.path.dirname(rel).replace(os.sep, "/") + "/"
-                    if included.startswith(DEVICE_DIR) and not folder.startswith(DEVICE_USERS):
-                        errors.append(f"{base}/{rel}:{number}: '{included}' is used only "
-                                      f"inside {DEVICE_USERS}")
-                        continue
-                    if base == "tests" and included.startswith("support/"):
-                        # A test double may be used only by the tests of the layers it needs.
-                        target = support.get(included[len("support/"):])
-                        if target is not None and not allowed(own, target):
-                            errors.append(f"{base}/{rel}:{number}: layer '{own}' includes "
-                                          f"'{included}', which needs layer '{target}'")
-                        continue
-                    target = layer_of(included)
-                    if target is not None and not allowed(own, target):
-                        errors.append(f"{base}/{rel}:{number}: layer '{own}' includes "
-                                      f"'{included}' of layer '{target}'")
+            for number, included in includes_of(path):
+                where = f"{base}/{rel}:{number}"
+                if base == "tests" and included.startswith("support/"):
+                    double = included[len("support/"):]
+                    for target in sorted(support.get(double, ())):
+                        if not table.allows(layer, folder, target):
+                            errors.append(f"{where}: layer '{layer}' includes '{included}', "
+                                          f"which needs layer '{target}'")
+                    continue
+                target = table.layer_of_header(included)
+                if target is not None and not table.allows(layer, folder, target):
+                    only = table.only_from[target]
+                    why = (f" (reached only from {', '.join(only)})"
+                           if only and target in table.below[layer] else "")
+                    errors.append(f"{where}: layer '{layer}' includes '{included}' of layer "
+                                  f"'{target}'{why}")
     for e in errors:
         print(e, file=sys.stderr)
     return 1 if errors else 0

@@ -5,12 +5,10 @@
 
 #include <string>
 
+#include "system/LowerCase.h"
 #include "system/System.h"
 
 namespace QOR {
-
-// The extension of the path with its dot, lower-cased; empty when it has none.
-std::string LowerExtension(const std::string& path);
 
 // Whether the path has an extension that the list function appends.
 bool IsListedFileType(const std::string& path, int (*list)(System::TokenList& extensions));

@@ -8,9 +8,8 @@
 #include <assimp/version.h>
 #include <assimp/DefaultLogger.hpp>
 
-#include "fbx/core/KFbxIOSettings.h"
-#include "fbx/core/KFbxSdkManager.h"
 #include "import/fbx/FbxAdapter.h"
+#include "import/fbx/FbxToolkit.h"
 #include "import/lightwave/LightWaveObjectImporter.h"
 #include "import/lightwave/LightWaveSceneImporter.h"
 #include "media/AssimpAdapter.h"
@@ -152,17 +151,13 @@ void AddImageFolders(const std::string& folder, std::set<std::string>& visited) 
 
 bool SceneIO::Initialize(ServiceError* error) {
     if (ms_initialized) return true;
-    ms_fbxManager = Fbx::KFbxSdkManager::Create();
+    ms_fbxManager = FbxToolkit::CreateManager();
     if (!ms_fbxManager) {
         const ServiceError report =
             MediaManager::ReportError(0, "Cannot create FBX toolkit manager!\n");
         if (error) *error = report;
         return false;
     }
-    ms_fbxManager->SetIOSettings(Fbx::KFbxIOSettings::Create(ms_fbxManager, "IOSRoot"));
-    int major = 0, minor = 0, revision = 0;
-    Fbx::KFbxSdkManager::GetFileFormatVersion(major, minor, revision);
-    System::LogFunction("FBX toolkit version: %d.%d.%d\n", major, minor, revision);
 
     // No log file; warnings and errors go to the system log.
     Assimp::DefaultLogger::create("", Assimp::Logger::VERBOSE,
@@ -174,8 +169,7 @@ bool SceneIO::Initialize(ServiceError* error) {
             MediaManager::ReportError(0, "Cannot create Assimp library importer!\n");
         if (error) *error = report;
         Assimp::DefaultLogger::kill();
-        ms_fbxManager->Destroy();
-        ms_fbxManager = nullptr;
+        FbxToolkit::DestroyManager(ms_fbxManager);
         return false;
     }
     System::LogFunction("Open Asset Import Library (assimp) version: %d.%d.%d\n",
@@ -187,10 +181,7 @@ bool SceneIO::Initialize(ServiceError* error) {
 
 void SceneIO::Terminate() {
     if (!ms_initialized) return;
-    if (ms_fbxManager) {
-        ms_fbxManager->Destroy();
-        ms_fbxManager = nullptr;
-    }
+    FbxToolkit::DestroyManager(ms_fbxManager);
     AssimpAdapter::DeleteImporter();
     Assimp::DefaultLogger::kill();
     DestroyInstance();

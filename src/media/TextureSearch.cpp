@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "system/LowerCase.h"
+
 namespace QOR::TextureSearch {
 
 namespace {
@@ -16,12 +18,6 @@ constexpr int FOLDERS_UP = 3;
 constexpr size_t MAX_TAIL_PARTS = 4;
 // Entries of one folder that are compared before the search gives up on that folder.
 constexpr int MAX_FOLDER_ENTRIES = 4096;
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
 
 bool IsFile(const fs::path& path) {
     std::error_code error;
@@ -37,7 +33,7 @@ std::string FindInFolder(const fs::path& folder, const std::string& leaf) {
     std::error_code error;
     fs::directory_iterator it(folder, error);
     if (error) return std::string();
-    const std::string wanted = Lower(leaf);
+    const std::string wanted = LowerCase(leaf);
     const bool cuttable = leaf.find('.') != std::string::npos;
     std::string completed;
     int seen = 0;
@@ -45,7 +41,7 @@ std::string FindInFolder(const fs::path& folder, const std::string& leaf) {
         if (error) break;
         ++seen;
         const std::string entry = it->path().filename().string();
-        const std::string lower = Lower(entry);
+        const std::string lower = LowerCase(entry);
         if (lower == wanted) {
             if (IsFile(it->path())) return it->path().string();
             continue;

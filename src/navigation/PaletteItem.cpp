@@ -18,6 +18,7 @@
 #include "scene/SubtreeDetacher.h"
 #include "scripting/Script.h"
 #include "shading/ShadingAtom.h"
+#include "system/LowerCase.h"
 #include "system/System.h"
 #include "ui/Application.h"
 #include "ui/DragItem.h"
@@ -35,15 +36,6 @@ namespace {
 
 constexpr const char* TYPE_NAMES[] = {"IT_OBJECT",     "IT_GLOBALSTATE", "IT_SHADINGATOM",
                                       "IT_CONTROLLER", "IT_SPATIAL",     "IT_NONE"};
-
-std::string LowerExtension(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    std::string extension = path.substr(dot);
-    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
-}
 
 void SplitPath(const std::string& path, std::string& folder, std::string& name) {
     const size_t slash = path.find_last_of('/');

@@ -12,6 +12,7 @@
 #include "platform/ByteCursor.h"
 #include "system/ArchiveAccess.h"
 #include "system/Lock.h"
+#include "system/LowerCase.h"
 #include "system/System.h"
 
 namespace QOR {
@@ -45,13 +46,6 @@ constexpr uint64_t MAX_INFLATION_RATIO = 1032;
 constexpr uint32_t MIN_RECORD_SIZE = 10;
 // Name buffer of the zip directory listing, terminator included.
 constexpr uint32_t ZIP_NAME_BUFFER = 1024;
-
-std::string LowerCase(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
-    return text;
-}
 
 // Lookup key of a member path: '/' separators, lower case.
 std::string MakeKey(const std::string& member) { return LowerCase(System::NormalizePath(member)); }

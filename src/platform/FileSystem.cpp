@@ -267,6 +267,23 @@ bool MakePath(const std::string& path) {
     return IsDirectory(local);
 }
 
+bool MakePrivatePath(const std::string& path) {
+    if (path.empty()) return false;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t slash = path.find('/', start);
+        const std::string partial =
+            path.substr(0, slash == std::string::npos ? path.size() : slash);
+        if (!partial.empty()) mkdir(partial.c_str(), 0700);
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool SyncFile(FILE* file) { return std::fflush(file) == 0 && fsync(fileno(file)) == 0; }
+
 bool CopyFile(const std::string& source, const std::string& destination) {
     if (source.empty() || destination.empty()) return false;
     std::string from = LocalPath(source);

@@ -59,6 +59,11 @@ bool IsDirectory(const std::string& path);
 // True when the folder was created or already existed.
 bool MakeDirectory(const std::string& path);
 bool MakePath(const std::string& path);
+// MakePath for folders only the user may enter: each missing folder is made with no access
+// for others. True when the whole path is a folder afterwards.
+bool MakePrivatePath(const std::string& path);
+// Writes what the stream buffers for an open file and waits until the system has it on disk.
+bool SyncFile(FILE* file);
 // Copies a file, replacing an existing destination.
 bool CopyFile(const std::string& source, const std::string& destination);
 bool RemoveFile(const std::string& path);

@@ -8,6 +8,7 @@
 #include "math/script/Vector3Script.h"
 #include "object/QualifiedName.h"
 #include "scene/Camera.h"
+#include "system/LowerCase.h"
 
 extern "C" {
 #include <lua.h>
@@ -107,9 +108,7 @@ int GetFrustum(Camera& c, lua_State* L) {
     if (lua_type(L, 1) == LUA_TNUMBER) {
         fov = false;
     } else if (lua_type(L, 1) == LUA_TSTRING) {
-        std::string selector = lua_tostring(L, 1);
-        for (char& ch : selector) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-        fov = selector == "fov";
+        fov = LowerCase(lua_tostring(L, 1)) == "fov";
     }
     if (fov) {
         float fovDegrees = 0, aspect = 0, dMin = 0, dMax = 0;

@@ -1,46 +1,25 @@
-// CubicReflectionAtom: the cubic kind of ReflectionAtom, which renders its own image: see
-// EnvironmentTargets.h for what it points to.
+// CubicReflectionAtom: the cubic kind of ReflectionAtom, which renders its own image.
+// EnvironmentAtom.h says what it adds to its base, EnvironmentTargets.h what it points to.
 #pragma once
 
-#include "shading/EnvironmentTargets.h"
+#include "shading/EnvironmentAtom.h"
 #include "shading/ReflectionAtom.h"
 
 namespace QOR {
 
-class CubicReflectionAtom : public ReflectionAtom, public CubicTargets {
+class CubicReflectionAtom
+    : public EnvironmentAtom<ReflectionAtom, CubicTargets, CubicReflectionAtom> {
     QOR_DECLARE_RTTI
     QOR_DECLARE_FACTORY
     QOR_DECLARE_SCRIPT_CLASS(CubicReflectionAtom)
 
 public:
-    // The stream's: a static atom until its record says otherwise.
-    CubicReflectionAtom() { Dynamic = false; }
-    // A static atom sampling the cube image of that name.
-    CubicReflectionAtom(const std::string& name, const std::string& imageName)
-        : ReflectionAtom(name, imageName) {
-        Dynamic = false;
-        UpdateMask = NO_FACES;
-    }
-    // A dynamic cube of side x side pixels per face, named after the atom.
-    CubicReflectionAtom(const std::string& name, int32_t side);
+    // The prefix of the image the atom makes, before its object identifier.
+    static constexpr const char* IMAGE_PREFIX = "CRFL_";
+
+    using EnvironmentAtom::EnvironmentAtom;
+    CubicReflectionAtom() = default;
     ~CubicReflectionAtom() override;
-
-    // The renderer is going: the render target goes with it.
-    void ReleaseResources(Renderer* renderer) override;
-
-    // The searches look through the base parts, then the texture the atom renders into.
-    QOR_DECLARE_SEARCH_AND_STREAM_OVERRIDES
-    // Taken only by a static atom: a dynamic one samples the cube it renders.
-    void SetImageName(const std::string& name) override {
-        if (!Dynamic) ImageName = name;
-    }
-    void CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const override;
-    void CloneData(Object* clone, CloneMap* map) const override;
-    void RelinkClone(CloneMap* map) override;
-
-    // Renders the cube as seen from the origin's centre, face by face into the atom's image while the image is not up to
-    // date (the renderer calls it while it prepares an effect that samples the atom).
-    void RenderCubeMap(Renderer* renderer);
 };
 
 }  // namespace QOR

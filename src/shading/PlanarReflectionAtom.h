@@ -1,40 +1,29 @@
-// PlanarReflectionAtom: the planar kind of ReflectionAtom, which renders its own image: see
-// EnvironmentTargets.h for what it points to.
+// PlanarReflectionAtom: the planar kind of ReflectionAtom, which renders its own image.
+// EnvironmentAtom.h says what it adds to its base, EnvironmentTargets.h what it points to.
 #pragma once
 
-#include "shading/EnvironmentTargets.h"
+#include "shading/EnvironmentAtom.h"
 #include "shading/ReflectionAtom.h"
 
 namespace QOR {
 
-class PlanarReflectionAtom : public ReflectionAtom, public PlanarTargets {
+class PlanarReflectionAtom
+    : public EnvironmentAtom<ReflectionAtom, PlanarTargets, PlanarReflectionAtom> {
     QOR_DECLARE_RTTI
     QOR_DECLARE_FACTORY
     QOR_DECLARE_SCRIPT_CLASS(PlanarReflectionAtom)
 
 public:
-    // The stream's: the sampling of a render target, the rest left to the record.
-    PlanarReflectionAtom() { SetWrap(Texture::CLAMP_EDGE, -1); }
-    PlanarReflectionAtom(const std::string& name, const std::string& imageName)
-        : ReflectionAtom(name, imageName) {}
-    // A render target of width x height (rounded to powers of two), named after the atom.
-    PlanarReflectionAtom(const std::string& name, int32_t width, int32_t height);
+    // The prefix of the image the atom makes, before its object identifier.
+    static constexpr const char* IMAGE_PREFIX = "PRFL_";
+
+    using EnvironmentAtom::EnvironmentAtom;
+    PlanarReflectionAtom() = default;
     ~PlanarReflectionAtom() override;
 
-    // The renderer is going: the render target goes with it.
-    void ReleaseResources(Renderer* renderer) override;
-
-    // The searches look through the base parts, then the texture the atom renders into.
-    QOR_DECLARE_SEARCH_AND_STREAM_OVERRIDES
-    // The image is always the render target's: another name is not taken.
-    void SetImageName(const std::string&) override {}
-    void CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const override;
-    void CloneData(Object* clone, CloneMap* map) const override;
-    void RelinkClone(CloneMap* map) override;
-
-    // Renders the scene mirrored in the plane into the atom's image while the image is not up to
-    // date (the renderer calls it while it prepares an effect that samples the atom).
-    void RenderReflection(Renderer* renderer);
+    // Renders the scene mirrored in the plane into the atom's image while the image is not up
+    // to date (the renderer calls it while it prepares an effect that samples the atom).
+    void RenderReflection(Renderer* renderer) { RenderPlanar(this, renderer, true, HDR); }
 };
 
 }  // namespace QOR

@@ -3,32 +3,19 @@
 // space (planar kinds). A plain RefractionAtom samples the image it names like any texture atom.
 #pragma once
 
-#include "shading/TextureAtom.h"
+#include "shading/EnvironmentAtomBase.h"
 
 namespace QOR {
 
-class RefractionAtom : public TextureAtom {
+class RefractionAtom : public EnvironmentAtomBase<RefractionAtom> {
     QOR_DECLARE_RTTI
     QOR_DECLARE_FACTORY
     QOR_DECLARE_SCRIPT_CLASS(RefractionAtom)
 
 public:
+    using EnvironmentAtomBase::EnvironmentAtomBase;
     RefractionAtom() = default;
-    RefractionAtom(const std::string& name, const std::string& imageName)
-        : TextureAtom(name, imageName, -1) {}
     ~RefractionAtom() override;
-
-    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
-    void CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const override;
-
-    // The kinds that make their images make them with 16-bit float channels. The 3D view
-    // sets the class default when its high-dynamic-range mode changes; every new atom and
-    // every clone takes it.
-    static bool DefaultHDR;
-    // Records the wish only: the next pass of a planar or cubic atom makes its image again in
-    // that format, with a new render target.
-    virtual void SetHDR(bool hdr) { HDR = hdr; }
-    bool HDR = DefaultHDR;
 };
 
 }  // namespace QOR

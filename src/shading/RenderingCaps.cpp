@@ -5,6 +5,7 @@
 
 #include "renderer/Renderer.h"
 #include "scripting/VirtualMachine.h"
+#include "system/LowerCase.h"
 #include "system/System.h"
 
 extern "C" {
@@ -121,11 +122,6 @@ bool ReadBoolean(lua_State* L, int table, int i) {
     return value;
 }
 
-std::string Lowered(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 }  // namespace
 
 RenderingCaps::RenderingCaps(int apiKind) : m_apiKind(apiKind) {
@@ -225,11 +221,11 @@ void RenderingCaps::ReadCardFile() {
 
 void RenderingCaps::ApplyCards(const std::string& vendor, const std::string& renderer) {
     for (const auto& [key, row] : m_cards) {
-        if (vendor.find(Lowered(row.VendorKey)) == std::string::npos) continue;
+        if (vendor.find(LowerCase(row.VendorKey)) == std::string::npos) continue;
         std::string rendererKey = row.RendererKey;
         const bool negated = !rendererKey.empty() && rendererKey[0] == '~';
         if (negated) rendererKey.erase(0, 1);
-        const bool found = renderer.find(Lowered(rendererKey)) != std::string::npos;
+        const bool found = renderer.find(LowerCase(rendererKey)) != std::string::npos;
         if (found == negated) continue;
         if (row.AccelerationLimit >= AT_NONE && row.AccelerationLimit <= AT_FULL_HDR_MS)
             m_accelerationLimit = row.AccelerationLimit;

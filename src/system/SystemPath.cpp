@@ -1,6 +1,7 @@
 // Paths and addresses: pure text operations on UTF-8 paths, except AbsolutePath, which
 // reads the current directory. The system's own form separates with '/'; a '\' is read as
 // a separator too; a leading "\\" (network share) is kept.
+#include "system/LowerCase.h"
 #include "system/System.h"
 
 #include <strings.h>
@@ -18,13 +19,6 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool StartsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
-// Lower-cases ASCII letters only, independent of the process locale.
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -131,7 +125,7 @@ void System::ParseExtension(const std::string& path, std::string& base, std::str
         base = name;
         extension.clear();
     }
-    if (lowerCase) extension = Lower(extension);
+    if (lowerCase) extension = LowerCase(extension);
 }
 
 bool System::IsUNCPath(const std::string& path) {
@@ -167,14 +161,14 @@ bool System::IsAbsolutePath(const std::string& path) {
 }
 
 bool System::IsArchiveExtension(const std::string& extension) {
-    const std::string lower = Lower(extension);
+    const std::string lower = LowerCase(extension);
     for (const char* e : ARCHIVE_EXTENSIONS)
         if (lower == e) return true;
     return false;
 }
 
 bool System::IsArchivePath(const std::string& path) {
-    const std::string s = NormalizePath(Lower(path));
+    const std::string s = NormalizePath(LowerCase(path));
     for (const char* e : ARCHIVE_EXTENSIONS) {
         const size_t pos = s.find(e);
         if (pos == std::string::npos) continue;
@@ -186,7 +180,7 @@ bool System::IsArchivePath(const std::string& path) {
 
 std::string System::GetArchivePath(const std::string& path) {
     const std::string n = NormalizePath(path);
-    const std::string lower = Lower(n);
+    const std::string lower = LowerCase(n);
     for (const char* e : ARCHIVE_EXTENSIONS) {
         const size_t pos = lower.find(e);
         if (pos != std::string::npos) return n.substr(0, pos + std::strlen(e));

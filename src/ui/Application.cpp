@@ -1,12 +1,5 @@
 #include "ui/Application.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -17,9 +10,12 @@
 #include "object/Main.h"
 #include "platform/DesktopDrop.h"
 #include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
 #include "platform/KeyCodes.h"
 #include "platform/MessageQueue.h"
+#include "platform/Process.h"
 #include "platform/QuitRequest.h"
+#include "platform/SingleInstance.h"
 #include "platform/WindowSystem.h"
 #include "renderer/RendererFactory.h"
 #include "renderer/text/Font.h"
@@ -74,32 +70,10 @@ void InstallQuitHandler() {
     });
 }
 
+// The folder of the program, or the current folder when the system does not say.
 std::string ExecutableFolder() {
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) {
-        if (!getcwd(path, sizeof path)) return std::string();
-        return path;
-    }
-    path[length] = '\0';
-    std::string text(path);
-    const size_t slash = text.rfind('/');
-    return slash == std::string::npos ? std::string(".") : text.substr(0, slash);
-}
-
-bool MakeFolders(const std::string& path) {
-    if (path.empty()) return false;
-    std::string partial;
-    size_t start = 0;
-    while (start <= path.size()) {
-        const size_t slash = path.find('/', start);
-        partial = path.substr(0, slash == std::string::npos ? path.size() : slash);
-        if (!partial.empty()) mkdir(partial.c_str(), 0700);
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    const std::string folder = Platform::ExecutableFolder();
+    return folder.empty() ? Platform::CurrentDirectory() : folder;
 }
 
 // The keyboard, mouse and paint messages that ProcessPendingMessage drops.
@@ -330,65 +304,20 @@ bool Application::AcquireInstance() {
     } else {
         const char* temp = std::getenv("TMPDIR");
         folder = std::string(temp && *temp ? temp : "/tmp") + "/" + m_name + "-" +
-                 std::to_string(static_cast<unsigned>(getuid()));
+                 std::to_string(Platform::UserId());
     }
-    if (!MakeFolders(folder)) return true;  // no folder: nothing to coordinate with
+    if (!Platform::MakePrivatePath(folder)) return true;  // no folder: nothing to coordinate with
     m_instanceFolder = folder;
-    const std::string lockPath = folder + "/instance.lock";
-    const std::string socketPath = folder + "/instance.socket";
-    m_instanceLock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_instanceLock < 0) return true;
-    if (flock(m_instanceLock, LOCK_EX | LOCK_NB) != 0) {
-        // A second instance: ask the first to come forward.
-        close(m_instanceLock);
-        m_instanceLock = -1;
-        const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
-        if (client >= 0) {
-            if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-                const char request[] = "raise\n";
-                [[maybe_unused]] const ssize_t sent = write(client, request, sizeof request - 1);
-            }
-            close(client);
-        }
-        return false;
-    }
-    // The first instance: a socket that a killed predecessor left is replaced.
-    unlink(socketPath.c_str());
-    m_instanceSocket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (m_instanceSocket >= 0) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
-        if (bind(m_instanceSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            listen(m_instanceSocket, 4) != 0) {
-            close(m_instanceSocket);
-            m_instanceSocket = -1;
-        }
-    }
-    return true;
+    return Platform::AcquireInstance(folder, m_instanceLock, m_instanceSocket);
 }
 
 void Application::ReleaseInstance() {
-    if (m_instanceSocket >= 0) {
-        close(m_instanceSocket);
-        m_instanceSocket = -1;
-        unlink((m_instanceFolder + "/instance.socket").c_str());
-    }
-    if (m_instanceLock >= 0) {
-        close(m_instanceLock);
-        m_instanceLock = -1;
-    }
+    Platform::ReleaseInstance(m_instanceFolder, m_instanceLock, m_instanceSocket);
 }
 
 void Application::ServeInstanceRequests() {
-    if (m_instanceSocket < 0) return;
-    for (;;) {
-        const int client = accept4(m_instanceSocket, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) return;
-        close(client);
+    for (int requests = Platform::TakeInstanceRequests(m_instanceSocket); requests > 0;
+         --requests) {
         // The first window whose title begins with the name, palettes excepted.
         if (!m_registry) continue;
         for (const auto& [title, window] : *m_registry) {
@@ -898,12 +827,12 @@ std::string Application::GetDataPath(bool perUser) const {
         }
     } else {
         base = "/usr/share";
-        struct stat info {};
-        if (stat((base + "/" + m_name).c_str(), &info) != 0) base = ExecutableFolder();
+        Platform::FileStatus status;
+        if (!Platform::QueryStatus(base + "/" + m_name, status)) base = ExecutableFolder();
         if (base.empty()) return std::string();
     }
     const std::string path = base + "/" + m_name + "/";
-    MakeFolders(path.substr(0, path.size() - 1));
+    Platform::MakePrivatePath(path.substr(0, path.size() - 1));
     return path;
 }
 

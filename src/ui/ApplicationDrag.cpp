@@ -1,8 +1,6 @@
 // The application's drag: which window holds the drag under way and its item, the drag to
 // other programs (the drag files offered there and the desktop drag loop), and the files
 // that a drag from the desktop brought in.
-#include <sys/types.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include "graphics/Image.h"
 #include "graphics/Texture.h"
 #include "object/Stream.h"
+#include "platform/Process.h"
 #include "scene/Spatial.h"
 #include "shading/ShadingAtom.h"
 #include "system/System.h"
@@ -128,8 +127,8 @@ std::string Application::GetDragFolder() const {
 std::string Application::MakeDragFileFolder() {
     const std::string root = GetDragFolder();
     if (root.empty()) return std::string();
-    const std::string folder =
-        root + std::to_string(getpid()) + "-" + std::to_string(++m_dragFolderSerial) + "/";
+    const std::string folder = root + std::to_string(Platform::ProcessId()) + "-" +
+                               std::to_string(++m_dragFolderSerial) + "/";
     std::error_code error;
     std::filesystem::remove_all(folder, error);
     std::filesystem::create_directories(folder, error);

@@ -20,6 +20,7 @@
 #include "scene/CameraNode.h"
 #include "scene/Node.h"
 #include "scene/Spatial.h"
+#include "system/LowerCase.h"
 #include "system/System.h"
 #include "ui/Application.h"
 #include "ui/Menu.h"
@@ -39,13 +40,6 @@ bool IsRemote(const std::string& path) {
 std::string ApplicationName() {
     const Application* application = Application::Get();
     return application ? application->GetName() : std::string("QORViewer");
-}
-
-std::string LowerExtension(const std::string& path) {
-    std::string base;
-    std::string extension;
-    System::ParseExtension(path, base, extension, true);
-    return extension;
 }
 
 // What a user is told when a file gives no scene and its importer said nothing itself: the

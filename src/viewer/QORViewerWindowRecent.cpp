@@ -1,7 +1,6 @@
 // QORViewerWindow's Open Recent: the entries by command id, their menu items (newest at the
 // top, at most RECENT_MENU_LIMIT), their thumbnails in the cache folder, the visits kept in
 // step with the other viewer windows, and the purge of the cached copies by format group.
-#include <unistd.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -9,6 +8,7 @@
 
 #include "media/SceneIO.h"
 #include "platform/FileSystem.h"
+#include "platform/Process.h"
 #include "renderer/Renderer.h"
 #include "system/System.h"
 #include "ui/Application.h"
@@ -100,7 +100,7 @@ std::string QORViewerWindow::MakeThumbnailName() const {
     static uint32_t serial = 0;
     for (int attempt = 0; attempt < 1000; ++attempt) {
         char unique[32];
-        std::snprintf(unique, sizeof(unique), "%x%04x", unsigned(getpid()), ++serial & 0xFFFFu);
+        std::snprintf(unique, sizeof(unique), "%x%04x", Platform::ProcessId(), ++serial & 0xFFFFu);
         const std::string base = std::string(THUMBNAIL_PREFIX) + unique + time;
         const std::string name = base + ThumbnailExtension();
         bool used =

@@ -3,7 +3,6 @@
 // and the view states, repairs texture names, writes the native copy of a foreign scene into
 // the cache, hands it to the view and builds the animation menu. Also the search directories
 // a scene's folder adds, which leave while another scene opens.
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,6 +28,7 @@
 #include "navigation/Navigator.h"
 #include "navigation/Overlay.h"
 #include "object/Stream.h"
+#include "platform/FileSystem.h"
 #include "renderer/Renderer.h"
 #include "scene/BoundingVolume.h"
 #include "scene/Camera.h"
@@ -44,6 +44,7 @@
 #include "shading/PlanarReflectionAtom.h"
 #include "shading/PlanarRefractionAtom.h"
 #include "shading/TextureAtom.h"
+#include "system/LowerCase.h"
 #include "system/System.h"
 #include "ui/Application.h"
 #include "ui/Menu.h"
@@ -60,13 +61,6 @@ std::string FileNamePart(const std::string& path) {
     std::string directory;
     System::ParsePath(path, name, directory);
     return name;
-}
-
-std::string LowerExtension(const std::string& path) {
-    std::string base;
-    std::string extension;
-    System::ParseExtension(path, base, extension, true);
-    return extension;
 }
 
 // Whether the texture atom's image name is one a scene file chose (not a render target).
@@ -512,8 +506,7 @@ bool WriteCacheFile(Stream& stream, const std::string& path) {
     }
     const size_t labelLength = StreamVersion::LABEL_LENGTH;
     bool written = std::fwrite(StreamVersion::LABEL, 1, labelLength, file) == labelLength &&
-                   std::fwrite(buffer, 1, size, file) == size && std::fflush(file) == 0 &&
-                   fsync(fileno(file)) == 0;
+                   std::fwrite(buffer, 1, size, file) == size && Platform::SyncFile(file);
     const int writeError = errno;
     written = std::fclose(file) == 0 && written;
     if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {

@@ -1,7 +1,5 @@
 #include "viewer/ViewerApplication.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include "media/SceneIO.h"
 #include "object/ObjectPointer.h"
 #include "platform/DisplayLoss.h"
+#include "platform/Process.h"
 #include "renderer/Renderer.h"
 #include "scene/CameraNode.h"
 #include "scene/Node.h"
@@ -38,15 +37,6 @@ constexpr const char* SHIPPED_WEB_SERVER = "https://www.qor3d.example/";
 std::string& WebServerSetting() {
     static std::string address;
     return address;
-}
-
-std::string ProgramFolder() {
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return std::string();
-    const std::string text(path, size_t(length));
-    const size_t slash = text.rfind('/');
-    return slash == std::string::npos ? std::string() : text.substr(0, slash);
 }
 
 void InsertFolder(const std::string& folder) {
@@ -77,7 +67,7 @@ ViewerApplication::ViewerApplication() : Application(NAME, true, true) {}
 ViewerApplication::~ViewerApplication() = default;
 
 std::string ViewerApplication::GetLookFolder() {
-    const std::string program = ProgramFolder();
+    const std::string program = Platform::ExecutableFolder();
     if (program.empty()) return std::string();
     for (const char* relative : {"/../share/qor3d", "/../../share/qor3d"}) {
         const std::string folder = program + relative;

@@ -12,7 +12,7 @@
 #include "object/Object.h"
 #include "renderer/d3d9/Dx9Renderer.h"
 #include "renderer/d3d9/Dx9StateCache.h"
-#include "renderer/d3d9/Dx9TraceDevice.h"
+#include "support/Dx9TraceDevice.h"
 
 namespace QOR::Test {
 

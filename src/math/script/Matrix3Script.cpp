@@ -188,35 +188,10 @@ template <typename Real> struct Matrix3Script : MatrixScript<Matrix3<Real>, Vect
 template <typename Real> using Script = Matrix3Script<Real>;
 
 template <typename Real>
-constexpr ScriptMethod METHODS[] = {
-    Method<&Script<Real>::Index>("__index"),
-    Method<&Script<Real>::NewIndex>("__newindex"),
-    Method<&Script<Real>::ToString>("__tostring"),
-    Method<&Script<Real>::Concat>("__concat"),
-    Method<&Script<Real>::Equal>("__eq"),
-    Method<&Script<Real>::Less>("__lt"),
-    Method<&Script<Real>::LessEqual>("__le"),
-    Method<&Script<Real>::Add>("__add"),
-    Method<&Script<Real>::Subtract>("__sub"),
-    Method<&Script<Real>::Multiply>("__mul"),
-    Method<&Script<Real>::Divide>("__div"),
-    Method<&Script<Real>::Negate>("__unm"),
-    Method<&Script<Real>::GetRow>("GetRow"),
-    Method<&Script<Real>::SetRow>("SetRow"),
-    Method<&Script<Real>::GetColumn>("GetColumn"),
-    Method<&Script<Real>::SetColumn>("SetColumn"),
-    Method<&Script<Real>::MakeZero>("MakeZero"),
-    Method<&Script<Real>::MakeIdentity>("MakeIdentity"),
+constexpr ScriptMethod OWN_METHODS[] = {
     Method<&Script<Real>::MakeDiagonal>("MakeDiagonal"),
     Method<&Script<Real>::FromAxisAngle>("FromAxisAngle"),
     Method<&Script<Real>::MakeTensorProduct>("MakeTensorProduct"),
-    Method<&Script<Real>::Transpose>("Transpose"),
-    Method<&Script<Real>::TransposeTimes>("TransposeTimes"),
-    Method<&Script<Real>::TimesTranspose>("TimesTranspose"),
-    Method<&Script<Real>::Inverse>("Inverse"),
-    Method<&Script<Real>::Adjoint>("Adjoint"),
-    Method<&Script<Real>::Determinant>("Determinant"),
-    Method<&Script<Real>::QForm>("QForm"),
     Method<&Script<Real>::TimesDiagonal>("TimesDiagonal"),
     Method<&Script<Real>::DiagonalTimes>("DiagonalTimes"),
     Method<&Script<Real>::ToAxisAngle>("ToAxisAngle"),
@@ -235,15 +210,16 @@ constexpr ScriptMethod METHODS[] = {
     Method<&Script<Real>::ToZXY>("ToEulerAnglesZXY"),
     Method<&Script<Real>::ToZYX>("ToEulerAnglesZYX"),
     Method<&Script<Real>::Slerp>("Slerp"),
-    END_OF_METHODS,
 };
+
+template <typename Real> constexpr auto METHODS = MatrixMethods<Script<Real>, OWN_METHODS<Real>>();
 
 }  // namespace
 
 constinit const ScriptClassDefinition Matrix3fScriptClass =
-    MatrixClassDefinition<Script<float>>("Matrix3f", METHODS<float>);
+    MatrixClassDefinition<Script<float>>("Matrix3f", METHODS<float>.data());
 constinit const ScriptClassDefinition Matrix3dScriptClass =
-    MatrixClassDefinition<Script<double>>("Matrix3d", METHODS<double>);
+    MatrixClassDefinition<Script<double>>("Matrix3d", METHODS<double>.data());
 constinit const ScriptClassDefinition Matrix3fRowScriptClass =
     MatrixRowClassDefinition<Script<float>>("Matrix3f.Vector", Matrix3fScriptClass);
 constinit const ScriptClassDefinition Matrix3dRowScriptClass =

@@ -65,44 +65,20 @@ template <typename Real> struct Matrix4Script : MatrixScript<Matrix4<Real>, Vect
 template <typename Real> using Script = Matrix4Script<Real>;
 
 template <typename Real>
-constexpr ScriptMethod METHODS[] = {
-    Method<&Script<Real>::Index>("__index"),
-    Method<&Script<Real>::NewIndex>("__newindex"),
-    Method<&Script<Real>::ToString>("__tostring"),
-    Method<&Script<Real>::Concat>("__concat"),
-    Method<&Script<Real>::Equal>("__eq"),
-    Method<&Script<Real>::Less>("__lt"),
-    Method<&Script<Real>::LessEqual>("__le"),
-    Method<&Script<Real>::Add>("__add"),
-    Method<&Script<Real>::Subtract>("__sub"),
-    Method<&Script<Real>::Multiply>("__mul"),
-    Method<&Script<Real>::Divide>("__div"),
-    Method<&Script<Real>::Negate>("__unm"),
-    Method<&Script<Real>::GetRow>("GetRow"),
-    Method<&Script<Real>::SetRow>("SetRow"),
-    Method<&Script<Real>::GetColumn>("GetColumn"),
-    Method<&Script<Real>::SetColumn>("SetColumn"),
-    Method<&Script<Real>::MakeZero>("MakeZero"),
-    Method<&Script<Real>::MakeIdentity>("MakeIdentity"),
-    Method<&Script<Real>::Transpose>("Transpose"),
-    Method<&Script<Real>::TransposeTimes>("TransposeTimes"),
-    Method<&Script<Real>::TimesTranspose>("TimesTranspose"),
-    Method<&Script<Real>::Inverse>("Inverse"),
-    Method<&Script<Real>::Adjoint>("Adjoint"),
-    Method<&Script<Real>::Determinant>("Determinant"),
-    Method<&Script<Real>::QForm>("QForm"),
+constexpr ScriptMethod OWN_METHODS[] = {
     Method<&Script<Real>::MakeObliqueProjection>("MakeObliqueProjection"),
     Method<&Script<Real>::MakePerspectiveProjection>("MakePerspectiveProjection"),
     Method<&Script<Real>::MakeReflection>("MakeReflection"),
-    END_OF_METHODS,
 };
+
+template <typename Real> constexpr auto METHODS = MatrixMethods<Script<Real>, OWN_METHODS<Real>>();
 
 }  // namespace
 
 constinit const ScriptClassDefinition Matrix4fScriptClass =
-    MatrixClassDefinition<Script<float>>("Matrix4f", METHODS<float>);
+    MatrixClassDefinition<Script<float>>("Matrix4f", METHODS<float>.data());
 constinit const ScriptClassDefinition Matrix4dScriptClass =
-    MatrixClassDefinition<Script<double>>("Matrix4d", METHODS<double>);
+    MatrixClassDefinition<Script<double>>("Matrix4d", METHODS<double>.data());
 constinit const ScriptClassDefinition Matrix4fRowScriptClass =
     MatrixRowClassDefinition<Script<float>>("Matrix4f.Vector", Matrix4fScriptClass);
 constinit const ScriptClassDefinition Matrix4dRowScriptClass =

@@ -15,6 +15,9 @@
 #include "math/script/MatrixRow.h"
 #include "math/script/ValueScript.h"
 
+#include <array>
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -327,6 +330,48 @@ constexpr ScriptMethod MATRIX_ROW_METHODS[] = {
     Method<&MatrixScript<Matrix, Vector>::RowNewIndex>("__newindex"),
     END_OF_METHODS,
 };
+
+// The methods of every matrix class, for Script (MatrixScript or a class deriving from it):
+// the metamethods, the rows and columns and the algebra all sizes have.
+template <typename Script>
+constexpr ScriptMethod MATRIX_METHODS[] = {
+    Method<&Script::Index>("__index"),
+    Method<&Script::NewIndex>("__newindex"),
+    Method<&Script::ToString>("__tostring"),
+    Method<&Script::Concat>("__concat"),
+    Method<&Script::Equal>("__eq"),
+    Method<&Script::Less>("__lt"),
+    Method<&Script::LessEqual>("__le"),
+    Method<&Script::Add>("__add"),
+    Method<&Script::Subtract>("__sub"),
+    Method<&Script::Multiply>("__mul"),
+    Method<&Script::Divide>("__div"),
+    Method<&Script::Negate>("__unm"),
+    Method<&Script::GetRow>("GetRow"),
+    Method<&Script::SetRow>("SetRow"),
+    Method<&Script::GetColumn>("GetColumn"),
+    Method<&Script::SetColumn>("SetColumn"),
+    Method<&Script::MakeZero>("MakeZero"),
+    Method<&Script::MakeIdentity>("MakeIdentity"),
+    Method<&Script::Transpose>("Transpose"),
+    Method<&Script::TransposeTimes>("TransposeTimes"),
+    Method<&Script::TimesTranspose>("TimesTranspose"),
+    Method<&Script::Inverse>("Inverse"),
+    Method<&Script::Adjoint>("Adjoint"),
+    Method<&Script::Determinant>("Determinant"),
+    Method<&Script::QForm>("QForm"),
+};
+
+// The method table of a matrix class: MATRIX_METHODS, then the methods of its own size (OWN,
+// an array of ScriptMethod), then END_OF_METHODS.
+template <typename Script, const auto& OWN> constexpr auto MatrixMethods() {
+    constexpr size_t COMMON = std::size(MATRIX_METHODS<Script>);
+    std::array<ScriptMethod, COMMON + std::size(OWN) + 1> table{};
+    for (size_t i = 0; i < COMMON; ++i) table[i] = MATRIX_METHODS<Script>[i];
+    for (size_t i = 0; i < std::size(OWN); ++i) table[COMMON + i] = OWN[i];
+    table.back() = END_OF_METHODS;
+    return table;
+}
 
 // The script class of a matrix type, built by Script (MatrixScript or a class deriving from
 // it), with this method table; and that of its row proxies.

@@ -6,6 +6,7 @@
 
 #include "renderer/d3d9/Dx9Renderer.h"
 #include "shading/RenderingCaps.h"
+#include "system/LowerCase.h"
 
 namespace QOR {
 
@@ -13,11 +14,6 @@ using namespace Dx9;
 namespace R = D3D9;
 
 namespace {
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // Capabilities stored as a masked bit of a caps field (non-zero when supported).
 struct MaskedCapability {
@@ -176,8 +172,8 @@ bool Dx9Renderer::DetectCapabilities() {
                          accepted(target, R::D3DRTYPE_CUBETEXTURE, R::D3DFMT_A16B16G16R16F));
     set(CT_OFFSCREENMS, 0);
 
-    profile.Fill(Lower(vendor), Lower(identifier.Description), videoMemory, identifier.Driver,
-                 version);
+    profile.Fill(LowerCase(vendor), LowerCase(identifier.Description), videoMemory,
+                 identifier.Driver, version);
     return true;
 }
 

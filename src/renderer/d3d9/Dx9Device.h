@@ -1,8 +1,8 @@
 // Dx9Device: the calls of the Direct3D object, the Direct3D device and the shader-profile
 // helpers that the Direct3D 9 back end makes, gathered behind one interface. The back end
 // reaches the device only through it: Dx9LayerDevice runs the calls on the device layer
-// (renderer/d3d9/device), Dx9TraceDevice records them and answers from a substitutable
-// capability profile (tests, benchmarks, profile comparisons without a driver).
+// (renderer/d3d9/device), the tests' Dx9TraceDevice (tests/support) records them and answers
+// from a substitutable capability profile (tests, benchmarks, profiles without a driver).
 //
 // Values not yet in the device layer's types (sampler and texture-stage states, stage
 // operations and arguments, capability bits, a few render states) are declared here with

@@ -7,6 +7,7 @@
 #include "graphics/Image.h"
 #include "graphics/Texture.h"
 #include "object/Main.h"
+#include "renderer/CurrentRenderer.h"
 #include "renderer/d3d9/Dx9Renderer.h"
 #include "renderer/d3d9/Dx9StateCache.h"
 #include "renderer/d3d9/Dx9TextureRecord.h"
@@ -284,17 +285,13 @@ void Dx9FrameBuffer::Destroy(FrameBuffer* buffer) {
     auto* dx9 = dynamic_cast<Dx9FrameBuffer*>(buffer);
     if (!dx9) return;
     Dx9Renderer* renderer = dx9->m_dx9;
-    const bool switched = !renderer->IsCurrent();
-    if (switched) {
-        renderer->SaveContext();
-        renderer->MakeCurrent(true);
-    }
+    CurrentRenderer current(renderer);
     // A buffer destroyed while drawn into gives the device its targets back first.
     dx9->RestoreTargets();
     if (!dx9->m_needsRebuild && dx9->m_texture->GetFrameBuffer() == dx9)
         dx9->m_texture->SetFrameBuffer(nullptr);
     dx9->ReleaseSurfaces();
-    if (switched) renderer->RestoreContext();
+    current.Restore();
     delete dx9;
 }
 

@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "renderer/d3d9/Dx9Device.h"
-#include "renderer/opengl/GLContext.h"
+#include "renderer/gl/GLContext.h"
 
 namespace QOR::D3D9 {
 class IDirect3D9;

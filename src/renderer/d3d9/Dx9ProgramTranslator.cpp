@@ -8,6 +8,7 @@
 
 #include "shading/GeneratedConstant.h"
 #include "shading/ProgramText.h"
+#include "system/LowerCase.h"
 
 namespace QOR {
 
@@ -420,7 +421,7 @@ void Translation::Rename() {
     number = 0;
     for (const std::string& name : Ordered(m_tempQueue))
         Dx9ProgramTranslator::ReplaceWord(m_body, name, Reg('r', number++));
-    for (char& c : m_body) c = char(std::tolower(static_cast<unsigned char>(c)));
+    m_body = LowerCase(std::move(m_body));
     static const char* const FRAGMENT_NAMES[][2] = {{"fragment.color.secondary", "v1"},
                                                     {"fragment.color", "v0"},
                                                     {"fragment.texcoord[", "t"},

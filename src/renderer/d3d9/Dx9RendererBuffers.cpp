@@ -7,6 +7,7 @@
 
 #include "graphics/IndexBuffer.h"
 #include "graphics/VertexBuffer.h"
+#include "renderer/CurrentRenderer.h"
 #include "renderer/d3d9/Dx9Renderer.h"
 
 namespace QOR {
@@ -84,11 +85,7 @@ void Dx9Renderer::OnReleaseVertexBuffer(ResourceId identifier, bool deleteBuffer
     std::unique_ptr<Dx9VertexBufferRecord> record(
         reinterpret_cast<Dx9VertexBufferRecord*>(identifier));
     if (!record) return;
-    const bool switched = !IsCurrent();
-    if (switched) {
-        SaveContext();
-        MakeCurrent(true);
-    }
+    CurrentRenderer current(this);
     if (m_windowRenderers) {
         for (Dx9Renderer* window : *m_windowRenderers)
             window->RemoveDefaultPoolResource(record->Source);
@@ -99,7 +96,7 @@ void Dx9Renderer::OnReleaseVertexBuffer(ResourceId identifier, bool deleteBuffer
         if (record->Declaration) m_device->ReleaseVertexDeclaration(record->Declaration);
     }
     if (record->Source) record->Source->SetConvertedArray(nullptr, 0);
-    if (switched) RestoreContext();
+    current.Restore();
 }
 
 void Dx9Renderer::OnEnableVertexBuffer(ResourceId identifier) {
@@ -169,16 +166,12 @@ void Dx9Renderer::OnLoadIndexBuffer(ResourceId& identifier, IndexBuffer* buffer)
 void Dx9Renderer::OnReleaseIndexBuffer(ResourceId identifier) {
     std::unique_ptr<Dx9IndexBufferId> record(reinterpret_cast<Dx9IndexBufferId*>(identifier));
     if (!record) return;
-    const bool switched = !IsCurrent();
-    if (switched) {
-        SaveContext();
-        MakeCurrent(true);
-    }
+    CurrentRenderer current(this);
     if (record->Buffer && m_device) {
         if (m_currentIndices == record->Buffer) m_currentIndices = nullptr;
         m_device->ReleaseBuffer(record->Buffer);
     }
-    if (switched) RestoreContext();
+    current.Restore();
 }
 
 void Dx9Renderer::OnEnableIndexBuffer(ResourceId identifier) {

@@ -8,6 +8,7 @@
 
 #include "math/Plane3.h"
 #include "math/Transformation.h"
+#include "renderer/OverlayOffset.h"
 #include "renderer/d3d9/Dx9FixedPrograms.h"
 #include "renderer/d3d9/Dx9Renderer.h"
 #include "renderer/d3d9/Dx9StateCache.h"
@@ -215,9 +216,7 @@ void Dx9Renderer::DrawSkyBackground(SkyBackground* sky, bool blend) {
     Renderer::DrawSkyBackground(sky, blend);
     DrawSkyBox(sky, blend);
     // The sky's rotation stays off stage 0 for the drawing after it.
-    BeginTextureMatrices();
-    LoadIdentityTextureMatrix(0);
-    EndTextureMatrices();
+    ResetTextureMatrix(*this, 0);
 }
 
 void Dx9Renderer::DrawSkyBox(SkyBackground* sky, bool blend) {

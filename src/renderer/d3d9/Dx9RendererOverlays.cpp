@@ -9,6 +9,7 @@
 
 #include "graphics/Image.h"
 #include "graphics/PolygonOffsetState.h"
+#include "renderer/OverlayOffset.h"
 #include "renderer/d3d9/Dx9FixedPrograms.h"
 #include "renderer/d3d9/Dx9Renderer.h"
 #include "renderer/d3d9/Dx9StateCache.h"
@@ -79,20 +80,8 @@ void Dx9Renderer::BeginWireframeOverlay(bool lines, bool additive, bool keepCull
         return;
     }
     cache.SetRenderState(R::D3DRS_ZENABLE, 1);
-    const Vector3f amounts = offset ? *offset : Vector3f(0, 0, 0);
-    float bias = amounts.x, scale = amounts.y;
-    if (amounts.z > 0.0f) {
-        bias = scale = -1.0f;
-    } else if (bias == 0.0f && scale == 0.0f) {
-        return;
-    }
-    auto* preset = DynamicCast<PolygonOffsetState>(FindNamedState("PolygonOffset"));
+    PolygonOffsetState* preset = OverlayOffsetPreset(*this, lines, offset);
     if (!preset) return;
-    preset->FillEnabled = !lines;
-    preset->LineEnabled = lines;
-    preset->PointEnabled = false;
-    preset->Scale = scale;
-    preset->Bias = bias;
     // The state in force before (the default when none was set), so that the end of the
     // overlay puts it back.
     GlobalState* current = GetState(GlobalState::POLYGONOFFSET);
@@ -107,10 +96,7 @@ void Dx9Renderer::EndWireframeOverlay() {
         auto* saved = DynamicCast<PolygonOffsetState>(m_savedPolygonOffset.Get());
         m_savedPolygonOffset = nullptr;
         if (saved) SetPolygonOffsetState(saved);
-        if (auto* preset = DynamicCast<PolygonOffsetState>(FindNamedState("PolygonOffset"))) {
-            preset->FillEnabled = true;
-            preset->LineEnabled = preset->PointEnabled = false;
-        }
+        ResetOverlayOffsetPreset(DynamicCast<PolygonOffsetState>(FindNamedState("PolygonOffset")));
     }
     if (IsBelowPartial()) m_lastResult = m_device->SetRenderState(R::D3DRS_SPECULARENABLE, 1);
     Dx9StateCache& cache = *m_stateCache;
@@ -544,10 +530,7 @@ void Dx9Renderer::EndEdgeOverlay() {
         auto* saved = DynamicCast<PolygonOffsetState>(m_savedPolygonOffset.Get());
         m_savedPolygonOffset = nullptr;
         if (saved) SetPolygonOffsetState(saved);
-        if (auto* preset = DynamicCast<PolygonOffsetState>(FindNamedState("PolygonOffset"))) {
-            preset->FillEnabled = true;
-            preset->LineEnabled = preset->PointEnabled = false;
-        }
+        ResetOverlayOffsetPreset(DynamicCast<PolygonOffsetState>(FindNamedState("PolygonOffset")));
     }
     Dx9StateCache& cache = *m_stateCache;
     cache.SetRenderState(R::D3DRS_ANTIALIASEDLINEENABLE, 0);

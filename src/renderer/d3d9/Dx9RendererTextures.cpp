@@ -14,6 +14,7 @@
 #include "graphics/FrameBuffer.h"
 #include "graphics/Image.h"
 #include "graphics/Texture.h"
+#include "renderer/CurrentRenderer.h"
 #include "renderer/d3d9/Dx9Renderer.h"
 #include "renderer/d3d9/Dx9StateCache.h"
 #include "renderer/d3d9/Dx9TexturePixels.h"
@@ -307,11 +308,7 @@ void Dx9Renderer::ForgetTexture(ResourceId identifier) {
 void Dx9Renderer::OnReleaseTexture(ResourceId identifier) {
     std::unique_ptr<Dx9TextureRecord> record(Dx9TextureRecord::From(identifier));
     if (!record) return;
-    const bool switched = !IsCurrent();
-    if (switched) {
-        SaveContext();
-        MakeCurrent(true);
-    }
+    CurrentRenderer current(this);
     if (record->Source) {
         record->Source->InvalidateFrameBuffer();
         if (m_windowRenderers) {
@@ -321,7 +318,7 @@ void Dx9Renderer::OnReleaseTexture(ResourceId identifier) {
         RemoveDefaultPoolResource(record->Source);
     }
     if (record->Texture && m_device) m_device->ReleaseTexture(record->Texture);
-    if (switched) RestoreContext();
+    current.Restore();
 }
 
 // ---- Enabling ---------------------------------------------------------------------------

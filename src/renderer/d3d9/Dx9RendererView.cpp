@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "math/Vector4.h"
+#include "renderer/CurrentRenderer.h"
 #include "renderer/d3d9/Dx9Renderer.h"
 #include "renderer/d3d9/Dx9StateCache.h"
 #include "scene/Camera.h"
@@ -488,11 +489,7 @@ void Dx9Renderer::OnFrustumChange(bool keepMatrix) {
 
 void Dx9Renderer::OnViewportChange() {
     if (!m_stateCache) return;
-    const bool switched = !IsCurrent();
-    if (switched) {
-        SaveContext();
-        MakeCurrent(true);
-    }
+    CurrentRenderer current(this);
     float left = 0.0f, right = 1.0f, top = 1.0f, bottom = 0.0f;
     if (m_camera) m_camera->GetViewport(left, right, top, bottom);
     int targetWidth = 0, targetHeight = 0;
@@ -503,7 +500,7 @@ void Dx9Renderer::OnViewportChange() {
     const int width = int((right - left) * float(m_width) + 0.5f);
     const int y = m_height - int(bottom * float(targetHeight) + 0.5f) - height;
     SetViewport(x, y, width, height);
-    if (switched) RestoreContext();
+    current.Restore();
 }
 
 void Dx9Renderer::OnDepthRangeChange() {

@@ -12,6 +12,7 @@
 #include "renderer/opengl/GLExtensions.h"
 #include "renderer/opengl/OpenGLRenderer.h"
 #include "shading/RenderingCaps.h"
+#include "system/LowerCase.h"
 
 namespace QOR {
 
@@ -22,9 +23,7 @@ constexpr GLenum GPU_MEMORY_AVAILABLE_NVX = 0x9049;  // kilobytes
 constexpr GLenum TEXTURE_FREE_MEMORY_ATI = 0x87FC;   // four values, the first in kilobytes
 
 std::string Lowered(const GLubyte* text) {
-    std::string result = text ? reinterpret_cast<const char*>(text) : "";
-    for (char& c : result) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return result;
+    return LowerCase(text ? reinterpret_cast<const char*>(text) : "");
 }
 
 GLint Integer(GLenum name) {

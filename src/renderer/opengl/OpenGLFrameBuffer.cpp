@@ -6,6 +6,7 @@
 #include "graphics/Image.h"
 #include "graphics/Texture.h"
 #include "object/Main.h"
+#include "renderer/CurrentRenderer.h"
 #include "renderer/opengl/GLExtensions.h"
 #include "renderer/opengl/OpenGLRenderer.h"
 #include "renderer/opengl/OpenGLStateCache.h"
@@ -241,13 +242,9 @@ void OpenGLFrameBuffer::Destroy(FrameBuffer* buffer) {
     auto* gl = dynamic_cast<OpenGLFrameBuffer*>(buffer);
     if (!gl) return;
     OpenGLRenderer* renderer = gl->m_glRenderer;
-    const bool switched = !renderer->IsCurrent();
-    if (switched) {
-        renderer->SaveContext();
-        renderer->MakeCurrent(true);
-    }
+    CurrentRenderer current(renderer);
     gl->Release();
-    if (switched) renderer->RestoreContext();
+    current.Restore();
     delete gl;
 }
 

@@ -21,6 +21,7 @@
 #include "graphics/VertexBuffer.h"
 #include "math/Transformation.h"
 #include "renderer/HelperFigures.h"
+#include "renderer/OverlayOffset.h"
 #include "renderer/opengl/GLExtensions.h"
 #include "renderer/opengl/OpenGLRenderer.h"
 #include "renderer/opengl/OpenGLStateCache.h"
@@ -360,20 +361,8 @@ void OpenGLRenderer::BeginWireframeOverlay(bool lines, bool additive, bool keepC
         return;
     }
     cache.Enable(GL_DEPTH_TEST);
-    const Vector3f o = offset ? *offset : Vector3f(0, 0, 0);
-    float factor = o.y, units = o.x;
-    if (o.z > 0.0f) {
-        factor = units = -1.0f;
-    } else if (o.x == 0.0f && o.y == 0.0f) {
-        return;
-    }
-    auto* preset = DynamicCast<PolygonOffsetState>(FindNamedState("PolygonOffset"));
+    PolygonOffsetState* preset = OverlayOffsetPreset(*this, lines, offset);
     if (!preset) return;
-    preset->FillEnabled = !lines;
-    preset->LineEnabled = lines;
-    preset->PointEnabled = false;
-    preset->Scale = factor;
-    preset->Bias = units;
     m_savedPolygonOffsetState =
         static_cast<PolygonOffsetState*>(GetState(GlobalState::POLYGONOFFSET));
     SetPolygonOffsetState(preset);
@@ -384,10 +373,7 @@ void OpenGLRenderer::EndWireframeOverlay() {
         auto* preset = static_cast<PolygonOffsetState*>(GetState(GlobalState::POLYGONOFFSET));
         SetPolygonOffsetState(m_savedPolygonOffsetState);
         m_savedPolygonOffsetState = nullptr;
-        if (preset) {
-            preset->FillEnabled = true;
-            preset->LineEnabled = preset->PointEnabled = false;
-        }
+        ResetOverlayOffsetPreset(preset);
     }
     SetProgramEnables(true);
     OpenGLStateCache& cache = *m_stateCache;
@@ -452,9 +438,7 @@ void OpenGLRenderer::DrawSkyBackground(SkyBackground* sky, bool blend) {
     DrawSkyBox(sky, blend);
     // The sky's rotation stays off unit 0: later drawing with the unit (cube previews, plain
     // textures) takes its coordinates unchanged.
-    BeginTextureMatrices();
-    LoadIdentityTextureMatrix(0);
-    EndTextureMatrices();
+    ResetTextureMatrix(*this, 0);
 }
 
 void OpenGLRenderer::DrawSkyBox(SkyBackground* sky, bool blend) {

@@ -27,7 +27,7 @@
 
 #include "renderer/HelperFigures.h"
 #include "renderer/Renderer.h"
-#include "renderer/opengl/GLContext.h"
+#include "renderer/gl/GLContext.h"
 
 namespace QOR {
 

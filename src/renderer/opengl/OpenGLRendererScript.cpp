@@ -8,6 +8,7 @@
 #include <string>
 
 #include "math/script/ScriptBinding.h"
+#include "renderer/CurrentRenderer.h"
 #include "renderer/RendererScriptMethods.h"
 #include "renderer/opengl/GLExtensions.h"
 #include "renderer/opengl/OpenGLRenderer.h"
@@ -53,13 +54,9 @@ int ExtensionSupported(OpenGLRenderer& renderer, lua_State* L) {
             "Renderer.ExtensionSupported(ext) receives a %s instead of a valid non-empty string!",
             ScriptTypeName(L, 1));
     }
-    const bool switched = !renderer.IsCurrent();
-    if (switched) {
-        renderer.SaveContext();
-        renderer.MakeCurrent(true);
-    }
+    CurrentRenderer current(&renderer);
     lua_pushboolean(L, GL::ExtensionSupported(name.c_str()));
-    if (switched) renderer.RestoreContext();
+    current.Restore();
     return 1;
 }
 

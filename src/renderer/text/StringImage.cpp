@@ -8,6 +8,7 @@
 
 #include "graphics/FrameBuffer.h"
 #include "graphics/Texture.h"
+#include "renderer/CurrentRenderer.h"
 #include "renderer/Renderer.h"
 #include "renderer/text/GlyphBitmap.h"
 #include "renderer/text/TextureFont.h"
@@ -49,27 +50,6 @@ int NextPowerOfTwo(int value) {
     while (power < value && power < (1 << 30)) power *= 2;
     return power;
 }
-
-// The renderer made current for the time of a call, the previous context restored after.
-class CurrentRenderer {
-public:
-    explicit CurrentRenderer(Renderer* renderer)
-        : m_renderer(renderer), m_switched(renderer && !renderer->IsCurrent()) {
-        if (m_switched) {
-            m_renderer->SaveContext();
-            m_renderer->MakeCurrent(true);
-        }
-    }
-    ~CurrentRenderer() { Restore(); }
-    void Restore() {
-        if (m_switched) m_renderer->RestoreContext();
-        m_switched = false;
-    }
-
-private:
-    Renderer* m_renderer;
-    bool m_switched;
-};
 
 void DrawTextWith(Renderer& renderer, int x, int y, const ColorRGBA& color, const char* text,
                   Font* font, bool additive) {

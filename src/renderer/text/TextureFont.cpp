@@ -13,6 +13,7 @@
 #include "graphics/ImageCatalog.h"
 #include "graphics/Texture.h"
 #include "platform/FontFiles.h"
+#include "renderer/CurrentRenderer.h"
 #include "renderer/Renderer.h"
 #include "renderer/text/GlyphBitmap.h"
 #include "shading/RenderingCaps.h"
@@ -217,14 +218,10 @@ bool TextureFont::PlaceGlyph(TextureGlyph* glyph, const std::vector<uint8_t>& co
     if (Renderer* renderer = GetRenderer()) {
         std::vector<uint8_t> pixels(4 * coverage.size(), 255);
         for (size_t i = 0; i < coverage.size(); ++i) pixels[4 * i + 3] = coverage[i];
-        const bool switched = !renderer->IsCurrent();
-        if (switched) {
-            renderer->SaveContext();
-            renderer->MakeCurrent(true);
-        }
+        CurrentRenderer current(renderer);
         renderer->EnableTexture(m_textures[size_t(m_currentTexture)]);
         uploaded = UploadGlyph(glyph, pixels);
-        if (switched) renderer->RestoreContext();
+        current.Restore();
     }
     m_cursorX += PADDING + w;
     m_rowHeight = std::max(m_rowHeight, r);

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "system/LowerCase.h"
+
 namespace QOR::D3D9 {
 
 namespace {
@@ -165,11 +167,7 @@ private:
     bool m_position = false, m_color = false;
 };
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
+std::string Lower(std::string_view text) { return LowerCase(std::string(text)); }
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))

@@ -2,7 +2,7 @@
 
 #include "renderer/d3d9/device/D3D9CapsProfile.h"
 #include "renderer/d3d9/device/IDirect3DDevice9.h"
-#include "renderer/opengl/GLContext.h"
+#include "renderer/gl/GLContext.h"
 #include "system/System.h"
 
 #include <GL/gl.h>

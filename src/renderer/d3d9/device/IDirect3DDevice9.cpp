@@ -11,7 +11,7 @@
 #include "renderer/d3d9/device/IDirect3DVertexBuffer9.h"
 #include "renderer/d3d9/device/IDirect3DVertexShader9.h"
 #include "renderer/d3d9/device/IDirect3DVolumeTexture9.h"
-#include "renderer/opengl/GLContext.h"
+#include "renderer/gl/GLContext.h"
 #include "system/System.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "renderer/d3d9/device/IDirect3DSurface9.h"
 #include "renderer/d3d9/device/IDirect3DVertexBuffer9.h"
 #include "renderer/d3d9/device/IDirect3DVertexDeclaration9.h"
-#include "renderer/opengl/GLContext.h"
+#include "renderer/gl/GLContext.h"
 #include "support/LogCapture.h"
 #include "support/MesaContext.h"
 

@@ -1,4 +1,4 @@
-#include "renderer/d3d9/Dx9TraceDevice.h"
+#include "support/Dx9TraceDevice.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "renderer/opengl/GLContext.h"
+#include "renderer/gl/GLContext.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
