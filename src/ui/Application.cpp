@@ -71,7 +71,7 @@ void InstallQuitHandler() {
 }
 
 // The folder of the program, or the current folder when the system does not say.
-std::string ExecutableFolder() {
+std::string ProgramFolder() {
     const std::string folder = Platform::ExecutableFolder();
     return folder.empty() ? Platform::CurrentDirectory() : folder;
 }
@@ -809,7 +809,7 @@ void Application::ConfirmWindowClose(Window* window, const std::string& name, bo
 std::string Application::GetVersion() const { return QOR_VERSION_TEXT; }
 
 std::string Application::GetPath() const {
-    const std::string folder = ExecutableFolder();
+    const std::string folder = ProgramFolder();
     if (folder.empty()) return folder;
     return System::NormalizePath(folder, true);
 }
@@ -828,7 +828,7 @@ std::string Application::GetDataPath(bool perUser) const {
     } else {
         base = "/usr/share";
         Platform::FileStatus status;
-        if (!Platform::QueryStatus(base + "/" + m_name, status)) base = ExecutableFolder();
+        if (!Platform::QueryStatus(base + "/" + m_name, status)) base = ProgramFolder();
         if (base.empty()) return std::string();
     }
     const std::string path = base + "/" + m_name + "/";
