@@ -38,17 +38,6 @@ public:
     TextApplication() : Application("QORTextViewTest", false, false) {}
 };
 
-std::string Output(const std::string& command) {
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return text;
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
-    pclose(pipe);
-    return text;
-}
-
 class TextViewXTest : public QOR::Test::FocusedWindowFixture<TextApplication, TextWindow> {
 protected:
     void SetUp() override {
@@ -106,10 +95,15 @@ protected:
         for (KeySym modifier : held) Key(modifier, false);
         Pump(50);
     }
-    // Focuses the view with a first press, then waits out the double-click time.
+    // Focuses the view with a first press, then waits out the double-click time. A press
+    // that reaches the window before the server has given it the input focus is lost, so
+    // the press is repeated until the view has the focus.
     void FocusView() {
-        Click(0, 0);
-        ASSERT_TRUE(WaitFor([&] { return view->IsFocused(); }));
+        for (int attempt = 0; attempt < 5 && !view->IsFocused(); ++attempt) {
+            Click(0, 0);
+            WaitFor([&] { return view->IsFocused(); });
+        }
+        ASSERT_TRUE(view->IsFocused());
         Pump(600);
     }
 
@@ -170,7 +164,8 @@ TEST_F(TextViewXTest, CopyAndPasteThroughTheClipboard) {
     ASSERT_TRUE(WaitFor([&] { return view->GetSelectedText() == "hello world"; }));
     EXPECT_TRUE(view->CanCopy());
     ASSERT_TRUE(view->EditCopy());
-    EXPECT_EQ(Output("xclip -selection clipboard -o -t UTF8_STRING"), "hello world");
+    EXPECT_EQ(QOR::Test::CommandOutput("xclip -selection clipboard -o -t UTF8_STRING"),
+              "hello world");
 
     // Put by another program: pasted over the selection, the caret before it.
     FILE* input = popen("xclip -selection clipboard -t UTF8_STRING -i >/dev/null 2>&1", "w");
@@ -180,7 +175,8 @@ TEST_F(TextViewXTest, CopyAndPasteThroughTheClipboard) {
     pclose(input);
     ASSERT_TRUE(WaitFor([&] { return view->CanPaste(); }));
     for (int tries = 0; tries < 50; ++tries) {
-        if (Output("xclip -selection clipboard -o -t UTF8_STRING") == theirs) break;
+        if (QOR::Test::CommandOutput("xclip -selection clipboard -o -t UTF8_STRING") == theirs)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_TRUE(view->EditPaste());

@@ -318,18 +318,6 @@ TEST_F(WindowInput, AcceleratorsTakeTheLatinLetterOrTheKeysPositionAndNeverAltGr
     Pump(200);
 }
 
-// What a command prints.
-std::string Output(const std::string& command) {
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return text;
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
-    pclose(pipe);
-    return text;
-}
-
 bool HasXclip() { return std::system("command -v xclip >/dev/null 2>&1") == 0; }
 
 // xclip serves what it was given until another program takes the clipboard: the window takes
@@ -350,7 +338,7 @@ TEST_F(WindowInput, ClipboardTextRoundTripsWithOtherPrograms) {
         ASSERT_TRUE(window->AcquireClipboard());
         ASSERT_TRUE(window->PutClipboardItemData(0, "Standard Text", text.data(), text.size()));
         window->ReleaseClipboard();
-        EXPECT_EQ(Output("xclip -selection clipboard -o -t UTF8_STRING"), text);
+        EXPECT_EQ(QOR::Test::CommandOutput("xclip -selection clipboard -o -t UTF8_STRING"), text);
         std::vector<char> data;
         ASSERT_TRUE(window->GetClipboardItemData(0, "Standard Text", data));
         EXPECT_EQ(std::string(data.data()), text);
@@ -384,7 +372,8 @@ TEST_F(WindowInput, LargeClipboardTextMovesInPiecesBothWays) {
     ASSERT_TRUE(window->AcquireClipboard());
     ASSERT_TRUE(window->PutClipboardItemData(0, "Standard Text", text.data(), text.size()));
     window->ReleaseClipboard();
-    const std::string served = Output("xclip -selection clipboard -o -t UTF8_STRING");
+    const std::string served =
+        QOR::Test::CommandOutput("xclip -selection clipboard -o -t UTF8_STRING");
     EXPECT_EQ(served.size(), text.size());
     EXPECT_TRUE(served == text);
 
@@ -414,12 +403,13 @@ TEST_F(WindowInput, OneAcquisitionOffersEveryFormatItWasGiven) {
     EXPECT_FALSE(window->PutClipboardItemData(0, "Rich Text", "x", 1));
     window->ReleaseClipboard();
 
-    const std::string targets = Output("xclip -selection clipboard -o -t TARGETS");
+    const std::string targets =
+        QOR::Test::CommandOutput("xclip -selection clipboard -o -t TARGETS");
     for (const char* target : {"TARGETS", "UTF8_STRING", "text/plain;charset=utf-8",
                                "text/uri-list", "image/bmp", "image/png", "QORInputTest"}) {
         EXPECT_NE(targets.find(std::string(target) + "\n"), std::string::npos) << target;
     }
-    EXPECT_EQ(Output("xclip -selection clipboard -o -t text/uri-list"), uri);
+    EXPECT_EQ(QOR::Test::CommandOutput("xclip -selection clipboard -o -t text/uri-list"), uri);
 
     std::vector<std::string> names;
     const std::vector<std::string> expected = {"Standard Text", "Unicode Text", "Drag And Drop",
