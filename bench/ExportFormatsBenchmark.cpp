@@ -52,19 +52,8 @@ Fbx::KFbxScene* ToolkitScene(Fbx::KFbxSdkManager* manager) {
 }
 
 aiScene* AssimpScene() {
-    auto* scene = new aiScene;
-    scene->mRootNode = new aiNode("bench");
-    aiNode* root = scene->mRootNode;
-    root->mNumChildren = 1;
-    root->mChildren = new aiNode* [1] { new aiNode("body") };
-    root->mChildren[0]->mParent = root;
-    root->mChildren[0]->mNumMeshes = 1;
-    root->mChildren[0]->mMeshes = new unsigned[1]{0};
-    QOR::Bench::SetAssimpMaterial(scene, "clay");
-    auto* mesh = QOR::Bench::MakeAssimpGrid("body", COLUMNS, ROWS);
-    scene->mNumMeshes = 1;
-    scene->mMeshes = new aiMesh* [1] { mesh };
-    return scene;
+    return QOR::Bench::MakeAssimpBodyScene(QOR::Bench::MakeAssimpGrid("body", COLUMNS, ROWS),
+                                           "clay");
 }
 
 template <typename Run> void Measure(benchmark::State& state, Run run) {

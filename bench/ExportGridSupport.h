@@ -60,4 +60,21 @@ inline void SetAssimpMaterial(aiScene* scene, const char* name) {
     scene->mMaterials[0]->AddProperty(&materialName, AI_MATKEY_NAME);
 }
 
+// A scene of one node "body" below the root "bench" that shows the mesh, with one material of
+// the given name; the scene takes the mesh.
+inline aiScene* MakeAssimpBodyScene(aiMesh* mesh, const char* material) {
+    auto* scene = new aiScene;
+    scene->mRootNode = new aiNode("bench");
+    aiNode* root = scene->mRootNode;
+    root->mNumChildren = 1;
+    root->mChildren = new aiNode* [1] { new aiNode("body") };
+    root->mChildren[0]->mParent = root;
+    root->mChildren[0]->mNumMeshes = 1;
+    root->mChildren[0]->mMeshes = new unsigned[1]{0};
+    SetAssimpMaterial(scene, material);
+    scene->mNumMeshes = 1;
+    scene->mMeshes = new aiMesh* [1] { mesh };
+    return scene;
+}
+
 }  // namespace QOR::Bench

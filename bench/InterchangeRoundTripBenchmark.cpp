@@ -74,17 +74,6 @@ Fbx::KFbxScene* ToolkitScene(Fbx::KFbxSdkManager* manager) {
 }
 
 aiScene* AssimpScene() {
-    auto* scene = new aiScene;
-    scene->mRootNode = new aiNode("bench");
-    aiNode* root = scene->mRootNode;
-    root->mNumChildren = 1;
-    root->mChildren = new aiNode* [1] { new aiNode("body") };
-    root->mChildren[0]->mParent = root;
-    root->mChildren[0]->mNumMeshes = 1;
-    root->mChildren[0]->mMeshes = new unsigned[1]{0};
-    Bench::SetAssimpMaterial(scene, "painted");
-    aiString texture(OutputPath(TEXTURE));
-    scene->mMaterials[0]->AddProperty(&texture, AI_MATKEY_TEXTURE_DIFFUSE(0));
     aiMesh* mesh = Bench::MakeAssimpGrid("body", COLUMNS, ROWS);
     mesh->mNumUVComponents[0] = 2;
     mesh->mTextureCoords[0] = new aiVector3D[mesh->mNumVertices];
@@ -92,8 +81,9 @@ aiScene* AssimpScene() {
         for (int x = 0; x <= COLUMNS; ++x)
             mesh->mTextureCoords[0][Bench::GridPoint(COLUMNS, x, y)] =
                 aiVector3D(float(x) / COLUMNS, float(y) / ROWS, 0);
-    scene->mNumMeshes = 1;
-    scene->mMeshes = new aiMesh* [1] { mesh };
+    aiScene* scene = Bench::MakeAssimpBodyScene(mesh, "painted");
+    aiString texture(OutputPath(TEXTURE));
+    scene->mMaterials[0]->AddProperty(&texture, AI_MATKEY_TEXTURE_DIFFUSE(0));
     return scene;
 }
 
