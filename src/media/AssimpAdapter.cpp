@@ -11,6 +11,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <assimp/Importer.hpp>
+#include <assimp/ProgressHandler.hpp>
 
 #include "animation/KeyframeController.h"
 #include "graphics/AlphaState.h"
@@ -34,6 +35,25 @@ namespace QOR {
 Assimp::Importer* AssimpAdapter::ms_importer = nullptr;
 
 namespace {
+
+// The share of the progress bar that the library's own reading fills, in steps of the
+// conversion that follows it.
+constexpr int32_t READ_STEPS = 4;
+constexpr int32_t CONVERT_STEPS = 8;
+
+// Passes the library's reading progress on to the program's progress report while a read
+// runs, so the progress screen moves during a long read. The importer owns it.
+class ReadProgress final : public Assimp::ProgressHandler {
+public:
+    // The total of the running import's progress, or 0 outside a read.
+    static inline double total = 0.0;
+
+    bool Update(float fraction) override {
+        if (total > 0.0 && fraction >= 0.0f && fraction <= 1.0f)
+            System::ReportProgress(double(fraction) * READ_STEPS, total, 4);
+        return true;
+    }
+};
 
 // The preferences of the adapter, in registration order.
 struct AssimpPreference {
@@ -137,7 +157,7 @@ ObjectPointer<Spatial> AssimpAdapter::Import() {
         return nullptr;
     }
     m_progressCurrent = 0;
-    m_progressTotal = 8;
+    m_progressTotal = READ_STEPS + CONVERT_STEPS;
     Progress(3);
 
     std::string link;
@@ -179,6 +199,7 @@ ObjectPointer<Spatial> AssimpAdapter::Import() {
 
     const aiScene* scene = nullptr;
     std::string error;
+    ReadProgress::total = m_progressTotal;
     try {
         if (m_fromMemory) {
             const std::string hint = extension.empty() ? std::string() : extension.substr(1);
@@ -191,6 +212,8 @@ ObjectPointer<Spatial> AssimpAdapter::Import() {
         scene = nullptr;
         error = e.what();
     }
+    ReadProgress::total = 0.0;
+    m_progressBase = READ_STEPS;
     if (!scene) {
         System::ReportProgress(m_progressTotal, m_progressTotal, 5);
         Report(error);
@@ -374,6 +397,7 @@ bool AssimpAdapter::CreateImporter() {
         return false;
     }
     ms_importer->SetIOHandler(new AssimpIOSystem);
+    ms_importer->SetProgressHandler(new ReadProgress);
     return true;
 }
 

@@ -182,6 +182,8 @@ private:
     bool m_showErrors;
     int32_t m_progressCurrent = 0;
     int32_t m_progressTotal = 0;
+    // The steps the progress display has shown before the conversion: the library's read.
+    int32_t m_progressBase = 0;
     bool m_fromMemory = false;
     const char* m_data = nullptr;
     uint32_t m_size = 0;

@@ -165,8 +165,8 @@ ObjectPointer<Node> AssimpAdapter::ConvertScene(const aiScene* scene) {
         if (scene->mAnimations && scene->mAnimations[i])
             total += scene->mAnimations[i]->mNumChannels;
     m_progressTotal = int32_t(std::min<int64_t>(total, INT32_MAX));
-    m_progressCurrent = 2;
-    System::ReportProgress(1, m_progressTotal, 4);
+    m_progressCurrent = m_progressBase + 2;
+    System::ReportProgress(m_progressBase + 1, m_progressTotal, 4);
 
     if (!ConvertEmbeddedTextures(scene)) return nullptr;
     Step();

@@ -185,5 +185,49 @@ TEST_F(AssimpAdapterTest, TheLibrarysWarningsAndErrorsReachTheLog) {
     EXPECT_EQ(log.Count("just saying"), 0);
 }
 
+// A long read moves the progress display: the library's reading reports arrive as running
+// import reports before the conversion's, never going back, and the import completes.
+TEST_F(AssimpAdapterTest, TheLibrarysReadingMovesTheProgress) {
+    std::string text;
+    for (int row = 0; row < 200; ++row)
+        for (int column = 0; column < 200; ++column)
+            text += "v " + std::to_string(column) + " " + std::to_string(row) + " 0\n";
+    for (int row = 0; row + 1 < 200; ++row)
+        for (int column = 0; column + 1 < 200; ++column) {
+            const int corner = row * 200 + column + 1;
+            text += "f " + std::to_string(corner) + " " + std::to_string(corner + 1) + " " +
+                    std::to_string(corner + 201) + "\n";
+        }
+    struct Report {
+        double done, total;
+        int phase;
+    };
+    std::vector<Report> reports;
+    System::SetProgressCallback(
+        [](void* user, double done, double total, int phase) {
+            static_cast<std::vector<Report>*>(user)->push_back({done, total, phase});
+        },
+        &reports);
+    AssimpAdapter adapter("grid.obj", text.data(), uint32_t(text.size()), false);
+    const bool imported = adapter.Import() != nullptr;
+    System::SetProgressCallback(nullptr, nullptr);
+    ASSERT_TRUE(imported);
+
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front().phase, 3);
+    EXPECT_EQ(reports.back().phase, 5);
+    const auto reading = std::count_if(reports.begin(), reports.end(), [](const Report& r) {
+        return r.phase == 4 && r.done > 0.0 && r.done < r.total / 3.0;
+    });
+    EXPECT_GE(reading, 2);
+    double last = 0.0;
+    for (const Report& report : reports) {
+        if (report.phase != 4) continue;
+        EXPECT_GE(report.done, last);
+        EXPECT_LE(report.done, report.total);
+        last = report.done;
+    }
+}
+
 }  // namespace
 }  // namespace QOR
