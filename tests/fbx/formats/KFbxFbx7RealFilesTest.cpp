@@ -17,6 +17,7 @@
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
 #include "support/FbxTestSupport.h"
+#include "support/TempDir.h"
 
 namespace QOR::Fbx {
 namespace {
@@ -24,8 +25,6 @@ namespace {
 using Test::FbxTest;
 
 const char* const MODELS = "/usr/share/assimp/models/FBX";
-
-std::string Model(const char* name) { return std::string(MODELS) + "/" + name; }
 
 int CountNodes(const KFbxNode* node) {
     int count = 1;
@@ -53,7 +52,20 @@ Counts CountScene(const KFbxScene& scene) {
     return counts;
 }
 
-class KFbxFbx7RealFilesTest : public FbxTest {};
+class KFbxFbx7RealFilesTest : public FbxTest {
+protected:
+    // A copy of the packaged file in a folder of the test's own: reading a file with embedded
+    // media extracts them into a folder beside it, never inside the package.
+    std::string Model(const char* name) const {
+        const std::filesystem::path copy = std::filesystem::path(m_dir.Path()) / name;
+        std::filesystem::create_directories(copy.parent_path());
+        std::filesystem::copy_file(std::string(MODELS) + "/" + name, copy,
+                                   std::filesystem::copy_options::overwrite_existing);
+        return copy.string();
+    }
+
+    ::QOR::Test::TempDir m_dir;
+};
 
 TEST_F(KFbxFbx7RealFilesTest, EveryFileReadsWithTheReferenceCounts) {
     if (!std::filesystem::exists(MODELS)) GTEST_SKIP() << "assimp-testmodels is not installed";
