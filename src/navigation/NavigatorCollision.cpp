@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "graphics/Attributes.h"
+#include "graphics/IndexBuffer.h"
 #include "graphics/VertexBuffer.h"
 #include "navigation/Navigator.h"
 #include "navigation/SweptQuad.h"
@@ -17,6 +19,7 @@
 #include "numerics/DistVector3Triangle3.h"
 #include "scene/BoxBV.h"
 #include "scene/Geometry.h"
+#include "scene/TriMesh.h"
 #include "scene/Triangles.h"
 
 namespace QOR {
@@ -70,6 +73,12 @@ struct Reach {
         return false;
     }
 };
+
+// Whether three vertex indices lie inside a buffer of quantity vertices.
+bool InsideQuantity(int i0, int i1, int i2, int quantity) {
+    return unsigned(i0) < unsigned(quantity) && unsigned(i1) < unsigned(quantity) &&
+           unsigned(i2) < unsigned(quantity);
+}
 
 // The capsule part nearest a triangle point: 1 beside the axis, 0 below, 2 above.
 int CapsulePart(const Segment3f& axis, const Vector3f& point) {
@@ -191,7 +200,37 @@ struct Navigator::GeometrySweep {
     ObjectPointer<BoxBV> box;
     const Triangles* mesh = nullptr;
     const VertexBuffer* positions = nullptr;
+    // A triangle list's index array, read directly (null for strips, fans and other meshes).
+    const int32_t* indices = nullptr;
+    // The positions' floats with three channels or more, read directly (null otherwise).
+    const float* points = nullptr;
+    size_t stride = 0;
     int volumeIndex = -1;
+
+    // The points the distance queries measure from (the capsule's quad corners and axis ends,
+    // or the sphere's start and path ends), and how far beyond the radius a triangle's plane
+    // must keep all of them to be out of reach, rounding included.
+    Vector3f core[6];
+    int coreCount = 0;
+    float planeMargin = 0.0f;
+
+    // Whether the triangle's plane has every core point on one side, beyond the margin: then
+    // neither the start nor the swept distance can come within the radius.
+    bool PlaneSeparates(const CollisionTriangle& triangle) const {
+        float low = FLT_MAX, high = -FLT_MAX;
+        for (int k = 0; k < coreCount; ++k) {
+            const float h = triangle.Normal.Dot(core[k] - triangle.V[0]);
+            low = std::min(low, h);
+            high = std::max(high, h);
+        }
+        return low > planeMargin || high < -planeMargin;
+    }
+
+    Vector3f Position(int i) const {
+        if (!points) return positions->GetPosition(i);
+        const float* p = points + size_t(i) * stride;
+        return Vector3f(p[0], p[1], p[2]);
+    }
 
     Vector3f ToWorld(const Vector3f& p) const {
         return modelSpace ? transform->ApplyForward(p) : p;
@@ -314,7 +353,25 @@ void Navigator::PlaceSweep(const SweepPass& pass, Geometry* geometry, GeometrySw
         for (const Vector3f& corner : sweep.quad.Corners) sweep.reach.Cover(corner);
     }
     // The distance tests accept up to sqrt(r^2 + 1e-6); the rest is rounding room.
-    sweep.reach.Grow(std::sqrt(sweep.squaredRadius + TOLERANCE) * 1.001f + 1e-4f);
+    const float reachMargin = std::sqrt(sweep.squaredRadius + TOLERANCE) * 1.001f + 1e-4f;
+    sweep.reach.Grow(reachMargin);
+    sweep.coreCount = 0;
+    auto addCore = [&](const Vector3f& p) { sweep.core[sweep.coreCount++] = p; };
+    if (volume.Capsule) {
+        for (const Vector3f& corner : sweep.quad.Corners) addCore(corner);
+        addCore(volume.Axis.Origin - volume.Axis.Direction * volume.Axis.Extent);
+        addCore(volume.Axis.Origin + volume.Axis.Direction * volume.Axis.Extent);
+    } else {
+        addCore(volume.Start);
+        addCore(volume.Path.Origin - volume.Path.Direction * volume.Path.Extent);
+        addCore(volume.Path.Origin + volume.Path.Direction * volume.Path.Extent);
+    }
+    // The queries round relative to the size of the coordinates they work on.
+    float magnitude = 0.0f;
+    for (int k = 0; k < sweep.coreCount; ++k) {
+        for (int i = 0; i < 3; ++i) magnitude = std::max(magnitude, std::fabs(sweep.core[k][i]));
+    }
+    sweep.planeMargin = reachMargin + 1e-5f * magnitude;
     // In model space the mesh's own positions are tested: each vertex is classified once
     // against the box, and a triangle whose three vertices lie beyond one side is passed
     // over before its positions are read.
@@ -322,9 +379,20 @@ void Navigator::PlaceSweep(const SweepPass& pass, Geometry* geometry, GeometrySw
         sweep.mesh && !sweep.box && sweep.modelSpace ? sweep.mesh->GetVertices() : nullptr;
     if (sweep.positions) {
         const VertexBuffer& positions = *sweep.positions;
-        m_vertexSides.resize(size_t(positions.GetVertexQuantity()));
-        for (int k = 0; k < positions.GetVertexQuantity(); ++k) {
-            m_vertexSides[size_t(k)] = sweep.reach.Outside(positions.GetPosition(k));
+        const int quantity = positions.GetVertexQuantity();
+        m_vertexSides.resize(size_t(quantity));
+        const Attributes& layout = positions.GetAttributes();
+        if (layout.GetPChannels() >= 3 && quantity > 0) {
+            sweep.points = positions.GetData() + layout.GetPOffset();
+            sweep.stride = size_t(positions.GetVertexSize());
+        }
+        for (int k = 0; k < quantity; ++k) {
+            m_vertexSides[size_t(k)] = sweep.reach.Outside(sweep.Position(k));
+        }
+        // A triangle list's indices are read in place (no kind of list reads them otherwise).
+        const auto* list = DynamicCast<TriMesh>(geometry);
+        if (list && list->GetIndices() && layout.HasPosition()) {
+            sweep.indices = list->GetIndices()->GetIndices();
         }
     }
 }
@@ -342,13 +410,19 @@ bool Navigator::GatherCandidates(SweepPass& pass, Geometry* geometry) {
         Vector3f v[3];
         if (sweep.positions) {
             int i0, i1, i2;
-            if (!sweep.mesh->GetVertexTriangle(j, i0, i1, i2)) continue;
+            if (sweep.indices) {
+                const int32_t* index = sweep.indices + 3 * size_t(j);
+                i0 = index[0], i1 = index[1], i2 = index[2];
+                if (!InsideQuantity(i0, i1, i2, int(m_vertexSides.size()))) continue;
+            } else if (!sweep.mesh->GetVertexTriangle(j, i0, i1, i2)) {
+                continue;
+            }
             if (m_vertexSides[size_t(i0)] & m_vertexSides[size_t(i1)] & m_vertexSides[size_t(i2)]) {
                 continue;
             }
-            v[0] = sweep.positions->GetPosition(i0);
-            v[1] = sweep.positions->GetPosition(i1);
-            v[2] = sweep.positions->GetPosition(i2);
+            v[0] = sweep.Position(i0);
+            v[1] = sweep.Position(i1);
+            v[2] = sweep.Position(i2);
         } else if (sweep.box) {
             if (!sweep.box->GetTriangle(j, v, sweep.modelSpace ? nullptr : sweep.transform)) {
                 continue;
@@ -375,6 +449,7 @@ bool Navigator::TestTriangle(SweepPass& pass, GeometrySweep& sweep, const Vector
     const SweptVolume& volume = sweep.volume;
     // Only triangles that face the move.
     if (!(volume.Direction.Dot(triangle.Normal) < 0.0f)) return false;
+    if (sweep.PlaneSeparates(triangle)) return false;
     Plane3f plane(triangle.Normal, -triangle.Offset);
     if (sweep.modelSpace) {
         const Vector3f p = sweep.transform->ApplyForward(triangle.V[0]);
