@@ -326,6 +326,18 @@ private:
     Vector3f SlideStep(const Vector3f& from, const Vector3f& to, Spatial* scene);
     // CollideStep with gravity switched off (a sphere swept); restored afterwards.
     Vector3f CollideStepAsSphere(const Vector3f& from, const Vector3f& to, Spatial* scene);
+    // The steps of SweepAgainstScene, sharing the state of one sweep (NavigatorCollision.cpp).
+    struct SweepPass;
+    struct GeometrySweep;
+    bool CollectCollisionGeometries(Spatial* scene);
+    bool BeginSweep(SweepPass& pass) const;
+    void PlaceSweep(const SweepPass& pass, Geometry* geometry, GeometrySweep& sweep);
+    bool GatherCandidates(SweepPass& pass, Geometry* geometry);
+    bool TestTriangle(SweepPass& pass, GeometrySweep& sweep, const Vector3f* v, int j);
+    int FindFirstImpact(const SweepPass& pass, SweepContact& best) const;
+    Vector3f BlockAtStart(const SweepPass& pass, const SweepContact& best, bool atStart);
+    Vector3f StopAtImpact(const SweepPass& pass, const SweepContact& best, int bestIndex);
+    Vector3f GrazeAlong(const SweepPass& pass);
     void AppendModeHelp(int mode, std::string& text) const;
     void AppendActionLines(int tool, std::string& text) const;
 
@@ -385,6 +397,8 @@ private:
     // Per vertex of the mesh being swept, the sides of the sweep's reach it lies beyond
     // (storage kept between sweeps).
     std::vector<uint8_t> m_vertexSides;
+    // The geometries the culler found for the sweep being made (storage kept between sweeps).
+    std::vector<Geometry*> m_sweepGeometries;
     // The right axis of the last collision box (the capsule's grazing rule reads it).
     Vector3f m_collisionBoxRight{0.0f, 0.0f, 0.0f};
 };

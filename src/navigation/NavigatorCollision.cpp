@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "graphics/Attributes.h"
+#include "graphics/IndexBuffer.h"
 #include "graphics/VertexBuffer.h"
 #include "navigation/Navigator.h"
 #include "navigation/SweptQuad.h"
@@ -17,6 +19,7 @@
 #include "numerics/DistVector3Triangle3.h"
 #include "scene/BoxBV.h"
 #include "scene/Geometry.h"
+#include "scene/TriMesh.h"
 #include "scene/Triangles.h"
 
 namespace QOR {
@@ -70,6 +73,12 @@ struct Reach {
         return false;
     }
 };
+
+// Whether three vertex indices lie inside a buffer of quantity vertices.
+bool InsideQuantity(int i0, int i1, int i2, int quantity) {
+    return unsigned(i0) < unsigned(quantity) && unsigned(i1) < unsigned(quantity) &&
+           unsigned(i2) < unsigned(quantity);
+}
 
 // The capsule part nearest a triangle point: 1 beside the axis, 0 below, 2 above.
 int CapsulePart(const Segment3f& axis, const Vector3f& point) {
@@ -156,237 +165,396 @@ Vector3f Navigator::CollideStepAsSphere(const Vector3f& from, const Vector3f& to
     return reached;
 }
 
-Vector3f Navigator::SweepAgainstScene(const Vector3f& from, const Vector3f& to, Spatial* scene) {
-    if (!scene || !m_culler.ViewCamera) return to;
-    m_culler.TestModes = Culler::TM_EXACT;
-    m_culler.ComputeVisibleSet(scene);
-    std::vector<Geometry*> geometries;
-    for (int i = 0; i < m_culler.MainSet.GetQuantity(); ++i) {
-        Geometry* geometry = DynamicCast<Geometry>(m_culler.MainSet.GetEntry(i).Object);
-        if (geometry && geometry->GetCollisionMode() != Geometry::CM_NONE) {
-            geometries.push_back(geometry);
-        }
-    }
-    if (geometries.empty()) return to;
-
-    const Vector3f move = to - from;
-    const float length = move.Length();
-    if (!(length >= TOLERANCE)) return to;
-    const Vector3f d = move * (1.0f / length);
-    const Vector3f& up = Up();
-    SweptVolume world(from, d, length);
+// The state of one sweep against the scene: the move, the volume in world space, and the
+// triangles that come within reach of it (the candidates), with the nearest of them at the start
+// and along the move.
+struct Navigator::SweepPass {
+    Vector3f from, to;
+    Vector3f d;  // the unit direction of the move
+    float length = 0.0f;
+    float axisLength = 0.0f;
+    SweptVolume world;
     SweptQuad worldQuad;
-    const float axisLength = m_eyeHeight - m_collisionRadius;
-    if (m_gravityEnabled && axisLength > TOLERANCE) {
-        worldQuad = SweptQuad(from, to, from + up * axisLength, to + up * axisLength);
-        world.Axis = Segment3f(from + up * (0.5f * axisLength), up, 0.5f * axisLength);
-        world.Capsule = true;
-    }
-    const float rr = m_collisionRadiusSquared;
-
     float minStart = -1.0f, minSwept = -1.0f;
     int minStartIndex = -1, minSweptIndex = -1;
     Vector3f startPair[2], sweptPair[2];
     std::vector<Candidate> candidates;
     std::vector<ModelVolume> volumes;
     bool skippedOnce = false;
+};
 
-    for (Geometry* geometry : geometries) {
-        const bool lastContact = geometry == m_contactGeometry;
-        const Transformation& transform = geometry->World;
-        const float s = transform.GetUniformScale();
-        const bool modelSpace = transform.IsRSMatrix() && transform.IsUniformScale() &&
-                                std::isfinite(s) && s > TOLERANCE;
-        SweptVolume volume = world;
-        SweptQuad quad = worldQuad;
-        float radius = m_collisionRadius, squaredRadius = rr;
-        if (modelSpace) {
-            if (s != 1.0f) {
-                radius = m_collisionRadius / s;
-                squaredRadius = rr / (s * s);
-            }
-            Vector3f direction = transform.InvertVector(d);
-            direction.Normalize();
-            volume = SweptVolume(transform.ApplyInverse(from), direction, length / s);
-            if (world.Capsule) {
-                for (Vector3f& corner : quad.Corners) corner = transform.ApplyInverse(corner);
-                quad.BuildTriangles();
-                Vector3f axis = transform.InvertVector(up);
-                axis.Normalize();
-                const float extent = 0.5f * axisLength / s;
-                volume.Axis = Segment3f(volume.Start + axis * extent, axis, extent);
-                volume.Capsule = true;
-            }
-        }
-        auto toWorld = [&](const Vector3f& p) {
-            return modelSpace ? transform.ApplyForward(p) : p;
-        };
+// The sweep in the space the triangles of one geometry are tested in (its model space where the
+// transformation keeps the volume's shape, world space otherwise), and where its triangles come
+// from.
+struct Navigator::GeometrySweep {
+    Geometry* geometry = nullptr;
+    bool lastContact = false;
+    const Transformation* transform = nullptr;
+    bool modelSpace = false;
+    float scale = 1.0f;
+    SweptVolume volume;
+    SweptQuad quad;
+    float radius = 0.0f, squaredRadius = 0.0f;
+    Reach reach;
+    int count = 0;
+    ObjectPointer<BoxBV> box;
+    const Triangles* mesh = nullptr;
+    const VertexBuffer* positions = nullptr;
+    // A triangle list's index array, read directly (null for strips, fans and other meshes).
+    const int32_t* indices = nullptr;
+    // The positions' floats with three channels or more, read directly (null otherwise).
+    const float* points = nullptr;
+    size_t stride = 0;
+    int volumeIndex = -1;
 
-        int count = 0;
-        ObjectPointer<BoxBV> box;
-        if (geometry->GetCollisionMode() == Geometry::CM_BOUND && geometry->GetModelBound()) {
-            box = DynamicCast<BoxBV>(geometry->GetModelBound());
-            if (!box) box = new BoxBV(BoxBV::EnclosingBox(*geometry->GetModelBound()), false);
-            count = BoxBV::TRIANGLE_QUANTITY;
-        } else if (geometry->GetCollisionMode() == Geometry::CM_GEOMETRY) {
-            if (const auto* mesh = DynamicCast<Triangles>(geometry)) {
-                count = mesh->GetTriangleQuantity();
-            }
+    // The points the distance queries measure from (the capsule's quad corners and axis ends,
+    // or the sphere's start and path ends), and how far beyond the radius a triangle's plane
+    // must keep all of them to be out of reach, rounding included.
+    Vector3f core[6];
+    int coreCount = 0;
+    float planeMargin = 0.0f;
+
+    // Whether the triangle's plane has every core point on one side, beyond the margin: then
+    // neither the start nor the swept distance can come within the radius.
+    bool PlaneSeparates(const CollisionTriangle& triangle) const {
+        float low = FLT_MAX, high = -FLT_MAX;
+        for (int k = 0; k < coreCount; ++k) {
+            const float h = triangle.Normal.Dot(core[k] - triangle.V[0]);
+            low = std::min(low, h);
+            high = std::max(high, h);
         }
-        const auto* mesh = DynamicCast<Triangles>(geometry);
-        Reach reach{volume.Start, volume.Start};
-        reach.Cover(volume.Start + volume.Direction * volume.Length);
-        if (volume.Capsule) {
-            for (const Vector3f& corner : quad.Corners) reach.Cover(corner);
-        }
-        // The distance tests below accept up to sqrt(r^2 + 1e-6); the rest is rounding room.
-        reach.Grow(std::sqrt(squaredRadius + TOLERANCE) * 1.001f + 1e-4f);
-        // In model space the mesh's own positions are tested: each vertex is classified once
-        // against the box, and a triangle whose three vertices lie beyond one side is passed
-        // over before its positions are read.
-        const VertexBuffer* positions = mesh && !box && modelSpace ? mesh->GetVertices() : nullptr;
-        if (positions) {
-            m_vertexSides.resize(size_t(positions->GetVertexQuantity()));
-            for (int k = 0; k < positions->GetVertexQuantity(); ++k) {
-                m_vertexSides[size_t(k)] = reach.Outside(positions->GetPosition(k));
-            }
-        }
-        int volumeIndex = -1;
-        for (int j = 0; j < count; ++j) {
-            if (lastContact && j == m_contactTriangle && !skippedOnce) {
-                skippedOnce = true;
-                continue;
-            }
-            Vector3f v[3];
-            if (positions) {
-                int i0, i1, i2;
-                if (!mesh->GetVertexTriangle(j, i0, i1, i2)) continue;
-                if (m_vertexSides[size_t(i0)] & m_vertexSides[size_t(i1)] &
-                    m_vertexSides[size_t(i2)]) {
-                    continue;
-                }
-                v[0] = positions->GetPosition(i0);
-                v[1] = positions->GetPosition(i1);
-                v[2] = positions->GetPosition(i2);
-            } else if (box) {
-                if (!box->GetTriangle(j, v, modelSpace ? nullptr : &transform)) continue;
-            } else {
-                Triangle3f t;
-                if (!mesh ||
-                    !(modelSpace ? mesh->GetModelTriangle(j, t) : mesh->GetWorldTriangle(j, t))) {
-                    continue;
-                }
-                v[0] = t.V[0], v[1] = t.V[1], v[2] = t.V[2];
-            }
-            if (reach.Misses(v)) continue;
-            const CollisionTriangle triangle(v[0], v[1], v[2], geometry, j);
-            if (triangle.Degenerate) continue;
-            // Only triangles that face the move.
-            if (!(volume.Direction.Dot(triangle.Normal) < 0.0f)) continue;
-            Plane3f plane(triangle.Normal, -triangle.Offset);
-            if (modelSpace) {
-                const Vector3f p = transform.ApplyForward(triangle.V[0]);
-                Vector3f n = transform.GetRotate() * triangle.Normal;
-                n.Normalize();
-                plane = Plane3f(n, n.Dot(p));
-            }
-            if (lastContact && m_contactFeature == SweepContact::KIND_FACE &&
-                std::fabs(plane.Normal.Dot(m_contactPlane.Normal) - 1.0f) < TOLERANCE &&
-                std::fabs(plane.Constant - m_contactPlane.Constant) < TOLERANCE) {
-                continue;
-            }
-            const Triangle3f asTriangle(triangle.V[0], triangle.V[1], triangle.V[2]);
-            float startDistance;
-            Vector3f a, b;
-            if (volume.Capsule) {
-                DistSegment3Triangle3 query(volume.Axis, asTriangle);
-                startDistance = query.GetSquared();
-                a = query.GetClosestPoint0(), b = query.GetClosestPoint1();
-            } else {
-                DistVector3Triangle3 query(volume.Start, asTriangle);
-                startDistance = query.GetSquared();
-                a = query.GetClosestPoint0(), b = query.GetClosestPoint1();
-            }
-            if (startDistance < squaredRadius + TOLERANCE) {
-                const Vector3f worldA = toWorld(a), worldB = toWorld(b);
-                Vector3f reference = from, motion = d;
-                int part = SweepContact::PART_LOWER;
-                if (world.Capsule) {
-                    part = CapsulePart(world.Axis, worldB);
-                    if (part == SweepContact::PART_CYLINDER) {
-                        motion = motion - world.Axis.Direction * world.Axis.Direction.Dot(motion);
-                    } else if (part == SweepContact::PART_UPPER) {
-                        reference = world.GetUpperCentre();
-                    }
-                }
-                if ((worldB - reference).Dot(motion) >= 0.0f) {
-                    m_collided = true;
-                    m_contactVolumePoint = worldA;
-                    m_contactTrianglePoint = worldB;
-                    m_contactGeometry = geometry;
-                    m_contactTriangle = j;
-                    m_contactPlane = plane;
-                    m_contactFeature = -1;
-                    m_contactPart = part;
-                    return from;
-                }
-                continue;  // touching behind the move
-            }
-            const Vector3f startA = a, startB = b;
-            float sweptDistance;
-            if (volume.Capsule) {
-                DistTriangle3Triangle3 first(quad.Triangles[0], asTriangle);
-                DistTriangle3Triangle3 second(quad.Triangles[1], asTriangle);
-                const float d0 = first.GetSquared(), d1 = second.GetSquared();
-                const DistTriangle3Triangle3& nearer = d1 <= d0 ? second : first;
-                sweptDistance = std::min(d0, d1);
-                a = nearer.GetClosestPoint0(), b = nearer.GetClosestPoint1();
-            } else {
-                DistSegment3Triangle3 query(volume.Path, asTriangle);
-                sweptDistance = query.GetSquared();
-                a = query.GetClosestPoint0(), b = query.GetClosestPoint1();
-            }
-            if (!(sweptDistance < squaredRadius + TOLERANCE)) continue;
-            if (modelSpace && s != 1.0f) {
-                startDistance *= s * s;
-                sweptDistance *= s * s;
-            }
-            const int index = static_cast<int>(candidates.size());
-            if (minStartIndex < 0 || startDistance < minStart) {
-                minStart = startDistance;
-                minStartIndex = index;
-                startPair[0] = toWorld(startA);
-                startPair[1] = toWorld(startB);
-            }
-            if (minSweptIndex < 0 || sweptDistance < minSwept) {
-                minSwept = sweptDistance;
-                minSweptIndex = index;
-                sweptPair[0] = toWorld(a);
-                sweptPair[1] = toWorld(b);
-            }
-            if (modelSpace && volumeIndex < 0) {
-                volumeIndex = static_cast<int>(volumes.size());
-                volumes.push_back({volume, s, radius, squaredRadius});
-            }
-            candidates.push_back({triangle, modelSpace ? volumeIndex : -1, plane});
-        }
+        return low > planeMargin || high < -planeMargin;
+    }
+
+    Vector3f Position(int i) const {
+        if (!points) return positions->GetPosition(i);
+        const float* p = points + size_t(i) * stride;
+        return Vector3f(p[0], p[1], p[2]);
+    }
+
+    Vector3f ToWorld(const Vector3f& p) const {
+        return modelSpace ? transform->ApplyForward(p) : p;
+    }
+};
+
+Vector3f Navigator::SweepAgainstScene(const Vector3f& from, const Vector3f& to, Spatial* scene) {
+    if (!scene || !m_culler.ViewCamera) return to;
+    if (!CollectCollisionGeometries(scene)) return to;
+    SweepPass pass;
+    pass.from = from;
+    pass.to = to;
+    if (!BeginSweep(pass)) return to;
+    for (Geometry* geometry : m_sweepGeometries) {
+        if (GatherCandidates(pass, geometry)) return from;
     }
 
     m_contactGeometry = nullptr;
-    if (candidates.empty()) return to;
+    if (pass.candidates.empty()) return to;
     m_collided = true;
 
     SweepContact best;
+    const int bestIndex = FindFirstImpact(pass, best);
+    if (bestIndex >= 0 && best.Time <= pass.length) {
+        if (best.Time < TOLERANCE) return BlockAtStart(pass, best, true);
+        return StopAtImpact(pass, best, bestIndex);
+    }
+    const float rr = m_collisionRadiusSquared;
+    if (std::fabs(pass.minStart - rr) < 1e-4f) return BlockAtStart(pass, best, false);
+    if (std::fabs(pass.minSwept - rr) < 1e-4f) return GrazeAlong(pass);
+    m_collided = false;
+    m_contactFeature = -1;
+    m_contactPart = -1;
+    return from;
+}
+
+// The geometries with collision on that the culler finds inside the collision box.
+bool Navigator::CollectCollisionGeometries(Spatial* scene) {
+    m_culler.TestModes = Culler::TM_EXACT;
+    m_culler.ComputeVisibleSet(scene);
+    m_sweepGeometries.clear();
+    for (int i = 0; i < m_culler.MainSet.GetQuantity(); ++i) {
+        Geometry* geometry = DynamicCast<Geometry>(m_culler.MainSet.GetEntry(i).Object);
+        if (geometry && geometry->GetCollisionMode() != Geometry::CM_NONE) {
+            m_sweepGeometries.push_back(geometry);
+        }
+    }
+    return !m_sweepGeometries.empty();
+}
+
+// The swept volume in world space: a sphere, or with gravity an upright capsule with the quad its
+// axis sweeps.
+bool Navigator::BeginSweep(SweepPass& pass) const {
+    const Vector3f move = pass.to - pass.from;
+    pass.length = move.Length();
+    if (!(pass.length >= TOLERANCE)) return false;
+    pass.d = move * (1.0f / pass.length);
+    const Vector3f& up = Up();
+    pass.world = SweptVolume(pass.from, pass.d, pass.length);
+    pass.axisLength = m_eyeHeight - m_collisionRadius;
+    if (m_gravityEnabled && pass.axisLength > TOLERANCE) {
+        pass.worldQuad = SweptQuad(pass.from, pass.to, pass.from + up * pass.axisLength,
+                                   pass.to + up * pass.axisLength);
+        pass.world.Axis =
+            Segment3f(pass.from + up * (0.5f * pass.axisLength), up, 0.5f * pass.axisLength);
+        pass.world.Capsule = true;
+    }
+    return true;
+}
+
+void Navigator::PlaceSweep(const SweepPass& pass, Geometry* geometry, GeometrySweep& sweep) {
+    sweep.geometry = geometry;
+    sweep.lastContact = geometry == m_contactGeometry;
+    const Transformation& transform = geometry->World;
+    sweep.transform = &transform;
+    const float s = transform.GetUniformScale();
+    sweep.scale = s;
+    sweep.modelSpace =
+        transform.IsRSMatrix() && transform.IsUniformScale() && std::isfinite(s) && s > TOLERANCE;
+    sweep.volume = pass.world;
+    sweep.quad = pass.worldQuad;
+    sweep.radius = m_collisionRadius;
+    sweep.squaredRadius = m_collisionRadiusSquared;
+    if (sweep.modelSpace) {
+        if (s != 1.0f) {
+            sweep.radius = m_collisionRadius / s;
+            sweep.squaredRadius = m_collisionRadiusSquared / (s * s);
+        }
+        Vector3f direction = transform.InvertVector(pass.d);
+        direction.Normalize();
+        sweep.volume = SweptVolume(transform.ApplyInverse(pass.from), direction, pass.length / s);
+        if (pass.world.Capsule) {
+            for (Vector3f& corner : sweep.quad.Corners) corner = transform.ApplyInverse(corner);
+            sweep.quad.BuildTriangles();
+            Vector3f axis = transform.InvertVector(Up());
+            axis.Normalize();
+            const float extent = 0.5f * pass.axisLength / s;
+            sweep.volume.Axis = Segment3f(sweep.volume.Start + axis * extent, axis, extent);
+            sweep.volume.Capsule = true;
+        }
+    }
+
+    if (geometry->GetCollisionMode() == Geometry::CM_BOUND && geometry->GetModelBound()) {
+        sweep.box = DynamicCast<BoxBV>(geometry->GetModelBound());
+        if (!sweep.box) {
+            sweep.box = new BoxBV(BoxBV::EnclosingBox(*geometry->GetModelBound()), false);
+        }
+        sweep.count = BoxBV::TRIANGLE_QUANTITY;
+    } else if (geometry->GetCollisionMode() == Geometry::CM_GEOMETRY) {
+        if (const auto* mesh = DynamicCast<Triangles>(geometry)) {
+            sweep.count = mesh->GetTriangleQuantity();
+        }
+    }
+    sweep.mesh = DynamicCast<Triangles>(geometry);
+
+    const SweptVolume& volume = sweep.volume;
+    sweep.reach = Reach{volume.Start, volume.Start};
+    sweep.reach.Cover(volume.Start + volume.Direction * volume.Length);
+    if (volume.Capsule) {
+        for (const Vector3f& corner : sweep.quad.Corners) sweep.reach.Cover(corner);
+    }
+    // The distance tests accept up to sqrt(r^2 + 1e-6); the rest is rounding room.
+    const float reachMargin = std::sqrt(sweep.squaredRadius + TOLERANCE) * 1.001f + 1e-4f;
+    sweep.reach.Grow(reachMargin);
+    sweep.coreCount = 0;
+    auto addCore = [&](const Vector3f& p) { sweep.core[sweep.coreCount++] = p; };
+    if (volume.Capsule) {
+        for (const Vector3f& corner : sweep.quad.Corners) addCore(corner);
+        addCore(volume.Axis.Origin - volume.Axis.Direction * volume.Axis.Extent);
+        addCore(volume.Axis.Origin + volume.Axis.Direction * volume.Axis.Extent);
+    } else {
+        addCore(volume.Start);
+        addCore(volume.Path.Origin - volume.Path.Direction * volume.Path.Extent);
+        addCore(volume.Path.Origin + volume.Path.Direction * volume.Path.Extent);
+    }
+    // The queries round relative to the size of the coordinates they work on.
+    float magnitude = 0.0f;
+    for (int k = 0; k < sweep.coreCount; ++k) {
+        for (int i = 0; i < 3; ++i) magnitude = std::max(magnitude, std::fabs(sweep.core[k][i]));
+    }
+    sweep.planeMargin = reachMargin + 1e-5f * magnitude;
+    // In model space the mesh's own positions are tested: each vertex is classified once
+    // against the box, and a triangle whose three vertices lie beyond one side is passed
+    // over before its positions are read.
+    sweep.positions =
+        sweep.mesh && !sweep.box && sweep.modelSpace ? sweep.mesh->GetVertices() : nullptr;
+    if (sweep.positions) {
+        const VertexBuffer& positions = *sweep.positions;
+        const int quantity = positions.GetVertexQuantity();
+        m_vertexSides.resize(size_t(quantity));
+        const Attributes& layout = positions.GetAttributes();
+        if (layout.GetPChannels() >= 3 && quantity > 0) {
+            sweep.points = positions.GetData() + layout.GetPOffset();
+            sweep.stride = size_t(positions.GetVertexSize());
+        }
+        for (int k = 0; k < quantity; ++k) {
+            m_vertexSides[size_t(k)] = sweep.reach.Outside(sweep.Position(k));
+        }
+        // A triangle list's indices are read in place (no kind of list reads them otherwise).
+        const auto* list = DynamicCast<TriMesh>(geometry);
+        if (list && list->GetIndices() && layout.HasPosition()) {
+            sweep.indices = list->GetIndices()->GetIndices();
+        }
+    }
+}
+
+// Adds the triangles of one geometry that come within reach of the move to the candidates; true
+// when one already touches the volume at the start, ahead of the move, which ends the sweep there.
+bool Navigator::GatherCandidates(SweepPass& pass, Geometry* geometry) {
+    GeometrySweep sweep;
+    PlaceSweep(pass, geometry, sweep);
+    for (int j = 0; j < sweep.count; ++j) {
+        if (sweep.lastContact && j == m_contactTriangle && !pass.skippedOnce) {
+            pass.skippedOnce = true;
+            continue;
+        }
+        Vector3f v[3];
+        if (sweep.positions) {
+            int i0, i1, i2;
+            if (sweep.indices) {
+                const int32_t* index = sweep.indices + 3 * size_t(j);
+                i0 = index[0], i1 = index[1], i2 = index[2];
+                if (!InsideQuantity(i0, i1, i2, int(m_vertexSides.size()))) continue;
+            } else if (!sweep.mesh->GetVertexTriangle(j, i0, i1, i2)) {
+                continue;
+            }
+            if (m_vertexSides[size_t(i0)] & m_vertexSides[size_t(i1)] & m_vertexSides[size_t(i2)]) {
+                continue;
+            }
+            v[0] = sweep.Position(i0);
+            v[1] = sweep.Position(i1);
+            v[2] = sweep.Position(i2);
+        } else if (sweep.box) {
+            if (!sweep.box->GetTriangle(j, v, sweep.modelSpace ? nullptr : sweep.transform)) {
+                continue;
+            }
+        } else {
+            Triangle3f t;
+            if (!sweep.mesh || !(sweep.modelSpace ? sweep.mesh->GetModelTriangle(j, t)
+                                                  : sweep.mesh->GetWorldTriangle(j, t))) {
+                continue;
+            }
+            v[0] = t.V[0], v[1] = t.V[1], v[2] = t.V[2];
+        }
+        if (sweep.reach.Misses(v)) continue;
+        if (TestTriangle(pass, sweep, v, j)) return true;
+    }
+    return false;
+}
+
+// One triangle against the volume: a contact at the start ahead of the move ends the sweep (true);
+// a triangle the move comes within the radius of becomes a candidate.
+bool Navigator::TestTriangle(SweepPass& pass, GeometrySweep& sweep, const Vector3f* v, int j) {
+    const CollisionTriangle triangle(v[0], v[1], v[2], sweep.geometry, j);
+    if (triangle.Degenerate) return false;
+    const SweptVolume& volume = sweep.volume;
+    // Only triangles that face the move.
+    if (!(volume.Direction.Dot(triangle.Normal) < 0.0f)) return false;
+    if (sweep.PlaneSeparates(triangle)) return false;
+    Plane3f plane(triangle.Normal, -triangle.Offset);
+    if (sweep.modelSpace) {
+        const Vector3f p = sweep.transform->ApplyForward(triangle.V[0]);
+        Vector3f n = sweep.transform->GetRotate() * triangle.Normal;
+        n.Normalize();
+        plane = Plane3f(n, n.Dot(p));
+    }
+    if (sweep.lastContact && m_contactFeature == SweepContact::KIND_FACE &&
+        std::fabs(plane.Normal.Dot(m_contactPlane.Normal) - 1.0f) < TOLERANCE &&
+        std::fabs(plane.Constant - m_contactPlane.Constant) < TOLERANCE) {
+        return false;
+    }
+    const Triangle3f asTriangle(triangle.V[0], triangle.V[1], triangle.V[2]);
+    float startDistance;
+    Vector3f a, b;
+    if (volume.Capsule) {
+        DistSegment3Triangle3 query(volume.Axis, asTriangle);
+        startDistance = query.GetSquared();
+        a = query.GetClosestPoint0(), b = query.GetClosestPoint1();
+    } else {
+        DistVector3Triangle3 query(volume.Start, asTriangle);
+        startDistance = query.GetSquared();
+        a = query.GetClosestPoint0(), b = query.GetClosestPoint1();
+    }
+    if (startDistance < sweep.squaredRadius + TOLERANCE) {
+        const Vector3f worldA = sweep.ToWorld(a), worldB = sweep.ToWorld(b);
+        const SweptVolume& world = pass.world;
+        Vector3f reference = pass.from, motion = pass.d;
+        int part = SweepContact::PART_LOWER;
+        if (world.Capsule) {
+            part = CapsulePart(world.Axis, worldB);
+            if (part == SweepContact::PART_CYLINDER) {
+                motion = motion - world.Axis.Direction * world.Axis.Direction.Dot(motion);
+            } else if (part == SweepContact::PART_UPPER) {
+                reference = world.GetUpperCentre();
+            }
+        }
+        if ((worldB - reference).Dot(motion) >= 0.0f) {
+            m_collided = true;
+            m_contactVolumePoint = worldA;
+            m_contactTrianglePoint = worldB;
+            m_contactGeometry = sweep.geometry;
+            m_contactTriangle = j;
+            m_contactPlane = plane;
+            m_contactFeature = -1;
+            m_contactPart = part;
+            return true;
+        }
+        return false;  // touching behind the move
+    }
+    const Vector3f startA = a, startB = b;
+    float sweptDistance;
+    if (volume.Capsule) {
+        DistTriangle3Triangle3 first(sweep.quad.Triangles[0], asTriangle);
+        DistTriangle3Triangle3 second(sweep.quad.Triangles[1], asTriangle);
+        const float d0 = first.GetSquared(), d1 = second.GetSquared();
+        const DistTriangle3Triangle3& nearer = d1 <= d0 ? second : first;
+        sweptDistance = std::min(d0, d1);
+        a = nearer.GetClosestPoint0(), b = nearer.GetClosestPoint1();
+    } else {
+        DistSegment3Triangle3 query(volume.Path, asTriangle);
+        sweptDistance = query.GetSquared();
+        a = query.GetClosestPoint0(), b = query.GetClosestPoint1();
+    }
+    if (!(sweptDistance < sweep.squaredRadius + TOLERANCE)) return false;
+    const float s = sweep.scale;
+    if (sweep.modelSpace && s != 1.0f) {
+        startDistance *= s * s;
+        sweptDistance *= s * s;
+    }
+    const int index = static_cast<int>(pass.candidates.size());
+    if (pass.minStartIndex < 0 || startDistance < pass.minStart) {
+        pass.minStart = startDistance;
+        pass.minStartIndex = index;
+        pass.startPair[0] = sweep.ToWorld(startA);
+        pass.startPair[1] = sweep.ToWorld(startB);
+    }
+    if (pass.minSweptIndex < 0 || sweptDistance < pass.minSwept) {
+        pass.minSwept = sweptDistance;
+        pass.minSweptIndex = index;
+        pass.sweptPair[0] = sweep.ToWorld(a);
+        pass.sweptPair[1] = sweep.ToWorld(b);
+    }
+    if (sweep.modelSpace && sweep.volumeIndex < 0) {
+        sweep.volumeIndex = static_cast<int>(pass.volumes.size());
+        pass.volumes.push_back({volume, s, sweep.radius, sweep.squaredRadius});
+    }
+    pass.candidates.push_back({triangle, sweep.modelSpace ? sweep.volumeIndex : -1, plane});
+    return false;
+}
+
+// The candidate met first along the move (its index, -1 for none), with the contact in best; a
+// contact at time 0 ends the search.
+int Navigator::FindFirstImpact(const SweepPass& pass, SweepContact& best) const {
     int bestIndex = -1;
-    for (size_t c = 0; c < candidates.size(); ++c) {
-        const Candidate& candidate = candidates[c];
+    for (size_t c = 0; c < pass.candidates.size(); ++c) {
+        const Candidate& candidate = pass.candidates[c];
         SweepContact hit;
         if (candidate.volume >= 0) {
-            const ModelVolume& model = volumes[size_t(candidate.volume)];
+            const ModelVolume& model = pass.volumes[size_t(candidate.volume)];
             hit = TimeOfImpact(model.volume, candidate.triangle, model.radius, model.squaredRadius);
             if (hit.Time >= 0.0f && model.scale != 1.0f) hit.Time *= model.scale;
         } else {
-            hit = TimeOfImpact(world, candidate.triangle, m_collisionRadius, rr);
+            hit = TimeOfImpact(pass.world, candidate.triangle, m_collisionRadius,
+                               m_collisionRadiusSquared);
         }
         if (std::fabs(hit.Time) < TOLERANCE) hit.Time = 0.0f;
         if (hit.Time < 0.0f) continue;
@@ -396,63 +564,66 @@ Vector3f Navigator::SweepAgainstScene(const Vector3f& from, const Vector3f& to, 
         }
         if (hit.Time == 0.0f) break;
     }
+    return bestIndex;
+}
 
-    auto blockedAtStart = [&](bool atStart) {
-        const Candidate& candidate = candidates[size_t(minStartIndex)];
-        m_contactPart = atStart ? best.Part : 0;
-        m_contactTrianglePoint = startPair[1];
-        m_contactVolumePoint = startPair[0];
-        if (!atStart && world.Capsule)
-            m_contactPart = CapsulePart(world.Axis, m_contactTrianglePoint);
-        m_contactGeometry = candidate.triangle.Owner;
-        m_contactTriangle = candidate.triangle.Index;
-        m_contactPlane = candidate.plane;
-        m_contactFeature = atStart ? best.Kind : -3;
-        return from;
-    };
+// The move is refused at its start against the candidate nearest there: touched at the start
+// (atStart, with the feature of the first impact) or grazed from it.
+Vector3f Navigator::BlockAtStart(const SweepPass& pass, const SweepContact& best, bool atStart) {
+    const Candidate& candidate = pass.candidates[size_t(pass.minStartIndex)];
+    m_contactPart = atStart ? best.Part : 0;
+    m_contactTrianglePoint = pass.startPair[1];
+    m_contactVolumePoint = pass.startPair[0];
+    if (!atStart && pass.world.Capsule) {
+        m_contactPart = CapsulePart(pass.world.Axis, m_contactTrianglePoint);
+    }
+    m_contactGeometry = candidate.triangle.Owner;
+    m_contactTriangle = candidate.triangle.Index;
+    m_contactPlane = candidate.plane;
+    m_contactFeature = atStart ? best.Kind : -3;
+    return pass.from;
+}
 
-    if (bestIndex >= 0 && best.Time <= length) {
-        if (best.Time < TOLERANCE) return blockedAtStart(true);
-        const Candidate& candidate = candidates[size_t(bestIndex)];
-        const bool model = candidate.volume >= 0;
-        const Transformation& transform = candidate.triangle.Owner->World;
-        m_contactVolumePoint = model ? transform.ApplyForward(best.Centre) : best.Centre;
-        m_contactTrianglePoint = model ? transform.ApplyForward(best.Contact) : best.Contact;
-        m_contactGeometry = candidate.triangle.Owner;
-        m_contactTriangle = candidate.triangle.Index;
-        m_contactPlane = candidate.plane;
-        m_contactFeature = best.Kind;
-        m_contactPart = best.Part;
-        return from + d * (0.99f * best.Time);
-    }
-    if (std::fabs(minStart - rr) < 1e-4f) return blockedAtStart(false);
-    if (std::fabs(minSwept - rr) < 1e-4f) {
-        const Candidate& candidate = candidates[size_t(minSweptIndex)];
-        m_contactVolumePoint = sweptPair[0];
-        m_contactTrianglePoint = sweptPair[1];
-        m_contactGeometry = candidate.triangle.Owner;
-        m_contactTriangle = candidate.triangle.Index;
-        m_contactPlane = candidate.plane;
-        m_contactFeature = 3;
-        m_contactPart = 0;
-        if (!world.Capsule) return m_contactVolumePoint;
-        Vector3f m = m_collisionBoxRight.Cross(d);
-        m.Normalize();
-        const Vector3f& a = world.Axis.Direction;
-        const float ma = m.Dot(a);
-        if (std::fabs(ma) < TOLERANCE) return from;
-        const Vector3f e =
-            m_contactVolumePoint - a * ((m.Dot(m_contactVolumePoint) - m.Dot(from)) / ma);
-        const Vector3f travel = d * (e - from).Length();
-        Segment3f shifted = world.Axis;
-        shifted.Origin += travel;
-        m_contactPart = CapsulePart(shifted, m_contactTrianglePoint);
-        return from + travel * 0.99f;
-    }
-    m_collided = false;
-    m_contactFeature = -1;
-    m_contactPart = -1;
-    return from;
+// The move stops at 0.99 of the first impact along it.
+Vector3f Navigator::StopAtImpact(const SweepPass& pass, const SweepContact& best, int bestIndex) {
+    const Candidate& candidate = pass.candidates[size_t(bestIndex)];
+    const bool model = candidate.volume >= 0;
+    const Transformation& transform = candidate.triangle.Owner->World;
+    m_contactVolumePoint = model ? transform.ApplyForward(best.Centre) : best.Centre;
+    m_contactTrianglePoint = model ? transform.ApplyForward(best.Contact) : best.Contact;
+    m_contactGeometry = candidate.triangle.Owner;
+    m_contactTriangle = candidate.triangle.Index;
+    m_contactPlane = candidate.plane;
+    m_contactFeature = best.Kind;
+    m_contactPart = best.Part;
+    return pass.from + pass.d * (0.99f * best.Time);
+}
+
+// No impact, but the move passes at the radius from the nearest candidate: the sphere stops at
+// its closest point; the capsule travels to where its axis is level with that point.
+Vector3f Navigator::GrazeAlong(const SweepPass& pass) {
+    const Candidate& candidate = pass.candidates[size_t(pass.minSweptIndex)];
+    m_contactVolumePoint = pass.sweptPair[0];
+    m_contactTrianglePoint = pass.sweptPair[1];
+    m_contactGeometry = candidate.triangle.Owner;
+    m_contactTriangle = candidate.triangle.Index;
+    m_contactPlane = candidate.plane;
+    m_contactFeature = 3;
+    m_contactPart = 0;
+    const SweptVolume& world = pass.world;
+    if (!world.Capsule) return m_contactVolumePoint;
+    Vector3f m = m_collisionBoxRight.Cross(pass.d);
+    m.Normalize();
+    const Vector3f& a = world.Axis.Direction;
+    const float ma = m.Dot(a);
+    if (std::fabs(ma) < TOLERANCE) return pass.from;
+    const Vector3f e =
+        m_contactVolumePoint - a * ((m.Dot(m_contactVolumePoint) - m.Dot(pass.from)) / ma);
+    const Vector3f travel = pass.d * (e - pass.from).Length();
+    Segment3f shifted = world.Axis;
+    shifted.Origin += travel;
+    m_contactPart = CapsulePart(shifted, m_contactTrianglePoint);
+    return pass.from + travel * 0.99f;
 }
 
 Vector3f Navigator::ComputeSlideVector(const Vector3f& volumePoint, const Vector3f& trianglePoint,

@@ -3,6 +3,7 @@
 // walking off a ledge, crouching under a ceiling, and model-space geometry.
 #include <gtest/gtest.h>
 
+#include "graphics/IndexBuffer.h"
 #include "navigation/NavigationTestSupport.h"
 #include "navigation/Navigator.h"
 #include "scene/Geometry.h"
@@ -97,6 +98,20 @@ TEST_F(NavigatorCollisionTest, TouchingAheadBlocksTouchingBehindDoesNot) {
     ExpectNear(Move(touching, Vector3f(2.5f, 1, 0)), Vec(touching), 0, "blocked");
     EXPECT_EQ(navigator->GetContactFeature(), -1);
     ExpectNear(Move(touching, Vector3f(0, 1, 0)), Vec(0, 1, 0), 0, "moving away");
+}
+
+TEST_F(NavigatorCollisionTest, ATriangleWithAnIndexOutsideItsVerticesIsPassedOver) {
+    // The wall's lower triangle names vertices the buffer does not have; the upper one stays.
+    Geometry* wall = scene.AddWallX(2, 5, 5);
+    int32_t* index = wall->GetIndices()->GetIndices();
+    index[1] = 99;
+    index[2] = -1;
+    ExpectNear(navigator->CollideStep(Vector3f(0, 1, 0), Vector3f(3, 1, 0), scene.root),
+               Vec(3, 1, 0), 0, "through the broken triangle");
+    EXPECT_FALSE(navigator->HasCollided());
+    ExpectNear(navigator->CollideStep(Vector3f(0, 4, 0), Vector3f(3, 4, 0), scene.root),
+               Vec(0.99 * 1.75, 4, 0), 1e-5, "against the sound one");
+    EXPECT_EQ(navigator->GetContactTriangle(), 1);
 }
 
 TEST_F(NavigatorCollisionTest, ScaledModelSpaceGeometryMeetsLikeTheSameWorldTriangles) {

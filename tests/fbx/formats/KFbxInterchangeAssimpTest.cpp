@@ -228,10 +228,15 @@ Seen SeeScene(KFbxScene* scene) {
             }
             for (int p = 0; p < mesh->GetPolygonCount(); ++p)
                 seen.triangles += std::max(0, mesh->GetPolygonSize(p) - 2);
+            // Textures stand in the layers or hang from the materials' diffuse colour.
             for (int m = 0; m < node->GetMaterialCount(); ++m) {
-                const KFbxDouble3 d =
-                    node->GetMaterial(m)->FindProperty("DiffuseColor").GetDouble3();
+                const KFbxProperty diffuse = node->GetMaterial(m)->FindProperty("DiffuseColor");
+                const KFbxDouble3 d = diffuse.GetDouble3();
                 seen.diffuse.push_back({d.mData[0], d.mData[1], d.mData[2]});
+                for (int t = 0; t < diffuse.GetSrcObjectCount(KFbxTexture::ClassId); ++t)
+                    if (auto* texture = static_cast<KFbxTexture*>(
+                            diffuse.GetSrcObject(KFbxTexture::ClassId, t)))
+                        seen.textures.insert(BaseName(texture->GetFileName()));
             }
             for (int l = 0; l < mesh->GetLayerCount(); ++l)
                 if (const KFbxLayerElementTexture* textures =
@@ -397,7 +402,12 @@ TEST_P(KFbxInterchangeAssimpTest, AssimpAndOurReaderSeeTheWrittenScene) {
     ASSERT_TRUE(Write(scene, path));
 
     KFbxImporter* importer = KFbxImporter::Create(manager, "");
-    ASSERT_TRUE(importer->Initialize(path.c_str())) << importer->GetLastErrorString();
+    // The file was written at master scale 1, so it is read without the inch rescaling.
+    KFbxIOSettings* settings = KFbxIOSettings::Create(manager, "read");
+    manager->AddStandardOptions(settings, true);
+    manager->FillReaderOptions(settings);
+    settings->SetBoolProp("Import|AdvOptGrp|FileFormat|Max_3ds|Rescaling", false);
+    ASSERT_TRUE(importer->Initialize(path.c_str(), -1, settings)) << importer->GetLastErrorString();
     KFbxScene* read = KFbxScene::Create(manager, "read");
     ASSERT_TRUE(importer->Import(read)) << importer->GetLastErrorString();
     importer->Destroy();
@@ -448,8 +458,9 @@ INSTANTIATE_TEST_SUITE_P(
     Writers, KFbxInterchangeAssimpTest,
     ::testing::Values(
         Format{"Fbx7Text", "fbx", true, true, true, true, TOLERANCE, 1, 1, "", IDENTITY},
-        Format{"Chunk3ds", "3ds", true, true, true, true, 1.0 / 255, 2, 0.5,
-               "ours:points ours:names ours:textures ours:fov ours:cone assimp:fov", IDENTITY},
+        // Assimp takes the camera's lens (millimetres) for an angle in degrees: its fault.
+        Format{"Chunk3ds", "3ds", true, true, true, true, 1.0 / 255, 2, 0.5, "assimp:fov",
+               IDENTITY},
         Format{"Dxf", "dxf", false, false, false, false, 0, 1, 1, "", IDENTITY}),
     [](const ::testing::TestParamInfo<Format>& info) { return std::string(info.param.name); });
 

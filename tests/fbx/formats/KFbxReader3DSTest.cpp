@@ -353,6 +353,12 @@ TEST(KFbxReader3DSTest, LightAndCameraTracksAnimateTheirProperties) {
         EXPECT_EQ(curve->KeyGetCount(), c.keys) << c.what;
         EXPECT_FLOAT_EQ(curve->KeyGetValue(c.keys - 1), c.last) << c.what;
     }
+    // The properties themselves hold the first key's value, for a reader of the scene that
+    // does not evaluate the curves.
+    EXPECT_DOUBLE_EQ(spot->ConeAngle.GetDoubleValue(), 10.0);
+    EXPECT_DOUBLE_EQ(camera->FieldOfView.GetDoubleValue(), 60.0);
+    EXPECT_DOUBLE_EQ(camera->Roll.GetDoubleValue(), 5.0);
+    EXPECT_DOUBLE_EQ(omni->Color.GetDouble3().mData[2], 0.0);
 
     // Without animation each track gives its first value, and no take is made.
     ReadScene still(path, {{"Animation", false}});

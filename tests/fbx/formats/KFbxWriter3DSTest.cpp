@@ -624,8 +624,15 @@ TEST_F(KFbxWriter3DSTest, ASceneReadsBackAndTheWriteLeavesItAsItWas) {
         for (int i = 0; i < node->GetChildCount(); ++i) walk(node->GetChild(i));
     };
     walk(read->GetRootNode());
-    for (const char* name : {"$$$DUMMY.AGroupWith", "Box", "Box1", "Camera01"})
+    for (const char* name : {"AGroupWith", "Box", "Box1", "Camera01"})
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+    // The group comes back under its own name and still holds the boxes its tracks name it
+    // the parent of.
+    KFbxNode* readGroup = read->GetRootNode()->FindChild("AGroupWith");
+    ASSERT_NE(readGroup, nullptr);
+    ASSERT_EQ(readGroup->GetChildCount(), 2);
+    EXPECT_STREQ(readGroup->GetChild(0)->GetName(), "Box");
+    EXPECT_STREQ(readGroup->GetChild(1)->GetName(), "Box1");
     EXPECT_EQ(triangles, 2 + 3 + 2);
     KFbxNode* readBox = read->GetRootNode()->FindChild("Box");
     ASSERT_NE(readBox, nullptr);

@@ -313,6 +313,9 @@ TEST(RecordsPut3dsTest, PutChunksAsWritten) {
     material.name = "m";
     material.shininess = 0.499f;
     material.transparency_falloff = -0.25f;
+    // Colour bytes round to the nearest step and stop at the ends of the byte.
+    material.diffuse = {0.25f, 1.2f, -0.1f};
+    material.specular = {0.5f, 0.998f, 0.001f};
     material.texture.name = "t.png";
     material.texture.percent = 0.499f;
     material.texture.tiling = 2;
@@ -340,6 +343,13 @@ TEST(RecordsPut3dsTest, PutChunksAsWritten) {
     PutBackground3ds(trip.built, none);
     trip.Write();
 
+    const auto bytes = [](uint8_t r, uint8_t g, uint8_t b) {
+        return std::string{char(r), char(g), char(b)};
+    };
+    for (const auto& [id, colour] :
+         {std::pair{MAT_DIFFUSE, bytes(64, 255, 0)}, std::pair{MAT_SPECULAR, bytes(128, 254, 0)}})
+        EXPECT_TRUE(trip.Holds(Chunk(id, {Chunk(COLOR_24, colour), Chunk(LIN_COLOR_24, colour)})))
+            << id;
     EXPECT_TRUE(trip.Holds(Chunk(MAT_SHININESS, Chunk(INT_PERCENTAGE, W(49)))));
     EXPECT_TRUE(
         trip.Holds(Chunk(MAT_XPFALL, Chunk(INT_PERCENTAGE, W(25))) + Chunk(MAT_XPFALLIN, "")));

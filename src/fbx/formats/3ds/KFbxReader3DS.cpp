@@ -40,6 +40,8 @@ namespace {
 
 constexpr const char* OPTION_ROOT = "Import|AdvOptGrp|FileFormat|Max_3ds|";
 constexpr double PI = 3.14159265358979323846;
+// The motion name of a keyframer node that stands for no object: a dummy.
+constexpr const char* DUMMY_NAME = "$$$DUMMY";
 
 void SetVector(KFbxProperty& property, double x, double y, double z) {
     KFbxDouble3 value;
@@ -375,12 +377,22 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
     for (int c = 0; c < channels; ++c) curves[c]->KeyModifyBegin();
     Rotation running;
     int32_t last = INT32_MIN;
+    bool first = true;
     for (size_t i = 0; i < track->keys.size(); ++i) {
         const TrackKey3ds& key = track->keys[i];
         if (i > 0 && key.frame <= last) continue;
         last = key.frame;
         double value[3];
         ConvertValue(kind, &track->values[i * stride], factor, running, value);
+        // The property itself holds the first key's value, as a reader without the curves
+        // sees it.
+        if (first) {
+            if (channels == 1)
+                SetNumber(property, value[0]);
+            else
+                SetVector(property, value[0], value[1], value[2]);
+            first = false;
+        }
         const KTime time(int64_t(key.frame) * TICKS_PER_FRAME);
         mFirstTick = mAnyKey ? std::min(mFirstTick, time.Get()) : time.Get();
         mLastTick = mAnyKey ? std::max(mLastTick, time.Get()) : time.Get();
@@ -849,14 +861,20 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
 }
 
 KFbxNode* KFbxReader3DS::NewNode(const std::string& name) {
-    return KFbxNode::Create(mManager, name.c_str());
+    KFbxNode* node = KFbxNode::Create(mManager, name.c_str());
+    // The keyframer places a node by its parent's whole matrix, scale included: the plain
+    // product of the local matrices.
+    if (node) node->SetInheritType(1);
+    return node;
 }
 
 bool KFbxReader3DS::CreateNodes() {
     for (const ObjectMotion3ds& motion : mObjectMotions) {
-        const std::string name =
+        const std::string key =
             motion.instance.empty() ? motion.name : motion.name + "." + motion.instance;
-        KFbxNode* node = NewNode(name);
+        // A dummy carries the name its author gave it, its instance name.
+        const bool dummy = motion.name == DUMMY_NAME && !motion.instance.empty();
+        KFbxNode* node = NewNode(dummy ? motion.instance : key);
         if (!node) return false;
         MeshEntry* found = nullptr;
         if (mMesh)
@@ -888,6 +906,7 @@ bool KFbxReader3DS::CreateNodes() {
         }
         PlacedNode placed;
         placed.node = node;
+        placed.key = key;
         placed.parent = motion.parent;
         placed.position = &motion.position;
         placed.rotation = &motion.rotation;
@@ -979,7 +998,8 @@ bool KFbxReader3DS::CreateNodes() {
 KFbxNode* KFbxReader3DS::FindReadNode(const std::string& name) const {
     if (name.empty()) return nullptr;
     for (const PlacedNode& placed : mNodes) {
-        if (placed.node && name == placed.node->GetName()) return placed.node;
+        if (placed.node && name == (placed.key.empty() ? placed.node->GetName() : placed.key))
+            return placed.node;
         if (placed.target && name == placed.target->GetName()) return placed.target;
     }
     return nullptr;

@@ -81,6 +81,9 @@ private:
         Kind kind = MESH_NODE;
         KFbxNode* node = nullptr;
         KFbxNode* target = nullptr;
+        // The name under which tracks name this node as their parent: the node's name, except
+        // for a dummy, which tracks call "$$$DUMMY." followed by its instance name.
+        std::string key;
         std::string parent, targetParent;
         bool postTargetRotation = false;
         const TrackData3ds *position = nullptr, *rotation = nullptr, *scale = nullptr,

@@ -18,11 +18,12 @@ constexpr const char* DUMMY_OBJECT = "$$$DUMMY";
 
 uint32_t Bits(float value) { return std::bit_cast<uint32_t>(value); }
 
-// The low 8 bits of a colour component times 255, truncated.
+// A colour component times 255, rounded to the nearest byte: components outside 0 to 1 take
+// the nearest end rather than wrapping round, and every byte reads back within half a step.
 uint32_t ColourByte(float component) {
     const double scaled = double(component) * 255.0;
     if (!std::isfinite(scaled)) return 0;
-    return uint32_t(int64_t(std::clamp(scaled, -1e9, 1e9))) & 0xFF;
+    return uint32_t(std::lround(std::clamp(scaled, 0.0, 255.0)));
 }
 
 // A fraction as a whole percentage, truncated (or rounded), in its low 16 bits.
