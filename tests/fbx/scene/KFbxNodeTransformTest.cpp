@@ -456,5 +456,30 @@ TEST_F(KFbxNodeGlobalTest, GlobalMatricesFollowEveryChange) {
     }
 }
 
+// A child's matrix is the same whether or not its parent's was asked for first.
+TEST_F(KFbxNodeGlobalTest, AChildAgreesWhetherOrNotItsParentWasAskedFirst) {
+    const auto build = [&](const char* prefix) {
+        KFbxNode* arm = KFbxNode::Create(manager, (std::string(prefix) + "Arm").c_str());
+        const double t[3] = {1, 2, 3}, r[3] = {10, 20, 30}, s[3] = {1, 2, 3};
+        arm->LclTranslation.Set(t, eFbxVector);
+        arm->LclRotation.Set(r, eFbxVector);
+        arm->LclScaling.Set(s, eFbxVector);
+        KFbxNode* hand = KFbxNode::Create(manager, (std::string(prefix) + "Hand").c_str());
+        arm->AddChild(hand);
+        const double ht[3] = {0, 5, 0}, hr[3] = {0, 0, 45}, hs[3] = {2, 1, 1};
+        hand->LclTranslation.Set(ht, eFbxVector);
+        hand->LclRotation.Set(hr, eFbxVector);
+        hand->LclScaling.Set(hs, eFbxVector);
+        hand->SetInheritType(1);
+        return std::pair{arm, hand};
+    };
+    const auto [armFirst, handAfter] = build("a");
+    armFirst->EvaluateGlobalTransform();
+    const KFbxMatrix after = handAfter->EvaluateGlobalTransform();
+    const KFbxMatrix alone = build("b").second->EvaluateGlobalTransform();
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(after[r][k], alone[r][k], 1e-12) << r << k;
+}
+
 }  // namespace
 }  // namespace QOR::Fbx
