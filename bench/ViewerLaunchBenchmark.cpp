@@ -1,6 +1,7 @@
-// Launch of the viewer to its first presented frame: from starting the program (fresh data
-// folders, so the first-start path runs) until its main window "QORViewer" is viewable and
-// shows a painted pixel in the middle of its client area. The peer is a harness over
+// Launch of the viewer to its first presented frame: from starting the program until its main
+// window "QORViewer" is viewable and shows a painted pixel in the middle of its client area,
+// with fresh data folders (kept:0, so the first-start path runs) or with the folders an
+// untimed launch before filled (kept:1). The peer is a harness over
 // OpenSceneGraph that opens a window of the same size and presents one empty frame. Both
 // are measured the same way on the same X server (xvfb-run), and the program is killed once
 // the frame is seen.
@@ -133,10 +134,64 @@ enum class Until {
     EXIT
 };
 
-// Starts the program with its arguments in fresh data folders and times it until the window
-// of that title is painted (or shows red), or until it ends by itself.
+// One launch of the program with its arguments in the data folders under base (the runtime
+// folder, which holds the running instance's lock, is always fresh): whether the window of
+// that title was painted (or showed red), or the program ended by itself with success; the
+// time it took and the peak memory of the process.
+struct Launch {
+    bool seen = false;
+    double seconds = 0.0;
+    double peak = 0.0;
+};
+
+Launch LaunchOnce(Display* display, const std::string& base,
+                  const std::vector<std::string>& command, const char* title, Until until) {
+    std::filesystem::remove_all(base + "/runtime");
+    std::filesystem::create_directories(base + "/runtime");
+    Launch launch;
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        setenv("XDG_RUNTIME_DIR", (base + "/runtime").c_str(), 1);
+        setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
+        setenv("HOME", base.c_str(), 1);
+        std::vector<char*> arguments;
+        for (const std::string& word : command)
+            arguments.push_back(const_cast<char*>(word.c_str()));
+        arguments.push_back(nullptr);
+        execv(arguments[0], arguments.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (until == Until::EXIT) {
+        launch.seen =
+            wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        launch.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        launch.peak = double(usage.ru_maxrss) * 1024.0;
+    } else {
+        while (!launch.seen && Clock::now() - start < std::chrono::seconds(120)) {
+            const ::Window window = FindWindow(display, title);
+            launch.seen = window != 0 && (until == Until::RED ? ShowsRed(display, window)
+                                                              : Painted(display, window));
+            if (!launch.seen) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        launch.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        launch.peak = PeakMemory(pid);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    XSync(display, True);
+    return launch;
+}
+
+// Times launches of the program until the window of that title is painted (or shows red), or
+// until it ends by itself. The data folders are fresh at every launch, or kept: filled by one
+// untimed launch before the measured ones, which reuse them.
 void Run(benchmark::State& state, const std::vector<std::string>& command, const char* title,
-         Until until) {
+         Until until, bool kept = false) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         state.SkipWithError("no X display: run under xvfb-run");
@@ -145,50 +200,24 @@ void Run(benchmark::State& state, const std::vector<std::string>& command, const
     XSetErrorHandler(&PassXError);
     const std::string base =
         std::filesystem::temp_directory_path().string() + "/qor-launch-" + std::to_string(getpid());
+    const char* failure = until == Until::EXIT      ? "the program failed"
+                          : until == Until::PAINTED ? "no painted window within 120 s"
+                                                    : "no frame of the model within 120 s";
+    std::filesystem::remove_all(base);
+    bool ready = !kept || LaunchOnce(display, base, command, title, until).seen;
     double peak = 0.0;
     for (auto _ : state) {
-        std::filesystem::remove_all(base);
-        std::filesystem::create_directories(base + "/runtime");
-        const auto start = Clock::now();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            setenv("XDG_RUNTIME_DIR", (base + "/runtime").c_str(), 1);
-            setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
-            setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
-            setenv("HOME", base.c_str(), 1);
-            std::vector<char*> arguments;
-            for (const std::string& word : command)
-                arguments.push_back(const_cast<char*>(word.c_str()));
-            arguments.push_back(nullptr);
-            execv(arguments[0], arguments.data());
-            _exit(127);
+        if (!ready) {
+            state.SkipWithError(failure);
+            break;
         }
-        bool seen = false;
-        int status = 0;
-        rusage usage{};
-        if (until == Until::EXIT) {
-            seen = wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) &&
-                   WEXITSTATUS(status) == 0;
-            state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-            peak = std::max(peak, double(usage.ru_maxrss) * 1024.0);
-        } else {
-            while (!seen && Clock::now() - start < std::chrono::seconds(120)) {
-                const ::Window window = FindWindow(display, title);
-                seen = window != 0 &&
-                       (until == Until::RED ? ShowsRed(display, window) : Painted(display, window));
-                if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-            state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-            peak = std::max(peak, PeakMemory(pid));
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        XSync(display, True);
-        if (!seen) {
-            state.SkipWithError(until == Until::EXIT      ? "the program failed"
-                                : until == Until::PAINTED ? "no painted window within 120 s"
-                                                          : "no frame of the model within 120 s");
+        if (!kept) std::filesystem::remove_all(base);
+        const Launch launch = LaunchOnce(display, base, command, title, until);
+        state.SetIterationTime(launch.seconds);
+        peak = std::max(peak, launch.peak);
+        ready = launch.seen;
+        if (!launch.seen) {
+            state.SkipWithError(failure);
             break;
         }
     }
@@ -220,13 +249,16 @@ void BM_F3dOutputFrame(benchmark::State& state) {
 }
 
 void BM_ViewerLaunchToFirstFrame(benchmark::State& state) {
-    Run(state, {QOR_PROGRAM}, "QORViewer", Until::PAINTED);
+    Run(state, {QOR_PROGRAM}, "QORViewer", Until::PAINTED, state.range(0) != 0);
 }
 void BM_PeerLaunchToFirstFrame(benchmark::State& state) {
     Run(state, {PEER_PROGRAM}, "PeerFirstFrame", Until::PAINTED);
 }
 
 BENCHMARK(BM_ViewerLaunchToFirstFrame)
+    ->ArgName("kept")
+    ->Arg(0)
+    ->Arg(1)
     ->UseManualTime()
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);

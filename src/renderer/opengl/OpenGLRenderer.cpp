@@ -279,11 +279,10 @@ bool OpenGLRenderer::CreateWindowFramebuffer() {
                                     GL_RENDERBUFFER_EXT, m_depthRenderbuffer);
     }
     m_framebufferSamples = samples;
+    // The single-sample copy that multisampled pixels are read through is made at the first
+    // read (ResolveForReading): most windows never read their pixels back.
     const bool complete =
         GL::CheckFramebufferStatus(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
-    if (samples > 0) {
-        CreateColorFramebuffer(m_width, m_height, m_resolveFramebuffer, m_resolveRenderbuffer);
-    }
     GL::BindRenderbuffer(GL_RENDERBUFFER_EXT, 0);
     GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_windowFramebuffer);
     glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
@@ -323,6 +322,10 @@ void OpenGLRenderer::BindDrawTarget() {
 
 uint32_t OpenGLRenderer::ResolveForReading() {
     if (m_renderTarget || m_framebufferSamples == 0) return 0;
+    if (!m_resolveFramebuffer) {
+        CreateColorFramebuffer(m_width, m_height, m_resolveFramebuffer, m_resolveRenderbuffer);
+        GL::BindRenderbuffer(GL_RENDERBUFFER_EXT, 0);
+    }
     GL::BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, m_windowFramebuffer);
     GL::BindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, m_resolveFramebuffer);
     GL::BlitFramebuffer(0, 0, m_width, m_height, 0, 0, m_width, m_height, GL_COLOR_BUFFER_BIT,
