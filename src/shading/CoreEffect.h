@@ -361,6 +361,25 @@ public:
     void ResetConstantCache();
 
 private:
+    // AnalyzeAtoms's steps, in order; each reads what the ones before it decided.
+    struct AtomAnalysis;
+    void ResetAnalysis();
+    AtomAnalysis ClassifyAtoms();
+    void OmitSilentLights(AtomAnalysis& a);
+    void UnbindSilentTextures(const AtomAnalysis& a);
+    void UnbindSilentBumps(AtomAnalysis& a);
+    void SetLightAndSlotFlags(const AtomAnalysis& a);
+    void SetEnvironmentFlags(const AtomAnalysis& a);
+    void SetBumpFlags(const AtomAnalysis& a);
+    void SetPlainTextureFlags(const AtomAnalysis& a);
+    bool AnyPlainSlotBound(const AtomAnalysis& a) const;
+    void UnbindBumpSlots(size_t from);
+    // EmitLighting's steps for one kept light.
+    struct LightTerms;
+    bool EmitLightMasks(std::string& text, LightTerms& terms);
+    void EmitDirectionalLight(std::string& text, const LightTerms& terms);
+    void EmitPositionalLight(std::string& text, const LightTerms& terms, bool spot);
+    void EmitSpotCone(std::string& text, const LightTerms& terms, bool exponentOn, int q);
     // Both constructors end alike: a weak profile locks per-pixel lighting off.
     void ApplyProfile();
     // Compile's steps.

@@ -283,7 +283,43 @@ void CoreEffect::CollectAtoms(Renderer* renderer) {
 
 // ---- Analysis -------------------------------------------------------------------------------
 
+// What the analysis steps share: the material in force, which slots hold plain textures, the
+// environment atoms and what of them can show, and what each kept light lights.
+struct CoreEffect::AtomAnalysis {
+    const MaterialState* material = nullptr;
+    int slots = 0;
+    RefractionAtom* refraction = nullptr;
+    ReflectionAtom* reflection = nullptr;
+    std::vector<bool> plain;
+    bool refrOnly = false;
+    bool opaque = false;
+    bool mirror = false;
+    bool noReflection = false;
+    bool refractionVisible = false;
+    bool reflectionVisible = false;
+    // The last plain slot that replaces the colour, -1 when none.
+    int lastReplace = -1;
+    std::vector<LightParts> parts;
+    bool keptLitLight = false;
+    bool everyLightOmitted = false;
+    bool cubeNormals = false;
+    const BumpAtom* firstBump = nullptr;
+    float firstParallax = 0.0f;
+};
+
 void CoreEffect::AnalyzeAtoms() {
+    ResetAnalysis();
+    AtomAnalysis analysis = ClassifyAtoms();
+    OmitSilentLights(analysis);
+    UnbindSilentTextures(analysis);
+    UnbindSilentBumps(analysis);
+    SetLightAndSlotFlags(analysis);
+    SetEnvironmentFlags(analysis);
+    SetBumpFlags(analysis);
+    SetPlainTextureFlags(analysis);
+}
+
+void CoreEffect::ResetAnalysis() {
     NeedsEyeNormal = NeedsEyePosition = NeedsEyeView = false;
     NeedsEyeRefraction = NeedsEyeReflection = NeedsSpecular = false;
     NeedsEyeLight = NeedsDistance = UsesTexColor = UsesShadowMaps = false;
@@ -299,56 +335,68 @@ void CoreEffect::AnalyzeAtoms() {
             Material = own;
     }
     if (!Material && OwnerRenderer) Material = OwnerRenderer->GetMaterialState();
-    const MaterialState& material = EffectiveMaterial();
+}
 
-    const int slots = GetTextureSlotQuantity();
-    RefractionAtom* refraction = GetRefractionAtom();
-    ReflectionAtom* reflection = GetReflectionAtom();
-    std::vector<bool> plain(static_cast<size_t>(slots), false);
-    for (int s = 0; s < slots; ++s) {
+CoreEffect::AtomAnalysis CoreEffect::ClassifyAtoms() {
+    AtomAnalysis a;
+    a.material = &EffectiveMaterial();
+    const MaterialState& material = *a.material;
+    a.slots = GetTextureSlotQuantity();
+    a.refraction = GetRefractionAtom();
+    a.reflection = GetReflectionAtom();
+    a.plain.assign(static_cast<size_t>(a.slots), false);
+    for (int s = 0; s < a.slots; ++s) {
         const TextureAtom* atom = GetTextureAtom(s);
-        plain[size_t(s)] = atom && !DynamicCast<AlterMaterialAtom>(atom) &&
-                           GetProjectorLight(s) < 0 && GetShadowLight(s) < 0 &&
-                           atom != static_cast<const TextureAtom*>(refraction) &&
-                           atom != static_cast<const TextureAtom*>(reflection) &&
-                           !DynamicCast<BumpAtom>(atom) && s != FaceSelectorSlot;
+        a.plain[size_t(s)] = atom && !DynamicCast<AlterMaterialAtom>(atom) &&
+                             GetProjectorLight(s) < 0 && GetShadowLight(s) < 0 &&
+                             atom != static_cast<const TextureAtom*>(a.refraction) &&
+                             atom != static_cast<const TextureAtom*>(a.reflection) &&
+                             !DynamicCast<BumpAtom>(atom) && s != FaceSelectorSlot;
     }
-    const auto plainBound = [&] {
-        for (int s = 0; s < slots; ++s) {
-            if (plain[size_t(s)] && !UnboundSlots.count(s)) return true;
-        }
-        return false;
-    };
-
-    const bool refrOnly = refraction && material.Alpha <= 0.0f;
-    const bool opaque = material.Alpha >= 1.0f;
-    const bool mirror = reflection && material.Reflectance >= 1.0f;
-    const bool noReflection = material.Reflectance <= 0.0f && material.Fresnel <= 0.0f;
-    const bool refractionVisible = refraction && material.Alpha < 1.0f && !mirror;
-    const bool reflectionVisible =
-        reflection && (material.Reflectance > 0.0f || material.Fresnel > 0.0f);
-    int lastReplace = -1;
-    for (int s = 0; s < slots; ++s) {
-        if (plain[size_t(s)] && GetTextureAtom(s)->BlendMode == TextureAtom::BM_REPLACE)
-            lastReplace = s;
+    a.refrOnly = a.refraction && material.Alpha <= 0.0f;
+    a.opaque = material.Alpha >= 1.0f;
+    a.mirror = a.reflection && material.Reflectance >= 1.0f;
+    a.noReflection = material.Reflectance <= 0.0f && material.Fresnel <= 0.0f;
+    a.refractionVisible = a.refraction && material.Alpha < 1.0f && !a.mirror;
+    a.reflectionVisible = a.reflection && (material.Reflectance > 0.0f || material.Fresnel > 0.0f);
+    for (int s = 0; s < a.slots; ++s) {
+        if (a.plain[size_t(s)] && GetTextureAtom(s)->BlendMode == TextureAtom::BM_REPLACE)
+            a.lastReplace = s;
     }
+    a.firstBump = GetBumpAtom(0);
+    a.firstParallax = a.firstBump ? a.firstBump->GetParallaxRatio() : 0.0f;
+    return a;
+}
 
-    // Lights that cannot change the result.
-    bool keptLitLight = false;
-    std::vector<LightParts> parts(static_cast<size_t>(GetLightQuantity()));
+bool CoreEffect::AnyPlainSlotBound(const AtomAnalysis& a) const {
+    for (int s = 0; s < a.slots; ++s) {
+        if (a.plain[size_t(s)] && !UnboundSlots.count(s)) return true;
+    }
+    return false;
+}
+
+void CoreEffect::UnbindBumpSlots(size_t from) {
+    for (size_t b = from; b < BumpSlots.size(); ++b) UnboundSlots.insert(BumpSlots[b]);
+}
+
+// Lights that cannot change the result, and the slots of their projected textures and
+// shadow maps.
+void CoreEffect::OmitSilentLights(AtomAnalysis& a) {
+    const MaterialState& material = *a.material;
+    a.parts.assign(static_cast<size_t>(GetLightQuantity()), LightParts());
     for (int i = 0; i < GetLightQuantity(); ++i) {
         LightingAtom* atom = GetLightingAtom(i);
         const Light* light = atom ? atom->GetLight() : nullptr;
-        bool omitted = !light || refrOnly || mirror || lastReplace != -1;
+        bool omitted = !light || a.refrOnly || a.mirror || a.lastReplace != -1;
         if (!omitted) {
-            parts[size_t(i)] = PartsOf(*light, material);
+            a.parts[size_t(i)] = PartsOf(*light, material);
             omitted = !light->On || !light->IsContributing() || AddsNothing(*light, material);
         }
         if (!omitted) {
-            keptLitLight |= parts[size_t(i)].diffuse || parts[size_t(i)].specular;
+            a.keptLitLight |= a.parts[size_t(i)].diffuse || a.parts[size_t(i)].specular;
             continue;
         }
-        parts[size_t(i)] = LightParts();
+        a.parts[size_t(i)] = LightParts();
         OmittedLights.insert(i);
         CubeShadowLights.erase(i);
         if (atom && atom->IsProjector()) {
@@ -361,22 +409,25 @@ void CoreEffect::AnalyzeAtoms() {
             if (found != ShadowSlots.end()) UnboundSlots.insert(found->second);
         }
     }
-    const bool everyLightOmitted = int(OmittedLights.size()) == GetLightQuantity();
+    a.everyLightOmitted = int(OmittedLights.size()) == GetLightQuantity();
+}
 
-    // Plain textures that cannot change the result.
-    if (refrOnly || mirror) {
-        for (int s = 0; s < slots; ++s) {
-            if (plain[size_t(s)]) UnboundSlots.insert(s);
+// Plain textures and environment slots that cannot change the result.
+void CoreEffect::UnbindSilentTextures(const AtomAnalysis& a) {
+    const MaterialState& material = *a.material;
+    if (a.refrOnly || a.mirror) {
+        for (int s = 0; s < a.slots; ++s) {
+            if (a.plain[size_t(s)]) UnboundSlots.insert(s);
         }
-    } else if (lastReplace >= 0) {
-        for (int s = 0; s < lastReplace; ++s) {
-            if (plain[size_t(s)]) UnboundSlots.insert(s);
+    } else if (a.lastReplace >= 0) {
+        for (int s = 0; s < a.lastReplace; ++s) {
+            if (a.plain[size_t(s)]) UnboundSlots.insert(s);
         }
-    } else if (everyLightOmitted && IsBlack(material.Emissive)) {
+    } else if (a.everyLightOmitted && IsBlack(material.Emissive)) {
         // A black surface: multiplying textures without alpha change nothing.
         ImageCatalog* catalog = ImageCatalog::GetActive();
-        for (int s = 0; s < slots; ++s) {
-            if (!plain[size_t(s)]) continue;
+        for (int s = 0; s < a.slots; ++s) {
+            if (!a.plain[size_t(s)]) continue;
             const TextureAtom* atom = GetTextureAtom(s);
             if (atom->BlendMode != TextureAtom::BM_MULTIPLY) break;
             const Image* image = catalog ? catalog->Find(atom->ImageName, false) : nullptr;
@@ -385,56 +436,54 @@ void CoreEffect::AnalyzeAtoms() {
         }
     }
 
-    if (refraction && (opaque || mirror)) UnboundSlots.insert(RefractionSlot);
-    if (reflection && noReflection) UnboundSlots.insert(ReflectionSlot);
+    if (a.refraction && (a.opaque || a.mirror)) UnboundSlots.insert(RefractionSlot);
+    if (a.reflection && a.noReflection) UnboundSlots.insert(ReflectionSlot);
+}
 
-    bool cubeNormals = false;
-    if (PerPixel && plainBound()) {
-        for (int s = 0; s < slots; ++s) {
-            if (!plain[size_t(s)] || UnboundSlots.count(s)) continue;
+// Bump maps that bend nothing that is drawn.
+void CoreEffect::UnbindSilentBumps(AtomAnalysis& a) {
+    const MaterialState& material = *a.material;
+    if (PerPixel && AnyPlainSlotBound(a)) {
+        for (int s = 0; s < a.slots; ++s) {
+            if (!a.plain[size_t(s)] || UnboundSlots.count(s)) continue;
             const int32_t profile = GetTextureAtom(s)->CubemapProfile;
-            cubeNormals |=
+            a.cubeNormals |=
                 profile == TextureAtom::CP_NORMAL || profile == TextureAtom::CP_EYENORMAL;
         }
     }
-
-    // Bump maps.
-    const auto unbindBumps = [&](size_t from) {
-        for (size_t b = from; b < BumpSlots.size(); ++b) UnboundSlots.insert(BumpSlots[b]);
-    };
-    const BumpAtom* firstBump = GetBumpAtom(0);
-    const float firstParallax = firstBump ? firstBump->GetParallaxRatio() : 0.0f;
     if (!PerPixel || BumpSlots.empty()) {
-        unbindBumps(0);
-    } else {
-        const bool cubicRefraction = DynamicCast<CubicRefractionAtom>(refraction) != nullptr;
-        const bool planarRefraction = DynamicCast<PlanarRefractionAtom>(refraction) != nullptr;
-        const bool cubicReflection = DynamicCast<CubicReflectionAtom>(reflection) != nullptr;
-        const bool planarReflection = DynamicCast<PlanarReflectionAtom>(reflection) != nullptr;
-        const bool anyPlain = plainBound();
-        const bool bentRefraction =
-            material.Refraction != 1.0f && refractionVisible &&
-            (cubicRefraction || (planarRefraction && material.RefractWobble > 0.0f));
-        const bool bentReflection =
-            reflectionVisible &&
-            (cubicReflection || (planarReflection && material.ReflectWobble > 0.0f) ||
-             (!mirror && material.Fresnel > 0.0f));
-        const bool keep = keptLitLight || (anyPlain && (firstParallax > 0.0f || cubeNormals)) ||
-                          (!anyPlain && cubeNormals) || bentRefraction || bentReflection;
-        if (!keep) {
-            unbindBumps(0);
-        } else if (!cubeNormals && everyLightOmitted && anyPlain &&
-                   !(refractionVisible && material.Refraction != 1.0f) &&
-                   (!reflection || noReflection)) {
-            // Only the parallax of the first map is left to use.
-            unbindBumps(1);
-        }
+        UnbindBumpSlots(0);
+        return;
     }
+    const bool cubicRefraction = DynamicCast<CubicRefractionAtom>(a.refraction) != nullptr;
+    const bool planarRefraction = DynamicCast<PlanarRefractionAtom>(a.refraction) != nullptr;
+    const bool cubicReflection = DynamicCast<CubicReflectionAtom>(a.reflection) != nullptr;
+    const bool planarReflection = DynamicCast<PlanarReflectionAtom>(a.reflection) != nullptr;
+    const bool anyPlain = AnyPlainSlotBound(a);
+    const bool bentRefraction =
+        material.Refraction != 1.0f && a.refractionVisible &&
+        (cubicRefraction || (planarRefraction && material.RefractWobble > 0.0f));
+    const bool bentReflection =
+        a.reflectionVisible &&
+        (cubicReflection || (planarReflection && material.ReflectWobble > 0.0f) ||
+         (!a.mirror && material.Fresnel > 0.0f));
+    const bool keep = a.keptLitLight || (anyPlain && (a.firstParallax > 0.0f || a.cubeNormals)) ||
+                      (!anyPlain && a.cubeNormals) || bentRefraction || bentReflection;
+    if (!keep) {
+        UnbindBumpSlots(0);
+    } else if (!a.cubeNormals && a.everyLightOmitted && anyPlain &&
+               !(a.refractionVisible && material.Refraction != 1.0f) &&
+               (!a.reflection || a.noReflection)) {
+        // Only the parallax of the first map is left to use.
+        UnbindBumpSlots(1);
+    }
+}
 
-    // Feature flags: lights.
+// The flags of the kept lights, the altered material and the slots still bound.
+void CoreEffect::SetLightAndSlotFlags(const AtomAnalysis& a) {
     for (int i = 0; i < GetLightQuantity(); ++i) {
         if (OmittedLights.count(i)) continue;
-        const LightParts& p = parts[size_t(i)];
+        const LightParts& p = a.parts[size_t(i)];
         const int type = GetLight(i)->Type;
         if (p.diffuse || (p.specular && SpecularClamp)) NeedsEyeNormal = true;
         if ((type == Light::LT_POINT || type == Light::LT_SPOT) && (p.diffuse || p.specular)) {
@@ -457,7 +506,7 @@ void CoreEffect::AnalyzeAtoms() {
         if (!AlterMaterialUsed && AlterMaterialSlot >= 0) UnboundSlots.insert(AlterMaterialSlot);
     }
     if (FaceSelectorSlot >= 0 && CubeShadowLights.empty()) UnboundSlots.insert(FaceSelectorSlot);
-    for (int s = 0; s < slots; ++s) {
+    for (int s = 0; s < a.slots; ++s) {
         if (UnboundSlots.count(s)) continue;
         const int projector = GetProjectorLight(s);
         const int shadowLight = GetShadowLight(s);
@@ -474,12 +523,14 @@ void CoreEffect::AnalyzeAtoms() {
         const auto* shadow = DynamicCast<ShadowLightingAtom>(GetLightingAtom(shadowLight));
         if (shadow && shadow->PCFilter && !shadow->HardwareFilter) UsesTexColor = true;
     }
+}
 
-    // Environment flags.
-    const bool cubicRefraction = DynamicCast<CubicRefractionAtom>(refraction) != nullptr;
-    const bool cubicReflection = DynamicCast<CubicReflectionAtom>(reflection) != nullptr;
+void CoreEffect::SetEnvironmentFlags(const AtomAnalysis& a) {
+    const MaterialState& material = *a.material;
+    const bool cubicRefraction = DynamicCast<CubicRefractionAtom>(a.refraction) != nullptr;
+    const bool cubicReflection = DynamicCast<CubicReflectionAtom>(a.reflection) != nullptr;
     const bool bumpsBound = !BumpSlots.empty() && !UnboundSlots.count(BumpSlots[0]);
-    if (refractionVisible && cubicRefraction) {
+    if (a.refractionVisible && cubicRefraction) {
         if (material.Refraction != 1.0f) {
             NeedsEyeNormal = NeedsEyeView = NeedsEyeRefraction = true;
         } else {
@@ -487,40 +538,43 @@ void CoreEffect::AnalyzeAtoms() {
         }
     }
     if (bumpsBound &&
-        ((refractionVisible && !cubicRefraction) || (reflectionVisible && !cubicReflection))) {
+        ((a.refractionVisible && !cubicRefraction) || (a.reflectionVisible && !cubicReflection))) {
         NeedsEyeNormal = true;
     }
-    if (reflectionVisible && cubicReflection) {
+    if (a.reflectionVisible && cubicReflection) {
         NeedsEyeNormal = NeedsEyePosition = NeedsEyeReflection = true;
     }
-    if (reflectionVisible && material.Fresnel > 0.0f && !mirror) {
+    if (a.reflectionVisible && material.Fresnel > 0.0f && !a.mirror) {
         NeedsEyeNormal = NeedsEyeView = true;
     }
+}
 
-    // Bump flags: the first map's coordinates must come from a channel of the geometry.
-    if (bumpsBound) {
-        int32_t unit = firstBump ? firstBump->CoordUnit : -1;
-        if (unit < 0 && m_geometry && m_geometry->HasTCoordChannels())
-            unit = m_geometry->GetTCoordChannelMap().begin()->first;
-        if (!m_geometry || !m_geometry->HasTCoordChannel(unit)) {
-            unbindBumps(0);
-        } else {
-            NeedsEyeNormal = true;
-            const int32_t channel = m_geometry->GetTCoordChannel(unit)->SourceUnit;
-            auto* triangles = DynamicCast<Triangles>(m_geometry);
-            HasTangents = triangles && triangles->EnsureTangents(channel);
-            HasParallax = firstParallax > 0.0f;
-            if (HasParallax) NeedsEyeView = true;
-            for (size_t b = 0; b < BumpSlots.size() && b < MAX_BUMP_SLOTS; ++b) {
-                const BumpAtom* bump = GetBumpAtom(int(b));
-                BumpScaled[b] = bump && bump->BumpStrength != 1.0f;
-            }
-        }
+// The first bump map's coordinates must come from a channel of the geometry.
+void CoreEffect::SetBumpFlags(const AtomAnalysis& a) {
+    if (BumpSlots.empty() || UnboundSlots.count(BumpSlots[0])) return;
+    int32_t unit = a.firstBump ? a.firstBump->CoordUnit : -1;
+    if (unit < 0 && m_geometry && m_geometry->HasTCoordChannels())
+        unit = m_geometry->GetTCoordChannelMap().begin()->first;
+    if (!m_geometry || !m_geometry->HasTCoordChannel(unit)) {
+        UnbindBumpSlots(0);
+        return;
     }
+    NeedsEyeNormal = true;
+    const int32_t channel = m_geometry->GetTCoordChannel(unit)->SourceUnit;
+    auto* triangles = DynamicCast<Triangles>(m_geometry);
+    HasTangents = triangles && triangles->EnsureTangents(channel);
+    HasParallax = a.firstParallax > 0.0f;
+    if (HasParallax) NeedsEyeView = true;
+    for (size_t b = 0; b < BumpSlots.size() && b < MAX_BUMP_SLOTS; ++b) {
+        const BumpAtom* bump = GetBumpAtom(int(b));
+        BumpScaled[b] = bump && bump->BumpStrength != 1.0f;
+    }
+}
 
-    // Plain textures: normal-based cube lookups, and coordinates the geometry cannot give.
-    for (int s = 0; s < slots; ++s) {
-        if (!plain[size_t(s)] || UnboundSlots.count(s)) continue;
+// Plain textures: normal-based cube lookups, and coordinates the geometry cannot give.
+void CoreEffect::SetPlainTextureFlags(const AtomAnalysis& a) {
+    for (int s = 0; s < a.slots; ++s) {
+        if (!a.plain[size_t(s)] || UnboundSlots.count(s)) continue;
         const int32_t profile = GetTextureAtom(s)->CubemapProfile;
         if (profile == TextureAtom::CP_EYENORMAL ||
             (profile == TextureAtom::CP_NORMAL && PerPixel)) {

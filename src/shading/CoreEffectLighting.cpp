@@ -348,13 +348,52 @@ bool CoreEffect::EmitProjectedTextureLookup(std::string& text, int slot, int lig
 
 // ---- Light accumulation ---------------------------------------------------------------------
 
+// One kept light as the accumulation writes it: which terms it lights, and the masks
+// (shadow test, projected texture) already in the temporaries.
+struct CoreEffect::LightTerms {
+    int index = 0;
+    const Light* light = nullptr;
+    bool perVertex = false;
+    bool shadow = false;
+    bool projector = false;
+    bool projectedAlpha = false;
+    // Shadow.w, or Shadow.z once a save-diffuse share is mixed in.
+    std::string shadowFactor = "Shadow.w";
+    bool diffuseOn = false;
+    bool specularOn = false;
+    // The specular term is masked by the facing of the diffuse dot.
+    bool mask = false;
+    int32_t shininessSource = AlterMaterialAtom::AS_NONE;
+
+    // The specular exponent, with an altered shininess 2 c c + 0.5 times the material's.
+    std::string Exponent(const char* scratch, const char* target) const {
+        if (shininessSource == AlterMaterialAtom::AS_NONE) {
+            return FormatText("POW %s, %s, state.material.shininess.x;\n", target, target);
+        }
+        const char c = ChannelLetter(shininessSource);
+        return FormatText(
+            "MUL %s, AlterMaterial.%c, AlterMaterial.%c;\nMAD %s, %s, 2.0, 0.5;\n"
+            "MUL %s, %s, state.material.shininess.x;\nPOW %s, %s, %s;\n",
+            scratch, c, c, scratch, scratch, scratch, scratch, target, target, scratch);
+    }
+    std::string DiffuseProduct(const char* term) const {
+        if (!projector) {
+            return FormatText("MAD OutColor.xyz, %s, state.lightprod[%d].diffuse, OutColor;\n",
+                              term, index);
+        }
+        return FormatText(
+            "MUL TexColor.xyz, TexColor, %s;\n"
+            "MAD OutColor.xyz, TexColor, state.lightprod[%d].diffuse, OutColor;\n",
+            term, index);
+    }
+};
+
 bool CoreEffect::EmitLighting(std::string& text, bool perPixel) {
     if (int(OmittedLights.size()) >= GetLightQuantity()) {
         text += "MOV OutColor.w, state.lightmodel.scenecolor.w;\n";
         return true;
     }
     const MaterialState& material = EffectiveMaterial();
-    const bool perVertex = !perPixel;
     const AlterMaterialAtom* alter = AlterMaterialUsed ? GetAlterMaterialAtom() : nullptr;
     const int32_t specularSource = alter && AltersSpecular
                                        ? alter->AlterSource[AlterMaterialAtom::AT_SPECULAR]
@@ -362,209 +401,218 @@ bool CoreEffect::EmitLighting(std::string& text, bool perPixel) {
     const int32_t shininessSource = alter && AltersShininess
                                         ? alter->AlterSource[AlterMaterialAtom::AT_SHININESS]
                                         : AlterMaterialAtom::AS_NONE;
-    const auto boundSlot = [&](const std::map<int32_t, int32_t>& slots, int light) {
-        const auto found = slots.find(light);
-        if (!perPixel || found == slots.end() || UnboundSlots.count(found->second)) return -1;
-        return int(found->second);
-    };
 
     for (int i = 0; i < GetLightQuantity(); ++i) {
         if (OmittedLights.count(i)) continue;
-        const LightingAtom* atom = GetLightingAtom(i);
-        const Light& light = *atom->GetLight();
-        const int shadowSlot = boundSlot(ShadowSlots, i);
-        const int projectorSlot = boundSlot(ProjectorSlots, i);
-        const bool shadow = shadowSlot >= 0;
-        const bool projector = projectorSlot >= 0;
-        bool projectedAlpha = false;
-        if (shadow && !EmitShadowLookup(text, shadowSlot, i)) return false;
-        if (projector && !EmitProjectedTextureLookup(text, projectorSlot, i, projectedAlpha))
-            return false;
+        LightTerms terms;
+        terms.index = i;
+        terms.light = GetLightingAtom(i)->GetLight();
+        terms.perVertex = !perPixel;
+        terms.shininessSource = shininessSource;
+        if (!EmitLightMasks(text, terms)) return false;
 
-        const float save = atom->SaveDiffuse;
-        int n = -1;
-        if (save > 0.0f && (shadow || (projector && projectedAlpha)))
-            n = AddRendererConstant(GC_SAVE_DIFFUSE_FIRST + i);
-        if (projector && projectedAlpha) {
-            if (shadow) {
-                text += "MUL Shadow.w, Shadow.w, TexColor.w;\n";
-            } else if (save > 0.0f) {
-                text += FormatText(
-                    "MAD OutColor2.w, TexColor.w, program.local[%d].w, program.local[%d].z;\n"
-                    "MUL TexColor.xyz, TexColor, OutColor2.w;\n",
-                    n, n);
-            } else {
-                text += "MUL TexColor.xyz, TexColor, TexColor.w;\n";
-            }
-        }
-        std::string shadowFactor = "Shadow.w";
-        if (shadow && save > 0.0f) {
-            text += FormatText(
-                "MAD Shadow.z, Shadow.w, program.local[%d].w, program.local[%d].z;\n", n, n);
-            shadowFactor = "Shadow.z";
-        }
-
+        const Light& light = *terms.light;
         const bool ambientOn = Lit(material.Ambient, light.GetEffectiveAmbient());
-        const bool diffuseOn = Lit(material.Diffuse, light.GetEffectiveDiffuse());
-        const bool specularOn = Lit(material.Specular, light.GetEffectiveSpecular());
-        const bool mask = SpecularClamp && specularOn;
+        terms.diffuseOn = Lit(material.Diffuse, light.GetEffectiveDiffuse());
+        terms.specularOn = Lit(material.Specular, light.GetEffectiveSpecular());
+        terms.mask = SpecularClamp && terms.specularOn;
         int type = light.Type;
-        if (!diffuseOn && !specularOn) type = Light::LT_AMBIENT;
+        if (!terms.diffuseOn && !terms.specularOn) type = Light::LT_AMBIENT;
         if (ambientOn)
             text += FormatText("ADD OutColor.xyz, state.lightprod[%d].ambient, OutColor;\n", i);
 
-        // The specular exponent, with an altered shininess 2 c c + 0.5 times the material's.
-        const auto exponent = [&](const char* scratch, const char* target) {
-            if (shininessSource == AlterMaterialAtom::AS_NONE) {
-                return FormatText("POW %s, %s, state.material.shininess.x;\n", target, target);
-            }
-            const char c = ChannelLetter(shininessSource);
-            return FormatText(
-                "MUL %s, AlterMaterial.%c, AlterMaterial.%c;\nMAD %s, %s, 2.0, 0.5;\n"
-                "MUL %s, %s, state.material.shininess.x;\nPOW %s, %s, %s;\n",
-                scratch, c, c, scratch, scratch, scratch, scratch, target, target, scratch);
-        };
-        const auto diffuseProduct = [&](const char* term) {
-            if (!projector) {
-                return FormatText("MAD OutColor.xyz, %s, state.lightprod[%d].diffuse, OutColor;\n",
-                                  term, i);
-            }
-            return FormatText(
-                "MUL TexColor.xyz, TexColor, %s;\n"
-                "MAD OutColor.xyz, TexColor, state.lightprod[%d].diffuse, OutColor;\n",
-                term, i);
-        };
-
         if (type == Light::LT_DIRECTIONAL) {
-            if (diffuseOn || mask) {
-                text +=
-                    FormatText(perVertex || mask
-                                   ? "DP3 OutColor2.w, state.light[%d].position, EyeNormal;\n"
-                                   : "DP3_SAT OutColor2.w, state.light[%d].position, EyeNormal;\n",
-                               i);
-                if (mask) {
-                    text +=
-                        "SGE EyeNormal.w, OutColor2.w, OutColor.w;\n"
-                        "MUL OutColor2.w, OutColor2.w, EyeNormal.w;\n";
-                } else if (perVertex) {
-                    text += "MAX OutColor2.w, OutColor2.w, OutColor.w;\n";
-                }
-                if (diffuseOn) {
-                    if (shadow) text += "MUL OutColor2.w, OutColor2.w, " + shadowFactor + ";\n";
-                    text += diffuseProduct("OutColor2.w");
-                }
-            }
-            if (specularOn) {
-                text += FormatText(
-                    perVertex ? "DP3 OutColor2.w, state.light[%d].position, EyeReflection;\n"
-                              : "DP3_SAT OutColor2.w, state.light[%d].position, EyeReflection;\n",
-                    i);
-                if (perVertex) text += "MAX OutColor2.w, OutColor2.w, OutColor.w;\n";
-                if (SpecularClamp) text += "MUL OutColor2.w, OutColor2.w, EyeNormal.w;\n";
-                text += exponent("EyeNormal.w", "OutColor2.w");
-                if (shadow) {
-                    text += "MUL OutColor2.w, OutColor2.w, Shadow.w;\n";
-                } else if (projector && projectedAlpha) {
-                    text += "MUL OutColor2.w, OutColor2.w, TexColor.w;\n";
-                }
-                text += FormatText(
-                    "MAD OutColor2.xyz, OutColor2.w, state.lightprod[%d].specular, OutColor2;\n",
-                    i);
-            }
+            EmitDirectionalLight(text, terms);
         } else if (type == Light::LT_POINT || type == Light::LT_SPOT) {
-            const bool spot = type == Light::LT_SPOT;
-            const bool exponentOn =
-                spot && IsPartialTarget() && light.Exponent > 0.0f && light.Exponent != 1.0f;
-            const bool softEdge = spot && light.SoftRange > 0.0f;
-            const bool hardCut = spot && perVertex && IsOpenGLVendor(RV_ATI);
-            const int q = softEdge || hardCut ? AddRendererConstant(GC_SPOT_CONE_FIRST + i) : -1;
-            text += MakeLightVector(i, "EyePosition", "EyeLight", true);
-            if (spot) {
-                text +=
-                    FormatText("DP3 Distance2.z, -state.light[%d].spot.direction, EyeLight;\n", i);
-                if (light.DoubleSpot) text += "ABS Distance2.z, Distance2.z;\n";
-                if (exponentOn) {
-                    if (!light.DoubleSpot && IsOpenGLVendor(RV_NVIDIA))
-                        text += "MAX Distance2.z, Distance2.z, OutColor.w;\n";
-                    text += FormatText(
-                        "POW EyeLight.w, Distance2.z, state.light[%d].attenuation.w;\n", i);
-                }
-                if (softEdge) {
-                    text += FormatText("ADD Distance2.z, Distance2.z, program.local[%d].x;\n", q);
-                    text +=
-                        perVertex
-                            ? FormatText(
-                                  "MUL Distance2.z, Distance2.z, program.local[%d].y;\n"
-                                  "MIN Distance2.z, Distance2.z, program.local[%d].z;\n"
-                                  "MAX Distance2.z, Distance2.z, OutColor.w;\n",
-                                  q, q)
-                            : FormatText("MUL_SAT Distance2.z, Distance2.z, program.local[%d].y;\n",
-                                         q);
-                } else if (hardCut) {
-                    text += FormatText("SGE Distance2.z, Distance2.z, program.local[%d].w;\n", q);
-                } else {
-                    text += FormatText(
-                        "SGE Distance2.z, Distance2.z, state.light[%d].spot.direction.w;\n", i);
-                }
-            }
-            bool attenuated = false;
-            if (light.Linear + light.Quadratic > 0.0f) {
-                text += FormatText(
-                    "DST Distance, Distance, Distance2;\n"
-                    "DP3 Distance2.x, Distance, state.light[%d].attenuation;\n"
-                    "RCP Distance2.x, Distance2.x;\n",
-                    i);
-                attenuated = true;
-            } else if (light.Constant != 0.0f && light.Constant != 1.0f) {
-                text += FormatText("RCP Distance2.x, state.light[%d].attenuation.x;\n", i);
-                attenuated = true;
-            }
-            if (attenuated) {
-                if (exponentOn) text += "MUL Distance2.x, Distance2.x, EyeLight.w;\n";
-                if (spot) text += "MUL Distance2.x, Distance2.x, Distance2.z;\n";
-            } else if (exponentOn) {
-                text += "MUL Distance2.z, Distance2.z, EyeLight.w;\n";
-            }
-            const char* factor = attenuated ? "Distance2.x" : (spot ? "Distance2.z" : nullptr);
-            if (diffuseOn || mask) {
-                text += perVertex || mask ? "DP3 EyeLight.w, EyeLight, EyeNormal;\n"
-                                          : "DP3_SAT EyeLight.w, EyeLight, EyeNormal;\n";
-                if (mask) {
-                    text +=
-                        "SGE Distance.x, EyeLight.w, OutColor.w;\n"
-                        "MUL EyeLight.w, EyeLight.w, Distance.x;\n";
-                } else if (perVertex) {
-                    text += "MAX EyeLight.w, EyeLight.w, OutColor.w;\n";
-                }
-                if (diffuseOn) {
-                    if (factor) text += FormatText("MUL EyeLight.w, EyeLight.w, %s;\n", factor);
-                    if (shadow) text += "MUL EyeLight.w, EyeLight.w, " + shadowFactor + ";\n";
-                    text += diffuseProduct("EyeLight.w");
-                }
-            }
-            if (specularOn) {
-                text += perVertex ? "DP3 EyeLight.w, EyeLight, EyeReflection;\n"
-                                  : "DP3_SAT EyeLight.w, EyeLight, EyeReflection;\n";
-                // Per vertex the dot is clamped before its power in every case.
-                if (perVertex) text += "MAX EyeLight.w, EyeLight.w, OutColor.w;\n";
-                if (SpecularClamp) text += "MUL EyeLight.w, EyeLight.w, Distance.x;\n";
-                text += exponent("Distance.x", "EyeLight.w");
-                if (factor) text += FormatText("MUL EyeLight.w, EyeLight.w, %s;\n", factor);
-                if (shadow) {
-                    text += "MUL EyeLight.w, EyeLight.w, Shadow.w;\n";
-                } else if (projector && projectedAlpha) {
-                    text += "MUL EyeLight.w, EyeLight.w, TexColor.w;\n";
-                }
-                text += FormatText(
-                    "MAD OutColor2.xyz, EyeLight.w, state.lightprod[%d].specular, OutColor2;\n", i);
-            }
+            EmitPositionalLight(text, terms, type == Light::LT_SPOT);
         }
-        if (specularOn && type != Light::LT_AMBIENT && specularSource != AlterMaterialAtom::AS_NONE)
+        if (terms.specularOn && type != Light::LT_AMBIENT &&
+            specularSource != AlterMaterialAtom::AS_NONE)
             text += FormatText("MUL OutColor2.xyz, OutColor2, AlterMaterial%s;\n",
                                ChannelSuffix(specularSource));
     }
     text += "ADD OutColor, state.lightmodel.scenecolor, OutColor;\n";
     return true;
+}
+
+// The shadow test and projected texture of a light (per pixel, with their slots bound),
+// with the save-diffuse share mixed into them.
+bool CoreEffect::EmitLightMasks(std::string& text, LightTerms& terms) {
+    const int i = terms.index;
+    const LightingAtom* atom = GetLightingAtom(i);
+    const auto boundSlot = [&](const std::map<int32_t, int32_t>& slots) {
+        const auto found = slots.find(i);
+        if (terms.perVertex || found == slots.end() || UnboundSlots.count(found->second)) return -1;
+        return int(found->second);
+    };
+    const int shadowSlot = boundSlot(ShadowSlots);
+    const int projectorSlot = boundSlot(ProjectorSlots);
+    terms.shadow = shadowSlot >= 0;
+    terms.projector = projectorSlot >= 0;
+    if (terms.shadow && !EmitShadowLookup(text, shadowSlot, i)) return false;
+    if (terms.projector &&
+        !EmitProjectedTextureLookup(text, projectorSlot, i, terms.projectedAlpha))
+        return false;
+
+    const float save = atom->SaveDiffuse;
+    const bool projectedAlpha = terms.projector && terms.projectedAlpha;
+    int n = -1;
+    if (save > 0.0f && (terms.shadow || projectedAlpha))
+        n = AddRendererConstant(GC_SAVE_DIFFUSE_FIRST + i);
+    if (projectedAlpha) {
+        if (terms.shadow) {
+            text += "MUL Shadow.w, Shadow.w, TexColor.w;\n";
+        } else if (save > 0.0f) {
+            text += FormatText(
+                "MAD OutColor2.w, TexColor.w, program.local[%d].w, program.local[%d].z;\n"
+                "MUL TexColor.xyz, TexColor, OutColor2.w;\n",
+                n, n);
+        } else {
+            text += "MUL TexColor.xyz, TexColor, TexColor.w;\n";
+        }
+    }
+    if (terms.shadow && save > 0.0f) {
+        text +=
+            FormatText("MAD Shadow.z, Shadow.w, program.local[%d].w, program.local[%d].z;\n", n, n);
+        terms.shadowFactor = "Shadow.z";
+    }
+    return true;
+}
+
+void CoreEffect::EmitDirectionalLight(std::string& text, const LightTerms& terms) {
+    const int i = terms.index;
+    const bool perVertex = terms.perVertex;
+    if (terms.diffuseOn || terms.mask) {
+        text += FormatText(perVertex || terms.mask
+                               ? "DP3 OutColor2.w, state.light[%d].position, EyeNormal;\n"
+                               : "DP3_SAT OutColor2.w, state.light[%d].position, EyeNormal;\n",
+                           i);
+        if (terms.mask) {
+            text +=
+                "SGE EyeNormal.w, OutColor2.w, OutColor.w;\n"
+                "MUL OutColor2.w, OutColor2.w, EyeNormal.w;\n";
+        } else if (perVertex) {
+            text += "MAX OutColor2.w, OutColor2.w, OutColor.w;\n";
+        }
+        if (terms.diffuseOn) {
+            if (terms.shadow) text += "MUL OutColor2.w, OutColor2.w, " + terms.shadowFactor + ";\n";
+            text += terms.DiffuseProduct("OutColor2.w");
+        }
+    }
+    if (terms.specularOn) {
+        text += FormatText(perVertex
+                               ? "DP3 OutColor2.w, state.light[%d].position, EyeReflection;\n"
+                               : "DP3_SAT OutColor2.w, state.light[%d].position, EyeReflection;\n",
+                           i);
+        if (perVertex) text += "MAX OutColor2.w, OutColor2.w, OutColor.w;\n";
+        if (SpecularClamp) text += "MUL OutColor2.w, OutColor2.w, EyeNormal.w;\n";
+        text += terms.Exponent("EyeNormal.w", "OutColor2.w");
+        if (terms.shadow) {
+            text += "MUL OutColor2.w, OutColor2.w, Shadow.w;\n";
+        } else if (terms.projector && terms.projectedAlpha) {
+            text += "MUL OutColor2.w, OutColor2.w, TexColor.w;\n";
+        }
+        text += FormatText(
+            "MAD OutColor2.xyz, OutColor2.w, state.lightprod[%d].specular, OutColor2;\n", i);
+    }
+}
+
+// A point or spot light: the light vector, the spot cone, the attenuation, then the terms
+// scaled by them.
+void CoreEffect::EmitPositionalLight(std::string& text, const LightTerms& terms, bool spot) {
+    const int i = terms.index;
+    const Light& light = *terms.light;
+    const bool perVertex = terms.perVertex;
+    const bool exponentOn =
+        spot && IsPartialTarget() && light.Exponent > 0.0f && light.Exponent != 1.0f;
+    const bool softEdge = spot && light.SoftRange > 0.0f;
+    const bool hardCut = spot && perVertex && IsOpenGLVendor(RV_ATI);
+    const int cone = softEdge || hardCut ? AddRendererConstant(GC_SPOT_CONE_FIRST + i) : -1;
+    text += MakeLightVector(i, "EyePosition", "EyeLight", true);
+    if (spot) EmitSpotCone(text, terms, exponentOn, cone);
+    bool attenuated = false;
+    if (light.Linear + light.Quadratic > 0.0f) {
+        text += FormatText(
+            "DST Distance, Distance, Distance2;\n"
+            "DP3 Distance2.x, Distance, state.light[%d].attenuation;\n"
+            "RCP Distance2.x, Distance2.x;\n",
+            i);
+        attenuated = true;
+    } else if (light.Constant != 0.0f && light.Constant != 1.0f) {
+        text += FormatText("RCP Distance2.x, state.light[%d].attenuation.x;\n", i);
+        attenuated = true;
+    }
+    if (attenuated) {
+        if (exponentOn) text += "MUL Distance2.x, Distance2.x, EyeLight.w;\n";
+        if (spot) text += "MUL Distance2.x, Distance2.x, Distance2.z;\n";
+    } else if (exponentOn) {
+        text += "MUL Distance2.z, Distance2.z, EyeLight.w;\n";
+    }
+    const char* factor = attenuated ? "Distance2.x" : (spot ? "Distance2.z" : nullptr);
+    if (terms.diffuseOn || terms.mask) {
+        text += perVertex || terms.mask ? "DP3 EyeLight.w, EyeLight, EyeNormal;\n"
+                                        : "DP3_SAT EyeLight.w, EyeLight, EyeNormal;\n";
+        if (terms.mask) {
+            text +=
+                "SGE Distance.x, EyeLight.w, OutColor.w;\n"
+                "MUL EyeLight.w, EyeLight.w, Distance.x;\n";
+        } else if (perVertex) {
+            text += "MAX EyeLight.w, EyeLight.w, OutColor.w;\n";
+        }
+        if (terms.diffuseOn) {
+            if (factor) text += FormatText("MUL EyeLight.w, EyeLight.w, %s;\n", factor);
+            if (terms.shadow) text += "MUL EyeLight.w, EyeLight.w, " + terms.shadowFactor + ";\n";
+            text += terms.DiffuseProduct("EyeLight.w");
+        }
+    }
+    if (terms.specularOn) {
+        text += perVertex ? "DP3 EyeLight.w, EyeLight, EyeReflection;\n"
+                          : "DP3_SAT EyeLight.w, EyeLight, EyeReflection;\n";
+        // Per vertex the dot is clamped before its power in every case.
+        if (perVertex) text += "MAX EyeLight.w, EyeLight.w, OutColor.w;\n";
+        if (SpecularClamp) text += "MUL EyeLight.w, EyeLight.w, Distance.x;\n";
+        text += terms.Exponent("Distance.x", "EyeLight.w");
+        if (factor) text += FormatText("MUL EyeLight.w, EyeLight.w, %s;\n", factor);
+        if (terms.shadow) {
+            text += "MUL EyeLight.w, EyeLight.w, Shadow.w;\n";
+        } else if (terms.projector && terms.projectedAlpha) {
+            text += "MUL EyeLight.w, EyeLight.w, TexColor.w;\n";
+        }
+        text += FormatText(
+            "MAD OutColor2.xyz, EyeLight.w, state.lightprod[%d].specular, OutColor2;\n", i);
+    }
+}
+
+// The spot cone into Distance2.z (and the spot exponent's power into EyeLight.w): a soft
+// edge or a hard cut through the cone constant q (-1 without one), else the cut at the
+// cone's cosine.
+void CoreEffect::EmitSpotCone(std::string& text, const LightTerms& terms, bool exponentOn, int q) {
+    const int i = terms.index;
+    const Light& light = *terms.light;
+    const bool perVertex = terms.perVertex;
+    const bool softEdge = light.SoftRange > 0.0f;
+    const bool hardCut = !softEdge && q >= 0;
+    text += FormatText("DP3 Distance2.z, -state.light[%d].spot.direction, EyeLight;\n", i);
+    if (light.DoubleSpot) text += "ABS Distance2.z, Distance2.z;\n";
+    if (exponentOn) {
+        if (!light.DoubleSpot && IsOpenGLVendor(RV_NVIDIA))
+            text += "MAX Distance2.z, Distance2.z, OutColor.w;\n";
+        text += FormatText("POW EyeLight.w, Distance2.z, state.light[%d].attenuation.w;\n", i);
+    }
+    if (softEdge) {
+        text += FormatText("ADD Distance2.z, Distance2.z, program.local[%d].x;\n", q);
+        text += perVertex
+                    ? FormatText(
+                          "MUL Distance2.z, Distance2.z, program.local[%d].y;\n"
+                          "MIN Distance2.z, Distance2.z, program.local[%d].z;\n"
+                          "MAX Distance2.z, Distance2.z, OutColor.w;\n",
+                          q, q)
+                    : FormatText("MUL_SAT Distance2.z, Distance2.z, program.local[%d].y;\n", q);
+    } else if (hardCut) {
+        text += FormatText("SGE Distance2.z, Distance2.z, program.local[%d].w;\n", q);
+    } else {
+        text += FormatText("SGE Distance2.z, Distance2.z, state.light[%d].spot.direction.w;\n", i);
+    }
 }
 
 }  // namespace QOR

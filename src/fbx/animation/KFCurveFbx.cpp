@@ -17,6 +17,35 @@ namespace {
 
 using Attr = KFCurveKeyAttribute;
 
+// The clamp letter of a key's tangent: 'n' none, 'c' clamped, and from version 4006 'b'
+// clamped with a plain slope and 'i' a plain slope; false for another letter (the bits are
+// cleared then).
+bool SetClampLetter(Attr& attribute, char clamp, int version) {
+    uint32_t bits = 0;
+    bool known = true;
+    if (clamp == 'c')
+        bits = Attr::CLAMP;
+    else if (version >= 4006 && clamp == 'b')
+        bits = Attr::CLAMP | Attr::PLAIN_SLOPE;
+    else if (version >= 4006 && clamp == 'i')
+        bits = Attr::PLAIN_SLOPE;
+    else if (clamp != 'n')
+        known = false;
+    attribute.mFlags = (attribute.mFlags & ~0x3000u) | bits;
+    return known;
+}
+
+// A read key's record, stored shared with the last record used, or the default record, or a
+// new one (with no references yet).
+Attr* SharedRecord(const Attr& read, Attr* lastRecord, Attr* fallback) {
+    if (lastRecord && read.SameContent(*lastRecord)) return lastRecord;
+    if (fallback && read.SameContent(*fallback)) return fallback;
+    Attr* record = KFCurveStorage::Holder()->Take();
+    *record = read;
+    record->mRefCount = 0;
+    return record;
+}
+
 char ExtrapolationLetter(int mode) {
     switch (mode) {
         case 1:
@@ -504,16 +533,7 @@ void KFCurve::RetrieveListKeys(KFbx* file, int version, int count, std::vector<i
         }
         if (readClamp && version >= 4005) {
             const char clamp = (remaining() && nextIs('C')) ? file->FieldReadChar() : 'n';
-            uint32_t bits = 0;
-            if (clamp == 'c')
-                bits = Attr::CLAMP;
-            else if (version >= 4006 && clamp == 'b')
-                bits = Attr::CLAMP | Attr::PLAIN_SLOPE;
-            else if (version >= 4006 && clamp == 'i')
-                bits = Attr::PLAIN_SLOPE;
-            else if (clamp != 'n')
-                isBad = true;
-            temp.mFlags = (temp.mFlags & ~0x3000u) | bits;
+            if (!SetClampLetter(temp, clamp, version)) isBad = true;
         }
         if (oldStyle) {
             if (previousOldB && k > 0) {
@@ -533,18 +553,8 @@ void KFCurve::RetrieveListKeys(KFbx* file, int version, int count, std::vector<i
             lastGoodTime = time;
             haveGood = true;
         }
-        // Stored shared with the last record used, or the default record, or a new one.
         temp.mRefCount = 0;
-        Attr* record = nullptr;
-        if (lastRecord && temp.SameContent(*lastRecord)) {
-            record = lastRecord;
-        } else if (fallback && temp.SameContent(*fallback)) {
-            record = fallback;
-        } else {
-            record = KFCurveStorage::Holder()->Take();
-            *record = temp;
-            record->mRefCount = 0;
-        }
+        Attr* record = SharedRecord(temp, lastRecord, fallback);
         lastRecord = record;
         ++record->mRefCount;
         Key(k).mAttribute = record;

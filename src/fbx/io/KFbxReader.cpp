@@ -52,13 +52,15 @@ KFbxReader::~KFbxReader() {
 
 void KFbxReader::GetVersion(int& major, int& minor, int& revision) { major = minor = revision = 0; }
 
-KFbxScene* KFbxReader::SceneToRead(KFbxDocument* document) {
-    if (!document) {
-        mError.SetCode(eInvalidDocumentHandle);
-        return nullptr;
-    }
+bool KFbxReader::HasDocumentToRead(KFbxDocument* document, EError missing) {
+    if (!document) mError.SetCode(missing);
+    return document != nullptr;
+}
+
+KFbxScene* KFbxReader::SceneToRead(KFbxDocument* document, EError missing, EError notScene) {
+    if (!HasDocumentToRead(document, missing)) return nullptr;
     KFbxScene* scene = KFbxCast<KFbxScene>(document);
-    if (!scene) mError.SetCode(eDocumentNotSupported);
+    if (!scene) mError.SetCode(notScene);
     return scene;
 }
 

@@ -108,9 +108,13 @@ protected:
     bool OpenFileWithMode(KFbxFile& file, KString& name, const char* fileName, const char* mode);
     // Removes the temporary file of FileOpenStream when there is one.
     void RemoveTemporaryFile();
-    // The scene that a read fills: the document when it is one; NULL, with the error "invalid
-    // document handle" for no document or "document not supported" for another kind.
-    KFbxScene* SceneToRead(KFbxDocument* document);
+    // Whether a read has a document to fill; false, with the error missing, for none.
+    bool HasDocumentToRead(KFbxDocument* document, EError missing = eInvalidDocumentHandle);
+    // The scene that a read fills: the document when it is one; NULL, with the error missing
+    // ("invalid document handle") for no document or notScene ("document not supported") for
+    // another kind.
+    KFbxScene* SceneToRead(KFbxDocument* document, EError missing = eInvalidDocumentHandle,
+                           EError notScene = eDocumentNotSupported);
 
     KFbxSdkManager* mManager;
     KFbxCameraResolution* mCameraResolution;

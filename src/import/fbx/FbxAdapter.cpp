@@ -1,7 +1,6 @@
 #include "import/fbx/FbxAdapter.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdarg>
@@ -65,6 +64,7 @@
 #include "shading/LightingAtom.h"
 #include "shading/ShadowLightingAtom.h"
 #include "shading/TextureAtom.h"
+#include "system/LowerCase.h"
 
 namespace QOR {
 
@@ -75,10 +75,7 @@ namespace {
 // The last part of a path written with either separator, in lower case.
 std::string LowerFileName(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return name;
+    return LowerCase(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
 // The FBX_* preferences with their defaults, in registration order.
@@ -811,33 +808,7 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
     for (auto& entry : submeshes) entry.second.table.Clear();
 
     // A texture named by a property of the mesh or its node instead of a connected texture.
-    SubmeshTexture named;
-    if (layerCount > 0) {
-        const struct {
-            KFbxObject* owner;
-            const char* name;
-            int channel;
-        } lookups[] = {{mesh, "NormalMap", 3},
-                       {node, "NormalMap", 3},
-                       {mesh, "BumpMap", 6},
-                       {node, "BumpMap", 6}};
-        for (const auto& lookup : lookups) {
-            const KFbxProperty property =
-                lookup.owner->FindPropertyHierarchical(lookup.name, false);
-            if (!property.IsValid()) continue;
-            if (property.GetPropertyDataType().GetType() == eFbxEnum) {
-                for (int i = 0; i < property.GetEnumCount(); ++i) {
-                    if (const char* text = property.GetEnumValue(i)) {
-                        named.PropertyFile = text;
-                        named.Channel = lookup.channel;
-                        named.Layer = layerCount - 1;
-                        break;
-                    }
-                }
-            }
-            break;
-        }
-    }
+    const SubmeshTexture named = PropertyNamedTexture(node, mesh, layerCount);
 
     // A mirroring placement turns the triangles' winding: they are reversed so that they keep
     // facing the way the file's faces do.
@@ -920,14 +891,54 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
         triangles->UpdateMS(false);
     }
 
+    HangMeshes(node, mesh, name, parent, frame, made);
+    return true;
+}
+
+// The texture named by a "NormalMap" or "BumpMap" property of the mesh or its node instead
+// of a connected texture; no file when there is none.
+FbxAdapter::SubmeshTexture FbxAdapter::PropertyNamedTexture(KFbxNode* node, KFbxMesh* mesh,
+                                                            int layerCount) {
+    SubmeshTexture named;
+    if (layerCount > 0) {
+        const struct {
+            KFbxObject* owner;
+            const char* name;
+            int channel;
+        } lookups[] = {{mesh, "NormalMap", 3},
+                       {node, "NormalMap", 3},
+                       {mesh, "BumpMap", 6},
+                       {node, "BumpMap", 6}};
+        for (const auto& lookup : lookups) {
+            const KFbxProperty property =
+                lookup.owner->FindPropertyHierarchical(lookup.name, false);
+            if (!property.IsValid()) continue;
+            if (property.GetPropertyDataType().GetType() == eFbxEnum) {
+                for (int i = 0; i < property.GetEnumCount(); ++i) {
+                    if (const char* text = property.GetEnumValue(i)) {
+                        named.PropertyFile = text;
+                        named.Channel = lookup.channel;
+                        named.Layer = layerCount - 1;
+                        break;
+                    }
+                }
+            }
+            break;
+        }
+    }
+    return named;
+}
+
+void FbxAdapter::HangMeshes(KFbxNode* node, KFbxMesh* mesh, const std::string& name, Node*& parent,
+                            KFbxNode* frame, const std::vector<ObjectPointer<TriMesh>>& made) {
     // A lone mesh without materials and without child nodes hangs directly below the parent,
     // placed with the geometric offset; other meshes get a Node for the node.
-    if (made.size() == 1 && materialCount == 0 && node->GetChildCount() == 0) {
+    if (made.size() == 1 && node->GetMaterialCount() == 0 && node->GetChildCount() == 0) {
         TriMesh* triangles = made.front();
         parent->AttachChild(triangles);
         Place(triangles, node, frame, true);
         BindConvertedObject(triangles, mesh, node);
-        return true;
+        return;
     }
     Node* meshNode = new Node;
     meshNode->SetName(name);
@@ -940,7 +951,6 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
         meshNode->AttachChild(triangles);
     }
     parent = meshNode;
-    return true;
 }
 
 KFbxMatrix FbxAdapter::GetGeometricMatrix(KFbxNode* node) {
@@ -1060,8 +1070,7 @@ void FbxAdapter::ConvertMaterial(TriMesh* mesh, KFbxSurfaceMaterial* material,
     const KFbxProperty shading = material->FindProperty("ShadingModel");
     if (!shading.IsValid()) return;
     const std::string model = shading.GetStringValue().GetBuffer();
-    std::string lower = model;
-    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = LowerCase(model);
     if (lower.find("phong") == std::string::npos && lower.find("lambert") == std::string::npos)
         return;
     ObjectPointer<MaterialState> made = new MaterialState;

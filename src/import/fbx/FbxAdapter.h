@@ -272,6 +272,13 @@ private:
         int Layer = 0;
         int Unit = 0;
     };
+    static SubmeshTexture PropertyNamedTexture(Fbx::KFbxNode* node, Fbx::KFbxMesh* mesh,
+                                               int layerCount);
+    // The converted triangle meshes below the parent: a lone one without materials and child
+    // nodes directly, others below a new Node that becomes the parent.
+    void HangMeshes(Fbx::KFbxNode* node, Fbx::KFbxMesh* mesh, const std::string& name,
+                    Node*& parent, Fbx::KFbxNode* frame,
+                    const std::vector<ObjectPointer<TriMesh>>& made);
     // An atom for each distinct image of the submesh's textures, in order.
     void AttachTextureAtoms(TriMesh* mesh, const std::string& name,
                             const std::vector<SubmeshTexture>& textures);

@@ -33,6 +33,7 @@
 #include "scene/Triangles.h"
 #include "shading/BumpAtom.h"
 #include "shading/TextureAtom.h"
+#include "system/LowerCase.h"
 
 namespace QOR {
 
@@ -119,7 +120,7 @@ bool FbxAdapter::Export(Spatial* scene) {
     // The writer of the extension, the first in the registry's order.
     std::string base, extension;
     System::ParseExtension(m_path, base, extension, true);
-    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    extension = LowerCase(extension);
     KFbxIOPluginRegistry* registry = m_scene->GetSdkManager()->GetIOPluginRegistry();
     int format = -1;
     for (int i = 0; i < registry->GetWriterFormatCount() && format < 0; ++i) {

@@ -400,6 +400,9 @@ private:
     // The fixed program, or null (without an owner or when it was not made).
     void* FixedProgram(int id) const;
     bool IsBelowPartial() const;
+    // Fixed-function drawing for the overlays and tools: no vertex program, and no pixel
+    // program (below Partial, the specular sum off instead).
+    void UseFixedVertexColours();
     // The world matrix sent at once, and the fade programs' constants for it.
     void SetHelperWorld(const Matrix4f& matrix);
     void UploadFadeConstants();

@@ -135,12 +135,7 @@ void Dx9Renderer::DrawTranslateTool(int planeKind, bool centred, int colorFlags,
 void Dx9Renderer::DrawRotateTool(int colorFlags, const ColorRGBA& color, bool onlyFlagged) {
     if (!m_device || !m_stateCache) return;
     Dx9StateCache& cache = *m_stateCache;
-    m_lastResult = m_device->SetVertexShader(nullptr);
-    if (IsBelowPartial()) {
-        m_lastResult = m_device->SetRenderState(R::D3DRS_SPECULARENABLE, 0);
-    } else {
-        m_lastResult = m_device->SetPixelShader(nullptr);
-    }
+    UseFixedVertexColours();
     cache.SetRenderState(R::D3DRS_ZENABLE, 0);
     cache.SetRenderState(R::D3DRS_ZWRITEENABLE, 0);
     cache.SetRenderState(R::D3DRS_ALPHABLENDENABLE, 1);

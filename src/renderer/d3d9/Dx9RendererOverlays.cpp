@@ -26,6 +26,15 @@ namespace R = D3D9;
 
 bool Dx9Renderer::IsBelowPartial() const { return m_caps->GetAcceleration(false) < AT_PARTIAL; }
 
+void Dx9Renderer::UseFixedVertexColours() {
+    m_lastResult = m_device->SetVertexShader(nullptr);
+    if (IsBelowPartial()) {
+        m_lastResult = m_device->SetRenderState(R::D3DRS_SPECULARENABLE, 0);
+    } else {
+        m_lastResult = m_device->SetPixelShader(nullptr);
+    }
+}
+
 void* Dx9Renderer::FixedProgram(int id) const {
     const Dx9FixedPrograms* programs = GetFixedPrograms();
     return programs ? programs->Get(Dx9FixedPrograms::Id(id)) : nullptr;
@@ -53,12 +62,7 @@ void Dx9Renderer::BeginWireframeOverlay(bool lines, bool additive, bool keepCull
     m_savedPolygonOffset = nullptr;
     if (!m_device || !m_stateCache) return;
     Dx9StateCache& cache = *m_stateCache;
-    m_lastResult = m_device->SetVertexShader(nullptr);
-    if (IsBelowPartial()) {
-        m_lastResult = m_device->SetRenderState(R::D3DRS_SPECULARENABLE, 0);
-    } else {
-        m_lastResult = m_device->SetPixelShader(nullptr);
-    }
+    UseFixedVertexColours();
     cache.SetRenderState(R::D3DRS_ZWRITEENABLE, 0);
     cache.SetRenderState(R::D3DRS_ALPHABLENDENABLE, 1);
     cache.SetRenderState(R::D3DRS_SRCBLEND, R::D3DBLEND_SRCALPHA);

@@ -623,6 +623,78 @@ bool KFbxReader3DS::CreateNodeAttributes() {
     return true;
 }
 
+namespace {
+
+// Layer 1 of a mesh whose faces show a second texture: its material, coordinate and
+// (added) diffuse texture elements, made where missing; null when it cannot be made.
+KFbxLayer* SecondTextureLayer(KFbxMesh* mesh) {
+    KFbxLayer* layer = mesh->GetLayer(1);
+    if (!layer) layer = mesh->GetLayer(mesh->CreateLayer());
+    if (!layer) return nullptr;
+    if (!layer->GetMaterials())
+        if (auto* element = KFbxLayerElementMaterial::Create(mesh, "")) {
+            element->SetMappingMode(KFbxLayerElement::MappingByPolygon);
+            element->SetReferenceMode(KFbxLayerElement::ReferenceIndexToDirect);
+            layer->SetMaterials(element);
+        }
+    if (!layer->GetUVs())
+        if (auto* element = KFbxLayerElementUV::Create(mesh, "")) {
+            element->SetMappingMode(KFbxLayerElement::MappingByPolygonVertex);
+            element->SetReferenceMode(KFbxLayerElement::ReferenceIndexToDirect);
+            layer->SetUVs(element);
+        }
+    if (!layer->GetTextures(KFbxLayerElement::KindDiffuse))
+        if (auto* element = KFbxLayerElementTexture::Create(mesh, "")) {
+            element->SetMappingMode(KFbxLayerElement::MappingByPolygon);
+            element->SetReferenceMode(KFbxLayerElement::ReferenceIndexToDirect);
+            element->SetBlendMode(KFbxLayerElementTexture::BlendAdd);
+            layer->SetTextures(KFbxLayerElement::KindDiffuse, element);
+        }
+    return layer;
+}
+
+// The index of the last of count polygons in a per-polygon element.
+void SetLastIndex(KFbxLayerElement* element, int count, int value) {
+    if (!element || !element->GetIndexArrayBase()) return;
+    if (element->GetMappingMode() != KFbxLayerElement::MappingByPolygon &&
+        element->GetReferenceMode() != KFbxLayerElement::ReferenceIndexToDirect)
+        return;
+    auto& indices = static_cast<KFbxLayerElementArrayTemplate<int>&>(*element->GetIndexArrayBase());
+    indices.SetCount(count);
+    indices.SetAt(count - 1, value);
+}
+
+// Layer 1 maps the texture coordinates of layer 0, copied once all corners are in.
+void CopyFirstLayerUVs(KFbxMesh* mesh, KFbxLayerElementUV* secondUVs) {
+    KFbxLayerElementUV* firstUVs = mesh->GetLayer(0) ? mesh->GetLayer(0)->GetUVs() : nullptr;
+    if (!secondUVs || !firstUVs ||
+        secondUVs->GetMappingMode() != KFbxLayerElement::MappingByPolygonVertex ||
+        secondUVs->GetReferenceMode() != KFbxLayerElement::ReferenceIndexToDirect)
+        return;
+    const int reference = firstUVs->GetReferenceMode();
+    if (reference != KFbxLayerElement::ReferenceIndex)
+        secondUVs->GetDirectArray() = firstUVs->GetDirectArray();
+    if (reference != KFbxLayerElement::ReferenceDirect)
+        secondUVs->GetIndexArray() = firstUVs->GetIndexArray();
+    secondUVs->SetMappingMode(firstUVs->GetMappingMode());
+    secondUVs->SetReferenceMode(firstUVs->GetReferenceMode());
+}
+
+// The summed face normals of the control points, made unit length, as the mesh's normals.
+void SetUnitNormals(KFbxMesh* mesh, const std::vector<KFbxVector4>& normals) {
+    KFbxLayerElementArrayTemplate<KFbxVector4>* direct = nullptr;
+    if (!mesh->GetNormals(&direct) || !direct) return;
+    while (direct->GetCount() < int(normals.size())) direct->Add(KFbxVector4(0, 0, 0, 0));
+    for (size_t p = 0; p < normals.size(); ++p) {
+        KFbxVector4 n = normals[p];
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (length > 0) n = KFbxVector4(n[0] / length, n[1] / length, n[2] / length, 0);
+        direct->SetAt(int(p), n);
+    }
+}
+
+}  // namespace
+
 bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
     MeshEntry* entry = nullptr;
     for (MeshEntry& candidate : mMeshes)
@@ -751,44 +823,12 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
     KFbxLayerElementTexture* secondTextures = nullptr;
     KFbxLayerElementUV* secondUVs = nullptr;
     if (usesSecond) {
-        KFbxLayer* layer = mesh->GetLayer(1);
-        if (!layer) layer = mesh->GetLayer(mesh->CreateLayer());
-        if (layer) {
-            if (!layer->GetMaterials())
-                if (auto* element = KFbxLayerElementMaterial::Create(mesh, "")) {
-                    element->SetMappingMode(KFbxLayerElement::MappingByPolygon);
-                    element->SetReferenceMode(KFbxLayerElement::ReferenceIndexToDirect);
-                    layer->SetMaterials(element);
-                }
-            if (!layer->GetUVs())
-                if (auto* element = KFbxLayerElementUV::Create(mesh, "")) {
-                    element->SetMappingMode(KFbxLayerElement::MappingByPolygonVertex);
-                    element->SetReferenceMode(KFbxLayerElement::ReferenceIndexToDirect);
-                    layer->SetUVs(element);
-                }
-            if (!layer->GetTextures(KFbxLayerElement::KindDiffuse))
-                if (auto* element = KFbxLayerElementTexture::Create(mesh, "")) {
-                    element->SetMappingMode(KFbxLayerElement::MappingByPolygon);
-                    element->SetReferenceMode(KFbxLayerElement::ReferenceIndexToDirect);
-                    element->SetBlendMode(KFbxLayerElementTexture::BlendAdd);
-                    layer->SetTextures(KFbxLayerElement::KindDiffuse, element);
-                }
+        if (KFbxLayer* layer = SecondTextureLayer(mesh)) {
             secondMaterials = layer->GetMaterials();
             secondTextures = layer->GetTextures(KFbxLayerElement::KindDiffuse);
             secondUVs = layer->GetUVs();
         }
     }
-    const auto setLast = [](KFbxLayerElement* element, int count, int value) {
-        if (!element || !element->GetIndexArrayBase()) return;
-        if (element->GetMappingMode() != KFbxLayerElement::MappingByPolygon &&
-            element->GetReferenceMode() != KFbxLayerElement::ReferenceIndexToDirect)
-            return;
-        auto& indices =
-            static_cast<KFbxLayerElementArrayTemplate<int>&>(*element->GetIndexArrayBase());
-        indices.SetCount(count);
-        indices.SetAt(count - 1, value);
-    };
-
     std::vector<KFbxVector4> normals(size_t(pointCount), KFbxVector4(0, 0, 0, 0));
     size_t badUVs = 0;
     int corner = 0;
@@ -800,8 +840,8 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
         mesh->BeginPolygon(material, second ? faceSecond[f] : texture, -1, true);
         if (usesSecond) {
             const int polygons = mesh->GetPolygonCount();
-            setLast(secondMaterials, polygons, material);
-            setLast(secondTextures, polygons, second ? texture : 0);
+            SetLastIndex(secondMaterials, polygons, material);
+            SetLastIndex(secondTextures, polygons, second ? texture : 0);
         }
         int corners[3];
         int c = 0;
@@ -830,33 +870,12 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
             sum = KFbxVector4(sum[0] + n[0], sum[1] + n[1], sum[2] + n[2], 0);
         }
     }
-    // Layer 1 maps the texture coordinates of layer 0, copied once all corners are in.
-    KFbxLayerElementUV* firstUVs = mesh->GetLayer(0) ? mesh->GetLayer(0)->GetUVs() : nullptr;
-    if (secondUVs && firstUVs &&
-        secondUVs->GetMappingMode() == KFbxLayerElement::MappingByPolygonVertex &&
-        secondUVs->GetReferenceMode() == KFbxLayerElement::ReferenceIndexToDirect) {
-        const int reference = firstUVs->GetReferenceMode();
-        if (reference != KFbxLayerElement::ReferenceIndex)
-            secondUVs->GetDirectArray() = firstUVs->GetDirectArray();
-        if (reference != KFbxLayerElement::ReferenceDirect)
-            secondUVs->GetIndexArray() = firstUVs->GetIndexArray();
-        secondUVs->SetMappingMode(firstUVs->GetMappingMode());
-        secondUVs->SetReferenceMode(firstUVs->GetReferenceMode());
-    }
+    CopyFirstLayerUVs(mesh, secondUVs);
     if (badUVs)
         Warn("Mesh " + record.name + ": " + std::to_string(badUVs) +
              " corners have no texture coordinate and take (0, 0).");
     for (size_t p = 0; p < points.size(); ++p) mesh->SetControlPointAt(points[p], int(p));
-    KFbxLayerElementArrayTemplate<KFbxVector4>* direct = nullptr;
-    if (mesh->GetNormals(&direct) && direct) {
-        while (direct->GetCount() < pointCount) direct->Add(KFbxVector4(0, 0, 0, 0));
-        for (size_t p = 0; p < normals.size(); ++p) {
-            KFbxVector4 n = normals[p];
-            const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-            if (length > 0) n = KFbxVector4(n[0] / length, n[1] / length, n[2] / length, 0);
-            direct->SetAt(int(p), n);
-        }
-    }
+    SetUnitNormals(mesh, normals);
     return true;
 }
 

@@ -110,6 +110,11 @@ private:
     std::vector<MeshObject3ds> ConvertMesh(KFbxNode* node, KFbxMesh& mesh,
                                            const Transform& transform);
     Material3ds BuildMaterial(const MeshView& view, int material, int first, int second);
+    // The matrix of a mesh object: the node's transformation in the file's axes.
+    Matrix3ds MeshMatrix(const Transform& transform);
+    // The distinct (material, first texture, second texture) cells of the faces, sorted.
+    using GroupCellList = std::vector<std::array<int, 3>>;
+    static GroupCellList GroupCells(const std::vector<Face>& faces);
     void PlaceMap(TextureMap3ds& map, const KFbxTexture& texture, const std::string& material);
     Light3ds ConvertOmniLight(KFbxLight& light, const KFbxVector4& translation,
                               const std::string& name);

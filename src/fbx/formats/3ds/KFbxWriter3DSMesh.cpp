@@ -51,6 +51,73 @@ std::vector<std::array<int, 3>> Zigzag(int n) {
     return triangles;
 }
 
+// The material index of a polygon by the layer's material element; 0 without one.
+int PolygonMaterial(const KFbxLayerElementMaterial* materials, int polygon) {
+    if (!materials) return 0;
+    const auto& indices = materials->GetIndexArray();
+    switch (materials->GetMappingMode()) {
+        case E::MappingAllSame:
+            return indices.GetCount() > 0 ? indices.GetAt(0) : 0;
+        case E::MappingByPolygon:
+            return polygon < indices.GetCount() ? indices.GetAt(polygon) : 0;
+        default:
+            return 0;
+    }
+}
+
+// The box of the points in x and y, for coordinates planar over the whole mesh.
+void PlanarBounds(const KFbxVector4* points, int count, double& minX, double& minY, double& width,
+                  double& height) {
+    double maxX = points[0][0], maxY = points[0][1];
+    minX = maxX;
+    minY = maxY;
+    for (int i = 1; i < count; ++i) {
+        minX = std::min(minX, points[i][0]);
+        maxX = std::max(maxX, points[i][0]);
+        minY = std::min(minY, points[i][1]);
+        maxY = std::max(maxY, points[i][1]);
+    }
+    width = maxX - minX;
+    height = maxY - minY;
+}
+
+// The control point of each vertex: one vertex per control point, or one per polygon
+// corner when split.
+std::vector<int> VertexPoints(const KFbxMesh& mesh, bool split) {
+    std::vector<int> vertexPoint;
+    if (split) {
+        for (int p = 0; p < mesh.GetPolygonCount(); ++p)
+            for (int c = 0; c < mesh.GetPolygonSize(p); ++c)
+                vertexPoint.push_back(mesh.GetPolygonVertex(p, c));
+    } else {
+        for (int i = 0; i < mesh.GetControlPointsCount(); ++i) vertexPoint.push_back(i);
+    }
+    return vertexPoint;
+}
+
+// The texture a polygon shows by a layer's texture element; -1 for none.
+int TextureIndex(const KFbxLayerElementTexture* element, int polygon) {
+    if (!element) return -1;
+    if (element->GetMappingMode() == E::MappingAllSame) return Indexed(element, 0);
+    if (element->GetMappingMode() == E::MappingByPolygon) return Indexed(element, polygon);
+    return -1;
+}
+
+// A triangle is flat when the normal of each corner (by control point) is its face normal.
+bool IsFlat(const KFbxLayerElementNormal* normals, const KFbxVector4* points, int a, int b, int c) {
+    if (!normals || normals->GetMappingMode() != E::MappingByControlPoint) return false;
+    KFbxVector4 normal = (points[b] - points[a]).CrossProduct(points[c] - points[a]);
+    normal.Normalize();
+    for (const int corner : {a, b, c}) {
+        const int index = Indexed(normals, corner);
+        if (index < 0 || index >= normals->GetDirectArray().GetCount()) return false;
+        const KFbxVector4 n = normals->GetDirectArray().GetAt(index);
+        for (int axis = 0; axis < 3; ++axis)
+            if (!(std::fabs(n[axis] - normal[axis]) <= 1e-6)) return false;
+    }
+    return true;
+}
+
 bool Usable(const KFbxTexture* texture) {
     return texture && texture->GetMappingType() == KFbxTexture::eUV &&
            texture->TextureTypeUse.GetIntValue() == 0 && texture->GetFileName()[0] != '\0';
@@ -83,6 +150,34 @@ struct KFbxWriter3DS::Face {
     int mMaterial, mFirst, mSecond;
 };
 
+Matrix3ds KFbxWriter3DS::MeshMatrix(const Transform& transform) {
+    KFbxMatrix toFile;
+    const Point3ds t = ConvertPosition(transform.mTranslation);
+    const Point3ds s = ConvertScale(transform.mScaling);
+    toFile.SetTRS(KFbxVector4(t[0], t[1], t[2]), ConvertRotation(transform.mRotation),
+                  KFbxVector4(s[0], s[1], s[2]));
+    Matrix3ds meshMatrix;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 3; ++column)
+            meshMatrix[size_t(row * 3 + column)] = float(toFile[row][column]);
+    return meshMatrix;
+}
+
+// The groups: every (material, first, second) that faces use, in that order.
+KFbxWriter3DS::GroupCellList KFbxWriter3DS::GroupCells(const std::vector<Face>& faces) {
+    GroupCellList cells;
+    for (const Face& face : faces) cells.push_back({face.mMaterial, face.mFirst, face.mSecond});
+    std::sort(cells.begin(), cells.end(), [](const auto& x, const auto& y) {
+        // No texture (-1) sorts after every texture.
+        const auto key = [](const std::array<int, 3>& c) {
+            return std::array<unsigned, 3>{unsigned(c[0]), unsigned(c[1]), unsigned(c[2])};
+        };
+        return key(x) < key(y);
+    });
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+    return cells;
+}
+
 std::vector<MeshObject3ds> KFbxWriter3DS::ConvertMesh(KFbxNode* node, KFbxMesh& mesh,
                                                       const Transform& transform) {
     MeshView view;
@@ -110,45 +205,19 @@ std::vector<MeshObject3ds> KFbxWriter3DS::ConvertMesh(KFbxNode* node, KFbxMesh& 
     view.mDefaultMaterial = node->GetMaterialCount() == 0 && !view.mTextures.empty();
     const int materialCount = view.mDefaultMaterial ? 1 : node->GetMaterialCount();
 
-    KFbxMatrix toFile;
-    const Point3ds t = ConvertPosition(transform.mTranslation);
-    const Point3ds s = ConvertScale(transform.mScaling);
-    toFile.SetTRS(KFbxVector4(t[0], t[1], t[2]), ConvertRotation(transform.mRotation),
-                  KFbxVector4(s[0], s[1], s[2]));
-    Matrix3ds meshMatrix;
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 3; ++column)
-            meshMatrix[size_t(row * 3 + column)] = float(toFile[row][column]);
+    const Matrix3ds meshMatrix = MeshMatrix(transform);
     KFbxMatrix local;
     local.SetTRS(transform.mTranslation, transform.mRotation, transform.mScaling);
 
     // Vertices: one per control point, or one per polygon corner when split.
     const KFbxVector4* controlPoints = mesh.GetControlPoints();
-    std::vector<int> vertexPoint;
-    if (split) {
-        for (int p = 0; p < polygons; ++p)
-            for (int c = 0; c < mesh.GetPolygonSize(p); ++c)
-                vertexPoint.push_back(mesh.GetPolygonVertex(p, c));
-    } else {
-        for (int i = 0; i < points; ++i) vertexPoint.push_back(i);
-    }
+    const std::vector<int> vertexPoint = VertexPoints(mesh, split);
     std::vector<Point3ds> positions(vertexPoint.size());
     std::vector<std::array<float, 2>> coordinates(vertexPoint.size(), {0.0f, 0.0f});
     double minX = 0, minY = 0, width = 1, height = 1;
     const int uvMapping = uvs ? int(uvs->GetMappingMode()) : 0;
-    if (textured && uvMapping == E::MappingAllSame) {
-        double maxX = controlPoints[0][0], maxY = controlPoints[0][1];
-        minX = maxX;
-        minY = maxY;
-        for (int i = 1; i < points; ++i) {
-            minX = std::min(minX, controlPoints[i][0]);
-            maxX = std::max(maxX, controlPoints[i][0]);
-            minY = std::min(minY, controlPoints[i][1]);
-            maxY = std::max(maxY, controlPoints[i][1]);
-        }
-        width = maxX - minX;
-        height = maxY - minY;
-    }
+    if (textured && uvMapping == E::MappingAllSame)
+        PlanarBounds(controlPoints, points, minX, minY, width, height);
     for (size_t v = 0; v < vertexPoint.size(); ++v) {
         const int point = vertexPoint[v];
         if (point < 0 || point >= points) continue;
@@ -172,19 +241,6 @@ std::vector<MeshObject3ds> KFbxWriter3DS::ConvertMesh(KFbxNode* node, KFbxMesh& 
     const KFbxLayerElementMaterial* materials = layer0 ? layer0->GetMaterials() : nullptr;
     const bool twoTextureLayers = view.mTextureElements[1] && view.mTextures.size() > 1;
     const bool groups = OptionOn(MATERIAL) && materialCount > 0;
-    const auto normalAt = [&](int point, KFbxVector4& out) {
-        if (!normals || normals->GetMappingMode() != E::MappingByControlPoint) return false;
-        const int index = Indexed(normals, point);
-        if (index < 0 || index >= normals->GetDirectArray().GetCount()) return false;
-        out = normals->GetDirectArray().GetAt(index);
-        return true;
-    };
-    const auto textureIndex = [&](const KFbxLayerElementTexture* element, int polygon) {
-        if (!element) return -1;
-        if (element->GetMappingMode() == E::MappingAllSame) return Indexed(element, 0);
-        if (element->GetMappingMode() == E::MappingByPolygon) return Indexed(element, polygon);
-        return -1;
-    };
     std::vector<Face> faces;
     uint32_t flatValue = 4;
     for (int p = 0, firstCorner = 0; p < polygons; ++p) {
@@ -198,7 +254,7 @@ std::vector<MeshObject3ds> KFbxWriter3DS::ConvertMesh(KFbxNode* node, KFbxMesh& 
                 if (index >= 0 && index < uvs->GetDirectArray().GetCount()) {
                     const KFbxVector2 uv = uvs->GetDirectArray().GetAt(index);
                     const KFbxTexture* texture =
-                        view.Texture(textureIndex(view.mTextureElements[0], p));
+                        view.Texture(TextureIndex(view.mTextureElements[0], p));
                     const bool swap = split && texture && texture->GetSwapUV();
                     coordinates[size_t(vertices[size_t(c)])] = {float(uv[swap ? 1 : 0]),
                                                                 float(uv[swap ? 0 : 1])};
@@ -206,31 +262,15 @@ std::vector<MeshObject3ds> KFbxWriter3DS::ConvertMesh(KFbxNode* node, KFbxMesh& 
             }
         }
         firstCorner += std::max(size, 0);
-        int material = 0;
-        if (materials && !view.mDefaultMaterial) {
-            switch (materials->GetMappingMode()) {
-                case E::MappingAllSame:
-                    material = materials->GetIndexArray().GetCount() > 0
-                                   ? materials->GetIndexArray().GetAt(0)
-                                   : 0;
-                    break;
-                case E::MappingByPolygon:
-                    material = p < materials->GetIndexArray().GetCount()
-                                   ? materials->GetIndexArray().GetAt(p)
-                                   : 0;
-                    break;
-                default:
-                    break;
-            }
-        }
+        int material = view.mDefaultMaterial ? 0 : PolygonMaterial(materials, p);
         if (material < 0 || material >= materialCount) material = 0;
         int first = -1, second = -1;
         if (textured && groups) {
             if (view.mByMaterial) {
                 first = view.Texture(material) ? material : -1;
             } else {
-                first = textureIndex(view.mTextureElements[0], p);
-                if (twoTextureLayers) second = textureIndex(view.mTextureElements[1], p);
+                first = TextureIndex(view.mTextureElements[0], p);
+                if (twoTextureLayers) second = TextureIndex(view.mTextureElements[1], p);
             }
             if (!view.Texture(first)) first = -1;
             if (!view.Texture(second)) second = -1;
@@ -247,20 +287,7 @@ std::vector<MeshObject3ds> KFbxWriter3DS::ConvertMesh(KFbxNode* node, KFbxMesh& 
             const int b = mesh.GetPolygonVertex(p, triangle[1]);
             const int c = mesh.GetPolygonVertex(p, triangle[2]);
             if (a < 0 || b < 0 || c < 0 || a >= points || b >= points || c >= points) continue;
-            KFbxVector4 normal = (controlPoints[b] - controlPoints[a])
-                                     .CrossProduct(controlPoints[c] - controlPoints[a]);
-            normal.Normalize();
-            bool flat = normals != nullptr;
-            for (const int corner : {a, b, c}) {
-                KFbxVector4 n;
-                if (!flat || !normalAt(corner, n)) {
-                    flat = false;
-                    break;
-                }
-                for (int axis = 0; axis < 3; ++axis)
-                    flat = flat && std::fabs(n[axis] - normal[axis]) <= 1e-6;
-            }
-            if (flat) {
+            if (IsFlat(normals, controlPoints, a, b, c)) {
                 face.mSmoothing = flatValue;
                 flatValue = flatValue == 0 || flatValue >= (1u << 30) ? 0 : flatValue * 4;
             }
@@ -271,19 +298,7 @@ std::vector<MeshObject3ds> KFbxWriter3DS::ConvertMesh(KFbxNode* node, KFbxMesh& 
         }
     }
 
-    // The groups: every (material, first, second) that faces use, in that order.
-    std::vector<std::array<int, 3>> cells;
-    if (groups) {
-        for (const Face& face : faces) cells.push_back({face.mMaterial, face.mFirst, face.mSecond});
-        std::sort(cells.begin(), cells.end(), [](const auto& x, const auto& y) {
-            // No texture (-1) sorts after every texture.
-            const auto key = [](const std::array<int, 3>& c) {
-                return std::array<unsigned, 3>{unsigned(c[0]), unsigned(c[1]), unsigned(c[2])};
-            };
-            return key(x) < key(y);
-        });
-        cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
-    }
+    const std::vector<std::array<int, 3>> cells = groups ? GroupCells(faces) : GroupCellList();
     std::vector<std::string> groupNames;
     for (const auto& cell : cells) {
         const Material3ds material = BuildMaterial(view, cell[0], cell[1], cell[2]);

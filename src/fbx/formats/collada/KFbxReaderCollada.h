@@ -124,6 +124,7 @@ private:
     struct MeshBuild;
     bool ReadVertices(xmlNodePtr mesh, MeshBuild& build);
     void ReadPolygons(xmlNodePtr primitive, MeshBuild& build);
+    int BindPrimitiveMaterial(xmlNodePtr primitive, MeshBuild& build);
 
     // The positions of a geometry's mesh; false without them.
     bool ReadPositions(xmlNodePtr geometry, KBaseArray<KFbxVector4>& positions);

@@ -230,6 +230,71 @@ bool KFbxReaderCollada::ReadPositions(xmlNodePtr geometry, KBaseArray<KFbxVector
     return false;
 }
 
+namespace {
+
+// Calls add with the index list of each triangle of a strip or fan of corners of stride
+// indices each; strips alternate their winding so that every triangle faces the same way.
+template <typename Add>
+void ForEachStripTriangle(const KBaseArray<int>& indices, int stride, bool fan, Add add) {
+    const long long corners = indices.GetCount() / stride;
+    KBaseArray<int> triangle;
+    for (long long t = 0; t + 2 < corners; ++t) {
+        const long long order[3] = {fan ? 0 : t, t + 1, t + 2};
+        const bool flip = !fan && t % 2 == 1;
+        triangle.Clear();
+        for (int c = 0; c < 3; ++c) {
+            const long long corner = order[flip && c < 2 ? 1 - c : c];
+            for (int k = 0; k < stride; ++k) triangle.Add(indices[int(corner * stride + k)]);
+        }
+        add(triangle);
+    }
+}
+
+}  // namespace
+
+// The material of the primitive's symbol, bound by the instance, as an index of the node's
+// materials, with its textures added to the build; -1 for none.
+int KFbxReaderCollada::BindPrimitiveMaterial(xmlNodePtr primitive, MeshBuild& build) {
+    int material = -1;
+    const KString symbol = Dom::GetAttribute(primitive, "material");
+    if (!symbol.IsEmpty()) {
+        KString materialId = symbol;
+        if (build.bindings) {
+            const auto bound = build.bindings->materials.find(symbol);
+            if (bound != build.bindings->materials.end()) materialId = bound->second;
+        }
+        if (KFbxSurfaceMaterial* surface = ReadMaterial(materialId)) {
+            auto [entry, added] = build.materialIndices.try_emplace(surface, 0);
+            if (added) {
+                // A material the node already has (another geometry of it uses it too) keeps
+                // its place.
+                entry->second = build.node->AddMaterial(surface);
+                for (int m = 0; entry->second < 0 && m < build.node->GetMaterialCount(); ++m)
+                    if (build.node->GetMaterial(m) == surface) entry->second = m;
+            }
+            material = entry->second;
+            const auto textures = mMaterialTextures.find(Text(materialId));
+            if (textures != mMaterialTextures.end()) {
+                const std::map<KString, int>* sets = nullptr;
+                if (build.bindings) {
+                    const auto found = build.bindings->texcoordSets.find(symbol);
+                    if (found != build.bindings->texcoordSets.end()) sets = &found->second;
+                }
+                for (const ChannelTexture& texture : textures->second) {
+                    int set = NO_SET;
+                    if (sets) {
+                        const auto found = sets->find(texture.texcoord);
+                        if (found != sets->end()) set = found->second;
+                    }
+                    build.textures.push_back({texture.texture, texture.channel, set});
+                }
+                if (!textures->second.empty()) build.node->SetShading(5);
+            }
+        }
+    }
+    return material;
+}
+
 void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
     // The inputs: which offset gives which kind of index, into which items.
     struct Input {
@@ -307,44 +372,7 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
     // Coordinates of "vertices" serve when the primitive gives none.
     if (texcoords.empty() && vertexTexcoord.offset >= 0)
         texcoords[INT_MIN] = std::move(vertexTexcoord);
-    // The material of the primitive's symbol, bound by the instance.
-    int material = -1;
-    const KString symbol = Dom::GetAttribute(primitive, "material");
-    if (!symbol.IsEmpty()) {
-        KString materialId = symbol;
-        if (build.bindings) {
-            const auto bound = build.bindings->materials.find(symbol);
-            if (bound != build.bindings->materials.end()) materialId = bound->second;
-        }
-        if (KFbxSurfaceMaterial* surface = ReadMaterial(materialId)) {
-            auto [entry, added] = build.materialIndices.try_emplace(surface, 0);
-            if (added) {
-                // A material the node already has (another geometry of it uses it too) keeps
-                // its place.
-                entry->second = build.node->AddMaterial(surface);
-                for (int m = 0; entry->second < 0 && m < build.node->GetMaterialCount(); ++m)
-                    if (build.node->GetMaterial(m) == surface) entry->second = m;
-            }
-            material = entry->second;
-            const auto textures = mMaterialTextures.find(Text(materialId));
-            if (textures != mMaterialTextures.end()) {
-                const std::map<KString, int>* sets = nullptr;
-                if (build.bindings) {
-                    const auto found = build.bindings->texcoordSets.find(symbol);
-                    if (found != build.bindings->texcoordSets.end()) sets = &found->second;
-                }
-                for (const ChannelTexture& texture : textures->second) {
-                    int set = NO_SET;
-                    if (sets) {
-                        const auto found = sets->find(texture.texcoord);
-                        if (found != sets->end()) set = found->second;
-                    }
-                    build.textures.push_back({texture.texture, texture.channel, set});
-                }
-                if (!textures->second.empty()) build.node->SetShading(5);
-            }
-        }
-    }
+    const int material = BindPrimitiveMaterial(primitive, build);
     // A per-corner array that starts with a later primitive covers the corners before it.
     if (normal.offset >= 0 && !build.hasNormals) {
         build.hasNormals = true;
@@ -431,27 +459,17 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
             start += (long long)corners * stride;
         }
     } else if (Named(primitive, "tristrips") || Named(primitive, "trifans")) {
-        // Each "p" is one strip or fan of triangles; strips alternate their winding so that
-        // every triangle faces the same way.
+        // Each "p" is one strip or fan of triangles.
         const bool fan = Named(primitive, "trifans");
-        KBaseArray<int> triangle;
         for (xmlNodePtr p = primitive->children; p; p = p->next) {
             if (!Named(p, "p")) continue;
             indices.Clear();
             Dom::ParseIntList(Dom::GetContent(p).GetBuffer(), indices);
             const long long corners = indices.GetCount() / stride;
             if (corners < 3 || indices.GetCount() % stride != 0) ++build.skipped;
-            for (long long t = 0; t + 2 < corners; ++t) {
-                const long long order[3] = {fan ? 0 : t, t + 1, t + 2};
-                const bool flip = !fan && t % 2 == 1;
-                triangle.Clear();
-                for (int c = 0; c < 3; ++c) {
-                    const long long corner = order[flip && c < 2 ? 1 - c : c];
-                    for (int k = 0; k < stride; ++k)
-                        triangle.Add(indices[int(corner * stride + k)]);
-                }
+            ForEachStripTriangle(indices, stride, fan, [&](const KBaseArray<int>& triangle) {
                 addPolygon(triangle, 0, 3);
-            }
+            });
         }
     } else {
         for (xmlNodePtr child = primitive->children; child; child = child->next) {

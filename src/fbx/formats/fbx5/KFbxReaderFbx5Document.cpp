@@ -169,14 +169,7 @@ KFbxNode* KFbxReaderFbx::FindNode(const std::string& name) const {
 // ----- The document read -----
 
 bool KFbxReaderFbx::Read(KFbxDocument* document) {
-    if (!document) {
-        mError.SetCode(eStreamOptionsNotSet);
-        return false;
-    }
-    if (!KFbxCast<KFbxScene>(document)) {
-        mError.SetCode(eInvalidDocumentHandle);
-        return false;
-    }
+    if (!SceneToRead(document, eStreamOptionsNotSet, eInvalidDocumentHandle)) return false;
     const char* current = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = current ? current : "C";
     std::setlocale(LC_NUMERIC, "C");
@@ -186,11 +179,8 @@ bool KFbxReaderFbx::Read(KFbxDocument* document) {
 }
 
 bool KFbxReaderFbx::Read(KFbxDocument* document, KFbx* outside) {
-    KFbxScene* scene = KFbxCast<KFbxScene>(document);
-    if (!scene) {
-        mError.SetCode(document ? eInvalidDocumentHandle : eStreamOptionsNotSet);
-        return false;
-    }
+    KFbxScene* scene = SceneToRead(document, eStreamOptionsNotSet, eInvalidDocumentHandle);
+    if (!scene) return false;
     mObjectMap.clear();
     KFbx* own = mFile;
     if (outside) mFile = outside;

@@ -1064,10 +1064,7 @@ bool KFbxReaderFbx6::GetReadOptions(bool parseMain) { return ReadOptions(nullptr
 // ----- The document read -----
 
 bool KFbxReaderFbx6::Read(KFbxDocument* document) {
-    if (!document) {
-        mError.SetCode(eStreamOptionsNotSet);
-        return false;
-    }
+    if (!HasDocumentToRead(document, eStreamOptionsNotSet)) return false;
     const bool scene = KFbxCast<KFbxScene>(document) != nullptr;
     if (scene) NotifyPreImport(document);
     const bool read = Read(document, nullptr);
@@ -1076,10 +1073,8 @@ bool KFbxReaderFbx6::Read(KFbxDocument* document) {
 }
 
 bool KFbxReaderFbx6::Read(KFbxDocument* document, KFbx* outside) {
-    if (!document) {
-        mError.SetCode(eStreamOptionsNotSet);
-        return false;
-    }
+    // Any kind of document is read, a scene only gets more of the file.
+    if (!HasDocumentToRead(document, eStreamOptionsNotSet)) return false;
     KFbxScene* scene = KFbxCast<KFbxScene>(document);
     // The document's own emitter carries the events: the manager has none.
     document->Emit(KFbxEventPreImport(document));

@@ -1021,10 +1021,8 @@ bool KFbxReaderFbx7::GetReadOptions(bool) {
 }
 
 bool KFbxReaderFbx7::Read(KFbxDocument* document) {
-    if (!document) {
-        GetError().SetCode(eInvalidDocumentHandle);
-        return false;
-    }
+    // Any kind of document is read, a scene only gets more of the file.
+    if (!HasDocumentToRead(document)) return false;
     NotifyPreImport(document);
     const bool read = mImpl->Read(*document);
     NotifyPostImport(document);
