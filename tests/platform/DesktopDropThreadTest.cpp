@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -174,9 +175,12 @@ TEST_F(DesktopDropThreadTest, DropsThatArriveWhileTheThreadStopsAndStartsAgain) 
                                   CurrentTime, static_cast<long>(source.peer->copy));
                 source.peer->Send(proxy, target, i % 2 ? source.peer->drop : source.peer->leave, 0,
                                   CurrentTime, 0, 0);
-                // One drag at a time: the next once the server has taken this one.
-                XSync(source.display, False);
-                source.peer->Handle();
+                // The next drag once this one was answered (or after a short while, when the
+                // thread was stopped meanwhile): a steady stream rather than a flood.
+                const size_t answered = source.peer->statuses.size();
+                source.peer->Until(
+                    [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); },
+                    [&] { return stop || source.peer->statuses.size() > answered; });
             }
         });
     }
