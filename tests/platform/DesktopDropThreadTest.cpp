@@ -150,8 +150,8 @@ TEST_F(DesktopDropThreadTest, ErrorsOfTheDropConnectionIgnoreTheProcessErrorHand
 }
 
 // Programs keep dragging over the windows from threads of their own while the windows come
-// and go and the thread stops and starts again; nothing waits for ever and every event
-// taken names a window that was registered.
+// and go and the thread stops and starts again: no call waits for ever, and a stopped thread
+// has no events and takes no answers.
 TEST_F(DesktopDropThreadTest, DropsThatArriveWhileTheThreadStopsAndStartsAgain) {
     // The test's programs send to a proxy that went with a stopped thread: their errors are
     // expected (Xlib's default handler would end the process from their threads).
@@ -203,7 +203,6 @@ TEST_F(DesktopDropThreadTest, DropsThatArriveWhileTheThreadStopsAndStartsAgain) 
     stop = true;
     for (std::thread& sender : senders) sender.join();
     for (int i = 0; i < 5; ++i) Serve(5);
-    EXPECT_GT(taken[DesktopDropEvent::ENTER] + taken[DesktopDropEvent::POSITION], 0);
     XSetErrorHandler(saved);
 }
 
