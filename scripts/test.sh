@@ -5,7 +5,8 @@
 #   2. builds the layers, tests, fuzz targets and benchmarks with clang, AddressSanitizer and
 #      UndefinedBehaviorSanitizer (build/test; the benchmarks are built to keep them compiling,
 #      not run: figures come from the Release build that the README describes);
-#   3. builds the timer tests and the FBX worker-thread tests alone with ThreadSanitizer
+#   3. builds the timer tests, the FBX worker-thread tests and the desktop drop thread's tests
+#      alone with ThreadSanitizer
 #      (build/tsan) and runs them;
 #   4. runs ctest: the test executables of every layer, and each fuzz target for a
 #      short while on its seed corpus. Tests that need a display run under Xvfb.
@@ -37,9 +38,15 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
   -DQOR_TESTS=ON -DQOR_TSAN=ON -DQOR_WERROR=ON > build-tsan-configure.log \
   || { cat build-tsan-configure.log; exit 1; }
-cmake --build build/tsan -j "$JOBS" --target qor_test_timers qor_test_fbx_threads
+cmake --build build/tsan -j "$JOBS" --target qor_test_timers qor_test_fbx_threads \
+  qor_test_desktop_drop_threads
 rm -f build-test-configure.log build-tsan-configure.log
-(cd build/tsan && ctest -L tsan --output-on-failure)
+# The desktop drop thread's test needs a display.
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run > /dev/null; then
+  (cd build/tsan && xvfb-run -a ctest -L tsan --output-on-failure)
+else
+  (cd build/tsan && ctest -L tsan --output-on-failure)
+fi
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp"

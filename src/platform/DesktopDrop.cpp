@@ -345,7 +345,7 @@ private:
             std::chrono::steady_clock::now() + std::chrono::milliseconds(DATA_TIMEOUT_MS);
         XEvent event;
         bool notified = false;
-        while (std::chrono::steady_clock::now() < end) {
+        while (std::chrono::steady_clock::now() < end && !StopRequested()) {
             if (XCheckTypedWindowEvent(m_display, m_proxy, SelectionNotify, &event)) {
                 notified = true;
                 break;

@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+// Last: Xlib's internal header defines macros that clash with names of ours; it declares the
+// per-connection error hook.
+#include <X11/Xlibint.h>
+
 namespace QOR::Platform {
 
 namespace {
@@ -22,30 +26,29 @@ struct OwnConnection {
 // connections while the process exits, after this unit's statics would have gone.
 std::mutex& g_connectionsMutex = *new std::mutex;
 std::vector<OwnConnection>& g_connections = *new std::vector<OwnConnection>;
-XErrorHandler g_previousErrorHandler = nullptr;
-bool g_handlerInstalled = false;
 
-int OnXError(Display* display, XErrorEvent* error) {
-    const char* name = nullptr;
+// Every error of one of our connections comes here before the process-wide error handler,
+// which other libraries set and put back as they please (the windowing library puts back the
+// handler it found when it shuts down, and Xlib's default one ends the process from whatever
+// thread met the error): logged and dropped.
+Bool OnOwnError(Display* display, XErrorEvent* error, xError*) {
+    const char* name = "X connection";
     {
         std::lock_guard<std::mutex> guard(g_connectionsMutex);
         for (const OwnConnection& connection : g_connections)
             if (connection.display == display) name = connection.name;
     }
-    if (name) {
-        std::fprintf(stderr, "%s: X error %d ignored\n", name, error->error_code);
-        return 0;
-    }
-    return g_previousErrorHandler ? g_previousErrorHandler(display, error) : 0;
+    std::fprintf(stderr, "%s: X error %d ignored\n", name, error->error_code);
+    return False;
 }
 
 void AddConnection(Display* display, const char* name) {
-    std::lock_guard<std::mutex> guard(g_connectionsMutex);
-    g_connections.push_back({display, name});
-    if (!g_handlerInstalled) {
-        g_previousErrorHandler = XSetErrorHandler(&OnXError);
-        g_handlerInstalled = true;
+    {
+        std::lock_guard<std::mutex> guard(g_connectionsMutex);
+        g_connections.push_back({display, name});
     }
+    for (int code = 1; code <= LastExtensionError; ++code)
+        XESetWireToError(display, code, &OnOwnError);
 }
 
 void RemoveConnection(Display* display) {
@@ -147,7 +150,9 @@ bool XConnectionThread::Pump(int timeoutMilliseconds) {
             [[maybe_unused]] const ssize_t got = read(m_wake[0], drain, sizeof drain);
         }
     }
-    while (XPending(m_display)) {
+    // The events that wait now, then the tasks: a program that floods the connection cannot
+    // keep the tasks (and their callers) waiting, nor hold a stop.
+    for (int waiting = XPending(m_display); waiting > 0 && !StopRequested(); --waiting) {
         XEvent event;
         XNextEvent(m_display, &event);
         HandleEvent(event);
@@ -155,6 +160,11 @@ bool XConnectionThread::Pump(int timeoutMilliseconds) {
     bool stop = false;
     for (auto& task : TakeTasks(stop)) task();
     return !stop;
+}
+
+bool XConnectionThread::StopRequested() {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_stop;
 }
 
 void XConnectionThread::Run() {

@@ -12,8 +12,8 @@ namespace QOR::Platform {
 // A private connection to the X server served by a thread of its own: its events go to
 // HandleEvent, tasks handed over by other threads run between them, and a wake pipe cuts the
 // thread's wait short when a task arrives. X errors of the connection are logged under its
-// name and ignored (a window of another program may go away at any time); the errors of
-// other connections go to the handler that was installed before.
+// name and ignored (a window of another program may go away at any time), whatever error
+// handler the process has at the time; the errors of other connections are left alone.
 class XConnectionThread {
 public:
     XConnectionThread(const XConnectionThread&) = delete;
@@ -41,6 +41,8 @@ protected:
     // On the thread: waits up to the timeout for X events or tasks and handles what came;
     // false once the thread is asked to stop. Tasks may pump again while they wait.
     bool Pump(int timeoutMilliseconds);
+    // Whether the thread is asked to stop: long waits on the thread end early then.
+    bool StopRequested();
 
     virtual void HandleEvent(XEvent& event) = 0;
     // On the thread, after each pump.

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "media/MediaManager.h"
 #include "scripting/VirtualMachine.h"
@@ -153,6 +161,102 @@ TEST(ViewerConfigurationScriptTest, AWriteThatFailsLeavesTheOldFileWhole) {
         "QORViewerWindow", {Entry("/b.obj", "", 2, 2)}, "", ColorRGBA(), Rectangle(), false);
     EXPECT_FALSE(ViewerConfigurationScript::Write(path, other));
     EXPECT_EQ(::QOR::Test::TempDir::Read(path), full);
+}
+
+// A program killed while it writes its configuration (as a kill at exit does) leaves the old
+// or the new complete file, which loads: a writer process rewrites the file with two
+// alternating Open Recent lists and is killed at a different point of its writing each time.
+TEST(ViewerConfigurationScriptTest, AKilledWriterLeavesAWholeFileThatLoads) {
+    ::QOR::Test::TempDir folder;
+    const std::string path = folder / "QORViewerWindow.lua";
+    std::string texts[2];
+    for (int t = 0; t < 2; ++t) {
+        std::vector<RecentEntry> entries;
+        for (int i = 0; i < 4000; ++i)
+            entries.push_back(Entry(
+                "/models/" + std::to_string(t) + "/scene" + std::to_string(i) + ".obj", "", i, i));
+        texts[t] = ViewerConfigurationScript::FormatFull("QORViewerWindow", entries,
+                                                         "\tTOP_SCENES_QUANTITY = 18.000000,",
+                                                         ColorRGBA(), Rectangle(1, 2, 3, 4), false);
+    }
+    ASSERT_TRUE(ViewerConfigurationScript::Write(path, texts[0]));
+    std::mt19937 random(7);
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t writer = fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            close(ready[0]);
+            for (int n = 0;; ++n) {
+                // One byte before each write: the test kills during one of the writes.
+                if (write(ready[1], "w", 1) != 1) _exit(2);
+                ViewerConfigurationScript::Write(path, texts[n % 2]);
+            }
+        }
+        close(ready[1]);
+        const int writes = 1 + static_cast<int>(random() % 4);
+        char byte = 0;
+        for (int i = 0; i < writes; ++i) ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        kill(writer, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(writer, &status, 0), writer);
+        close(ready[0]);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        const std::string text = ::QOR::Test::TempDir::Read(path);
+        ASSERT_TRUE(text == texts[0] || text == texts[1])
+            << "attempt " << attempt << ": " << text.size() << " bytes";
+        VirtualMachine machine;
+        lua_State* state = machine.GetState();
+        const int base = lua_gettop(state);
+        ASSERT_TRUE(machine.RunString(text.c_str())) << attempt;
+        EXPECT_EQ(ViewerConfigurationScript::ReadRecentEntries(state, base + 3).size(), 4000u);
+        lua_settop(state, base);
+    }
+}
+
+// The Open Recent list reaches the file through a temporary file and a rename: a write cut
+// short (the file size limit stops it halfway) and a folder that cannot be written both
+// leave the old file whole, and no temporary file stays behind.
+TEST(ViewerConfigurationScriptTest, AWriteCutShortLeavesTheOldFileAndNoTemporaryFile) {
+    ::QOR::Test::TempDir folder;
+    const std::string path = folder / "QORViewerWindow.lua";
+    const std::string old = ViewerConfigurationScript::FormatFull(
+        "QORViewerWindow", {Entry("/a.obj", "", 1, 1)}, "", ColorRGBA(), Rectangle(), false);
+    ASSERT_TRUE(ViewerConfigurationScript::Write(path, old));
+    std::vector<RecentEntry> many;
+    for (int i = 0; i < 2000; ++i)
+        many.push_back(Entry("/b" + std::to_string(i) + ".obj", "", 1, 1));
+    const std::string large = ViewerConfigurationScript::FormatFull(
+        "QORViewerWindow", many, "", ColorRGBA(), Rectangle(), false);
+    ASSERT_GT(large.size(), 16384u);
+
+    // In a child process: the limit stays out of the test's own process.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{8192, 8192};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+        _exit(ViewerConfigurationScript::Write(path, large) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the cut-short write is reported as failed";
+    EXPECT_EQ(::QOR::Test::TempDir::Read(path), old);
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+
+    // A folder that cannot be written (checked only where permissions apply to the test).
+    std::filesystem::permissions(
+        folder.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    if (access(folder.Path().c_str(), W_OK) != 0) {
+        EXPECT_FALSE(ViewerConfigurationScript::Write(path, large));
+        EXPECT_EQ(::QOR::Test::TempDir::Read(path), old);
+        EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    }
+    std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_all);
 }
 
 // Configuration and start-up scripts run with a bound on their work: a script that never

@@ -402,6 +402,70 @@ TEST_F(KFbxFbx7DocumentsTest, ARefusedDocumentTakesTheSubDocumentsBeforeItAlong)
     }
 }
 
+// Refused files of several kinds, read again and again into one scene: whatever the refused
+// part made (sub-documents with their members and root nodes, their information with its
+// thumbnail) goes with the refusal, so the manager holds as many objects after each read as
+// before it.
+TEST_F(KFbxFbx7DocumentsTest, RefusedFilesLeaveNoObjectsBehind) {
+    const std::string info = R"(        SceneInfo: "GlobalInfo::SceneInfo", "UserData" {
+            Type: "UserData"
+            Version: 100
+            Thumbnail:  {
+                Version: 100
+                Format: 0
+                Size: 1
+                ImageEncoding: 0
+                ImageData: 1,2,3,4
+            }
+        }
+)";
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"no documents", "Documents:  {\n    Count: 0\n}\n"},
+        {"an unknown kind after a scene and a document",
+         "Documents:  {\n    Count: 3\n"
+         "    Document: 10, \"Main\", \"Scene\" {\n        RootNode: 0\n    }\n"
+         "    Document: 11, \"Inner\", \"Scene\" {\n        RootNode: 1\n    }\n"
+         "    Document: 12, \"Shelf\", \"Document\" {\n        RootNode: 2\n    }\n"
+         "    Document: 13, \"Odd\", \"NoSuchKind\" {\n    }\n}\n"},
+        {"documents with information and thumbnails",
+         "Documents:  {\n    Count: 4\n"
+         "    Document: 10, \"Main\", \"Scene\" {\n        RootNode: 0\n" +
+             info +
+             "    }\n"
+             "    Document: 11, \"Inner\", \"Scene\" {\n        RootNode: 1\n" +
+             info +
+             "    }\n"
+             "    Document: 12, \"Shelf\", \"Document\" {\n        RootNode: 2\n" +
+             info +
+             "    }\n"
+             "    Document: 13, \"Odd\", \"\" {\n    }\n}\n"},
+    };
+    KFbxScene* scene = KFbxScene::Create(manager, "read");
+    // A first read sets the scene up for reading (its own objects stay with it).
+    {
+        KFbxReaderFbx7 reader(manager, nullptr, 0);
+        ASSERT_TRUE(reader.FileOpen(AsciiFile(dir, "first.fbx", cases[0].text).c_str()));
+        EXPECT_FALSE(reader.Read(scene));
+        reader.FileClose();
+    }
+    for (const Case& c : cases) {
+        const std::string path = AsciiFile(dir, "refused.fbx", c.text);
+        for (int round = 0; round < 3; ++round) {
+            const int before = manager->GetObjectCount();
+            KFbxReaderFbx7 reader(manager, nullptr, 0);
+            ASSERT_TRUE(reader.FileOpen(path.c_str())) << c.name;
+            EXPECT_FALSE(reader.Read(scene)) << c.name;
+            reader.FileClose();
+            EXPECT_EQ(manager->GetObjectCount(), before) << c.name << ", read " << round;
+        }
+    }
+    ASSERT_TRUE(manager->IsObjectRegistered(scene));
+    EXPECT_NE(scene->GetRootNode(), nullptr) << "the scene read into keeps what it holds";
+}
+
 // Files of older writers: producer cameras and the camera switcher kept as nodes move into
 // the scene's camera settings (of two switchers the second stays), a skeleton read from an
 // old model record under a non-skeleton inherits as such records meant, and objects of a

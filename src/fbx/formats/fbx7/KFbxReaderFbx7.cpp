@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "fbx/core/KBaseArray.h"
 #include "fbx/core/KFbxIOSettings.h"
@@ -223,6 +225,47 @@ void KFbxReaderFbx7Impl::ForgetObject(const KFbxObject* object) {
         it = it->second == object ? mObjects.erase(it) : std::next(it);
 }
 
+std::unordered_set<const KFbxObject*> KFbxReaderFbx7Impl::ObjectsNow() const {
+    std::unordered_set<const KFbxObject*> objects;
+    const int count = mManager->GetObjectCount();
+    objects.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) objects.insert(mManager->GetObject(i));
+    return objects;
+}
+
+void KFbxReaderFbx7Impl::ReleaseMadeSince(const std::unordered_set<const KFbxObject*>& before) {
+    // An older object that a made one is connected to holds it (the root node of a document
+    // read into): it stays with that object.
+    const auto heldByOlder = [&](const KFbxObject& object) {
+        const auto held = [&](const KFbxProperty& property) {
+            const int count = property.GetDstCount();
+            for (int i = 0; i < count; ++i) {
+                const KFbxObject* destination = property.GetDst(nullptr, i).GetFbxObject();
+                if (destination && before.count(destination)) return true;
+            }
+            return false;
+        };
+        if (held(object.RootProperty)) return true;
+        for (KFbxProperty property = object.GetFirstProperty(); property.IsValid();
+             property = object.GetNextProperty(property))
+            if (held(property)) return true;
+        return false;
+    };
+    // The manager keeps its objects in the order they were made.
+    std::vector<KFbxObject*> made;
+    const int count = mManager->GetObjectCount();
+    for (int i = 0; i < count; ++i) {
+        KFbxObject* object = mManager->GetObject(i);
+        if (object && !before.count(object)) made.push_back(object);
+    }
+    for (KFbxObject* object : made) {
+        // An earlier one may have taken it along.
+        if (!mManager->IsObjectRegistered(object) || heldByOlder(*object)) continue;
+        ForgetObject(object);
+        object->Destroy();
+    }
+}
+
 KFbxObject* KFbxReaderFbx7Impl::FindObject(int64_t id) const {
     const auto found = mObjects.find(id);
     return found == mObjects.end() ? nullptr : found->second;
@@ -267,12 +310,15 @@ bool KFbxReaderFbx7Impl::Read(KFbxDocument& document) {
     if (mScene) mScene->Clear();
     if (mScene && mScene->GetRootNode()) mObjects[0] = mScene->GetRootNode();
     if (mScene) ReadGlobalSettings(*mScene);
+    const std::unordered_set<const KFbxObject*> before = ObjectsNow();
     if (!ReadDocuments(document)) {
         // The sub-documents made before the refusal hang nowhere: they go with what they hold
-        // (a document's root node, a scene's settings).
+        // (a document's root node, a scene's settings), then whatever else the refused part
+        // made (members of those documents, their information and its thumbnail).
         for (KFbxDocument* sub : mSubDocuments)
             if (mManager->IsObjectRegistered(sub) && !sub->GetDocument()) sub->Destroy(true);
         mSubDocuments.clear();
+        ReleaseMadeSince(before);
         mObjects.clear();
         mScene = nullptr;
         return false;

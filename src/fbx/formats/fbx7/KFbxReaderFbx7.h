@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "fbx/core/KBaseArray.h"
@@ -78,6 +79,12 @@ public:
     KFbxObject* FindObject(int64_t id) const;
     // Drops an object that a fix-up destroys from the identifiers of the file.
     void ForgetObject(const KFbxObject* object);
+    // The objects of the manager now, for ReleaseMadeSince.
+    std::unordered_set<const KFbxObject*> ObjectsNow() const;
+    // After a refusal: destroys what the read made since `before` was taken and no older
+    // object holds by a connection, oldest first, so an object that holds others by its own
+    // pointers goes (taking those along) before them.
+    void ReleaseMadeSince(const std::unordered_set<const KFbxObject*>& before);
     // The takes of the "Takes" section and the current take name, which also goes into the
     // reader's "Current_Take_Name" option.
     void ReadTakeInfo();
