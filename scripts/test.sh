@@ -52,11 +52,8 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd build/test
-# A failed test runs once more before it counts as failed, until the suite has run clean many
-# times in a row on loaded machines: the input tests drive one X server shared with the other
-# test processes, and under heavy load a window now and then misses an event it waits for.
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run > /dev/null; then
-  exec xvfb-run -a ctest -j "$JOBS" --output-on-failure --repeat until-pass:2
+  exec xvfb-run -a ctest -j "$JOBS" --output-on-failure
 else
-  exec ctest -j "$JOBS" --output-on-failure --repeat until-pass:2
+  exec ctest -j "$JOBS" --output-on-failure
 fi
