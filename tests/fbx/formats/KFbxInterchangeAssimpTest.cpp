@@ -374,9 +374,9 @@ protected:
         const std::string extension = GetParam().extension;
         KFbxIOSettings* settings = KFbxIOSettings::Create(manager, "io");
         settings->CreateProperties(true);
-        // The master scale stays 1, and the drawing takes the points as they stand.
+        // The master scale stays 1. The drawing takes the skinned points in their bind pose,
+        // which under the arm's rotation and non-uniform scale is sheared.
         settings->SetBoolProp(KFbxWriter3DS::OptionPath(KFbxWriter3DS::RESCALING).c_str(), false);
-        settings->SetBoolProp(KFbxWriterDxf::DEFORMATION_OPTION, false);
         KFbxWriterFbx7 fbx(manager, nullptr, KFbxWriter::eAsciiFile, 0);
         KFbxWriter3DS max(manager, 0);
         KFbxWriterDxf dxf(manager, 0);

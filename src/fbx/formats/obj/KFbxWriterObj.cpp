@@ -354,15 +354,15 @@ std::vector<KFbxMatrix> KFbxWriterObj::SkinTransforms(KFbxScene& scene, KFbxNode
         const KFbxCluster* cluster = skin->GetCluster(c);
         KFbxNode* link = cluster ? cluster->GetLink() : nullptr;
         if (!link) continue;
-        KFbxMatrix initial, current = global, linkInitial;
+        // The bind matrices as stored, shear included: a bind pose under a rotated,
+        // non-uniformly scaled parent is not a translation, rotation and scaling.
+        KFbxMatrix initial = cluster->GetStoredTransformMatrix(), current = global;
+        const KFbxMatrix& linkInitial = cluster->GetStoredTransformLinkMatrix();
         KFbxNode* associate = cluster->GetAssociateModel();
         if (mode == ADDITIVE && associate) {
-            cluster->GetTransformAssociateModelMatrix(initial);
+            initial = cluster->GetStoredTransformAssociateModelMatrix();
             current = evaluator->GetNodeGlobalTransform(associate, now, 0);
-        } else {
-            cluster->GetTransformMatrix(initial);
         }
-        cluster->GetTransformLinkMatrix(linkInitial);
         const KFbxMatrix linkCurrent = evaluator->GetNodeGlobalTransform(link, now, 0);
         const KFbxMatrix m =
             (linkCurrent.Inverse() * current).Inverse() * (linkInitial.Inverse() * initial);
