@@ -176,17 +176,23 @@ double SquaredDistance(const Vec& p, const Vec& a, const Vec& b, const Vec& c) {
 TEST(SweptVolumeTest, SphereSweepsMeetTheFirstContactFoundBySampling) {
     std::mt19937 random(12345);
     std::uniform_real_distribution<float> coordinate(-3.0f, 3.0f);
+    // One draw a statement, x then y then z: the arguments of a call are evaluated in no
+    // fixed order, and every compiler must see the same trials.
+    const auto point = [&] {
+        const float x = coordinate(random);
+        const float y = coordinate(random);
+        const float z = coordinate(random);
+        return Vector3f(x, y, z);
+    };
     int hits = 0, misses = 0;
     for (int trial = 0; trial < 400; ++trial) {
-        const Vector3f v0(coordinate(random), coordinate(random), coordinate(random));
-        const Vector3f v1(coordinate(random), coordinate(random), coordinate(random));
-        const Vector3f v2(coordinate(random), coordinate(random), coordinate(random));
+        const Vector3f v0 = point();
+        const Vector3f v1 = point();
+        const Vector3f v2 = point();
         const CollisionTriangle triangle(v0, v1, v2);
         if (triangle.Degenerate) continue;
-        Vector3f start(coordinate(random), coordinate(random), coordinate(random));
-        start = start * 2.0f;
-        const Vector3f target(coordinate(random) * 0.5f, coordinate(random) * 0.5f,
-                              coordinate(random) * 0.5f);
+        const Vector3f start = point() * 2.0f;
+        const Vector3f target = point() * 0.5f;
         Vector3f direction = target - start;
         const float length = direction.Normalize();
         if (length < 1e-3f || !(direction.Dot(triangle.Normal) < 0.0f)) continue;

@@ -57,7 +57,8 @@ TEST(RendererScriptClass, RegistersOnceAndCollectsOwnedRenderers) {
     const int index = owned->PushToLua(&machine, true);
     ASSERT_NE(index, 0);
     EXPECT_EQ(Renderer::FromLua(L, index), owned);
-    EXPECT_EQ(owned->PushToLua(&machine, true), lua_gettop(L));
+    const int again = owned->PushToLua(&machine, true);
+    EXPECT_EQ(again, lua_gettop(L)) << "the box is pushed on top";
     EXPECT_TRUE(lua_rawequal(L, -1, -2));
     lua_settop(L, 0);
     lua_gc(L, LUA_GCCOLLECT, 0);

@@ -92,13 +92,20 @@ TEST_F(ModelSceneTest, PicksAgreeWithEveryTriangleTestedInDouble) {
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     const Vector3f center = mesh->WorldBound->GetCenter();
     const float reach = mesh->WorldBound->GetRadius(true);
+    // One draw a statement, x then y then z: the arguments of a call are evaluated in no
+    // fixed order, and every compiler must cast the same rays.
+    const auto draw = [&] {
+        const float x = unit(random);
+        const float y = unit(random);
+        const float z = unit(random);
+        return Vector3f(x, y, z);
+    };
     Picker picker;
     int hits = 0;
     for (int ray = 0; ray < 200; ++ray) {
-        Vector3f toward(unit(random), unit(random), unit(random));
+        Vector3f toward = draw();
         toward.Normalize();
-        const Vector3f target =
-            center + 0.5f * reach * Vector3f(unit(random), unit(random), unit(random));
+        const Vector3f target = center + 0.5f * reach * draw();
         const Vector3f origin = target - 3.0f * reach * toward;
         const Reference reference = NearestHit(m_model, mesh->World, origin, toward);
         picker.Execute(mesh, origin, toward, 0, FLT_MAX, Picker::PICK_ALL_HITS);

@@ -29,7 +29,11 @@ public:
     }
 
     Vector3f Point(float range) {
-        return Vector3f(Uniform(-range, range), Uniform(-range, range), Uniform(-range, range));
+        // One draw a statement: the arguments of a call are evaluated in no fixed order.
+        const float x = Uniform(-range, range);
+        const float y = Uniform(-range, range);
+        const float z = Uniform(-range, range);
+        return Vector3f(x, y, z);
     }
 
     Vector3f UnitVector() {
@@ -42,7 +46,9 @@ public:
 
     // A proper rotation, as three orthonormal columns.
     void Rotation(Vector3f axis[3]) {
-        const Matrix3f m(UnitVector(), Uniform(-3.14159f, 3.14159f));
+        const Vector3f axis0 = UnitVector();
+        const float angle = Uniform(-3.14159f, 3.14159f);
+        const Matrix3f m(axis0, angle);
         for (int i = 0; i < 3; ++i) axis[i] = m.GetColumn(i);
     }
 
@@ -55,17 +61,24 @@ public:
     }
 
     Sphere3f Sphere(float centerRange, float minRadius, float maxRadius) {
-        return Sphere3f(Point(centerRange), Uniform(minRadius, maxRadius));
+        const Vector3f center = Point(centerRange);
+        const float radius = Uniform(minRadius, maxRadius);
+        return Sphere3f(center, radius);
     }
 
     Segment3f Segment(float range) {
-        return Segment3f(Point(range), UnitVector(), Uniform(0.0f, range));
+        const Vector3f center = Point(range);
+        const Vector3f direction = UnitVector();
+        const float extent = Uniform(0.0f, range);
+        return Segment3f(center, direction, extent);
     }
 
     Triangle3f Triangle(float range) {
         const Vector3f centre = Point(range);
-        return Triangle3f(centre + Point(range * 0.5f), centre + Point(range * 0.5f),
-                          centre + Point(range * 0.5f));
+        const Vector3f v0 = centre + Point(range * 0.5f);
+        const Vector3f v1 = centre + Point(range * 0.5f);
+        const Vector3f v2 = centre + Point(range * 0.5f);
+        return Triangle3f(v0, v1, v2);
     }
 
 private:

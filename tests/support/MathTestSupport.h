@@ -96,8 +96,11 @@ public:
 
     template <typename Real> Vector3<Real> UnitVector() {
         for (;;) {
-            Vector3<Real> v(static_cast<Real>(Uniform(-1, 1)), static_cast<Real>(Uniform(-1, 1)),
-                            static_cast<Real>(Uniform(-1, 1)));
+            // One draw a statement: the arguments of a call are evaluated in no fixed order.
+            const Real x = static_cast<Real>(Uniform(-1, 1));
+            const Real y = static_cast<Real>(Uniform(-1, 1));
+            const Real z = static_cast<Real>(Uniform(-1, 1));
+            Vector3<Real> v(x, y, z);
             const Real length = v.Length();
             if (length > Real(0.2) && length <= Real(1)) return v * (Real(1) / length);
         }
@@ -106,11 +109,16 @@ public:
     // A rotation times a diagonal scale in [0.5, 2] times another rotation: condition number
     // at most 4, so the inverse is accurate in single precision.
     template <typename Real> Matrix3<Real> WellConditioned3() {
-        const Matrix3<Real> r0(UnitVector<Real>(), static_cast<Real>(Uniform(-3, 3)));
-        const Matrix3<Real> r1(UnitVector<Real>(), static_cast<Real>(Uniform(-3, 3)));
-        const Matrix3<Real> scale(static_cast<Real>(Uniform(0.5, 2)),
-                                  static_cast<Real>(Uniform(0.5, 2)),
-                                  static_cast<Real>(Uniform(0.5, 2)));
+        const Vector3<Real> axis0 = UnitVector<Real>();
+        const Real angle0 = static_cast<Real>(Uniform(-3, 3));
+        const Vector3<Real> axis1 = UnitVector<Real>();
+        const Real angle1 = static_cast<Real>(Uniform(-3, 3));
+        const Real s0 = static_cast<Real>(Uniform(0.5, 2));
+        const Real s1 = static_cast<Real>(Uniform(0.5, 2));
+        const Real s2 = static_cast<Real>(Uniform(0.5, 2));
+        const Matrix3<Real> r0(axis0, angle0);
+        const Matrix3<Real> r1(axis1, angle1);
+        const Matrix3<Real> scale(s0, s1, s2);
         return r0 * scale * r1;
     }
 

@@ -225,8 +225,12 @@ TEST(RectanglePacker, SplitTreePlacesAsTheWalkFromTheRootDoes) {
     std::mt19937 random(11);
     for (int round = 0; round < 6; ++round) {
         std::vector<Rectangle> rects;
-        for (int i = 0; i < 200; ++i)
-            rects.emplace_back(0, 0, 1 + int32_t(random() % 30), 1 + int32_t(random() % 30));
+        for (int i = 0; i < 200; ++i) {
+            // Width first: the arguments of a call are evaluated in no fixed order.
+            const int32_t w = 1 + int32_t(random() % 30);
+            const int32_t h = 1 + int32_t(random() % 30);
+            rects.emplace_back(0, 0, w, h);
+        }
         PackSequence sequence;
         for (Rectangle& r : rects) sequence.push_back(&r);
         const int32_t width = 64 << (round % 3), height = width;  // small sheets grow
