@@ -106,6 +106,10 @@ class WindowSystem {
 public:
     virtual ~WindowSystem() = default;
 
+    // Why the window system could not start (the display cannot be reached); empty once it
+    // runs.
+    virtual std::string GetStartFailure() const { return {}; }
+
     // Null when the window cannot be made (logged).
     virtual WindowHandle CreateWindow(const NativeWindowOptions& options) = 0;
     virtual void DestroyWindow(WindowHandle window) = 0;

@@ -168,7 +168,8 @@ public:
         // a quick press on a neighbouring control is a press of its own.
         SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, "4");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-            System::LogFunction("Cannot start the window system: %s\n", SDL_GetError());
+            m_startFailure = SDL_GetError();
+            System::LogFunction("Cannot start the window system: %s\n", m_startFailure.c_str());
             return;
         }
         m_started = true;
@@ -179,6 +180,8 @@ public:
         Platform::SetForegroundWindowFinder([] { return ForegroundXWindow(); });
         MenuPresenter::SetSystemPresenter(&GetDrawnMenuPresenter());
     }
+
+    std::string GetStartFailure() const override { return m_startFailure; }
 
     ~SdlWindowSystem() override {
         Platform::SetForegroundWindowFinder(nullptr);
@@ -583,6 +586,7 @@ private:
     }
 
     bool m_started = false;
+    std::string m_startFailure;
     bool m_applicationActive = false;
     Uint32 m_wakeEvent = static_cast<Uint32>(-1);
     std::set<SDL_Window*> m_windows;

@@ -11,6 +11,7 @@
 #include "object/ObjectPointer.h"
 #include "platform/DisplayLoss.h"
 #include "platform/Process.h"
+#include "platform/WindowSystem.h"
 #include "renderer/Renderer.h"
 #include "scene/CameraNode.h"
 #include "scene/Node.h"
@@ -132,6 +133,13 @@ void ViewerApplication::RegisterPrefs() {
 }
 
 bool ViewerApplication::Initialize(bool filesGiven) {
+    // Without a display there is no window to show anything in: say so and stop.
+    const std::string failure = Platform::GetWindowSystem().GetStartFailure();
+    if (!failure.empty()) {
+        QOR::DisplayMessage("QORViewer cannot open its window: the display cannot be reached (" +
+                            failure + ").");
+        return false;
+    }
     if (!Application::Initialize(filesGiven)) return false;
     MediaManager::RegisteringApplicationMachine = true;
     m_machine = std::make_unique<VirtualMachine>(&Application::RegisterScriptClasses, false);
