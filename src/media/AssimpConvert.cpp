@@ -586,8 +586,16 @@ ObjectPointer<CameraNode> AssimpAdapter::ConvertCamera(const aiCamera* source) {
     const float fov =
         std::clamp(2.0f * std::atan(std::tan(source->mHorizontalFOV / 2.0f) / aspect) * 180.0f / PI,
                    1.0f, 179.0f);
-    camera->SetFrustum(std::isnan(fov) ? 45.0f : fov, aspect, source->mClipPlaneNear,
-                       source->mClipPlaneFar);
+    // Many files store a near distance of 0 (no frustum can start at the eye): the camera
+    // then sees from a thousandth of its far distance.
+    const float far = std::isfinite(source->mClipPlaneFar) && source->mClipPlaneFar > 0.0f
+                          ? source->mClipPlaneFar
+                          : 1000.0f;
+    const float near = std::isfinite(source->mClipPlaneNear) && source->mClipPlaneNear > 0.0f &&
+                               source->mClipPlaneNear < far
+                           ? source->mClipPlaneNear
+                           : far * 0.001f;
+    camera->SetFrustum(std::isnan(fov) ? 45.0f : fov, aspect, near, far);
     ObjectPointer<CameraNode> node = new CameraNode(camera);
     node->SetName(source->mName.C_Str());
     return node;

@@ -505,16 +505,23 @@ TEST_F(AssimpConvertTest, CamerasAndLightsTakeTheirNodesPlaces) {
     struct CameraCase {
         const char* name;
         float fov, aspect, expected;
+        float near, far;  // as stored, and the near distance the camera gets
+        float expectedNear;
     };
-    const CameraCase cameras[] = {{"eye", float(M_PI / 2), 1, 90},
-                                  {"free", float(M_PI / 2), 0, 90},
-                                  {"flat", float(M_PI / 2), 2, 53.130102f}};
+    // A stored near distance of 0 (common in 3DS files) would give no frustum at all.
+    const CameraCase cameras[] = {{"eye", float(M_PI / 2), 1, 90, 0.5f, 100, 0.5f},
+                                  {"free", float(M_PI / 2), 0, 90, 0.1f, 1000, 0.1f},
+                                  {"flat", float(M_PI / 2), 2, 53.130102f, 0.1f, 1000, 0.1f},
+                                  {"lens", float(M_PI / 3), 1, 60, 0, 2000, 2},
+                                  {"inverted", float(M_PI / 3), 1, 60, 50, 10, 0.01f}};
     std::vector<aiCamera*> list;
     for (const CameraCase& c : cameras) {
         auto* camera = new aiCamera;
         camera->mName = aiString(c.name);
         camera->mHorizontalFOV = c.fov;
         camera->mAspect = c.aspect;
+        camera->mClipPlaneNear = c.near;
+        camera->mClipPlaneFar = c.far;
         list.push_back(camera);
     }
     scene->mCameras = Array(list, scene->mNumCameras);
@@ -550,6 +557,7 @@ TEST_F(AssimpConvertTest, CamerasAndLightsTakeTheirNodesPlaces) {
         float fov = 0, aspect = 0, dMin = 0, dMax = 0;
         node->GetCamera()->GetFrustum(fov, aspect, dMin, dMax);
         EXPECT_NEAR(fov, c.expected, 1e-3f) << c.name;
+        EXPECT_FLOAT_EQ(dMin, c.expectedNear) << c.name;
     }
     for (const LightCase& c : lights) {
         auto* node = Find<LightNode>(converted, c.name);
