@@ -14,10 +14,12 @@
 #include <SDL2/SDL_syswm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "platform/Dialogs.h"
 #include "platform/KeyCodes.h"
@@ -167,7 +169,14 @@ public:
         // A double click is a second press within 4 pixels of the first, as on the desktop:
         // a quick press on a neighbouring control is a press of its own.
         SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, "4");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        // A display that has just started, or one busy on a loaded machine, may refuse a
+        // first connection: a few tries, a moment apart, before the start fails.
+        bool started = false;
+        for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+            if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            started = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+        }
+        if (!started) {
             m_startFailure = SDL_GetError();
             System::LogFunction("Cannot start the window system: %s\n", m_startFailure.c_str());
             return;

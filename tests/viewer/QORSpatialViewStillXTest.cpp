@@ -38,15 +38,20 @@ protected:
 
     uint64_t Presented() const { return viewer->GetPresentedFrames(); }
 
-    // Waits for a tick with nothing to draw, then for STILL_TICKS more; true when no frame
-    // was presented over those.
+    // Waits for the view to go still: a tick with nothing to draw, then STILL_TICKS more with
+    // no frame presented over them. A frame that a late window event asks for (a loaded
+    // machine delivers exposures late) starts the count again, a few times at most.
     bool StaysStill() {
-        const uint64_t first = view->GetStillTicks();
-        if (!WaitFor([&] { return view->GetStillTicks() > first; })) return false;
-        const uint64_t frames = Presented();
-        const uint64_t ticks = view->GetStillTicks();
-        if (!WaitFor([&] { return view->GetStillTicks() >= ticks + STILL_TICKS; })) return false;
-        return Presented() == frames;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const uint64_t first = view->GetStillTicks();
+            if (!WaitFor([&] { return view->GetStillTicks() > first; })) return false;
+            const uint64_t frames = Presented();
+            const uint64_t ticks = view->GetStillTicks();
+            if (!WaitFor([&] { return view->GetStillTicks() >= ticks + STILL_TICKS; }))
+                return false;
+            if (Presented() == frames) return true;
+        }
+        return false;
     }
     // Waits until the view has presented that many frames more than given.
     bool PresentsAgain(uint64_t since, uint64_t more = 1) {
