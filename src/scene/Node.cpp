@@ -32,10 +32,20 @@ Node::~Node() { DetachAllChildren(); }
 
 namespace {
 
-// Whether the subtree of `top` has more than `limit` levels (top alone is one), walked
-// without recursion and no further down than the limit.
-bool IsDeeperThan(const Spatial* top, int limit) {
-    if (limit < 1) return true;
+// What a walk of the subtree of `top` (top alone is one level), without recursion and no
+// further down than `limit`, finds: whether it has more levels, and whether `inside` is in it
+// (a node that another node also holds in a slot can reach its own ancestors that way).
+struct SubtreeWalk {
+    bool deeper = false;
+    bool holds = false;
+};
+
+SubtreeWalk WalkSubtree(const Spatial* top, int limit, const Spatial* inside) {
+    SubtreeWalk walk;
+    if (limit < 1) {
+        walk.deeper = true;
+        return walk;
+    }
     std::vector<std::pair<const Node*, int>> pending;
     if (const auto* node = DynamicCast<Node>(top)) pending.emplace_back(node, 1);
     while (!pending.empty()) {
@@ -44,12 +54,19 @@ bool IsDeeperThan(const Spatial* top, int limit) {
         for (int i = 0; i < node->GetQuantity(); ++i) {
             const Spatial* child = node->GetChild(i);
             if (!child) continue;
-            if (level + 1 > limit) return true;
+            if (child == inside) {
+                walk.holds = true;
+                return walk;
+            }
+            if (level + 1 > limit) {
+                walk.deeper = true;
+                return walk;
+            }
             if (const auto* inner = DynamicCast<Node>(child))
                 pending.emplace_back(inner, level + 1);
         }
     }
-    return false;
+    return walk;
 }
 
 }  // namespace
@@ -61,13 +78,14 @@ bool Node::WouldMakeCycle(const Spatial* child) const {
         cycle = p == child;
         ++levels;
     }
-    if (cycle) {
+    const SubtreeWalk walk = cycle ? SubtreeWalk() : WalkSubtree(child, MAX_DEPTH - levels, this);
+    if (cycle || walk.holds) {
         System::LogFunction("%s: %s cannot be its own descendant; it is not attached\n",
                             GetQualifiedName(QN_LOG).c_str(),
                             child->GetQualifiedName(QN_LOG).c_str());
         return true;
     }
-    if (!IsDeeperThan(child, MAX_DEPTH - levels)) return false;
+    if (!walk.deeper) return false;
     System::LogFunction("%s: %s would take the scene deeper than %d levels; it is not attached\n",
                         GetQualifiedName(QN_LOG).c_str(), child->GetQualifiedName(QN_LOG).c_str(),
                         MAX_DEPTH);

@@ -267,6 +267,16 @@ TEST_F(SpatialTest, TreesRefuseCyclesAndChangeParentWantsANode) {
     EXPECT_EQ(b->AttachChild(a), -1);
     EXPECT_EQ(a->AttachChild(a), -1);
     EXPECT_EQ(a->GetParent(), nullptr);
+    // A node attached a second time stays in its first node's slot too: through that slot it
+    // reaches its first parent, which therefore cannot become its child.
+    ObjectPointer<Node> root = new Node, first = new Node, second = new Node, moved = new Node;
+    root->AttachChild(first);
+    root->AttachChild(second);
+    first->AttachChild(moved);
+    second->AttachChild(moved);
+    EXPECT_EQ(moved->AttachChild(first), -1);
+    EXPECT_EQ(first->GetParent(), root.Get());
+    root->UpdateGS(0.0, true);  // a loop of slots would never end
     ObjectPointer<TestMesh> mesh = MakeBoxMesh();
     b->AttachChild(mesh);
     mesh->ChangeParent(mesh);
