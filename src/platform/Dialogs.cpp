@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/QuitRequest.h"
+
 namespace QOR::Platform {
 
 namespace {
@@ -48,6 +50,21 @@ bool StartGtk() {
 // Lets GTK finish what a closed dialog left (unmapping), so that it disappears at once.
 void Drain() {
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+// A request to quit (a signal, the session ending) closes an open dialog as if it were
+// dismissed, so that the program can end instead of waiting for a user who is gone.
+gboolean CloseOnQuit(gpointer dialog) {
+    if (IsQuitRequested()) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
+    return G_SOURCE_CONTINUE;
+}
+
+gint RunDialog(GtkWidget* dialog) {
+    if (IsQuitRequested()) return GTK_RESPONSE_DELETE_EVENT;
+    const guint watch = g_timeout_add(100, &CloseOnQuit, dialog);
+    const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    g_source_remove(watch);
+    return response;
 }
 
 // Makes the dialog transient for the program's foreground window, when there is one.
@@ -118,9 +135,31 @@ void RunMessageBox(MessageKind kind, const std::string& caption, const std::stri
     } else {
         gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     }
-    gtk_dialog_run(GTK_DIALOG(dialog));
+    RunDialog(dialog);
     gtk_widget_destroy(dialog);
     Drain();
+}
+
+// Yes, No and Cancel over the program's foreground window; closing the box cancels.
+QuestionAnswer RunQuestionBox(const std::string& caption, const std::string& text) {
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
+                                               GTK_BUTTONS_NONE, "%s", text.c_str());
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Yes", GTK_RESPONSE_YES, "_No", GTK_RESPONSE_NO,
+                           "_Cancel", GTK_RESPONSE_CANCEL, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
+    gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
+    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    WrapLabels(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog)), nullptr);
+    SetOwner(dialog);
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
+    const gint response = RunDialog(dialog);
+    gtk_widget_destroy(dialog);
+    Drain();
+    // A box closed by a request to quit was answered by nobody.
+    if (response == GTK_RESPONSE_DELETE_EVENT && IsQuitRequested()) return QuestionAnswer::NotShown;
+    if (response == GTK_RESPONSE_YES) return QuestionAnswer::Yes;
+    if (response == GTK_RESPONSE_NO) return QuestionAnswer::No;
+    return QuestionAnswer::Cancel;
 }
 
 gboolean PassesFilter(const GtkFileFilterInfo* info, gpointer pattern) {
@@ -148,7 +187,7 @@ std::string RunFileChooser(bool open, const std::string& title,
     }
     SetOwner(dialog);
     std::string chosen;
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    if (RunDialog(dialog) == GTK_RESPONSE_ACCEPT) {
         if (char* path = gtk_file_chooser_get_filename(chooser)) {
             chosen = path;
             g_free(path);
@@ -170,7 +209,7 @@ bool RunColorChooser(uint32_t& rgb) {
     gtk_color_chooser_set_rgba(chooser, &color);
     SetOwner(dialog);
     bool chosen = false;
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) {
+    if (RunDialog(dialog) == GTK_RESPONSE_OK) {
         gtk_color_chooser_get_rgba(chooser, &color);
         auto channel = [](double value) {
             return static_cast<uint32_t>(static_cast<int>(value * 255.0 + 0.5)) & 0xFF;
@@ -247,6 +286,8 @@ QuestionAnswer AskYesNoCancel(const std::string& caption, const std::string& tex
         g_last = DialogRecord{"question", caption, text, {}};
         if (!g_interactive || !HasDisplay()) return g_questionAnswer;
     }
+    if (IsQuitRequested()) return QuestionAnswer::NotShown;
+    if (StartGtk()) return RunQuestionBox(caption, text);
     const SDL_MessageBoxButtonData buttons[] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, int(QuestionAnswer::Yes), "Yes"},
         {0, int(QuestionAnswer::No), "No"},

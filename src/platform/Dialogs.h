@@ -42,6 +42,8 @@ void SetForegroundWindowFinder(std::function<unsigned long()> finder);
 // too.
 bool MatchesFilterPattern(const std::string& pattern, const std::string& fileName);
 
+// Shown boxes give way to a request to quit (platform/QuitRequest.h): an open one closes as if
+// dismissed, and none opens while the request stands.
 void ShowMessage(MessageKind kind, const std::string& caption, const std::string& text);
 // How many message boxes were asked for so far (shown or, when not interactive, recorded).
 uint64_t GetMessageCount();
@@ -54,7 +56,8 @@ enum class QuestionAnswer {
 };
 
 // A warning box with the buttons Yes, No and Cancel (Enter answers Yes, Escape Cancel). Not
-// interactive, it answers what SetQuestionAnswer set (NotShown until then).
+// interactive, it answers what SetQuestionAnswer set (NotShown until then); closed by a request
+// to quit, or asked while one stands, it answers NotShown.
 QuestionAnswer AskYesNoCancel(const std::string& caption, const std::string& text);
 
 // Returns the chosen path, or the empty string when cancelled. An empty title stands for

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/QuitRequest.h"
+
 namespace QOR {
 namespace {
 
@@ -47,6 +53,40 @@ TEST(Dialogs, WithoutInteractionTheSetAnswersComeBack) {
     EXPECT_EQ(rgb, 0xABCDEFu);
     ShowMessage(MessageKind::Error, "QOR 3D", "text");
     EXPECT_EQ(GetLastDialog().kind, "error");
+}
+
+// A box open when a request to quit comes (a signal, the session ending) closes by itself, so
+// that the program can end instead of waiting for a user who is gone; a question so closed was
+// answered by nobody, and none is shown once the request stands.
+TEST(Dialogs, ARequestToQuitClosesAnOpenBox) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    SetInteractive(true);
+    ClearQuitRequest();
+    auto quitWhenShown = [](const char* kind) {
+        return std::thread([kind] {
+            while (GetLastDialog().kind != kind) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            RequestQuit(0);
+        });
+    };
+
+    std::thread quitter = quitWhenShown("error");
+    ShowMessage(MessageKind::Error, "QOR 3D", "A message that nobody reads.");
+    quitter.join();
+
+    ClearQuitRequest();
+    quitter = quitWhenShown("question");
+    EXPECT_EQ(AskYesNoCancel("QOR 3D", "Save changes before closing?"), QuestionAnswer::NotShown);
+    quitter.join();
+
+    const uint64_t shown = GetMessageCount();
+    EXPECT_EQ(AskYesNoCancel("QOR 3D", "Save changes before closing?"), QuestionAnswer::NotShown);
+    ShowMessage(MessageKind::Information, "QOR 3D", "Too late to be read.");
+    EXPECT_EQ(GetMessageCount(), shown + 1);
+
+    ClearQuitRequest();
+    SetInteractive(false);
 }
 
 }  // namespace
