@@ -256,6 +256,10 @@ TEST_F(Dx9BackendParityTest, EverySceneReadsBackAlikeOnBothBackEnds) {
     };
     // One texture object drawn by both back ends: each keeps a record of its own.
     ObjectPointer<Image> bumpImage = WaveNormalMap("parity_bumps", 16);
+    // A white slide for the projector.
+    ObjectPointer<Image> slide =
+        new Image(Image::IT_RGB888, 4, 4, new unsigned char[4 * 4 * 3], "parity_slide", true);
+    std::memset(slide->GetData(), 255, 4 * 4 * 3);
     ObjectPointer<Texture> shared = new Texture("parity", QuadrantImage(8));
     shared->SetFilterType(Texture::NEAREST);
     // A float render target of 32 x 32.
@@ -704,6 +708,41 @@ TEST_F(Dx9BackendParityTest, EverySceneReadsBackAlikeOnBothBackEnds) {
                  }
                  EXPECT_GT(darkest, 51 + 8) << (frame == &frames.GL ? "OpenGL" : "D3D9");
                  EXPECT_GT(brightest - darkest, 20) << (frame == &frames.GL ? "OpenGL" : "D3D9");
+             }
+         }},
+        // A floor seen from above, lit only through a projector low over it that looks
+        // across it: its slide clamps to a black border and it projects nothing behind
+        // itself, so the floor stays dark beside its frustum and behind it.
+        {"projector",
+         [&]() {
+             SetFrame(Vector3f(0, 5, 0), Vector3f(0, 1, 0), Vector3f(0, 0, -1));
+             MakeDx9Current();
+             ObjectPointer<TriMesh> floor =
+                 LitMesh(Quad(Vector3f(-2, 0, 2), Vector3f(4, 0, 0), Vector3f(0, 0, -4)),
+                         ColorRGB(1, 1, 1), 1.0f);
+             ObjectPointer<Light> lamp = new Light(Light::LT_POINT);
+             lamp->Diffuse = ColorRGB(1, 1, 1);
+             lamp->Position = Vector3f(0, 1.5f, 0);
+             ObjectPointer<Camera> beam = new Camera(true);
+             beam->SetFrame(Vector3f(0.3f, 0.4f, 0.2f), Vector3f(0, 0, -1), Vector3f(0, 1, 0),
+                            Vector3f(1, 0, 0));
+             beam->SetFrustum(90.0f, 1.0f, 0.1f, 10.0f);
+             ObjectPointer<LightingAtom> projector = new LightingAtom("projector", lamp);
+             projector->SetProjection(beam, "parity_slide");
+             projector->RemoveBackProjection = true;
+             projector->GetProjection()->SetWrap(Texture::CLAMP_BORDER, -1);
+             floor->AttachShadingAtom(projector);
+             ObjectPointer<Node> root = Root({floor});
+             return std::function<void(Renderer&)>(
+                 [this, root](Renderer& r) { DrawScene(r, root); });
+         },
+         [&](const Frames& frames) {
+             ExpectAlike(frames, "projector");
+             for (const std::vector<uint8_t>* frame : {&frames.GL, &frames.D3D}) {
+                 const char* name = frame == &frames.GL ? "OpenGL" : "D3D9";
+                 EXPECT_GT(At(*frame, 32, 6)[0], 100) << name << ": in the frustum";
+                 EXPECT_LT(At(*frame, 6, 14)[0], 10) << name << ": beside the frustum";
+                 EXPECT_LT(At(*frame, 32, 58)[0], 10) << name << ": behind the projector";
              }
          }},
         // The text rows go here: screen text and text geometry on both back ends.
