@@ -110,6 +110,10 @@ bool CoreEffect::UsesDispersion() const {
 
 bool CoreEffect::Compile(Renderer* renderer) {
     if (!Configured) OwnerRenderer = renderer;
+    // The programs are written in the form of the API that compiles them, whichever API was
+    // current when the effect was made: the text snippets follow the drawing renderer, and a
+    // Direct3D 9 form compiled by OpenGL is refused and falls back to per-vertex lighting.
+    if (renderer) IsDirect3D9 = renderer->GetApiKind() == RA_D3D;
     if (CompileOnce(renderer)) return true;
     // A per-pixel pair that cannot be generated falls back to per-vertex lighting at once.
     if (PerPixel && HasGeometry && m_geometry) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -37,6 +38,7 @@
 #include "shading/LightingAtom.h"
 #include "shading/ShadowLightingAtom.h"
 #include "support/BackendPair.h"
+#include "support/ShadingTestSupport.h"
 
 namespace QOR {
 namespace {
@@ -55,6 +57,22 @@ ObjectPointer<Image> QuadrantImage(int edge) {
         }
     }
     return new Image(Image::IT_RGBA8888, edge, edge, data, "", false);
+}
+
+// A catalog normal map of gentle waves: x and y of the bent normal vary across the image.
+ObjectPointer<Image> WaveNormalMap(const std::string& name, int edge) {
+    auto* data = new unsigned char[std::size_t(edge) * edge * 3];
+    for (int y = 0; y < edge; ++y) {
+        for (int x = 0; x < edge; ++x) {
+            unsigned char* p = data + (y * edge + x) * 3;
+            const float a = 0.6f * std::sin(float(x) * 0.8f), b = 0.6f * std::cos(float(y) * 0.7f);
+            const float z = std::sqrt(std::max(0.0f, 1.0f - a * a - b * b));
+            p[0] = static_cast<unsigned char>(127.5f + 127.5f * a);
+            p[1] = static_cast<unsigned char>(127.5f + 127.5f * b);
+            p[2] = static_cast<unsigned char>(127.5f + 127.5f * z);
+        }
+    }
+    return new Image(Image::IT_RGB888, edge, edge, data, name, true);
 }
 
 ObjectPointer<TriMesh> LitMesh(TriMesh* mesh, const ColorRGB& diffuse, float alpha) {
@@ -134,6 +152,13 @@ protected:
     };
 
     bool IsDx9(const Renderer& r) const { return &r == m_d3d.get(); }
+
+    // Makes Direct3D 9 the current API, as after a frame it drew: a scene made now still
+    // compiles on each back end in that back end's own form.
+    void MakeDx9Current() {
+        m_d3d->MakeCurrent(true);
+        m_d3d->Activate();
+    }
     Camera* CameraOf(const Renderer& r) const { return m_cameras[IsDx9(r) ? 1 : 0]; }
 
     // One frame as the 3D view draws it: the scene culled into buckets and drawn.
@@ -230,6 +255,11 @@ TEST_F(Dx9BackendParityTest, EverySceneReadsBackAlikeOnBothBackEnds) {
         });
     };
     // One texture object drawn by both back ends: each keeps a record of its own.
+    ObjectPointer<Image> bumpImage = WaveNormalMap("parity_bumps", 16);
+    // A white slide for the projector.
+    ObjectPointer<Image> slide =
+        new Image(Image::IT_RGB888, 4, 4, new unsigned char[4 * 4 * 3], "parity_slide", true);
+    std::memset(slide->GetData(), 255, 4 * 4 * 3);
     ObjectPointer<Texture> shared = new Texture("parity", QuadrantImage(8));
     shared->SetFilterType(Texture::NEAREST);
     // A float render target of 32 x 32.
@@ -607,6 +637,112 @@ TEST_F(Dx9BackendParityTest, EverySceneReadsBackAlikeOnBothBackEnds) {
                  EXPECT_GT(At(*frame, right, top)[0], 200) << name;
                  EXPECT_GT(At(*frame, left, bottom)[0], 200) << name;
                  EXPECT_GT(At(*frame, right, bottom)[0], 200) << name;
+             }
+         }},
+        // A highlight that only lighting per pixel shows: a lamp close over the middle of
+        // a square of four vertices, on a scene made while Direct3D 9 was the current API.
+        // OpenGL compiles the effect in its own form all the same (in the other form it
+        // refused the program and fell back to lighting per vertex, which misses the
+        // highlight).
+        {"highlight",
+         [&]() {
+             MakeDx9Current();
+             ObjectPointer<TriMesh> square =
+                 LitMesh(Quad(Vector3f(-1.5f, -1.5f, 0), Vector3f(3, 0, 0), Vector3f(0, 3, 0)),
+                         ColorRGB(0.2f, 0.3f, 0.6f), 1.0f);
+             auto* material =
+                 DynamicCast<MaterialState>(square->GetGlobalState(GlobalState::MATERIAL));
+             material->Specular = ColorRGB(1, 1, 1);
+             material->Shininess = 24.0f;
+             ObjectPointer<Light> lamp = new Light(Light::LT_POINT);
+             lamp->Diffuse = ColorRGB(0.5f, 0.5f, 0.5f);
+             lamp->Specular = ColorRGB(1, 1, 1);
+             lamp->Position = Vector3f(0.2f, 0.1f, 1.5f);
+             square->AttachShadingAtom(new LightingAtom("lamp", lamp));
+             ObjectPointer<Node> root = Root({square});
+             return std::function<void(Renderer&)>(
+                 [this, root](Renderer& r) { DrawScene(r, root); });
+         },
+         [&](const Frames& frames) {
+             ExpectAlike(frames, "highlight");
+             // The highlight between the vertices: near white on both back ends, and well
+             // above the square's corners.
+             for (const std::vector<uint8_t>* frame : {&frames.GL, &frames.D3D}) {
+                 const char* name = frame == &frames.GL ? "OpenGL" : "D3D9";
+                 int brightest = 0;
+                 for (int y = SIZE / 2 - 6; y < SIZE / 2 + 6; ++y)
+                     for (int x = SIZE / 2 - 6; x < SIZE / 2 + 6; ++x)
+                         brightest = std::max(brightest, At(*frame, x, y)[0]);
+                 EXPECT_GT(brightest, 200) << name;
+                 EXPECT_GT(brightest, At(*frame, 12, 12)[0] + 100) << name;
+             }
+         }},
+        // A bump-mapped triangle under a point light: its tangent frame reaches the vertex
+        // program as float colours.
+        {"bump_map",
+         [&]() {
+             MakeDx9Current();
+             ObjectPointer<Geometry> triangle = QOR::Test::MakeTableTriangle(true);
+             QOR::Test::AttachTableMaterial(*triangle);
+             triangle->Local.SetTranslate(Vector3f(-1.2f, -1.2f, 0));
+             triangle->Local.SetUniformScale(2.6f);
+             triangle->AddTCoordChannel(0, 0);
+             ObjectPointer<BumpAtom> bumps = new BumpAtom("bumps", "parity_bumps");
+             bumps->SetBumpStrength(0.5f);
+             triangle->AttachShadingAtom(bumps);
+             triangle->AttachShadingAtom(
+                 new LightingAtom("lamp", QOR::Test::MakeTableLight(Light::LT_POINT)));
+             ObjectPointer<Node> root = Root({triangle});
+             return std::function<void(Renderer&)>(
+                 [this, root](Renderer& r) { DrawScene(r, root); });
+         },
+         [&](const Frames& frames) {
+             ExpectAlike(frames, "bump_map");
+             // The waves show: the lit triangle is not one flat shade on either back end.
+             for (const std::vector<uint8_t>* frame : {&frames.GL, &frames.D3D}) {
+                 int darkest = 255, brightest = 0;
+                 for (int x = 16; x < 40; ++x) {
+                     const int red = At(*frame, x, 20)[0];
+                     darkest = std::min(darkest, red);
+                     brightest = std::max(brightest, red);
+                 }
+                 EXPECT_GT(darkest, 51 + 8) << (frame == &frames.GL ? "OpenGL" : "D3D9");
+                 EXPECT_GT(brightest - darkest, 20) << (frame == &frames.GL ? "OpenGL" : "D3D9");
+             }
+         }},
+        // A floor seen from above, lit only through a projector low over it that looks
+        // across it: its slide clamps to a black border and it projects nothing behind
+        // itself, so the floor stays dark beside its frustum and behind it.
+        {"projector",
+         [&]() {
+             SetFrame(Vector3f(0, 5, 0), Vector3f(0, 1, 0), Vector3f(0, 0, -1));
+             MakeDx9Current();
+             ObjectPointer<TriMesh> floor =
+                 LitMesh(Quad(Vector3f(-2, 0, 2), Vector3f(4, 0, 0), Vector3f(0, 0, -4)),
+                         ColorRGB(1, 1, 1), 1.0f);
+             ObjectPointer<Light> lamp = new Light(Light::LT_POINT);
+             lamp->Diffuse = ColorRGB(1, 1, 1);
+             lamp->Position = Vector3f(0, 1.5f, 0);
+             ObjectPointer<Camera> beam = new Camera(true);
+             beam->SetFrame(Vector3f(0.3f, 0.4f, 0.2f), Vector3f(0, 0, -1), Vector3f(0, 1, 0),
+                            Vector3f(1, 0, 0));
+             beam->SetFrustum(90.0f, 1.0f, 0.1f, 10.0f);
+             ObjectPointer<LightingAtom> projector = new LightingAtom("projector", lamp);
+             projector->SetProjection(beam, "parity_slide");
+             projector->RemoveBackProjection = true;
+             projector->GetProjection()->SetWrap(Texture::CLAMP_BORDER, -1);
+             floor->AttachShadingAtom(projector);
+             ObjectPointer<Node> root = Root({floor});
+             return std::function<void(Renderer&)>(
+                 [this, root](Renderer& r) { DrawScene(r, root); });
+         },
+         [&](const Frames& frames) {
+             ExpectAlike(frames, "projector");
+             for (const std::vector<uint8_t>* frame : {&frames.GL, &frames.D3D}) {
+                 const char* name = frame == &frames.GL ? "OpenGL" : "D3D9";
+                 EXPECT_GT(At(*frame, 32, 6)[0], 100) << name << ": in the frustum";
+                 EXPECT_LT(At(*frame, 6, 14)[0], 10) << name << ": beside the frustum";
+                 EXPECT_LT(At(*frame, 32, 58)[0], 10) << name << ": behind the projector";
              }
          }},
         // The text rows go here: screen text and text geometry on both back ends.

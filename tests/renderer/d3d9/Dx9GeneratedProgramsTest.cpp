@@ -96,18 +96,18 @@ TEST_F(Dx9GeneratedProgramsTest, EveryCombinationAssemblesOrRevertsToOneThatDoes
             EXPECT_EQ(vertex.rfind("vs_", 0), 0u) << vertex;
             EXPECT_EQ(pixel.rfind("ps_", 0), 0u) << pixel;
 
-            // The OpenGL back end draws the same frame. Per-vertex lighting matches pixel for
-            // pixel; per-pixel lighting is measured only (the two back ends' fragment programs
-            // still differ in places: a bump-mapped triangle draws nothing on Direct3D 9, a
-            // projector outside its frustum lights on Direct3D 9 only, highlights differ by
-            // up to 16/255).
+            // The OpenGL back end draws the same frame, pixel for pixel, although both meshes
+            // were made while Direct3D 9 was the current API. The flat shadow of the spot is measured only: its triangle
+            // lies where the shadow camera projects with w = 0, which OpenGL reads as
+            // shadowed and Direct3D 9 as the lit border of the shadow map.
             std::string png = name;
             for (char& ch : png)
                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
             const Frames frames =
                 Draw([&](Renderer& r) { DrawScene(r, &r == m_d3d.get() ? root : glRoot); });
             const auto* glEffect = DynamicCast<CoreEffect>(glMesh->GetEffect(0));
-            if (effect->PerPixel || !glEffect || glEffect->PerPixel)
+            ASSERT_NE(glEffect, nullptr);
+            if (perPixel && std::string(c.Name) == "flat shadow of a spot")
                 Compare(frames, "generated_" + png);
             else
                 ExpectAlike(frames, "generated_" + png);

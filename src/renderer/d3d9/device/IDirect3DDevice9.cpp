@@ -1863,16 +1863,25 @@ void IDirect3DDevice9::BindVertices(const Source* sources) {
     point(m_layout.Position,
           [](GLsizei stride, const void* at) { glVertexPointer(3, GL_FLOAT, stride, at); });
     enable(1, GL_COLOR_ARRAY, m_layout.Color.Present());
-    if (m_layout.Color.Present())
-        point(m_layout.Color, [](GLsizei stride, const void* at) {
-            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at);
+    const D3D9VertexAttribute& color = m_layout.Color;
+    if (color.Present())
+        point(color, [&color](GLsizei stride, const void* at) {
+            if (color.Packed)
+                glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at);
+            else
+                glColorPointer(GLint(color.Components), GL_FLOAT, stride, at);
         });
     else
         glColor4f(1, 1, 1, 1);  // vertices without a colour are white
     enable(3, GL_SECONDARY_COLOR_ARRAY, m_layout.Specular.Present());
+    // A secondary colour has three components in OpenGL: a float one's alpha is not read.
+    const bool packedSpecular = m_layout.Specular.Packed;
     if (m_layout.Specular.Present())
-        point(m_layout.Specular, [this](GLsizei stride, const void* at) {
-            m_gl.SecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at);
+        point(m_layout.Specular, [this, packedSpecular](GLsizei stride, const void* at) {
+            if (packedSpecular)
+                m_gl.SecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at);
+            else
+                m_gl.SecondaryColorPointer(3, GL_FLOAT, stride, at);
         });
     enable(2, GL_NORMAL_ARRAY, m_layout.Normal.Present());
     if (m_layout.Normal.Present())

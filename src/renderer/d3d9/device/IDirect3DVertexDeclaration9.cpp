@@ -38,7 +38,10 @@ D3D9VertexAttribute* Slot(D3D9VertexLayout& layout, const D3DVERTEXELEMENT9& ele
             suits = type == D3DDECLTYPE_FLOAT3;
             return index == 0 ? &layout.Normal : nullptr;
         case D3DDECLUSAGE_COLOR:
-            suits = type == D3DDECLTYPE_D3DCOLOR;
+            // Packed bytes, or three or four floats (a shader's float input, such as a
+            // tangent frame, which bytes would clamp and quantise).
+            suits = type == D3DDECLTYPE_D3DCOLOR || type == D3DDECLTYPE_FLOAT3 ||
+                    type == D3DDECLTYPE_FLOAT4;
             return index == 0 ? &layout.Color : index == 1 ? &layout.Specular : nullptr;
         case D3DDECLUSAGE_TEXCOORD:
             suits = floats;
@@ -71,7 +74,7 @@ bool IDirect3DVertexDeclaration9::Parse(const D3DVERTEXELEMENT9* elements,
         D3D9VertexAttribute* slot = Slot(layout, element, suits);
         if (slot == nullptr) continue;
         if (!suits) return false;
-        *slot = {element.Offset, element.Stream, size / 4};
+        *slot = {element.Offset, element.Stream, size / 4, element.Type == D3DDECLTYPE_D3DCOLOR};
     }
     return false;
 }
@@ -89,6 +92,7 @@ D3D9VertexLayout IDirect3DVertexDeclaration9::FromFVF(DWORD fvf) {
     if ((fvf & D3DFVF_PSIZE) != 0) size += 4;
     if ((fvf & D3DFVF_DIFFUSE) != 0) take(layout.Color, 1);
     if ((fvf & D3DFVF_SPECULAR) != 0) take(layout.Specular, 1);
+    layout.Color.Packed = layout.Specular.Packed = true;
     static const UINT COORDINATES[4] = {2, 3, 4, 1};
     const DWORD sets = std::min<DWORD>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT, 8);
     for (DWORD set = 0; set < sets; ++set)

@@ -14,7 +14,9 @@ namespace QOR::D3D9 {
 struct D3D9VertexAttribute {
     int Offset = -1;
     UINT Stream = 0;
-    UINT Components = 0;  // floats; 4 bytes for a colour
+    UINT Components = 0;  // floats; 1 for a packed colour
+    // A colour of four bytes (D3DCOLOR, BGRA); otherwise `Components` floats.
+    bool Packed = false;
     bool Present() const { return Offset >= 0; }
 };
 

@@ -280,5 +280,94 @@ TEST_F(D3D9ShaderTest, ShadersReadDeclaredInputsAndSampleTextures) {
     texture->Release();
 }
 
+// Colours of three or four floats (a tangent frame, say) reach the vertex shader as they are:
+// not clamped to 0..1 nor rounded to bytes. Each set is passed on as texture coordinates and
+// read back from the float target; the packed colour beside them still reads as bytes.
+TEST_F(D3D9ShaderTest, FloatColoursReachTheVertexShaderUnclamped) {
+    const std::vector<DWORD> vertexTokens = Tokens(
+        "vs_2_0\ndcl_position v0\ndcl_color0 v3\ndcl_color1 v4\n"
+        "mov oPos, v0\nmov oT0, v3\nmov oT1, v4\n");
+    struct Case {
+        std::uint8_t Type0, Type1;
+        float Expected0[4], Expected1[3];
+    };
+    // A FLOAT3 colour's w reads 1, as for any shorter float input.
+    const Case cases[] = {
+        {D3DDECLTYPE_FLOAT3, D3DDECLTYPE_FLOAT4, {-1, 0.25f, 2, 1}, {-0.5f, 0.75f, 3}},
+        {D3DDECLTYPE_FLOAT4, D3DDECLTYPE_FLOAT3, {-1, 0.25f, 2, -3}, {-0.5f, 0.75f, 3}},
+    };
+    struct FloatVertex {
+        float x, y, z;
+        float colour0[4];
+        float colour1[4];
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.Type0));
+        const UINT size0 = c.Type0 == D3DDECLTYPE_FLOAT4 ? 16 : 12;
+        const D3DVERTEXELEMENT9 elements[] = {
+            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+            {0, 12, c.Type0, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+            {0, std::uint16_t(12 + size0), c.Type1, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 1},
+            D3DDECL_END};
+        // The vertex as the elements lay it out: floats after the position, packed.
+        std::vector<float> vertices;
+        for (const Vertex& corner : Quad(-1, -1, 1, 1, 0.5f, 0)) {
+            vertices.insert(vertices.end(), {corner.x, corner.y, corner.z, -1, 0.25f, 2});
+            if (c.Type0 == D3DDECLTYPE_FLOAT4) vertices.push_back(-3);
+            vertices.insert(vertices.end(), {-0.5f, 0.75f, 3});
+            if (c.Type1 == D3DDECLTYPE_FLOAT4) vertices.push_back(7);
+        }
+        const UINT stride = UINT(vertices.size() / 6 * sizeof(float));
+        IDirect3DVertexDeclaration9* declaration = nullptr;
+        ASSERT_EQ(m_device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+        for (int set = 0; set < 2; ++set) {
+            const std::vector<DWORD> pixelTokens =
+                Tokens("ps_2_0\ndcl t" + std::to_string(set) + "\nmov oC0, t" +
+                       std::to_string(set) + "\n");
+            IDirect3DVertexShader9* vertex = nullptr;
+            IDirect3DPixelShader9* pixel = nullptr;
+            ASSERT_EQ(m_device->CreateVertexShader(vertexTokens.data(), &vertex), D3D_OK);
+            ASSERT_EQ(m_device->CreatePixelShader(pixelTokens.data(), &pixel), D3D_OK);
+            ASSERT_EQ(m_device->SetRenderTarget(0, m_target), D3D_OK);
+            ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0),
+                      D3D_OK);
+            ASSERT_EQ(m_device->SetVertexShader(vertex), D3D_OK);
+            ASSERT_EQ(m_device->SetPixelShader(pixel), D3D_OK);
+            ASSERT_EQ(m_device->SetVertexDeclaration(declaration), D3D_OK);
+            ASSERT_EQ(m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+            m_device->BeginScene();
+            EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, vertices.data(), stride),
+                      D3D_OK);
+            m_device->EndScene();
+            ASSERT_EQ(m_device->GetRenderTargetData(m_target, m_floats), D3D_OK);
+            D3DLOCKED_RECT locked;
+            ASSERT_EQ(m_floats->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+            float read[4];
+            std::memcpy(read, static_cast<std::uint8_t*>(locked.pBits) + 3 * locked.Pitch + 3 * 16,
+                        16);
+            m_floats->UnlockRect();
+            const float* expected = set == 0 ? c.Expected0 : c.Expected1;
+            for (int k = 0; k < (set == 0 ? 4 : 3); ++k)
+                EXPECT_FLOAT_EQ(read[k], expected[k]) << "set " << set << " component " << k;
+            m_device->SetVertexShader(nullptr);
+            m_device->SetPixelShader(nullptr);
+            vertex->Release();
+            pixel->Release();
+        }
+        IDirect3DSurface9* backBuffer = nullptr;
+        m_device->GetBackBuffer(0, 0, 0, &backBuffer);
+        m_device->SetRenderTarget(0, backBuffer);
+        backBuffer->Release();
+        declaration->Release();
+    }
+    // Two floats make no colour.
+    const D3DVERTEXELEMENT9 twoFloats[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+        D3DDECL_END};
+    IDirect3DVertexDeclaration9* refused = nullptr;
+    EXPECT_EQ(m_device->CreateVertexDeclaration(twoFloats, &refused), D3DERR_INVALIDCALL);
+}
+
 }  // namespace
 }  // namespace QOR::D3D9
