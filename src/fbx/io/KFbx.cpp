@@ -169,6 +169,10 @@ const KString& KFbx::GetFolder() const { return mImpl->mFolder; }
 const KString& KFbx::GetFileName() const { return mImpl->mFileName; }
 const KString& KFbx::GetOpenedName() const { return mImpl->mOpenedName; }
 
+void KFbx::SetCreationContext(void* context) { mImpl->mCreationContext = context; }
+
+void* KFbx::GetCreationContext() const { return mImpl->mCreationContext; }
+
 // ----- Creating -----
 
 bool KFbx::ProjectCreate(const char* name, KFbxWriter* writer, int version, bool binary,
