@@ -116,7 +116,7 @@ public:
     void* GetCreationContext() const;
 
     // ----- Projects (creating) -----
-    // Prepares a new file (".fbx" is added unless the name ends in "fbx" or "tmp"; versions
+    // Prepares a new file (".fbx" is added unless the name ends in "fbx", "tmp" or "tak"; versions
     // other than 5800, 6100 and 7100 become 7100; protection applies to binary files only).
     bool ProjectCreate(const char* name, KFbxWriter* writer, int version, bool binary,
                        bool encrypt);
