@@ -212,8 +212,15 @@ bool KFbxFbx7AnimationRecords::ApplySelectedTakes(KFbx* file, KFbxDocument* docu
             const KString name(file->FieldReadString());
             file->FieldReadEnd();
             if (name.IsEmpty()) continue;
-            for (const auto& take : takes)
-                if (take->mSelect && take->mName == name) document->SetTakeInfo(*take);
+            for (const auto& take : takes) {
+                if (!take->mSelect || take->mName != name || !document->SetTakeInfo(*take))
+                    continue;
+                // Giving a take to its stack clears the stack's description; the take's is the
+                // one the file holds for that stack.
+                auto* stack = KFbxCast<KFbxAnimStack>(
+                    document->RootProperty.FindSrcObject(KFbxAnimStack::ClassId, name.GetBuffer()));
+                if (stack) stack->Description.Set(&take->mDescription, eFbxKString);
+            }
         }
         file->FieldReadBlockEnd();
     }

@@ -57,7 +57,8 @@ public:
     static void ReadTakeInfo(KFbx* file, TakeList& takes, KString& currentTake,
                              const ThumbnailRead& readThumbnail = {});
     // Gives the scene every selected take of the list whose name a "Take" field of the section
-    // holds; takes of empty names and other documents get nothing. Always true.
+    // holds, and its stack the take's description; takes of empty names and other documents
+    // get nothing. Always true.
     static bool ApplySelectedTakes(KFbx* file, KFbxDocument* document, const TakeList& takes);
 };
 

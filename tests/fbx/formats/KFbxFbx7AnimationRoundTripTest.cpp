@@ -320,6 +320,9 @@ TEST_P(KFbxFbx7AnimationRoundTripTest, TakeFilesAndThumbnailsReadBackWithTheCurv
         read.scene->RootProperty.GetSrcObject(KFbxAnimStack::ClassId, 0));
     EXPECT_TRUE(samePixels(readStack->GetThumbnail())) << "the stack's thumbnail";
     EXPECT_EQ(readStack->GetLocalTimeSpan().GetStop().Get(), Sec(4.5).Get());
+    KString stackDescription;
+    readStack->Description.Get(&stackDescription, eFbxKString);
+    EXPECT_EQ(stackDescription, description);
     KFbxNode* readNode = FindChild(read.scene, "node");
     ASSERT_NE(readNode, nullptr);
     size_t c = 0;
