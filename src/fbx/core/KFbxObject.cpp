@@ -415,6 +415,21 @@ KFbxObject* KFbxObject::GetDstImplementation(int index,
     return nullptr;
 }
 
+bool KFbxObject::SetDefaultImplementation(KFbxObject* implementation) {
+    if (!implementation) {
+        mDefaultImplementationId = -1;
+        return true;
+    }
+    if (!implementation->IsKindOf(KFbxClassIdOf(eFbxClass_KFbxImplementation))) return false;
+    mDefaultImplementationId = implementation->GetUniqueId();
+    return true;
+}
+
+KFbxObject* KFbxObject::GetDefaultImplementation() const {
+    if (mDefaultImplementationId < 0 || !mManager) return nullptr;
+    return mManager->FindObjectByUniqueId(mDefaultImplementationId);
+}
+
 KFbxAnimLayer* KFbxObject::GetSrcAnimLayer(int index) const {
     return static_cast<KFbxAnimLayer*>(RootProperty.GetSrcObject(KFbxAnimLayer::ClassId, index));
 }

@@ -178,6 +178,11 @@ public:
     int GetDstImplementationCount(const KFbxImplementationFilter* filter = nullptr) const;
     KFbxObject* GetDstImplementation(int index,
                                      const KFbxImplementationFilter* filter = nullptr) const;
+    // The implementation (a KFbxImplementation) that realises the object by default. It is
+    // kept by serial number, so one destroyed since (or of another manager) gives NULL.
+    // Setting refuses (false) an object that is not an implementation; NULL clears it.
+    bool SetDefaultImplementation(KFbxObject* implementation);
+    KFbxObject* GetDefaultImplementation() const;
     KFbxAnimLayer* GetSrcAnimLayer(int index) const;
 
 protected:
@@ -196,6 +201,7 @@ private:
     KString mName;
     KString mNameSpace;
     int mUniqueId;
+    int mDefaultImplementationId = -1;
     uint32_t mFlags = 0;
     int mChangeCount = -1;
     bool mSelected = false;

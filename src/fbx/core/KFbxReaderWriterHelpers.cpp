@@ -3,6 +3,7 @@
 #include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimCurveNode.h"
 #include "fbx/core/KFbxObject.h"
+#include "fbx/io/KFbx.h"
 
 namespace QOR::Fbx {
 
@@ -60,6 +61,13 @@ KString ReplaceNamespacePrefix(const char* prefix, const char* name) {
     if (at >= 0) result = result.Mid(at + 2);
     if (!result.IsEmpty() && prefix && *prefix) return KString(prefix) + result;
     return result;
+}
+
+FieldFileContextGuard::FieldFileContextGuard(KFbx* file)
+    : mFile(file), mSavedContext(file ? file->GetCreationContext() : nullptr) {}
+
+FieldFileContextGuard::~FieldFileContextGuard() {
+    if (mFile) mFile->SetCreationContext(mSavedContext);
 }
 
 }  // namespace QOR::Fbx

@@ -1,7 +1,8 @@
 // Small pieces that the FBX field file and the format readers and writers share: two
 // questions about animation that the writers ask before they write curves, a question about
 // overridden property flags, the scope of a batch of property look-ups, the strings of a
-// referenced-document event, and the object-name prefix of the writers.
+// referenced-document event, the restoring of a field file's creation context, and the
+// object-name prefix of the writers.
 #pragma once
 
 #include "fbx/core/KFbxProperty.h"
@@ -10,6 +11,7 @@
 
 namespace QOR::Fbx {
 
+class KFbx;
 class KFbxObject;
 
 // True as soon as one curve of one channel of a curve node of an animatable property of the
@@ -38,6 +40,20 @@ public:
 
 private:
     PropertyPage* mPage;
+};
+
+// Gives a field file back, at the end of the guard's scope, the creation context it held when
+// the guard was made, whatever a reader set in between. A guard without a file does nothing.
+class FieldFileContextGuard {
+public:
+    explicit FieldFileContextGuard(KFbx* file);
+    ~FieldFileContextGuard();
+    FieldFileContextGuard(const FieldFileContextGuard&) = delete;
+    FieldFileContextGuard& operator=(const FieldFileContextGuard&) = delete;
+
+private:
+    KFbx* mFile;
+    void* mSavedContext;
 };
 
 // The four texts that an event about a referenced document carries.

@@ -8,6 +8,53 @@ namespace QOR::Fbx {
 KFbxUserNotification::~KFbxUserNotification() {
     ClearDetails();
     ClearEntries();
+    KFbxDelete(mHeading);
+    ReleaseOutput();
+}
+
+void KFbxUserNotification::SetOutput(KFbxUserNotificationOutput* output,
+                                     KFbxUserNotificationOutputOwner* owner) {
+    if (output == mOutput) {
+        mOutputOwner = owner;
+        return;
+    }
+    ReleaseOutput();
+    mOutput = output;
+    mOutputOwner = output ? owner : nullptr;
+}
+
+void KFbxUserNotification::ReleaseOutput() {
+    if (mOutput && mOutputOwner && mOutputOwner->GetOutputCount() > 0)
+        mOutputOwner->ReleaseOutput(mOutput);
+    KFbxDelete(mOutput);
+    mOutput = nullptr;
+    mOutputOwner = nullptr;
+}
+
+void KFbxUserNotification::SetHeading(const char* text) {
+    KFbxDelete(mHeading);
+    mHeading = text ? KFbxNew<KString>(text) : nullptr;
+}
+
+void KFbxUserNotification::OutputSummary() {
+    if (!mOutput) return;
+    bool headed = false;
+    for (int i = 0; i < mEntries.GetCount(); ++i) {
+        const Entry* entry = mEntries[i];
+        if (entry->mLevel < mOutputLevel) continue;
+        if (!headed && mHeading && !mHeading->IsEmpty()) mOutput->WriteLine(mHeading->GetBuffer());
+        headed = true;
+        mOutput->WriteLine(entry->mSummary.GetBuffer());
+        // Details and the description are indented under their summary.
+        if (!entry->mDescription.IsEmpty())
+            mOutput->WriteLine((KString("    ") + entry->mDescription).GetBuffer());
+        for (int d = 0; d < entry->mDetailTexts.GetCount(); ++d)
+            mOutput->WriteLine((KString("        ") + *entry->mDetailTexts[d]).GetBuffer());
+    }
+}
+
+void KFbxUserNotification::FlushOutput() {
+    if (mOutput) mOutput->Flush();
 }
 
 void KFbxUserNotification::DestroyEntry(Entry* entry) {
@@ -77,8 +124,14 @@ void KFbxUserNotification::ClearEntries() {
 
 void KFbxUserNotification::Shutdown() {
     if (!mInitialised) return;
+    OutputSummary();
+    FlushOutput();
     ClearDetails();
     ClearEntries();
+    KFbxDelete(mHeading);
+    mHeading = nullptr;
+    ReleaseOutput();
+    mOutputLevel = GetDefaultOutputLevel();
     mInitialised = false;
 }
 

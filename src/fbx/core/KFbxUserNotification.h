@@ -3,11 +3,14 @@
 // description and a level) and each occurrence adds a detail to it (usually the name of the
 // object concerned), so that a problem met a hundred times is shown once with its list. The
 // SDK manager holds at most one; the readers and writers add to it only when it exists.
+// When it shuts down, the summary goes to its output (when it has one): a heading, then each
+// entry of at least the output level with its description and its detail texts.
 #pragma once
 
 #include <map>
 
 #include "fbx/core/KBaseArray.h"
+#include "fbx/core/KFbxUserNotificationOutput.h"
 #include "fbx/core/KString.h"
 
 namespace QOR::Fbx {
@@ -48,7 +51,26 @@ public:
     const Detail* GetDetail(int index) const;
     void ClearDetails();
     void ClearEntries();
-    // Clears everything, once.
+    // The output of the summary (made with KFbxNew), which the notification destroys; owner, when given, is the
+    // one it came from. An earlier output is given back and destroyed first.
+    void SetOutput(KFbxUserNotificationOutput* output,
+                   KFbxUserNotificationOutputOwner* owner = nullptr);
+    KFbxUserNotificationOutput* GetOutput() const { return mOutput; }
+    // The first line of the summary (none when not set).
+    void SetHeading(const char* text);
+    const KString* GetHeading() const { return mHeading; }
+    // Entries below this level are left out of the summary.
+    void SetOutputLevel(int level) { mOutputLevel = level; }
+    int GetOutputLevel() const { return mOutputLevel; }
+
+    // The level that a notification shut down starts again with.
+    virtual int GetDefaultOutputLevel() const { return 0; }
+    // Writes the summary to the output (nothing without one, or without entries to show).
+    virtual void OutputSummary();
+    // Lets the output send out what it kept back.
+    virtual void FlushOutput();
+    // Once: the summary goes out, then entries, details, heading and output are cleared
+    // (the output given back to its owner), and the output level is the default again.
     virtual void Shutdown();
 
     // Shuts down and destroys the manager's notification, and clears its pointer.
@@ -56,8 +78,13 @@ public:
 
 private:
     static void DestroyEntry(Entry* entry);
+    void ReleaseOutput();
 
+    KString* mHeading = nullptr;
+    KFbxUserNotificationOutput* mOutput = nullptr;
+    KFbxUserNotificationOutputOwner* mOutputOwner = nullptr;
     bool mInitialised = true;
+    int mOutputLevel = 0;
     std::map<int, Entry*> mEntriesByCode;
     KBaseArray<Entry*> mEntries;
     KBaseArray<Detail> mDetails;

@@ -169,6 +169,10 @@ const KString& KFbx::GetFolder() const { return mImpl->mFolder; }
 const KString& KFbx::GetFileName() const { return mImpl->mFileName; }
 const KString& KFbx::GetOpenedName() const { return mImpl->mOpenedName; }
 
+void KFbx::SetCreationContext(void* context) { mImpl->mCreationContext = context; }
+
+void* KFbx::GetCreationContext() const { return mImpl->mCreationContext; }
+
 // ----- Creating -----
 
 bool KFbx::ProjectCreate(const char* name, KFbxWriter* writer, int version, bool binary,
@@ -178,7 +182,10 @@ bool KFbx::ProjectCreate(const char* name, KFbxWriter* writer, int version, bool
     impl.mCreationTime.SetToNow();
     KString path(name);
     const KString extension = KFbxPath::GetExtension(path.GetBuffer());
-    if (extension.CompareNoCase("fbx") != 0 && extension.CompareNoCase("tmp") != 0) path += ".fbx";
+    // Take files are field files of their own and keep their ".tak".
+    if (extension.CompareNoCase("fbx") != 0 && extension.CompareNoCase("tmp") != 0 &&
+        extension.CompareNoCase("tak") != 0)
+        path += ".fbx";
     SetPaths(impl, path);
     impl.mFileVersion = IsWrittenVersion(version) ? version : CURRENT_VERSION;
     impl.mVersion2000OrLater = impl.mFileVersion > 1999;

@@ -110,9 +110,13 @@ public:
     const KString& GetFolder() const;
     const KString& GetFileName() const;
     const KString& GetOpenedName() const;
+    // What the readers create objects in while they read this file: a pointer of theirs that
+    // the file only keeps (NULL at first; opening, creating and closing leave it as it is).
+    void SetCreationContext(void* context);
+    void* GetCreationContext() const;
 
     // ----- Projects (creating) -----
-    // Prepares a new file (".fbx" is added unless the name ends in "fbx" or "tmp"; versions
+    // Prepares a new file (".fbx" is added unless the name ends in "fbx", "tmp" or "tak"; versions
     // other than 5800, 6100 and 7100 become 7100; protection applies to binary files only).
     bool ProjectCreate(const char* name, KFbxWriter* writer, int version, bool binary,
                        bool encrypt);

@@ -1,16 +1,22 @@
 #include "fbx/io/KFbxFbx7AnimationRecords.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimCurveNode.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KBaseArray.h"
 #include "fbx/core/KFbxNew.h"
+#include "fbx/core/KFbxPath.h"
+#include "fbx/core/KFbxSystemPath.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/io/KFbx.h"
 #include "fbx/scene/KFbxDocument.h"
 #include "fbx/scene/KFbxScene.h"
 #include "fbx/scene/KFbxTakeInfo.h"
+#include "fbx/scene/KFbxThumbnail.h"
 
 namespace QOR::Fbx {
 
@@ -34,6 +40,20 @@ KTimeSpan AnimatedInterval(KFbxAnimStack* stack) {
     }
     if (start.Get() > stop.Get()) return KTimeSpan(KTime(0), KTime(KTime::ONE_SECOND));
     return KTimeSpan(start, stop);
+}
+
+// A name without folders: take files are written into the FBX file's folder only.
+bool IsPlainFileName(const KString& name) {
+    if (name.IsEmpty() || name == "." || name == "..") return false;
+    for (size_t i = 0; i < name.GetLen(); ++i)
+        if (name[i] == '/' || name[i] == '\\') return false;
+    return true;
+}
+
+// Devices and pipes named by a file are never read as take files.
+bool IsRegularFile(const KString& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(SystemPath::Existing(path.GetBuffer()), error);
 }
 
 void ReadTakeFields(KFbx* file, KFbxTakeInfo& take) {
@@ -68,7 +88,8 @@ KString KFbxFbx7AnimationRecords::TakeFileName(const char* stackName) {
     return name;
 }
 
-void KFbxFbx7AnimationRecords::WriteTakes(KFbx* file, KFbxDocument* document) {
+void KFbxFbx7AnimationRecords::WriteTakes(KFbx* file, KFbxDocument* document,
+                                          const ThumbnailWrite& writeThumbnail) {
     KFbxScene* scene = KFbxCast<KFbxScene>(document);
     if (!file || !scene) return;
     file->WriteComment("Takes section");
@@ -101,6 +122,9 @@ void KFbxFbx7AnimationRecords::WriteTakes(KFbx* file, KFbxDocument* document) {
         KString description;
         stack->Description.Get(&description, eFbxKString);
         if (!description.IsEmpty()) file->FieldWriteStringNamed("Comments", description);
+        WriteTakeFile(file, TakeFileName(name.GetBuffer()), description, local, reference);
+        const KFbxThumbnail* thumbnail = stack->GetThumbnail();
+        if (writeThumbnail && thumbnail && thumbnail->GetSize() != 0) writeThumbnail(*thumbnail);
         file->FieldWriteBlockEnd();
         file->FieldWriteEnd();
     }
@@ -109,7 +133,34 @@ void KFbxFbx7AnimationRecords::WriteTakes(KFbx* file, KFbxDocument* document) {
     file->FieldWriteEnd();
 }
 
-void KFbxFbx7AnimationRecords::ReadTakeInfo(KFbx* file, TakeList& takes, KString& currentTake) {
+bool KFbxFbx7AnimationRecords::WriteTakeFile(KFbx* file, const KString& fileName,
+                                             const KString& description, const KTimeSpan& local,
+                                             const KTimeSpan& reference) {
+    if (!file || file->GetGivenName().IsEmpty() || !IsPlainFileName(fileName)) return false;
+    const KString path = file->GetAbsoluteMediaPath(fileName.GetBuffer());
+    KFbx take;
+    take.SetFbx7Mode(file->IsFbx7Mode());
+    if (!take.ProjectCreate(path.GetBuffer(), nullptr, KFbx::CURRENT_VERSION, file->IsBinary(),
+                            false) ||
+        !take.WriteHeaderExtensionBlock(nullptr)) {
+        take.ProjectClose();
+        KFbxPath::RemoveFile(path.GetBuffer());
+        return false;
+    }
+    if (!description.IsEmpty()) take.FieldWriteStringNamed("Comments", description);
+    take.FieldWriteTimeSpanNamed("LocalTime", local.GetStart(), local.GetStop());
+    take.FieldWriteTimeSpanNamed("ReferenceTime", reference.GetStart(), reference.GetStop());
+    const bool written = take.GetLastErrorID() == -1;
+    if (!take.ProjectClose() || !written) {
+        // A partial take file would be read in place of the take's block.
+        KFbxPath::RemoveFile(path.GetBuffer());
+        return false;
+    }
+    return true;
+}
+
+void KFbxFbx7AnimationRecords::ReadTakeInfo(KFbx* file, TakeList& takes, KString& currentTake,
+                                            const ThumbnailRead& readThumbnail) {
     takes.clear();
     currentTake = "";
     if (!file || !file->FieldReadBeginAt("Takes", 0)) return;
@@ -127,7 +178,8 @@ void KFbxFbx7AnimationRecords::ReadTakeInfo(KFbx* file, TakeList& takes, KString
                     file->FieldReadEnd();
                     const KString path = file->GetAbsoluteMediaPath(relative.GetBuffer());
                     KFbx takeFile;
-                    if (!relative.IsEmpty() &&
+                    takeFile.SetFbx7Mode(file->IsFbx7Mode());
+                    if (!relative.IsEmpty() && IsRegularFile(path) &&
                         takeFile.ProjectOpenDirect(path.GetBuffer(), nullptr)) {
                         ReadTakeFields(&takeFile, *take);
                         takeFile.ProjectClose();
@@ -137,6 +189,7 @@ void KFbxFbx7AnimationRecords::ReadTakeInfo(KFbx* file, TakeList& takes, KString
                     }
                 }
                 if (!fromTakeFile) ReadTakeFields(file, *take);
+                if (readThumbnail) take->mTakeThumbnail = readThumbnail();
                 file->FieldReadBlockEnd();
             }
             file->FieldReadEnd();
@@ -159,8 +212,15 @@ bool KFbxFbx7AnimationRecords::ApplySelectedTakes(KFbx* file, KFbxDocument* docu
             const KString name(file->FieldReadString());
             file->FieldReadEnd();
             if (name.IsEmpty()) continue;
-            for (const auto& take : takes)
-                if (take->mSelect && take->mName == name) document->SetTakeInfo(*take);
+            for (const auto& take : takes) {
+                if (!take->mSelect || take->mName != name || !document->SetTakeInfo(*take))
+                    continue;
+                // Giving a take to its stack clears the stack's description; the take's is the
+                // one the file holds for that stack.
+                auto* stack = KFbxCast<KFbxAnimStack>(
+                    document->RootProperty.FindSrcObject(KFbxAnimStack::ClassId, name.GetBuffer()));
+                if (stack) stack->Description.Set(&take->mDescription, eFbxKString);
+            }
         }
         file->FieldReadBlockEnd();
     }

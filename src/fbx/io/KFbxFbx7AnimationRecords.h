@@ -1,13 +1,15 @@
 // The animation parts of FBX 7 files that the FBX 7 reader and writer hand over: the fields of
 // an "AnimationCurve" record after its object header and properties (the curve's default
-// value, key arrays and extrapolation), and the "Takes" section with its ".tak" names. Stack,
+// value, key arrays and extrapolation), and the "Takes" section with its ".tak" files. Stack,
 // layer and curve-node records are their properties alone.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "fbx/core/KString.h"
+#include "fbx/core/KTimeSpan.h"
 
 namespace QOR::Fbx {
 
@@ -16,10 +18,15 @@ class KFbxAnimCurve;
 class KFbxDocument;
 class KFbxScene;
 class KFbxTakeInfo;
+class KFbxThumbnail;
 
 class KFbxFbx7AnimationRecords {
 public:
     using TakeList = std::vector<std::unique_ptr<KFbxTakeInfo>>;
+    // Writes a thumbnail's "Thumbnail" block into the open block.
+    using ThumbnailWrite = std::function<void(const KFbxThumbnail& thumbnail)>;
+    // Reads the "Thumbnail" block of the open block: a new thumbnail, or NULL.
+    using ThumbnailRead = std::function<KFbxThumbnail*()>;
 
     // Whether a curve gets a record: only with keys. A curve without one must also be left
     // out of the connections, so that no connection names a missing record.
@@ -32,15 +39,26 @@ public:
 
     // The ".tak" name of a take: spaces and tabs become "_".
     static KString TakeFileName(const char* stackName);
-    // The "Takes" section of a scene (nothing for other documents).
-    static void WriteTakes(KFbx* file, KFbxDocument* document);
+    // The "Takes" section of a scene (nothing for other documents); a take whose stack has a
+    // thumbnail with a size gets its block. Beside a file written to disk, each take also gets
+    // its ".tak" file (WriteTakeFile).
+    static void WriteTakes(KFbx* file, KFbxDocument* document,
+                           const ThumbnailWrite& writeThumbnail = {});
+    // A take file named fileName in the folder of the FBX file being written, in its form:
+    // the take's "Comments" (when not empty), "LocalTime" and "ReferenceTime", which readers
+    // take in place of the take's block. False, and nothing written, for a file written to a
+    // stream, a name that is not a plain file name, or a take file that cannot be written.
+    static bool WriteTakeFile(KFbx* file, const KString& fileName, const KString& description,
+                              const KTimeSpan& local, const KTimeSpan& reference);
     // The take descriptions of the "Takes" section (a take's ".tak" file, relative to the FBX
-    // file's folder, is read instead of its block when it opens) and the current take name:
+    // file's folder, is read instead of its block when it is a regular file that opens) and the current take name:
     // the section's "Current" when a take has that name, else the first take's ("" when
-    // none).
-    static void ReadTakeInfo(KFbx* file, TakeList& takes, KString& currentTake);
+    // none). A take's thumbnail comes from its block, whichever the other fields came from.
+    static void ReadTakeInfo(KFbx* file, TakeList& takes, KString& currentTake,
+                             const ThumbnailRead& readThumbnail = {});
     // Gives the scene every selected take of the list whose name a "Take" field of the section
-    // holds; takes of empty names and other documents get nothing. Always true.
+    // holds, and its stack the take's description; takes of empty names and other documents
+    // get nothing. Always true.
     static bool ApplySelectedTakes(KFbx* file, KFbxDocument* document, const TakeList& takes);
 };
 

@@ -135,6 +135,7 @@ public:
     KString mMediaFolder;
     KFbxXRefManager* mXRefManager = nullptr;
     KFbxTimeStamp mCreationTime;
+    void* mCreationContext = nullptr;
     // Protection.
     bool mNodeIdPresent = false;
     std::string mNodeId;  // scrambled, so it may hold zero bytes

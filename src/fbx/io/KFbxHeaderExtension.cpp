@@ -135,8 +135,9 @@ bool KFbx::WriteHeaderExtension(KFbxFileHeaderInfo* info) {
     FieldWriteBlockEnd();
     FieldWriteEnd();
     FieldWriteStringNamed("Creator", KFbxCreatorString(false));
-    // Files of a writer that a plug-in registered say so.
-    if (impl.mWriter && !impl.mWriter->IsBuiltIn()) {
+    // Files of a writer that a plug-in registered say so; a writer the registry does not list
+    // is not taken for one.
+    if (impl.mWriter && impl.mWriter->IsFromPlugin()) {
         FieldWriteBegin("OtherFlags");
         FieldWriteBlockBegin();
         FieldWriteIntNamed("FlagIOPlugin", 1);

@@ -119,6 +119,11 @@ bool KFbxIOPluginRegistry::WriterIsBuiltIn(int formatId) const {
     return entry && entry->mBuiltIn;
 }
 
+bool KFbxIOPluginRegistry::WriterIsPlugin(int formatId) const {
+    const Entry* entry = At(mWriters, formatId);
+    return entry && !entry->mBuiltIn;
+}
+
 const char* KFbxIOPluginRegistry::GetReaderFormatExtension(int formatId) const {
     const Entry* entry = At(mReaders, formatId);
     return entry ? entry->mExtension : nullptr;

@@ -77,6 +77,8 @@ public:
     // False for an id outside the table.
     bool ReaderIsFBX(int formatId) const;
     bool WriterIsBuiltIn(int formatId) const;
+    // A format of the table that a plug-in registered.
+    bool WriterIsPlugin(int formatId) const;
     int GetReaderFormatCount() const { return int(mReaders.size()); }
     int GetWriterFormatCount() const { return int(mWriters.size()); }
     // NULL for an id outside the table.

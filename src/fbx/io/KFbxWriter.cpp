@@ -140,6 +140,11 @@ bool KFbxWriter::IsBuiltIn() const {
     return registry && registry->WriterIsBuiltIn(mFormatId);
 }
 
+bool KFbxWriter::IsFromPlugin() const {
+    const KFbxIOPluginRegistry* registry = mManager ? mManager->GetIOPluginRegistry() : nullptr;
+    return registry && registry->WriterIsPlugin(mFormatId);
+}
+
 KFbxScene* KFbxWriter::SceneToWrite(KFbxDocument* document) {
     if (!document) {
         mError.SetCode(eInvalidDocumentHandle);

@@ -79,6 +79,9 @@ public:
     void NotifyPostExport(KFbxScene* scene);
     // Whether the registry lists the writer's format as built in.
     bool IsBuiltIn() const;
+    // Whether the registry lists the writer's format as one a plug-in registered (false
+    // without a manager, a registry or a listed format).
+    bool IsFromPlugin() const;
 
     bool SetFileExportVersion(const KString& versionTag) {
         mExportVersionTag = versionTag;

@@ -14,6 +14,7 @@ KFbxTakeInfo& KFbxTakeInfo::operator=(const KFbxTakeInfo& other) {
     mSelect = other.mSelect;
     mLocalTimeSpan = other.mLocalTimeSpan;
     mReferenceTimeSpan = other.mReferenceTimeSpan;
+    mTakeThumbnail = other.mTakeThumbnail;
     mImportOffset = other.mImportOffset;
     mImportOffsetType = other.mImportOffsetType;
     mReserved = other.mReserved;

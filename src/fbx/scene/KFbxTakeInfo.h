@@ -1,7 +1,7 @@
 // KFbxTakeInfo: the description of one take (one named animation) as the readers find it in
 // a file and the writers print it: its name, the name it was imported under, its comment,
-// its local and reference time spans and its layers. Documents keep the descriptions of
-// their takes; a description owns its layer records.
+// its local and reference time spans, its thumbnail and its layers. Documents keep the
+// descriptions of their takes; a description owns its layer records, not its thumbnail.
 #pragma once
 
 #include "fbx/core/KBaseArray.h"
@@ -9,6 +9,8 @@
 #include "fbx/core/KTimeSpan.h"
 
 namespace QOR::Fbx {
+
+class KFbxThumbnail;
 
 struct KFbxTakeLayerInfo {
     KString mName;
@@ -35,6 +37,7 @@ public:
     bool mSelect = true;
     KTimeSpan mLocalTimeSpan;
     KTimeSpan mReferenceTimeSpan;
+    KFbxThumbnail* mTakeThumbnail = nullptr;
     KTime mImportOffset;
     int mImportOffsetType = 1;
     int mCurrentLayer = -1;

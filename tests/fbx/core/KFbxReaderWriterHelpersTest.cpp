@@ -1,7 +1,7 @@
 // What the readers and writers ask of objects and properties: animation through curve nodes
 // on layers (with stand-ins for the animation classes), overridden flags, the name prefix of
-// the writers, the time stamp of file headers, and the shared bases of UI objects, curves and
-// binding tables.
+// the writers, the time stamp of file headers, the shared bases of UI objects, curves and
+// binding tables, and the guard that gives a field file back its creation context.
 #include "fbx/core/KFbxReaderWriterHelpers.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include "fbx/core/KFbxBindingTableBase.h"
 #include "fbx/core/KFbxTimeStamp.h"
 #include "fbx/core/KFbxUIObject.h"
+#include "fbx/io/KFbx.h"
 #include "support/FbxAnimationDoubles.h"
 
 namespace QOR::Fbx {
@@ -219,6 +220,38 @@ TEST(KBaseArrayTest, CopiesShareThePointedItems) {
     items.InsertAt(0, 99);
     EXPECT_EQ(items.GetCapacity(), 2);
     EXPECT_EQ(items[0], 99);
+}
+
+TEST(FieldFileContextGuardTest, RestoresTheContextOfItsFileOnly) {
+    int outer = 0, inner = 0, nested = 0;
+    KFbx file;
+    EXPECT_EQ(file.GetCreationContext(), nullptr);
+    file.SetCreationContext(&outer);
+    {
+        FieldFileContextGuard guard(&file);
+        file.SetCreationContext(&inner);
+        {
+            FieldFileContextGuard deeper(&file);
+            file.SetCreationContext(&nested);
+        }
+        EXPECT_EQ(file.GetCreationContext(), &inner);
+        file.SetCreationContext(nullptr);
+    }
+    EXPECT_EQ(file.GetCreationContext(), &outer);
+
+    // A context saved as NULL is restored as NULL; a guard without a file does nothing.
+    file.SetCreationContext(nullptr);
+    {
+        FieldFileContextGuard guard(&file);
+        file.SetCreationContext(&inner);
+        FieldFileContextGuard none(nullptr);
+    }
+    EXPECT_EQ(file.GetCreationContext(), nullptr);
+
+    // Resetting the file keeps the context: it belongs to the reader.
+    file.SetCreationContext(&outer);
+    file.ProjectReset();
+    EXPECT_EQ(file.GetCreationContext(), &outer);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // A node whose translation is animated on two layers of a stack, written as FBX 7 in binary
 // and ASCII, reads back with the same curves (keys, attribute words, extrapolation) under
 // stacks, layers and curve nodes of their own classes, evaluates the same, and writes the
-// same bytes again. A curve without keys leaves neither a record nor a connection.
+// same bytes again. A curve without keys leaves neither a record nor a connection. Takes
+// travel in ".tak" files of their own as well as in the "Takes" section, and a stack's
+// thumbnail with its record and its take.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -26,6 +28,7 @@
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
 #include "fbx/scene/KFbxTakeInfo.h"
+#include "fbx/scene/KFbxThumbnail.h"
 #include "support/FbxAnimationScene.h"
 #include "support/FbxFbx7Scenes.h"
 #include "support/FbxFieldFiles.h"
@@ -250,6 +253,113 @@ TEST_P(KFbxFbx7AnimationRoundTripTest, TakesGiveTheCurrentTakeNameAndReachTheSce
         ASSERT_EQ(applied != nullptr, select && c.animation);
         if (applied) EXPECT_EQ(applied->mDescription, KString("a slow walk"));
     }
+}
+
+TEST_P(KFbxFbx7AnimationRoundTripTest, TakeFilesAndThumbnailsReadBackWithTheCurves) {
+    const bool binary = GetParam() == int(KFbxWriter::eBinaryFile);
+    const KString description("a slow walk");
+    stack->Description.Set(&description, eFbxKString);
+    KFbxThumbnail* thumbnail = KFbxThumbnail::Create(manager, "walk thumbnail");
+    thumbnail->SetDataFormat(KFbxThumbnail::eRGBA_32);
+    thumbnail->SetSize(KFbxThumbnail::e64x64);
+    std::vector<uint8_t> pixels(size_t(thumbnail->GetSizeInBytes()));
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 + 3);
+    ASSERT_TRUE(thumbnail->SetThumbnailImage(pixels.data()));
+    stack->SetThumbnail(thumbnail);
+    auto samePixels = [&](const KFbxThumbnail* read) {
+        return read && read->GetDataFormat() == KFbxThumbnail::eRGBA_32 &&
+               read->GetSize() == KFbxThumbnail::e64x64 &&
+               std::vector<uint8_t>(read->GetThumbnailImage(),
+                                    read->GetThumbnailImage() + pixels.size()) == pixels;
+    };
+
+    const std::string path = dir / "takes.fbx";
+    ASSERT_TRUE(QOR::Fbx::Test::WriteFbx7(manager, scene, path, GetParam()));
+    const std::string takePath = dir / "walk.tak";
+    {
+        KFbx take;
+        take.SetFbx7Mode(true);
+        ASSERT_TRUE(take.ProjectOpenDirect(takePath.c_str(), nullptr));
+        EXPECT_EQ(take.IsBinary(), binary);
+        EXPECT_STREQ(take.FieldReadStringNamed("Comments"), "a slow walk");
+        KTime start, stop;
+        take.FieldReadTimeSpanNamed("LocalTime", start, stop);
+        EXPECT_EQ(stop.Get(), Sec(4.5).Get());
+        take.FieldReadTimeSpanNamed("ReferenceTime", start, stop);
+        EXPECT_EQ(stop.Get(), Sec(4.5).Get());
+        take.ProjectClose();
+    }
+
+    // Reads the file; the take as listed, and the scene it gave.
+    struct Read {
+        KFbxTakeInfo take;
+        KFbxScene* scene = nullptr;
+    };
+    auto readFile = [&]() {
+        Read result;
+        KFbxReaderFbx7 reader(manager, nullptr, 0);
+        reader.SetIOSettings(KFbxIOSettings::Create(manager, "settings"));
+        EXPECT_TRUE(reader.FileOpen(path.c_str()));
+        EXPECT_TRUE(reader.GetReadOptions(false));
+        KBaseArray<KFbxTakeInfo*>* takes = reader.GetTakeInfo();
+        EXPECT_TRUE(takes && takes->GetCount() == 1);
+        if (takes && takes->GetCount() == 1) result.take = *(*takes)[0];
+        result.scene = KFbxScene::Create(manager, "read");
+        EXPECT_TRUE(reader.Read(result.scene));
+        EXPECT_TRUE(reader.FileClose());
+        return result;
+    };
+    const Read read = readFile();
+    EXPECT_EQ(read.take.mName, KString("walk"));
+    EXPECT_EQ(read.take.mDescription, description);
+    EXPECT_EQ(read.take.mLocalTimeSpan.GetStop().Get(), Sec(4.5).Get());
+    EXPECT_EQ(read.take.mReferenceTimeSpan.GetStop().Get(), Sec(4.5).Get());
+    EXPECT_TRUE(samePixels(read.take.mTakeThumbnail)) << "the take's thumbnail";
+    ASSERT_EQ(read.scene->RootProperty.GetSrcObjectCount(KFbxAnimStack::ClassId), 1);
+    auto* readStack = static_cast<KFbxAnimStack*>(
+        read.scene->RootProperty.GetSrcObject(KFbxAnimStack::ClassId, 0));
+    EXPECT_TRUE(samePixels(readStack->GetThumbnail())) << "the stack's thumbnail";
+    EXPECT_EQ(readStack->GetLocalTimeSpan().GetStop().Get(), Sec(4.5).Get());
+    KString stackDescription;
+    readStack->Description.Get(&stackDescription, eFbxKString);
+    EXPECT_EQ(stackDescription, description);
+    KFbxNode* readNode = FindChild(read.scene, "node");
+    ASSERT_NE(readNode, nullptr);
+    size_t c = 0;
+    for (int l = 0; l < 2; ++l) {
+        for (const char* channel : {"X", "Y", "Z"}) {
+            KFbxAnimCurve* curve =
+                readNode->LclTranslation.GetCurveForChannel(readStack->GetSrcAnimLayer(l), channel);
+            ASSERT_NE(curve, nullptr) << l << channel;
+            const KFCurve& a = *curve->GetKFCurve();
+            const KFCurve& b = *curves[c++]->GetKFCurve();
+            ASSERT_EQ(a.KeyGetCount(), b.KeyGetCount());
+            for (int k = 0; k < a.KeyGetCount(); ++k) {
+                EXPECT_EQ(a.KeyGet(k).mTime.Get(), b.KeyGet(k).mTime.Get());
+                EXPECT_EQ(a.KeyGet(k).mValue, b.KeyGet(k).mValue);
+            }
+        }
+    }
+
+    // The take file is read in place of the take's block, and without it the block serves;
+    // the thumbnail always comes from the block.
+    {
+        KFbx take;
+        take.SetFbx7Mode(true);
+        ASSERT_TRUE(take.ProjectCreate(takePath.c_str(), nullptr, 7100, false, false));
+        ASSERT_TRUE(take.WriteHeaderExtensionBlock(nullptr));
+        take.FieldWriteStringNamed("Comments", "from the take file");
+        ASSERT_TRUE(take.ProjectClose());
+    }
+    const Read edited = readFile();
+    EXPECT_EQ(edited.take.mDescription, KString("from the take file"));
+    EXPECT_EQ(edited.take.mLocalTimeSpan.GetStop().Get(), 0);
+    EXPECT_TRUE(samePixels(edited.take.mTakeThumbnail));
+    std::filesystem::remove(takePath);
+    const Read fromBlock = readFile();
+    EXPECT_EQ(fromBlock.take.mDescription, description);
+    EXPECT_EQ(fromBlock.take.mLocalTimeSpan.GetStop().Get(), Sec(4.5).Get());
+    EXPECT_TRUE(samePixels(fromBlock.take.mTakeThumbnail));
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, KFbxFbx7AnimationRoundTripTest,

@@ -33,6 +33,7 @@
 #include "fbx/scene/KFbxDocument.h"
 #include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxGlobalCameraSettings.h"
+#include "fbx/scene/KFbxImplementation.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxNull.h"
 #include "fbx/scene/KFbxScene.h"
@@ -196,6 +197,42 @@ TEST_F(KFbxFbx7DocumentsTest, OutsideModelsAreCollapsedIntoExternalsForTheWriteO
     ASSERT_TRUE(QOR::Fbx::Test::WriteFbx7(manager, KFbxScene::Create(manager, "plain"), plain,
                                           KFbxWriter::eAsciiFile));
     EXPECT_EQ(TempDir::Read(plain).find("Externals"), std::string::npos);
+}
+
+// The implementation an outside model holds travels with it into the mirror of its document,
+// for the write only; a destroyed implementation is no longer held.
+TEST_F(KFbxFbx7DocumentsTest, AnOutsideModelsDefaultImplementationIsCollapsedWithIt) {
+    KFbxDocument* outside = KFbxDocument::Create(manager, "Assets");
+    KFbxTexture* model = KFbxTexture::Create(manager, "Stone");
+    outside->AddMember(model);
+    KFbxImplementation* shader = KFbxImplementation::Create(manager, "StoneShader");
+    outside->AddMember(shader);
+    EXPECT_FALSE(model->SetDefaultImplementation(KFbxTexture::Create(manager, "NotOne")));
+    ASSERT_TRUE(model->SetDefaultImplementation(shader));
+    EXPECT_EQ(model->GetDefaultImplementation(), shader);
+    KFbxScene* scene = KFbxScene::Create(manager, "built");
+    scene->AddMember(Instance(model, "StoneCopy"));
+
+    const std::string path = dir / "implementation.fbx";
+    ASSERT_TRUE(QOR::Fbx::Test::WriteFbx7(manager, scene, path, KFbxWriter::eAsciiFile));
+    const std::string text = TempDir::Read(path);
+    const size_t mirror = text.find("Document: 3, \"Assets\", \"Document\"");
+    ASSERT_NE(mirror, std::string::npos) << text;
+    const size_t record = text.find("\"Implementation::StoneShader\"");
+    ASSERT_NE(record, std::string::npos) << text;
+    EXPECT_EQ(shader->GetDocument(), outside) << "back home after the write";
+
+    KFbxScene* read = KFbxScene::Create(manager, "read");
+    ASSERT_TRUE(QOR::Fbx::Test::ReadFbx7(manager, read, path));
+    auto* externals = Member<KFbxDocument>(read, "Externals");
+    ASSERT_NE(externals, nullptr);
+    auto* assets = Member<KFbxDocument>(externals, "Assets");
+    ASSERT_NE(assets, nullptr);
+    EXPECT_NE(Member<KFbxImplementation>(assets, "StoneShader"), nullptr);
+
+    shader->Destroy();
+    EXPECT_EQ(model->GetDefaultImplementation(), nullptr);
+    EXPECT_TRUE(model->SetDefaultImplementation(nullptr));
 }
 
 // Without the collapse the outside document stays outside: the file names it ("FilePathUrl",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <filesystem>
 #include <string>
 
 #include "fbx/animation/KFbxAnimCurve.h"
@@ -168,6 +169,50 @@ TEST_P(KFbxFbx7AnimationRecordsTest, TakesNameTheirFilesAndSpans) {
     EXPECT_EQ(run->GetLocalTimeSpan().GetStart().Get(), Sec(7).Get());
     EXPECT_EQ(walk->GetLocalTimeSpan().GetStart().Get(), Sec(2).Get());
     EXPECT_EQ(scene->GetTakeInfo(KString("walk")), nullptr);
+}
+
+// Take files go into the folder of the file only, and only regular files are read as take
+// files: a device named by a take's "FileName" leaves the take to its block.
+TEST_P(KFbxFbx7AnimationRecordsTest, TakeFilesStayBesideTheFile) {
+    const std::filesystem::path folder = std::filesystem::path(dir / "inner");
+    std::filesystem::create_directories(folder);
+    AddStack("../escape");
+    AddStack("walk");
+    const std::string path = (folder / "takes.fbx").string();
+    ASSERT_TRUE(QOR::Test::WriteFbx(path, GetParam(),
+                                    [&](KFbx& fbx) { Records::WriteTakes(&fbx, scene); }));
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "walk.tak"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "escape.tak"));
+    KFbx written;
+    ASSERT_TRUE(QOR::Test::OpenFbx(written, path));
+    Records::TakeList takes;
+    KString current;
+    Records::ReadTakeInfo(&written, takes, current);
+    ASSERT_EQ(takes.size(), 2u);
+    EXPECT_EQ(takes[0]->mLocalTimeSpan.GetStop().Get(), KTime::ONE_SECOND) << "from the block";
+    EXPECT_EQ(takes[1]->mLocalTimeSpan.GetStop().Get(), KTime::ONE_SECOND);
+    KFbx unnamed;
+    EXPECT_FALSE(Records::WriteTakeFile(&unnamed, "walk.tak", "", KTimeSpan(), KTimeSpan()));
+
+    const std::string hostile = dir / "hostile.fbx";
+    ASSERT_TRUE(QOR::Test::WriteFbx(hostile, GetParam(), [&](KFbx& fbx) {
+        fbx.FieldWriteBegin("Takes");
+        fbx.FieldWriteBlockBegin();
+        fbx.FieldWriteBegin("Take");
+        fbx.FieldWriteString("zero");
+        fbx.FieldWriteBlockBegin();
+        fbx.FieldWriteStringNamed("FileName", "../../../../../../../../../../../../dev/zero");
+        fbx.FieldWriteStringNamed("Comments", "kept in the block");
+        fbx.FieldWriteBlockEnd();
+        fbx.FieldWriteEnd();
+        fbx.FieldWriteBlockEnd();
+        fbx.FieldWriteEnd();
+    }));
+    KFbx file;
+    ASSERT_TRUE(QOR::Test::OpenFbx(file, hostile));
+    Records::ReadTakeInfo(&file, takes, current);
+    ASSERT_EQ(takes.size(), 1u);
+    EXPECT_EQ(takes[0]->mDescription, "kept in the block");
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, KFbxFbx7AnimationRecordsTest,

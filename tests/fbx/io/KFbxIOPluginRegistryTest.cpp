@@ -213,11 +213,17 @@ TEST_F(KFbxIOPluginRegistryTest, OutsidePluginsAppendFormatsThatAreNotBuiltIn) {
     EXPECT_EQ(gLastSubIndex, 1);
     EXPECT_FALSE(writer->IsBuiltIn());
 
-    // Only the plug-in's writer marks its files.
+    // Only the plug-in's writer marks its files: not a built-in one, nor one the registry
+    // does not list, nor one without a manager.
     TempDir dir;
     KFbxWriter* builtIn = registry.CreateWriter(manager, nullptr, 0);
-    for (KFbxWriter* maker : {writer, builtIn}) {
-        const std::string path = dir / (maker == writer ? "plugin.fbx" : "builtin.fbx");
+    StubWriter unlisted(manager, 99, 0);
+    StubWriter unmanaged(nullptr, 11, 0);
+    EXPECT_TRUE(writer->IsFromPlugin());
+    int made = 0;
+    for (KFbxWriter* maker : {writer, builtIn, static_cast<KFbxWriter*>(&unlisted),
+                              static_cast<KFbxWriter*>(&unmanaged)}) {
+        const std::string path = dir / ("made" + std::to_string(++made) + ".fbx");
         KFbx fbx;
         fbx.SetFbx7Mode(true);
         ASSERT_TRUE(fbx.ProjectCreate(path.c_str(), maker, 7100, false, false));

@@ -1,7 +1,7 @@
 // The animation slot of the FBX 7 reader and writer: "AnimationStack", "AnimationLayer",
-// "AnimationCurveNode" and "AnimationCurve" records as objects of their own classes. Stacks,
-// layers and curve nodes are their properties; a curve adds its keys after them, and a curve
-// without keys has no record.
+// "AnimationCurveNode" and "AnimationCurve" records as objects of their own classes. Layers
+// and curve nodes are their properties; a stack adds its thumbnail's block after them, a
+// curve its keys, and a curve without keys has no record.
 #include <cstring>
 #include <vector>
 
@@ -13,10 +13,12 @@
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/formats/fbx7/KFbx7RecordHooks.h"
 #include "fbx/formats/fbx7/KFbxReaderFbx7.h"
+#include "fbx/formats/fbx7/KFbxThumbnailReading.h"
 #include "fbx/formats/fbx7/KFbxWriterFbx7.h"
 #include "fbx/io/KFbx.h"
 #include "fbx/io/KFbxFbx7AnimationRecords.h"
 #include "fbx/scene/KFbxDocument.h"
+#include "fbx/scene/KFbxThumbnail.h"
 
 namespace QOR::Fbx {
 
@@ -55,6 +57,10 @@ KFbxObject* ReadAnimationRecord(KFbxReaderFbx7Impl& reader, const char* fieldNam
     reader.ReadObjectProperties(*object);
     if (KFbxAnimCurve* curve = KFbxCast<KFbxAnimCurve>(object))
         KFbxFbx7AnimationRecords::ReadAnimCurve(reader.GetFbx(), curve);
+    if (KFbxAnimStack* stack = KFbxCast<KFbxAnimStack>(object)) {
+        if (KFbxThumbnail* thumbnail = KFbx7ReadThumbnailBlock(*reader.GetFbx(), manager))
+            stack->SetThumbnail(thumbnail);
+    }
     return object;
 }
 
@@ -74,6 +80,9 @@ bool WriteAnimationRecords(KFbxWriterFbx7Impl& writer, KFbxDocument& document) {
             file->FieldWriteBlockBegin();
             ok = writer.WriteObjectProperties(*object) && ok;
             if (curve) ok = KFbxFbx7AnimationRecords::WriteAnimCurve(file, curve) && ok;
+            const KFbxAnimStack* stack = KFbxCast<KFbxAnimStack>(object);
+            if (stack && stack->GetThumbnail())
+                KFbx7WriteThumbnailBlock(writer, *stack->GetThumbnail());
             file->FieldWriteBlockEnd();
             file->FieldWriteEnd();
         }

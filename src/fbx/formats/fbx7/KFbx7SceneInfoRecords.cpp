@@ -245,23 +245,6 @@ KFbxDocumentInfo* ReadSceneInfo(KFbx& fbx, KFbxSdkManager* manager) {
     return info;
 }
 
-void WriteThumbnailBlock(KFbxWriterFbx7Impl& writer, const KFbxThumbnail& thumbnail) {
-    KFbx& fbx = *writer.GetFbx();
-    if (thumbnail.GetSize() == 0) return;
-    fbx.FieldWriteBegin("Thumbnail");
-    fbx.FieldWriteBlockBegin();
-    fbx.FieldWriteIntNamed("Version", RECORD_VERSION);
-    fbx.FieldWriteIntNamed("Format", thumbnail.GetDataFormat());
-    fbx.FieldWriteIntNamed("Size", thumbnail.GetSize());
-    fbx.FieldWriteIntNamed("ImageEncoding", 0);
-    fbx.FieldWriteBegin("ImageData");
-    fbx.FieldWriteArrayByte(thumbnail.GetSizeInBytes(), thumbnail.GetThumbnailImage());
-    fbx.FieldWriteEnd();
-    writer.WriteObjectProperties(thumbnail);
-    fbx.FieldWriteBlockEnd();
-    fbx.FieldWriteEnd();
-}
-
 void WriteSceneInfo(KFbxWriterFbx7Impl& writer, const KFbxDocumentInfo& info) {
     KFbx& fbx = *writer.GetFbx();
     fbx.FieldWriteBegin("SceneInfo");
@@ -271,7 +254,7 @@ void WriteSceneInfo(KFbxWriterFbx7Impl& writer, const KFbxDocumentInfo& info) {
     fbx.FieldWriteStringNamed("Type", "UserData");
     fbx.FieldWriteIntNamed("Version", RECORD_VERSION);
     if (const KFbxThumbnail* thumbnail = info.GetSceneThumbnail())
-        WriteThumbnailBlock(writer, *thumbnail);
+        KFbx7WriteThumbnailBlock(writer, *thumbnail);
     fbx.FieldWriteBegin("MetaData");
     fbx.FieldWriteBlockBegin();
     fbx.FieldWriteIntNamed("Version", RECORD_VERSION);
@@ -292,6 +275,28 @@ const bool g_installed = [] {
 }();
 
 }  // namespace
+
+void KFbx7WriteThumbnailBlock(KFbxWriterFbx7Impl& writer, const KFbxThumbnail& thumbnail) {
+    KFbx& fbx = *writer.GetFbx();
+    if (thumbnail.GetSize() == 0) return;
+    fbx.FieldWriteBegin("Thumbnail");
+    fbx.FieldWriteBlockBegin();
+    fbx.FieldWriteIntNamed("Version", RECORD_VERSION);
+    fbx.FieldWriteIntNamed("Format", thumbnail.GetDataFormat());
+    fbx.FieldWriteIntNamed("Size", thumbnail.GetSize());
+    fbx.FieldWriteIntNamed("ImageEncoding", 0);
+    fbx.FieldWriteBegin("ImageData");
+    fbx.FieldWriteArrayByte(thumbnail.GetSizeInBytes(), thumbnail.GetThumbnailImage());
+    fbx.FieldWriteEnd();
+    writer.WriteObjectProperties(thumbnail);
+    fbx.FieldWriteBlockEnd();
+    fbx.FieldWriteEnd();
+}
+
+KFbxThumbnail* KFbx7ReadThumbnailBlock(KFbx& fbx, KFbxSdkManager* manager) {
+    return KFbxReadThumbnailBlock(fbx, manager,
+                                  [&](KFbxObject& object) { ReadProperties(fbx, object); });
+}
 
 KFbx7FileHeaderInfo::~KFbx7FileHeaderInfo() { Forget(); }
 

@@ -173,7 +173,8 @@ bool KFbxReaderFbx7Impl::FileClose() {
 void KFbxReaderFbx7Impl::ReadTakeInfo() {
     mTakeArray.Clear();
     if (!mFbx) return;
-    KFbxFbx7AnimationRecords::ReadTakeInfo(mFbx, mTakes, mCurrentTake);
+    KFbxFbx7AnimationRecords::ReadTakeInfo(
+        mFbx, mTakes, mCurrentTake, [this] { return KFbx7ReadThumbnailBlock(*mFbx, mManager); });
     mTakesRead = true;
     for (const auto& take : mTakes) mTakeArray.Add(take.get());
     if (KFbxIOSettings* settings = mReader.GetIOSettings())

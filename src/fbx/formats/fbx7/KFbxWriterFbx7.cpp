@@ -17,6 +17,7 @@
 #include "fbx/formats/fbx6/KFbxWriterFbx6.h"
 #include "fbx/formats/fbx7/KFbx7Properties.h"
 #include "fbx/formats/fbx7/KFbx7RecordHooks.h"
+#include "fbx/formats/fbx7/KFbxThumbnailReading.h"
 #include "fbx/geometry/KFbxGeometryBase.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayerElement.h"
@@ -318,7 +319,9 @@ bool KFbxWriterFbx7Impl::WriteDocument(KFbxDocument* document) {
     }
     if (ok) {
         WriteConnections();
-        KFbxFbx7AnimationRecords::WriteTakes(mFbx, document);
+        KFbxFbx7AnimationRecords::WriteTakes(
+            mFbx, document,
+            [this](const KFbxThumbnail& thumbnail) { KFbx7WriteThumbnailBlock(*this, thumbnail); });
         if (mFbx->GetLastErrorID() != -1) {
             mWriter.GetError().SetCodeAndMessage(KFbxWriter::eOutOfDiskSpace,
                                                  mFbx->GetLastErrorString());

@@ -280,8 +280,11 @@ bool KFbxWriterFbx7Impl::CollapseImplementations(KFbxDocument& document) {
     std::vector<std::pair<KFbxDocument*, std::vector<KFbxObject*>>> groups;
     for (size_t r = 0; r < mRelocations.size(); ++r) {
         const KFbxObject* moved = mRelocations[r].first;
-        for (int i = 0; i < moved->GetDstImplementationCount(); ++i) {
-            KFbxObject* implementation = moved->GetDstImplementation(i);
+        // The implementation the object holds, then those it is connected to.
+        const int connected = moved->GetDstImplementationCount();
+        for (int i = -1; i < connected; ++i) {
+            KFbxObject* implementation =
+                i < 0 ? moved->GetDefaultImplementation() : moved->GetDstImplementation(i);
             KFbxDocument* home = implementation ? implementation->GetDocument() : nullptr;
             if (!implementation || (home && IsInTree(home, document))) continue;
             auto group = std::find_if(groups.begin(), groups.end(),
