@@ -9,7 +9,6 @@
 #include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KBaseArray.h"
 #include "fbx/core/KFbxNew.h"
-#include "fbx/core/KFbxPath.h"
 #include "fbx/core/KFbxSystemPath.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/io/KFbx.h"
@@ -40,14 +39,6 @@ KTimeSpan AnimatedInterval(KFbxAnimStack* stack) {
     }
     if (start.Get() > stop.Get()) return KTimeSpan(KTime(0), KTime(KTime::ONE_SECOND));
     return KTimeSpan(start, stop);
-}
-
-// A name without folders: take files are written into the FBX file's folder only.
-bool IsPlainFileName(const KString& name) {
-    if (name.IsEmpty() || name == "." || name == "..") return false;
-    for (size_t i = 0; i < name.GetLen(); ++i)
-        if (name[i] == '/' || name[i] == '\\') return false;
-    return true;
 }
 
 // Devices and pipes named by a file are never read as take files.
@@ -122,7 +113,6 @@ void KFbxFbx7AnimationRecords::WriteTakes(KFbx* file, KFbxDocument* document,
         KString description;
         stack->Description.Get(&description, eFbxKString);
         if (!description.IsEmpty()) file->FieldWriteStringNamed("Comments", description);
-        WriteTakeFile(file, TakeFileName(name.GetBuffer()), description, local, reference);
         const KFbxThumbnail* thumbnail = stack->GetThumbnail();
         if (writeThumbnail && thumbnail && thumbnail->GetSize() != 0) writeThumbnail(*thumbnail);
         file->FieldWriteBlockEnd();
@@ -131,32 +121,6 @@ void KFbxFbx7AnimationRecords::WriteTakes(KFbx* file, KFbxDocument* document,
     for (int i = 0; i < names.GetCount(); ++i) KFbxDelete(names[i]);
     file->FieldWriteBlockEnd();
     file->FieldWriteEnd();
-}
-
-bool KFbxFbx7AnimationRecords::WriteTakeFile(KFbx* file, const KString& fileName,
-                                             const KString& description, const KTimeSpan& local,
-                                             const KTimeSpan& reference) {
-    if (!file || file->GetGivenName().IsEmpty() || !IsPlainFileName(fileName)) return false;
-    const KString path = file->GetAbsoluteMediaPath(fileName.GetBuffer());
-    KFbx take;
-    take.SetFbx7Mode(file->IsFbx7Mode());
-    if (!take.ProjectCreate(path.GetBuffer(), nullptr, KFbx::CURRENT_VERSION, file->IsBinary(),
-                            false) ||
-        !take.WriteHeaderExtensionBlock(nullptr)) {
-        take.ProjectClose();
-        KFbxPath::RemoveFile(path.GetBuffer());
-        return false;
-    }
-    if (!description.IsEmpty()) take.FieldWriteStringNamed("Comments", description);
-    take.FieldWriteTimeSpanNamed("LocalTime", local.GetStart(), local.GetStop());
-    take.FieldWriteTimeSpanNamed("ReferenceTime", reference.GetStart(), reference.GetStop());
-    const bool written = take.GetLastErrorID() == -1;
-    if (!take.ProjectClose() || !written) {
-        // A partial take file would be read in place of the take's block.
-        KFbxPath::RemoveFile(path.GetBuffer());
-        return false;
-    }
-    return true;
 }
 
 void KFbxFbx7AnimationRecords::ReadTakeInfo(KFbx* file, TakeList& takes, KString& currentTake,

@@ -40,16 +40,10 @@ public:
     // The ".tak" name of a take: spaces and tabs become "_".
     static KString TakeFileName(const char* stackName);
     // The "Takes" section of a scene (nothing for other documents); a take whose stack has a
-    // thumbnail with a size gets its block. Beside a file written to disk, each take also gets
-    // its ".tak" file (WriteTakeFile).
+    // thumbnail with a size gets its block. "FileName" names a take's ".tak" file, but no take
+    // file is written.
     static void WriteTakes(KFbx* file, KFbxDocument* document,
                            const ThumbnailWrite& writeThumbnail = {});
-    // A take file named fileName in the folder of the FBX file being written, in its form:
-    // the take's "Comments" (when not empty), "LocalTime" and "ReferenceTime", which readers
-    // take in place of the take's block. False, and nothing written, for a file written to a
-    // stream, a name that is not a plain file name, or a take file that cannot be written.
-    static bool WriteTakeFile(KFbx* file, const KString& fileName, const KString& description,
-                              const KTimeSpan& local, const KTimeSpan& reference);
     // The take descriptions of the "Takes" section (a take's ".tak" file, relative to the FBX
     // file's folder, is read instead of its block when it is a regular file that opens) and the current take name:
     // the section's "Current" when a take has that name, else the first take's ("" when

@@ -255,8 +255,7 @@ TEST_P(KFbxFbx7AnimationRoundTripTest, TakesGiveTheCurrentTakeNameAndReachTheSce
     }
 }
 
-TEST_P(KFbxFbx7AnimationRoundTripTest, TakeFilesAndThumbnailsReadBackWithTheCurves) {
-    const bool binary = GetParam() == int(KFbxWriter::eBinaryFile);
+TEST_P(KFbxFbx7AnimationRoundTripTest, TakesAndThumbnailsReadBackWithTheCurves) {
     const KString description("a slow walk");
     stack->Description.Set(&description, eFbxKString);
     KFbxThumbnail* thumbnail = KFbxThumbnail::Create(manager, "walk thumbnail");
@@ -275,20 +274,9 @@ TEST_P(KFbxFbx7AnimationRoundTripTest, TakeFilesAndThumbnailsReadBackWithTheCurv
 
     const std::string path = dir / "takes.fbx";
     ASSERT_TRUE(QOR::Fbx::Test::WriteFbx7(manager, scene, path, GetParam()));
+    // The take's "FileName" names a take file; the writer writes none.
     const std::string takePath = dir / "walk.tak";
-    {
-        KFbx take;
-        take.SetFbx7Mode(true);
-        ASSERT_TRUE(take.ProjectOpenDirect(takePath.c_str(), nullptr));
-        EXPECT_EQ(take.IsBinary(), binary);
-        EXPECT_STREQ(take.FieldReadStringNamed("Comments"), "a slow walk");
-        KTime start, stop;
-        take.FieldReadTimeSpanNamed("LocalTime", start, stop);
-        EXPECT_EQ(stop.Get(), Sec(4.5).Get());
-        take.FieldReadTimeSpanNamed("ReferenceTime", start, stop);
-        EXPECT_EQ(stop.Get(), Sec(4.5).Get());
-        take.ProjectClose();
-    }
+    EXPECT_FALSE(std::filesystem::exists(takePath));
 
     // Reads the file; the take as listed, and the scene it gave.
     struct Read {
@@ -341,8 +329,8 @@ TEST_P(KFbxFbx7AnimationRoundTripTest, TakeFilesAndThumbnailsReadBackWithTheCurv
         }
     }
 
-    // The take file is read in place of the take's block, and without it the block serves;
-    // the thumbnail always comes from the block.
+    // A take file made elsewhere is read in place of the take's block, and without it the
+    // block serves; the thumbnail always comes from the block.
     {
         KFbx take;
         take.SetFbx7Mode(true);

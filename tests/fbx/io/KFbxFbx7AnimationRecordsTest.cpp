@@ -171,9 +171,10 @@ TEST_P(KFbxFbx7AnimationRecordsTest, TakesNameTheirFilesAndSpans) {
     EXPECT_EQ(scene->GetTakeInfo(KString("walk")), nullptr);
 }
 
-// Take files go into the folder of the file only, and only regular files are read as take
-// files: a device named by a take's "FileName" leaves the take to its block.
-TEST_P(KFbxFbx7AnimationRecordsTest, TakeFilesStayBesideTheFile) {
+// Writing names take files but writes none (nothing beside the file, nothing outside its
+// folder), and only regular files are read as take files: a device named by a take's
+// "FileName" leaves the take to its block.
+TEST_P(KFbxFbx7AnimationRecordsTest, WritingMakesNoTakeFilesAndDevicesAreNotRead) {
     const std::filesystem::path folder = std::filesystem::path(dir / "inner");
     std::filesystem::create_directories(folder);
     AddStack("../escape");
@@ -181,7 +182,7 @@ TEST_P(KFbxFbx7AnimationRecordsTest, TakeFilesStayBesideTheFile) {
     const std::string path = (folder / "takes.fbx").string();
     ASSERT_TRUE(QOR::Test::WriteFbx(path, GetParam(),
                                     [&](KFbx& fbx) { Records::WriteTakes(&fbx, scene); }));
-    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "walk.tak"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "walk.tak"));
     EXPECT_FALSE(std::filesystem::exists(dir / "escape.tak"));
     KFbx written;
     ASSERT_TRUE(QOR::Test::OpenFbx(written, path));
@@ -191,8 +192,6 @@ TEST_P(KFbxFbx7AnimationRecordsTest, TakeFilesStayBesideTheFile) {
     ASSERT_EQ(takes.size(), 2u);
     EXPECT_EQ(takes[0]->mLocalTimeSpan.GetStop().Get(), KTime::ONE_SECOND) << "from the block";
     EXPECT_EQ(takes[1]->mLocalTimeSpan.GetStop().Get(), KTime::ONE_SECOND);
-    KFbx unnamed;
-    EXPECT_FALSE(Records::WriteTakeFile(&unnamed, "walk.tak", "", KTimeSpan(), KTimeSpan()));
 
     const std::string hostile = dir / "hostile.fbx";
     ASSERT_TRUE(QOR::Test::WriteFbx(hostile, GetParam(), [&](KFbx& fbx) {
