@@ -238,6 +238,41 @@ TEST_F(PaletteIconTest, StatesAreShownOnALitBox) {
     }
 }
 
+TEST_F(PaletteIconTest, EmissiveOnlySubjectsShowTheirEmission) {
+    // A box that only glows (no light reaches it), alone, under a node and as a worn state.
+    const auto glowing = [] {
+        ObjectPointer<MaterialState> glow(new MaterialState);
+        glow->Ambient = glow->Diffuse = glow->Specular = ColorRGB(0, 0, 0);
+        glow->Emissive = ColorRGB(0, 1, 0);
+        return glow;
+    };
+    const auto box = [&] {
+        ObjectPointer<TriMesh> mesh =
+            QOR::Test::MakeBoxAt(Vector3f(2, 1, 0), Vector3f(1.0f, 1.0f, 1.0f));
+        mesh->AttachGlobalState(glowing().Get());
+        mesh->UpdateGS(-DBL_MAX, true);
+        mesh->UpdateRS();
+        return mesh;
+    };
+    ObjectPointer<Node> node(new Node);
+    node->AttachChild(box().Get());
+    node->UpdateGS(-DBL_MAX, true);
+    node->UpdateRS();
+    const ObjectPointer<Object> subjects[] = {ObjectPointer<Object>(box().Get()),
+                                              ObjectPointer<Object>(node.Get()),
+                                              ObjectPointer<Object>(glowing().Get())};
+    for (const ObjectPointer<Object>& subject : subjects) {
+        SCOPED_TRACE(subject->GetType()->GetName());
+        ObjectPointer<PaletteItem> item;
+        const Image* image = Preview(subject.Get(), 32, item);
+        ASSERT_NE(image, nullptr);
+        const unsigned char* centre = image->GetData() + (48 * 96 + 48) * 4;
+        EXPECT_GT(int(centre[1]), 200) << "the emission";
+        EXPECT_LT(int(centre[0]), 60);
+        EXPECT_LT(int(centre[2]), 60);
+    }
+}
+
 TEST_F(PaletteIconTest, ScriptsShowTheirTextFromTheTop) {
     ObjectPointer<Script> script(new Script);
     script->SetText("local a = 1\nlocal b = 2\nprint(a + b)\n");
