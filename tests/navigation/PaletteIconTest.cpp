@@ -61,6 +61,8 @@ int CountWhere(const Image& image, int x0, int y0, int x1, int y1, Accept accept
 bool IsGreen(const unsigned char* p) { return p[1] > 150 && p[0] < 100 && p[2] < 120; }
 bool IsWhite(const unsigned char* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
 bool IsDark(const unsigned char* p) { return p[0] < 40 && p[1] < 40 && p[2] < 40; }
+// The light and camera symbols' see-through green over the preview's grey.
+bool IsOverlay(const unsigned char* p) { return p[1] > p[0] + 30 && p[1] > p[2] + 30; }
 
 class PaletteIconTest : public testing::Test {
 protected:
@@ -196,7 +198,7 @@ TEST_F(PaletteIconTest, LightsAndCamerasShowTheirSymbolAndKeepTheirFrame) {
         ObjectPointer<PaletteItem> item;
         const Image* image = Preview(object, 32, item);
         ASSERT_NE(image, nullptr);
-        EXPECT_GT(CountWhere(*image, 0, 0, 96, 96, IsGreen), 40) << "the green wire symbol";
+        EXPECT_GT(CountWhere(*image, 0, 0, 96, 96, IsOverlay), 40) << "the see-through symbol";
         EXPECT_EQ(CountWhere(*image, 0, 0, 96, 96, IsWhite), 0) << "no ID text";
     }
     // The item's copies keep the frames they were given.
@@ -362,8 +364,6 @@ ObjectPointer<TriMesh> FlatSquare(int axis, float sign, const Vector3f& at) {
 
 bool IsRed(const unsigned char* p) { return p[0] > 200 && p[1] < 60 && p[2] < 60; }
 bool IsLitRed(const unsigned char* p) { return p[0] > 60 && p[1] < 30 && p[2] < 30; }
-// The light and camera symbols' see-through green over the preview's grey.
-bool IsOverlay(const unsigned char* p) { return p[1] > p[0] + 30 && p[1] > p[2] + 30; }
 
 TEST_F(PaletteIconTest, FlatSubjectsTurnTheirFaceToTheCamera) {
     // Seen as they lie, squares across X or Y would show their edge and one facing away
