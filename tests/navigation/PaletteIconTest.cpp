@@ -26,7 +26,9 @@
 #include "scripting/Script.h"
 #include "support/OpenGLTestSupport.h"
 #include "support/SceneQueryTestSupport.h"
+#include "ui/Application.h"
 #include "ui/DragItem.h"
+#include "ui/FaceCatalog.h"
 #include "ui/Icon.h"
 
 namespace QOR {
@@ -284,6 +286,55 @@ TEST_F(PaletteIconTest, ScriptsShowTheirTextFromTheTop) {
     const int top = CountWhere(*image, 0, 0, 120, 40, IsWhite);
     EXPECT_GT(top, 20) << "text lines at the top left";
     EXPECT_EQ(CountWhere(*image, 0, 80, 120, 120, IsWhite), 0) << "nothing below the text";
+}
+
+TEST_F(PaletteIconTest, ScriptTextFadesOutWhereTheIconCutsIt) {
+    // Lines longer than the icon is wide and more of them than it is high: the text is cut at
+    // the right and the bottom, where it fades out, and stands whole at the top left.
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "local value = " + std::string(60, 'W') + "\n";
+    ObjectPointer<Script> script(new Script);
+    script->SetText(text);
+    // The fading face comes from the application and is drawn from the active face atlas.
+    Application::SetStartsEngineServices(false);
+    auto application = std::make_unique<Application>("QORTest", false, false);
+    FaceCatalog faces("faces");
+    FaceCatalog::SetActive(&faces);
+    ObjectPointer<PaletteView> palette(new PaletteView(
+        nullptr, "pal", Rectangle(0, 0, 100, 40), ColorRGBA(0, 0, 0, 1), false, false, 0, true));
+    for (bool textureMode : {true, false}) {
+        SCOPED_TRACE(textureMode ? "texture" : "read back");
+        ObjectPointer<PaletteItem> item;
+        const Image* image = nullptr;
+        if (textureMode) {
+            image = Preview(script.Get(), 32, item);
+        } else {
+            DragItem drag(DragItem::KIND_LIST_ITEMS, 0, 0);
+            drag.SetObject(script.Get());
+            item = new PaletteItem(32, 32);
+            ASSERT_TRUE(item->SetFromDragItem(&drag));
+            ASSERT_TRUE(palette->CreateTempFrameBuffer(window.get()));
+            EXPECT_TRUE(item->BuildIcon(window.get(), false, false));
+            ASSERT_TRUE(palette->DestroyTempFrameBuffer());
+            if (item->GetIcon()) image = item->GetIcon()->GetTexture()->GetImage();
+        }
+        ASSERT_NE(image, nullptr);
+        ASSERT_EQ(image->GetWidth(), 96);
+        // The most opaque text pixel of a band of columns (y counted from the top).
+        const auto opaquest = [&](int x0, int x1, int y0, int y1) {
+            int most = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    most = std::max(most, int(image->GetData()[((95 - y) * 96 + x) * 4 + 3]));
+            return most;
+        };
+        EXPECT_GT(opaquest(0, 48, 0, 48), 230) << "whole text at the top left";
+        EXPECT_LT(opaquest(93, 96, 0, 48), 40) << "faded at the right edge";
+        EXPECT_LT(opaquest(0, 48, 93, 96), 40) << "faded at the bottom edge";
+    }
+    FaceCatalog::SetActive(nullptr);
+    application.reset();
+    Application::SetStartsEngineServices(true);
 }
 
 TEST_F(PaletteIconTest, KeyframeControllersShowTheirKeyCounts) {
