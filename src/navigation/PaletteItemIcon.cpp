@@ -197,18 +197,18 @@ void DrawWire(Renderer& renderer, Spatial& spatial, const ColorRGBA& colour) {
     renderer.EndSolidColorDrawing();
 }
 
-// The figure of a light's symbol by the light's type; null for types without one.
+// The figure of a light's symbol by the light's type: a directional light's disk and arrow,
+// a spot light's cone, and the rayed ball of a point light for the others (which shine from
+// a point as well).
 HelperFigure LightFigure(int lightType) {
     switch (lightType) {
         case Light::LT_DIRECTIONAL:
             return HelperFigures::DirLight();
-        case Light::LT_POINT:
-            // Once subdivided: the ball of a slot-sized picture shows no finer facets.
-            return HelperFigures::UnitLightSphere(1);
         case Light::LT_SPOT:
             return HelperFigures::UnitZCone();
         default:
-            return HelperFigure();
+            // Once subdivided: a slot-sized picture shows no finer facets of the ball.
+            return HelperFigures::UnitLightSphere(1);
     }
 }
 
@@ -227,8 +227,8 @@ struct Symbol {
 };
 
 // The symbol of a light or camera node in its own figure, placed and scaled as the node (a
-// spot light's cone opening as wide as the light); false for other nodes, for nodes without
-// their object and for lights without a figure.
+// spot light's cone opening as wide as the light); false for other nodes and for nodes
+// without their object.
 bool MakeSymbol(Node& node, Symbol& symbol) {
     Transformation placement = node.World;
     Vector3f scale = placement.GetScale();

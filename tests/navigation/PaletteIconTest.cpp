@@ -195,8 +195,18 @@ TEST_F(PaletteIconTest, LightsAndCamerasShowTheirSymbolAndKeepTheirFrame) {
     light->Position = Vector3f(3, -2, 9);
     ObjectPointer<Camera> camera(new Camera(true));
     camera->SetFrame(Vector3f(-5, 4, 1), Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, 1, 0));
-    for (Object* object : {static_cast<Object*>(light.Get()), static_cast<Object*>(camera.Get())}) {
-        SCOPED_TRACE(object->GetType()->GetName());
+    // Every kind of light has a figure, including those that shine from a point but are not
+    // point lights.
+    ObjectPointer<Light> point(new Light(Light::LT_POINT));
+    ObjectPointer<Light> directional(new Light(Light::LT_DIRECTIONAL));
+    ObjectPointer<Light> ambient(new Light(Light::LT_AMBIENT));
+    for (Object* object :
+         {static_cast<Object*>(light.Get()), static_cast<Object*>(point.Get()),
+          static_cast<Object*>(directional.Get()), static_cast<Object*>(ambient.Get()),
+          static_cast<Object*>(camera.Get())}) {
+        SCOPED_TRACE(testing::Message()
+                     << object->GetType()->GetName() << " "
+                     << (DynamicCast<Light>(object) ? DynamicCast<Light>(object)->Type : -1));
         ObjectPointer<PaletteItem> item;
         const Image* image = Preview(object, 32, item);
         ASSERT_NE(image, nullptr);
