@@ -112,8 +112,14 @@ bool PaletteItem::Store(Object* object, bool imported) {
 bool PaletteItem::SetFromDragItem(DragItem* item) {
     if (!item) return false;
     if (Object* object = item->GetObject()) {
-        if (!Store(object, false)) return false;
-        return true;
+        // An image that no icon can show (no pixels, or depth values) is taken off the drag
+        // as well, so that the drag offers it to no other view either.
+        const Image* image = DynamicCast<Image>(object);
+        if (image && !UsableImage(image)) {
+            item->SetObject(nullptr);
+            return false;
+        }
+        return Store(object, false);
     }
     const Application* application = Application::Get();
     if (!application || application->GetDroppedFiles().empty()) return false;

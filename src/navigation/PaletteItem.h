@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "math/Vector3.h"
 #include "object/Object.h"
 
 namespace QOR {
 
+class Camera;
 class DragItem;
 class Icon;
 class KeyframeController;
@@ -87,7 +89,8 @@ public:
     // The box turned towards the camera, wearing the state or atom, lit and fitted like a
     // geometry.
     bool DrawBoxPreview(Object& worn, Renderer& renderer, int32_t width, int32_t height, bool fill);
-    // The wire symbol of a light or camera in the overlay colour; the frame is kept.
+    // The symbol of a light (by its type) or camera in its own figure, as a wire in the
+    // overlay colour (a camera's tinted); the light's or camera's frame is kept.
     bool DrawSymbolPreview(Object& subject, Renderer& renderer, int32_t width, int32_t height,
                            bool fill);
     // The lines of the script's text from the top left, as many as fit.
@@ -116,6 +119,10 @@ private:
     // Ends the scene and makes the icon: around the texture, or from the read-back image
     // with its pixel icon.
     void EndIconTarget(Renderer& renderer, IconTarget& target, bool textureMode);
+    // A perspective camera of 45 degrees looking down the Z axis at a box of the centre and
+    // half extents, fitted to the target by its width or height; null when it has no frustum.
+    ObjectPointer<Camera> FramingCamera(const Vector3f& center, const Vector3f& half, int32_t width,
+                                        int32_t height, bool fill) const;
     // A cube image as a sky seen from inside.
     bool DrawCubeIcon(Image& image, Renderer* renderer, bool textureMode);
 

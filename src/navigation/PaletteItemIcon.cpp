@@ -18,9 +18,9 @@
 #include "graphics/MaterialState.h"
 #include "graphics/Texture.h"
 #include "graphics/TextureCatalog.h"
-#include "graphics/WireframeState.h"
 #include "math/Box3.h"
 #include "navigation/PaletteItem.h"
+#include "renderer/HelperFigures.h"
 #include "renderer/Renderer.h"
 #include "renderer/text/Font.h"
 #include "scene/Bound.h"
@@ -54,7 +54,6 @@ namespace {
 
 constexpr ColorRGBA PREVIEW_CLEAR{0.5f, 0.5f, 0.5f, 0.0f};
 constexpr ColorRGBA TEXT_COLOR{1.0f, 1.0f, 1.0f, 1.0f};
-constexpr ColorRGB SYMBOL_COLOR{0.1f, 1.0f, 0.2f};
 constexpr float PI = 3.14159265358979f;
 
 // A box of the half extents with positions and normals, and texture coordinates on unit 0
@@ -188,6 +187,7 @@ constexpr float FLAT_LIMIT = 1.0f / 8388608.0f;  // 2^-23
 constexpr ColorRGBA LINE_WIRE{0.1f, 1.0f, 0.2f, 1.0f};
 constexpr ColorRGBA BOUND_WIRE{1.0f, 0.0f, 0.0f, 1.0f};
 constexpr ColorRGBA SYMBOL_OVERLAY{0.1f, 1.0f, 0.2f, 0.25f};
+constexpr ColorRGBA CAMERA_TINT{1.0f, 1.0f, 1.0f, 0.066f};
 
 // The spatial's world bounding volume as a wire in the colour, through the current camera.
 void DrawWire(Renderer& renderer, Spatial& spatial, const ColorRGBA& colour) {
@@ -197,12 +197,122 @@ void DrawWire(Renderer& renderer, Spatial& spatial, const ColorRGBA& colour) {
     renderer.EndSolidColorDrawing();
 }
 
-// The helper symbol of a light or camera node: its helper bound as a wire.
-void DrawSymbol(Renderer& renderer, BoundingVolume* helper, const ColorRGBA& colour) {
-    if (!helper) return;
-    ObjectPointer<Node> carrier(new Node);
-    carrier->WorldBound = helper;
-    DrawWire(renderer, *carrier, colour);
+// The figure of a light's symbol by the light's type: a directional light's disk and arrow,
+// a spot light's cone, and the rayed ball of a point light for the others (which shine from
+// a point as well).
+HelperFigure LightFigure(int lightType) {
+    switch (lightType) {
+        case Light::LT_DIRECTIONAL:
+            return HelperFigures::DirLight();
+        case Light::LT_SPOT:
+            return HelperFigures::UnitZCone();
+        default:
+            // Once subdivided: a slot-sized picture shows no finer facets of the ball.
+            return HelperFigures::UnitLightSphere(1);
+    }
+}
+
+// The camera symbol's colour: the overlay colour washed towards the tint by its alpha, at the
+// overlay's alpha.
+ColorRGBA TintedOverlay(const ColorRGBA& overlay, const ColorRGBA& tint) {
+    const float t = tint.a;
+    return ColorRGBA(overlay.r + (tint.r - overlay.r) * t, overlay.g + (tint.g - overlay.g) * t,
+                     overlay.b + (tint.b - overlay.b) * t, overlay.a);
+}
+
+// A light's or camera's symbol: the runs of its figure placed in the world, and its colour.
+struct Symbol {
+    HelperFigure runs;
+    ColorRGBA colour;
+};
+
+// The symbol of a light or camera node in its own figure, placed and scaled as the node (a
+// spot light's cone opening as wide as the light); false for other nodes and for nodes
+// without their object.
+bool MakeSymbol(Node& node, Symbol& symbol) {
+    Transformation placement = node.World;
+    Vector3f scale = placement.GetScale();
+    if (auto* lightNode = DynamicCast<LightNode>(&node)) {
+        const Light* light = lightNode->GetLight();
+        if (!light) return false;
+        symbol.runs = LightFigure(light->Type);
+        symbol.colour = SYMBOL_OVERLAY;
+        if (light->Type == Light::LT_SPOT) {
+            const float t = std::tan(light->Angle);
+            scale[0] *= t;
+            scale[1] *= t;
+        }
+    } else if (auto* cameraNode = DynamicCast<CameraNode>(&node)) {
+        if (cameraNode->GetCamera()) symbol.runs = HelperFigures::Camera();
+        symbol.colour = TintedOverlay(SYMBOL_OVERLAY, CAMERA_TINT);
+    }
+    if (symbol.runs.empty()) return false;
+    placement.SetScale(scale);
+    for (HelperRun& run : symbol.runs) {
+        for (size_t i = 0; i + 2 < run.Points.size(); i += 3) {
+            const Vector3f p = placement.ApplyForward(
+                Vector3f(run.Points[i], run.Points[i + 1], run.Points[i + 2]));
+            for (size_t k = 0; k < 3; ++k) run.Points[i + k] = p[int(k)];
+        }
+    }
+    return true;
+}
+
+// The centre and half extents of the symbol's points along the world axes.
+void MeasureSymbol(const Symbol& symbol, Vector3f& center, Vector3f& half) {
+    Vector3f low(FLT_MAX, FLT_MAX, FLT_MAX), high(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+    for (const HelperRun& run : symbol.runs) {
+        for (size_t i = 0; i + 2 < run.Points.size(); i += 3) {
+            for (int k = 0; k < 3; ++k) {
+                low[k] = std::min(low[k], run.Points[i + size_t(k)]);
+                high[k] = std::max(high[k], run.Points[i + size_t(k)]);
+            }
+        }
+    }
+    center = (low + high) * 0.5f;
+    half = (high - low) * 0.5f;
+}
+
+// The symbol as wire through the renderer's camera: lines and line strips as they are,
+// triangles by their outlines, see-through in the symbol's colour.
+void DrawSymbol(Renderer& renderer, const Symbol& symbol) {
+    const ColorRGBA& colour = symbol.colour;
+    renderer.BeginSolidColorDrawing(true, true, true, false, &colour, false, false, true);
+    std::vector<float> strip;
+    for (const HelperRun& run : symbol.runs) {
+        const int count = int(run.Points.size() / 3);
+        const float* points = run.Points.data();
+        // A strip of the points of its own (indexed strips draw only a range of the points).
+        const auto draw = [&](std::initializer_list<int> indices) {
+            strip.clear();
+            for (int i : indices) strip.insert(strip.end(), points + 3 * i, points + 3 * i + 3);
+            renderer.DrawLineStrip(int(indices.size()), strip.data(), nullptr, run.Width, colour);
+        };
+        switch (run.Type) {
+            case HelperRun::LINES:
+                for (int i = 0; i + 1 < count; i += 2) draw({i, i + 1});
+                break;
+            case HelperRun::LINE_STRIP:
+                renderer.DrawLineStrip(count, points, nullptr, run.Width, colour);
+                break;
+            case HelperRun::TRIANGLES:
+                for (int i = 0; i + 2 < count; i += 3) draw({i, i + 1, i + 2, i});
+                break;
+            case HelperRun::TRIANGLE_STRIP:
+                for (int i = 0; i + 2 < count; ++i) draw({i, i + 1, i + 2, i});
+                break;
+            case HelperRun::TRIANGLE_FAN:
+                for (int i = 1; i + 1 < count; ++i) draw({0, i, i + 1, 0});
+                break;
+        }
+    }
+    renderer.EndSolidColorDrawing();
+}
+
+// The symbol of a light or camera node, when it has one.
+void DrawNodeSymbol(Renderer& renderer, Node& node) {
+    Symbol symbol;
+    if (MakeSymbol(node, symbol)) DrawSymbol(renderer, symbol);
 }
 
 // The turn that shows a subject flat along the axis with its face towards the camera, which
@@ -218,6 +328,14 @@ Matrix3f FaceTurn(int axis, const Vector3f& normal) {
         turns[i].FromEulerAnglesXYZ(t[0] * PI, t[1] * PI, t[2] * PI);
     }
     return (turns[1] * normal)[2] > (turns[0] * normal)[2] ? turns[1] : turns[0];
+}
+
+// 2D drawing leaves depth tests and writes off; a preview starts from the default states.
+void StartPreviewStates(Renderer& renderer) {
+    GlobalState* defaults[GlobalState::QUANTITY];
+    for (int kind = 0; kind < GlobalState::QUANTITY; ++kind)
+        defaults[kind] = GlobalState::Default[kind].Get();
+    renderer.SetGlobalStates(defaults);
 }
 
 // The normal of the subject's first world triangle, or zero when it has none.
@@ -311,23 +429,10 @@ bool PaletteItem::DrawSpatialPreview(Spatial& subject, Renderer& renderer, int32
     subject.UpdateGS(-DBL_MAX, true);
     subject.UpdateRS();
     MeasureBound(subject.WorldBound.Get(), c, half);
-    const float aspect = float(width) / float(height);
-    const float x = std::max(half[0], 1e-6f), y = std::max(half[1], 1e-6f), z = half[2];
-    const bool byWidth = FitsByWidth(x / y, fill);
-    const double halfAngle = 22.5 * (byWidth ? aspect : 1.0) * 3.14159265358979 / 180.0;
-    const float d = float((byWidth ? x : y) / std::tan(halfAngle));
-
-    ObjectPointer<Camera> camera(new Camera(true));
-    camera->SetFrame(c + Vector3f(0, 0, z + d), Vector3f(0, 0, 1), Vector3f(0, 1, 0),
-                     Vector3f(1, 0, 0));
-    const bool framed = camera->SetFrustum(45.0f, aspect, 0.5f * d, 1.5f * d + 2.0f * z);
+    ObjectPointer<Camera> camera = FramingCamera(c, half, width, height, fill);
     Camera* previous = renderer.GetCamera();
-    if (framed) {
-        // 2D drawing leaves depth tests and writes off; the preview starts from the defaults.
-        GlobalState* defaults[GlobalState::QUANTITY];
-        for (int kind = 0; kind < GlobalState::QUANTITY; ++kind)
-            defaults[kind] = GlobalState::Default[kind].Get();
-        renderer.SetGlobalStates(defaults);
+    if (camera) {
+        StartPreviewStates(renderer);
         renderer.SetCamera(camera.Get(), true);
         if (lineLike) {
             DrawWire(renderer, subject, LINE_WIRE);
@@ -340,12 +445,8 @@ bool PaletteItem::DrawSpatialPreview(Spatial& subject, Renderer& renderer, int32
             renderer.DrawBuckets(culler.Buckets.get(), false, true, false);
         }
         for (const auto& bound : bounds) DrawWire(renderer, *bound, BOUND_WIRE);
-        for (const auto& node : lightNodes)
-            DrawSymbol(renderer, static_cast<LightNode&>(*node).GetHelperBound(), SYMBOL_OVERLAY);
-        for (const auto& node : cameraNodes) {
-            DrawSymbol(renderer, static_cast<CameraNode&>(*node).GetHelperBound(true),
-                       SYMBOL_OVERLAY);
-        }
+        for (const auto& node : lightNodes) DrawNodeSymbol(renderer, static_cast<Node&>(*node));
+        for (const auto& node : cameraNodes) DrawNodeSymbol(renderer, static_cast<Node&>(*node));
         renderer.SetCamera(previous, true);
     }
     if (material) subject.DetachGlobalState(GlobalState::MATERIAL);
@@ -387,42 +488,34 @@ bool PaletteItem::DrawSymbolPreview(Object& subject, Renderer& renderer, int32_t
                                     int32_t height, bool fill) {
     auto* light = DynamicCast<Light>(&subject);
     auto* camera = DynamicCast<Camera>(&subject);
-    const BoundingVolume* symbol = nullptr;
     ObjectPointer<Node> holder;
     Vector3f saved[4];
     if (light) {
         saved[0] = light->Position, saved[1] = light->DVector;
         saved[2] = light->UVector, saved[3] = light->RVector;
-        ObjectPointer<LightNode> node(new LightNode(light));
-        node->UpdateGS(-DBL_MAX, true);
-        symbol = node->GetHelperBound();
-        holder = node.Get();
+        holder = new LightNode(light);
     } else if (camera) {
         saved[0] = camera->GetLocation(), saved[1] = camera->GetDVector();
         saved[2] = camera->GetUVector(), saved[3] = camera->GetRVector();
-        ObjectPointer<CameraNode> node(new CameraNode(camera));
-        node->UpdateGS(-DBL_MAX, true);
-        symbol = node->GetHelperBound(true);
-        holder = node.Get();
+        holder = new CameraNode(camera);
     } else {
         return false;
     }
-    Vector3f c, half;
-    MeasureBound(symbol, c, half);
-    for (int i = 0; i < 3; ++i) half[i] = std::max(half[i], 1e-3f);
-    // The symbol drawn as a wire box in the overlay colour, self-lit.
-    ObjectPointer<TriMesh> box = MakeBox(half, false);
-    bool drawn = false;
-    if (box) {
-        box->Local.SetTranslate(c);
-        ObjectPointer<WireframeState> wire(new WireframeState);
-        wire->Enabled = true;
-        ObjectPointer<MaterialState> material(new MaterialState);
-        material->Emissive = material->Ambient = material->Diffuse = SYMBOL_COLOR;
-        material->Specular = ColorRGB(0, 0, 0);
-        box->AttachGlobalState(wire.Get());
-        box->AttachGlobalState(material.Get());
-        drawn = DrawSpatialPreview(*box, renderer, width, height, fill);
+    holder->UpdateGS(-DBL_MAX, true);
+    Symbol symbol;
+    ObjectPointer<Camera> framing;
+    if (MakeSymbol(*holder, symbol)) {
+        Vector3f c, half;
+        MeasureSymbol(symbol, c, half);
+        for (int i = 0; i < 3; ++i) half[i] = std::max(half[i], 1e-3f);
+        framing = FramingCamera(c, half, width, height, fill);
+    }
+    if (framing) {
+        StartPreviewStates(renderer);
+        Camera* previous = renderer.GetCamera();
+        renderer.SetCamera(framing.Get(), true);
+        DrawSymbol(renderer, symbol);
+        renderer.SetCamera(previous, true);
     }
     holder = nullptr;
     if (light) {
@@ -432,7 +525,21 @@ bool PaletteItem::DrawSymbolPreview(Object& subject, Renderer& renderer, int32_t
         camera->SetFrame(saved[0], saved[1], saved[2], saved[3], false);
         camera->SetAxes(saved[1], saved[2], saved[3], false);
     }
-    return drawn;
+    return framing != nullptr;
+}
+
+ObjectPointer<Camera> PaletteItem::FramingCamera(const Vector3f& c, const Vector3f& half,
+                                                 int32_t width, int32_t height, bool fill) const {
+    const float aspect = float(width) / float(height);
+    const float x = std::max(half[0], 1e-6f), y = std::max(half[1], 1e-6f), z = half[2];
+    const bool byWidth = FitsByWidth(x / y, fill);
+    const double halfAngle = 22.5 * (byWidth ? aspect : 1.0) * 3.14159265358979 / 180.0;
+    const float d = float((byWidth ? x : y) / std::tan(halfAngle));
+    ObjectPointer<Camera> camera(new Camera(true));
+    camera->SetFrame(c + Vector3f(0, 0, z + d), Vector3f(0, 0, 1), Vector3f(0, 1, 0),
+                     Vector3f(1, 0, 0));
+    if (!camera->SetFrustum(45.0f, aspect, 0.5f * d, 1.5f * d + 2.0f * z)) return nullptr;
+    return camera;
 }
 
 void PaletteItem::DrawScriptIcon(const Script& script, Renderer& renderer, int32_t width,

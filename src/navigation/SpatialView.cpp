@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "graphics/GlobalState.h"
 #include "navigation/Overlay.h"
@@ -16,6 +17,7 @@
 #include "scene/Geometry.h"
 #include "scene/Spatial.h"
 #include "ui/IconBar.h"
+#include "ui/Menu.h"
 #include "ui/RenderWindow.h"
 #include "ui/TextLayout.h"
 #include "ui/TimerService.h"
@@ -487,7 +489,13 @@ void SpatialView::OnBeforeRender(BucketManager*) {}
 void SpatialView::DrawExtras() {}
 void SpatialView::ExtensionHook(int32_t, int32_t) {}
 void SpatialView::OnNavigatorChanged() { RefreshHelpText(); }
-void SpatialView::UpdateOverlayMenuStates() {}
+void SpatialView::UpdateOverlayMenuStates() {
+    if (IsPresentationMode()) return;
+    Menu* menu = GetNavigatorMenu();
+    if (!menu) return;
+    for (int32_t position = 1; position <= m_overlayMenuItems; ++position)
+        menu->MarkItem(OVERLAY_COMMAND + position, m_selectedOverlays.count(position) != 0);
+}
 void SpatialView::GetHelpText(std::string&) {}
 
 void SpatialView::ReapplyNavigationMode() {
@@ -509,7 +517,7 @@ bool SpatialView::AddOverlay(Overlay* overlay) {
     for (const ObjectPointer<Overlay>& o : m_overlays)
         if (o == overlay) return false;
     m_overlays.emplace_back(overlay);
-    UpdateOverlayMenuStates();
+    RebuildOverlayMenuItems();
     return true;
 }
 
@@ -526,13 +534,29 @@ bool SpatialView::RemoveOverlay(Overlay* overlay) {
     }
     m_selectedOverlays = std::move(shifted);
     m_overlays.erase(it);
-    UpdateOverlayMenuStates();
+    RebuildOverlayMenuItems();
     return true;
 }
 
 void SpatialView::ClearOverlays() {
     m_overlays.clear();
     m_selectedOverlays.clear();
+    RebuildOverlayMenuItems();
+}
+
+void SpatialView::RebuildOverlayMenuItems() {
+    if (IsPresentationMode()) return;
+    Menu* menu = GetNavigatorMenu();
+    if (!menu) return;
+    for (int32_t position = 1; position <= m_overlayMenuItems; ++position)
+        menu->RemoveItem(OVERLAY_COMMAND + position);
+    m_overlayMenuItems = 0;
+    for (const ObjectPointer<Overlay>& overlay : m_overlays) {
+        std::string name = overlay->GetName();
+        if (name.empty()) name = "Overlay (" + std::to_string(overlay->GetID()) + ")";
+        menu->AddItem(name, OVERLAY_COMMAND + ++m_overlayMenuItems);
+    }
+    UpdateOverlayMenuStates();
 }
 
 void SpatialView::DrawAttachedOverlays(bool selectedOnly) {

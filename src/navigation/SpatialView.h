@@ -61,6 +61,9 @@ public:
     static constexpr int32_t TOOL_COMMAND = 0xA000;
     static constexpr int32_t NAVIGATOR_COMMAND = 0xA200;
     static constexpr int32_t MODE_COMMAND = 0xA400;
+    // The navigator menu's item of the attached overlay at a 1-based position (outside
+    // presentation mode only).
+    static constexpr int32_t OVERLAY_COMMAND = 0xA600;
     static constexpr int32_t BORDER = 4;
     static constexpr float TRACKING_INTERVAL_MS = 25.0f;
     static constexpr float DEFAULT_TRANSITION_TIME = 2.0f;
@@ -182,6 +185,8 @@ public:
     const Rectangle& GetScaleRect() const { return m_scaleRect; }
 
     // ---- Overlays ------------------------------------------------------------------------
+    // Adding, removing and clearing rebuild the overlays' items of the navigator menu (after
+    // the navigators' own), which a view in presentation mode does not show.
     bool AddOverlay(Overlay* overlay);
     bool RemoveOverlay(Overlay* overlay);
     void ClearOverlays();
@@ -222,6 +227,7 @@ public:
     virtual void ComputeVisibleSet(Camera* camera);
     virtual void OnNavigatorChanged();
     virtual void RefreshHelpText();
+    // Marks the overlay items of the selected overlays; nothing in presentation mode.
     virtual void UpdateOverlayMenuStates();
     virtual void GetHelpText(std::string& text);
     virtual void ReapplyNavigationMode();
@@ -278,6 +284,7 @@ private:
     void MoveCursorTo(int32_t x, int32_t y);
     void ReadCursor(int32_t& x, int32_t& y) const;
     bool AnyOverlayVisible() const;
+    void RebuildOverlayMenuItems();
     bool HandleKeyBinding(int32_t key, bool down);
     bool IsTypedSpecialCode(int32_t key) const;
 
@@ -374,6 +381,8 @@ private:
     // Attached overlays
     std::vector<ObjectPointer<Overlay>> m_overlays;
     std::map<int32_t, Transformation> m_selectedOverlays;
+    // How many overlay items the navigator menu holds (OVERLAY_COMMAND + 1 onwards).
+    int32_t m_overlayMenuItems = 0;
 };
 
 }  // namespace QOR

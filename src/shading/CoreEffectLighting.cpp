@@ -390,7 +390,8 @@ struct CoreEffect::LightTerms {
 
 bool CoreEffect::EmitLighting(std::string& text, bool perPixel) {
     if (int(OmittedLights.size()) >= GetLightQuantity()) {
-        text += "MOV OutColor.w, state.lightmodel.scenecolor.w;\n";
+        // No light reaches the surface, but its own emission still shows.
+        text += "MOV OutColor, state.lightmodel.scenecolor;\n";
         return true;
     }
     const MaterialState& material = EffectiveMaterial();

@@ -26,7 +26,9 @@
 #include "scripting/Script.h"
 #include "support/OpenGLTestSupport.h"
 #include "support/SceneQueryTestSupport.h"
+#include "ui/Application.h"
 #include "ui/DragItem.h"
+#include "ui/FaceCatalog.h"
 #include "ui/Icon.h"
 
 namespace QOR {
@@ -61,6 +63,8 @@ int CountWhere(const Image& image, int x0, int y0, int x1, int y1, Accept accept
 bool IsGreen(const unsigned char* p) { return p[1] > 150 && p[0] < 100 && p[2] < 120; }
 bool IsWhite(const unsigned char* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
 bool IsDark(const unsigned char* p) { return p[0] < 40 && p[1] < 40 && p[2] < 40; }
+// The light and camera symbols' see-through green over the preview's grey.
+bool IsOverlay(const unsigned char* p) { return p[1] > p[0] + 30 && p[1] > p[2] + 30; }
 
 class PaletteIconTest : public testing::Test {
 protected:
@@ -191,12 +195,22 @@ TEST_F(PaletteIconTest, LightsAndCamerasShowTheirSymbolAndKeepTheirFrame) {
     light->Position = Vector3f(3, -2, 9);
     ObjectPointer<Camera> camera(new Camera(true));
     camera->SetFrame(Vector3f(-5, 4, 1), Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, 1, 0));
-    for (Object* object : {static_cast<Object*>(light.Get()), static_cast<Object*>(camera.Get())}) {
-        SCOPED_TRACE(object->GetType()->GetName());
+    // Every kind of light has a figure, including those that shine from a point but are not
+    // point lights.
+    ObjectPointer<Light> point(new Light(Light::LT_POINT));
+    ObjectPointer<Light> directional(new Light(Light::LT_DIRECTIONAL));
+    ObjectPointer<Light> ambient(new Light(Light::LT_AMBIENT));
+    for (Object* object :
+         {static_cast<Object*>(light.Get()), static_cast<Object*>(point.Get()),
+          static_cast<Object*>(directional.Get()), static_cast<Object*>(ambient.Get()),
+          static_cast<Object*>(camera.Get())}) {
+        SCOPED_TRACE(testing::Message()
+                     << object->GetType()->GetName() << " "
+                     << (DynamicCast<Light>(object) ? DynamicCast<Light>(object)->Type : -1));
         ObjectPointer<PaletteItem> item;
         const Image* image = Preview(object, 32, item);
         ASSERT_NE(image, nullptr);
-        EXPECT_GT(CountWhere(*image, 0, 0, 96, 96, IsGreen), 40) << "the green wire symbol";
+        EXPECT_GT(CountWhere(*image, 0, 0, 96, 96, IsOverlay), 40) << "the see-through symbol";
         EXPECT_EQ(CountWhere(*image, 0, 0, 96, 96, IsWhite), 0) << "no ID text";
     }
     // The item's copies keep the frames they were given.
@@ -238,6 +252,41 @@ TEST_F(PaletteIconTest, StatesAreShownOnALitBox) {
     }
 }
 
+TEST_F(PaletteIconTest, EmissiveOnlySubjectsShowTheirEmission) {
+    // A box that only glows (no light reaches it), alone, under a node and as a worn state.
+    const auto glowing = [] {
+        ObjectPointer<MaterialState> glow(new MaterialState);
+        glow->Ambient = glow->Diffuse = glow->Specular = ColorRGB(0, 0, 0);
+        glow->Emissive = ColorRGB(0, 1, 0);
+        return glow;
+    };
+    const auto box = [&] {
+        ObjectPointer<TriMesh> mesh =
+            QOR::Test::MakeBoxAt(Vector3f(2, 1, 0), Vector3f(1.0f, 1.0f, 1.0f));
+        mesh->AttachGlobalState(glowing().Get());
+        mesh->UpdateGS(-DBL_MAX, true);
+        mesh->UpdateRS();
+        return mesh;
+    };
+    ObjectPointer<Node> node(new Node);
+    node->AttachChild(box().Get());
+    node->UpdateGS(-DBL_MAX, true);
+    node->UpdateRS();
+    const ObjectPointer<Object> subjects[] = {ObjectPointer<Object>(box().Get()),
+                                              ObjectPointer<Object>(node.Get()),
+                                              ObjectPointer<Object>(glowing().Get())};
+    for (const ObjectPointer<Object>& subject : subjects) {
+        SCOPED_TRACE(subject->GetType()->GetName());
+        ObjectPointer<PaletteItem> item;
+        const Image* image = Preview(subject.Get(), 32, item);
+        ASSERT_NE(image, nullptr);
+        const unsigned char* centre = image->GetData() + (48 * 96 + 48) * 4;
+        EXPECT_GT(int(centre[1]), 200) << "the emission";
+        EXPECT_LT(int(centre[0]), 60);
+        EXPECT_LT(int(centre[2]), 60);
+    }
+}
+
 TEST_F(PaletteIconTest, ScriptsShowTheirTextFromTheTop) {
     ObjectPointer<Script> script(new Script);
     script->SetText("local a = 1\nlocal b = 2\nprint(a + b)\n");
@@ -247,6 +296,55 @@ TEST_F(PaletteIconTest, ScriptsShowTheirTextFromTheTop) {
     const int top = CountWhere(*image, 0, 0, 120, 40, IsWhite);
     EXPECT_GT(top, 20) << "text lines at the top left";
     EXPECT_EQ(CountWhere(*image, 0, 80, 120, 120, IsWhite), 0) << "nothing below the text";
+}
+
+TEST_F(PaletteIconTest, ScriptTextFadesOutWhereTheIconCutsIt) {
+    // Lines longer than the icon is wide and more of them than it is high: the text is cut at
+    // the right and the bottom, where it fades out, and stands whole at the top left.
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "local value = " + std::string(60, 'W') + "\n";
+    ObjectPointer<Script> script(new Script);
+    script->SetText(text);
+    // The fading face comes from the application and is drawn from the active face atlas.
+    Application::SetStartsEngineServices(false);
+    auto application = std::make_unique<Application>("QORTest", false, false);
+    FaceCatalog faces("faces");
+    FaceCatalog::SetActive(&faces);
+    ObjectPointer<PaletteView> palette(new PaletteView(
+        nullptr, "pal", Rectangle(0, 0, 100, 40), ColorRGBA(0, 0, 0, 1), false, false, 0, true));
+    for (bool textureMode : {true, false}) {
+        SCOPED_TRACE(textureMode ? "texture" : "read back");
+        ObjectPointer<PaletteItem> item;
+        const Image* image = nullptr;
+        if (textureMode) {
+            image = Preview(script.Get(), 32, item);
+        } else {
+            DragItem drag(DragItem::KIND_LIST_ITEMS, 0, 0);
+            drag.SetObject(script.Get());
+            item = new PaletteItem(32, 32);
+            ASSERT_TRUE(item->SetFromDragItem(&drag));
+            ASSERT_TRUE(palette->CreateTempFrameBuffer(window.get()));
+            EXPECT_TRUE(item->BuildIcon(window.get(), false, false));
+            ASSERT_TRUE(palette->DestroyTempFrameBuffer());
+            if (item->GetIcon()) image = item->GetIcon()->GetTexture()->GetImage();
+        }
+        ASSERT_NE(image, nullptr);
+        ASSERT_EQ(image->GetWidth(), 96);
+        // The most opaque text pixel of a band of columns (y counted from the top).
+        const auto opaquest = [&](int x0, int x1, int y0, int y1) {
+            int most = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    most = std::max(most, int(image->GetData()[((95 - y) * 96 + x) * 4 + 3]));
+            return most;
+        };
+        EXPECT_GT(opaquest(0, 48, 0, 48), 230) << "whole text at the top left";
+        EXPECT_LT(opaquest(93, 96, 0, 48), 40) << "faded at the right edge";
+        EXPECT_LT(opaquest(0, 48, 93, 96), 40) << "faded at the bottom edge";
+    }
+    FaceCatalog::SetActive(nullptr);
+    application.reset();
+    Application::SetStartsEngineServices(true);
 }
 
 TEST_F(PaletteIconTest, KeyframeControllersShowTheirKeyCounts) {
@@ -327,8 +425,6 @@ ObjectPointer<TriMesh> FlatSquare(int axis, float sign, const Vector3f& at) {
 
 bool IsRed(const unsigned char* p) { return p[0] > 200 && p[1] < 60 && p[2] < 60; }
 bool IsLitRed(const unsigned char* p) { return p[0] > 60 && p[1] < 30 && p[2] < 30; }
-// The light and camera symbols' see-through green over the preview's grey.
-bool IsOverlay(const unsigned char* p) { return p[1] > p[0] + 30 && p[1] > p[2] + 30; }
 
 TEST_F(PaletteIconTest, FlatSubjectsTurnTheirFaceToTheCamera) {
     // Seen as they lie, squares across X or Y would show their edge and one facing away

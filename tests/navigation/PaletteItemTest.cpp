@@ -77,11 +77,30 @@ TEST_F(PaletteItemTest, DropsAreClassifiedAndCopied) {
     PaletteItem shared(48, 40);
     ASSERT_TRUE(Drop(shared, image.Get()));
     EXPECT_EQ(shared.GetObject(), image.Get());
-    ObjectPointer<Image> empty(new Image(Image::IT_RGBA8888, 2, 2, nullptr, "pal_empty", false));
-    PaletteItem refused(48, 40);
-    EXPECT_FALSE(Drop(refused, empty.Get()));
-    EXPECT_EQ(refused.GetObject(), nullptr);
-    EXPECT_EQ(refused.GetItemType(), PaletteItem::IT_NONE);
+    // A refused image is taken off the drag too: the drag offers it to nobody else.
+    struct Refused {
+        const char* what;
+        ObjectPointer<Image> image;
+    } const refusedImages[] = {
+        {"no pixels", new Image(Image::IT_RGBA8888, 2, 2, nullptr, "pal_empty", false)},
+        {"depth values",
+         new Image(Image::IT_DEPTH32, 2, 2, new unsigned char[16](), "pal_depth", false)},
+    };
+    for (const Refused& r : refusedImages) {
+        SCOPED_TRACE(r.what);
+        DragItem drag(DragItem::KIND_LIST_ITEMS, 0, 0);
+        drag.SetObject(r.image.Get());
+        PaletteItem refused(48, 40);
+        EXPECT_FALSE(refused.SetFromDragItem(&drag));
+        EXPECT_EQ(refused.GetObject(), nullptr);
+        EXPECT_EQ(refused.GetItemType(), PaletteItem::IT_NONE);
+        EXPECT_EQ(drag.GetObject(), nullptr);
+    }
+    DragItem kept(DragItem::KIND_LIST_ITEMS, 0, 0);
+    kept.SetObject(image.Get());
+    PaletteItem again(48, 40);
+    ASSERT_TRUE(again.SetFromDragItem(&kept));
+    EXPECT_EQ(kept.GetObject(), image.Get()) << "a usable image stays on the drag";
 
     // A plain Node is a spatial; a bare Object is nothing a palette holds.
     ObjectPointer<Node> node(new Node);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "graphics/FrameBuffer.h"
@@ -505,6 +506,55 @@ TEST_F(SpatialViewFixture, AnOverlayDrawsOverTheSceneAndStaysFixedOnScreen) {
     EXPECT_FALSE(IsGreen(At(ReadAll(), SIZE / 2, SIZE / 2)));
     EXPECT_TRUE(view->RemoveOverlay(overlay));
     EXPECT_FALSE(view->RemoveOverlay(overlay));
+}
+
+// A view that lists its overlays in the navigator menu, as a view outside presentation mode.
+class EditingSpatialView : public SpatialView {
+public:
+    using SpatialView::SpatialView;
+    bool IsPresentationMode() const override { return false; }
+};
+
+// The navigator menu's items as "text@command" in menu order.
+std::vector<std::string> MenuItems(const SpatialView& view) {
+    std::vector<std::string> items;
+    int32_t command = 0;
+    std::string text;
+    for (int32_t i = 0; view.GetNavigatorMenu()->GetItemAt(i, command, text); ++i)
+        items.push_back(text + "@" + std::to_string(command));
+    return items;
+}
+
+TEST_F(SpatialViewFixture, OverlayItemsOfTheNavigatorMenuAreRebuiltOutsidePresentationMode) {
+    const std::string front = "front@" + std::to_string(SpatialView::NAVIGATOR_COMMAND + 1);
+    const auto item = [](const std::string& text, int32_t position) {
+        return text + "@" + std::to_string(SpatialView::OVERLAY_COMMAND + position);
+    };
+    ObjectPointer<SpatialView> editing =
+        new EditingSpatialView(window.Get(), "editing", Rectangle(0, 0, SIZE, SIZE), BACKGROUND);
+    ASSERT_TRUE(window->AddChild(editing));
+    for (SpatialView* v : {view.Get(), editing.Get()}) {
+        SCOPED_TRACE(v->GetName());
+        const bool listed = !v->IsPresentationMode();
+        ObjectPointer<Navigator> navigator = MakeNavigator("front");
+        ASSERT_TRUE(v->AddNavigator(navigator));
+        ObjectPointer<Overlay> hints = new Overlay("hints", nullptr, nullptr);
+        ObjectPointer<Overlay> unnamed = new Overlay("", nullptr, nullptr);
+        const std::string unnamedText = "Overlay (" + std::to_string(unnamed->GetID()) + ")";
+        ASSERT_TRUE(v->AddOverlay(hints));
+        ASSERT_TRUE(v->AddOverlay(unnamed));
+        EXPECT_FALSE(v->AddOverlay(hints));
+        using Items = std::vector<std::string>;
+        const Items both{front, item("hints", 1), item(unnamedText, 2)};
+        EXPECT_EQ(MenuItems(*v), listed ? both : Items{front});
+        // Removing the first moves the second into its place, command and all.
+        ASSERT_TRUE(v->RemoveOverlay(hints));
+        const Items moved{front, item(unnamedText, 1)};
+        EXPECT_EQ(MenuItems(*v), listed ? moved : Items{front});
+        v->ClearOverlays();
+        EXPECT_EQ(MenuItems(*v), Items{front});
+        EXPECT_EQ(v->GetOverlayQuantity(), 0);
+    }
 }
 
 TEST(Overlay, TheRootIsTheCameraNodeGivenOrANewOneNamedAfterTheScene) {
