@@ -5,7 +5,9 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <type_traits>
 
 #include "platform/FontFiles.h"
@@ -215,6 +217,7 @@ bool Font::ClearGlyphs() {
 
 bool Font::SetSize(int size, bool clearGlyphs, int dpi) {
     if (size == m_size) return true;
+    m_asciiKerning.clear();
     const FT_Face face = GetFace();
     if (!face || size < MIN_SIZE || size > MAX_SIZE || dpi < 1) return false;
     if (FT_Set_Char_Size(face, 0, FT_F26Dot6(size) * 64, FT_UInt(dpi), FT_UInt(dpi)) != 0)
@@ -225,6 +228,7 @@ bool Font::SetSize(int size, bool clearGlyphs, int dpi) {
 
 bool Font::SetEncoding(uint32_t encoding, bool clearGlyphs) {
     if (encoding == m_encoding) return true;
+    m_asciiKerning.clear();
     if (clearGlyphs) ClearGlyphs();
     const FT_Face face = GetFace();
     if (!face || FT_Select_Charmap(face, FT_Encoding(encoding)) != 0) {
@@ -264,6 +268,18 @@ uint32_t Font::GetCharIndex(uint32_t code) const {
     return face ? FT_Get_Char_Index(face, code) : 0;
 }
 
+float Font::GetCodeKerningX(uint32_t left, uint32_t right) {
+    constexpr uint32_t KEPT = 128;
+    if (!m_hasKerning || !GetFace()) return 0.0f;
+    if (left >= KEPT || right >= KEPT) return GetKerning(GetCharIndex(left), GetCharIndex(right)).x;
+    if (m_asciiKerning.empty()) {
+        m_asciiKerning.assign(size_t(KEPT * KEPT), std::numeric_limits<float>::quiet_NaN());
+    }
+    float& kept = m_asciiKerning[size_t(left * KEPT + right)];
+    if (std::isnan(kept)) kept = GetKerning(GetCharIndex(left), GetCharIndex(right)).x;
+    return kept;
+}
+
 namespace {
 
 template <class Char>
@@ -274,9 +290,7 @@ Vector3f MeasureText(Font& font, const Char* text, std::vector<float>* advances)
         const uint32_t code = GlyphCode(c), next = GlyphCode(c + GlyphUnits(c));
         float advance = 0.0f;
         if (const Glyph* glyph = font.GetGlyph(code)) {
-            const Vector3f kerning =
-                font.GetKerning(font.GetCharIndex(code), font.GetCharIndex(next));
-            advance = RoundedPixels(glyph->Advance.x + kerning.x);
+            advance = RoundedPixels(glyph->Advance.x + font.GetCodeKerningX(code, next));
             height = std::max(height, glyph->Height);
         }
         width += advance;

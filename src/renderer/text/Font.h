@@ -123,6 +123,9 @@ public:
     Vector3f GetKerning(uint32_t left, uint32_t right) const;
     // The glyph index of a character code in the active map (0 for none).
     uint32_t GetCharIndex(uint32_t code) const;
+    // Horizontal kerning of two character codes in 26.6 units: GetKerning of their glyph
+    // indices, kept for pairs of codes below 128 until the size or the map changes.
+    float GetCodeKerningX(uint32_t left, uint32_t right);
     // (width, height, depth) in pixels: the width sums the per-character advances, each
     // rounded after its kerning with the next character; the height is the tallest glyph
     // box; the depth is ascender + descender. advances (when given) receives one entry per
@@ -201,6 +204,8 @@ private:
     std::vector<uint32_t> m_encodings;
     int m_glyphCount = 0;
     bool m_hasKerning = false;
+    // GetCodeKerningX's pairs of codes below 128 (NaN: not asked yet); empty when unused.
+    std::vector<float> m_asciiKerning;
     std::string m_filePath;
     GlyphMap m_glyphs;
     int m_references = 0;
