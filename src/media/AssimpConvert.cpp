@@ -726,13 +726,17 @@ ObjectPointer<Node> AssimpAdapter::ConvertNode(const aiScene* scene, const aiNod
         if (index >= m_geometries.size()) continue;
         ObjectPointer<Geometry> geometry = m_geometries[index];
         if (geometry->GetParent()) {
+            // Each instance gets its own states and atoms, so that editing one instance's
+            // material leaves the others alone; a skinned one deforms its own buffers.
             const bool skinned = geometry->FindController<SkinController>() != nullptr;
+            Spatial::DeepCloneStates = true;
             Geometry::DeepCloneBuffers = skinned;
             SceneIO::SuspendProgress(true);
             ObjectPointer<Object> clone;
             Object::Clone(geometry, clone);
             SceneIO::ResumeProgress();
             Geometry::DeepCloneBuffers = false;
+            Spatial::DeepCloneStates = false;
             geometry = DynamicCast<Geometry>(clone.Get());
             if (!geometry) continue;
         }
