@@ -372,10 +372,7 @@ bool AssimpAdapter::ConvertTextures(const aiScene* scene, const aiMaterial* mate
                     break;
                 }
         }
-        // A path from the root of the current drive ("\..\maps\wood.jpg"), written where
-        // paths have drive letters, is foreign here: it is taken from the scene's folder, as a
-        // user who copied the folders together expects.
-        if (text.size() > 1 && text[0] == '\\' && text[1] != '\\') text.insert(0, ".");
+        text = TextureSearch::FromSceneFolder(text);
         const std::string embedded = EmbeddedImageName(scene, text);
         if (!embedded.empty()) {
             imageName = embedded;

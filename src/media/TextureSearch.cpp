@@ -74,6 +74,17 @@ std::vector<std::string> PathParts(const std::string& name) {
 
 }  // namespace
 
+bool IsForeignPath(const std::string& name) {
+    if (name.size() < 2) return false;
+    const bool drive = std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
+    return drive || name[0] == '\\';
+}
+
+std::string FromSceneFolder(const std::string& name) {
+    if (name.size() > 1 && name[0] == '\\' && name[1] != '\\') return "." + name;
+    return name;
+}
+
 std::vector<std::string> SplitNames(const std::string& text) {
     std::vector<std::string> names;
     if (text.find('"') == std::string::npos) {
@@ -99,11 +110,16 @@ std::string Locate(const std::string& name, const std::string& sceneFolder) {
     fs::path folder =
         sceneFolder.empty() ? fs::path(".") : fs::path(sceneFolder).lexically_normal();
     if (folder.filename().empty() && folder.has_parent_path()) folder = folder.parent_path();
-    std::string plain = name;
+    // A path of another machine is not looked up on this one as it stands; one from the root
+    // of the drive is looked up from the scene's folder.
+    std::string plain = FromSceneFolder(name);
+    const bool fromRoot = plain != name;
     std::replace(plain.begin(), plain.end(), '\\', '/');
     const fs::path given(plain);
-    const fs::path direct = (given.is_absolute() ? given : folder / given).lexically_normal();
-    if (IsFile(direct)) return direct.string();
+    if (!IsForeignPath(name) || fromRoot) {
+        const fs::path direct = (given.is_absolute() ? given : folder / given).lexically_normal();
+        if (IsFile(direct)) return direct.string();
+    }
 
     const std::vector<std::string> parts = PathParts(name);
     if (parts.empty()) return std::string();

@@ -2,6 +2,7 @@
 // another machine, cut extensions, another letter case, and quoted names run together.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -46,6 +47,10 @@ TEST_F(TextureSearchTest, NamesFindTheirFilesNearTheScene) {
         // Another machine's absolute path: its tail is found one folder up.
         {"D:\\projects\\test\\models\\OBJ\\SpiderTex.jpg", In("models/OBJ/SpiderTex.jpg")},
         {"/home/someone/models/FBX/maps/wood.jpg", In("models/FBX/maps/wood.jpg")},
+        // From the root of the drive: taken from the scene's folder; another machine's share.
+        {"\\maps\\wood.jpg", In("models/FBX/maps/wood.jpg")},
+        {"\\..\\OBJ\\spidertex.JPG", In("models/OBJ/SpiderTex.jpg")},
+        {"\\\\host\\share\\models\\OBJ\\SpiderTex.jpg", In("models/OBJ/SpiderTex.jpg")},
         // A cut extension and another letter case.
         {"Up.pn", In("models/FBX/Up.png")},
         {"up.PNG", In("models/FBX/Up.png")},
@@ -64,6 +69,30 @@ TEST_F(TextureSearchTest, WhatIsNotNearTheSceneIsNotFound) {
           "maps"}) {
         EXPECT_EQ(TextureSearch::Locate(name, scene), "") << name;
     }
+}
+
+// A path written where paths have drive letters never names a file of this machine as it
+// stands: spelled with backslashes, the absolute path of a file far from the scene is not it.
+TEST_F(TextureSearchTest, ForeignPathsAreNotPathsOfThisMachine) {
+    const struct {
+        std::string name;
+        bool foreign;
+    } cases[] = {
+        {"C:\\maps\\wood.jpg", true}, {"c:maps/wood.jpg", true},
+        {"\\maps\\wood.jpg", true},   {"\\\\host\\share\\wood.jpg", true},
+        {"/maps/wood.jpg", false},    {"maps\\wood.jpg", false},
+        {"wood.jpg", false},          {"\\", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextureSearch::IsForeignPath(c.name), c.foreign) << c.name;
+
+    const fs::path far = fs::path(folder.Path()) / "a/b/c/d/e/far.png";
+    fs::create_directories(far.parent_path());
+    std::ofstream(far) << "x";
+    std::string spelled = far.string();
+    std::replace(spelled.begin(), spelled.end(), '/', '\\');
+    EXPECT_EQ(TextureSearch::Locate(far.string(), scene), far.string());
+    EXPECT_EQ(TextureSearch::Locate(spelled, scene), "");
 }
 
 TEST(TextureSearchNames, QuotedNamesRunTogetherAreSplit) {
