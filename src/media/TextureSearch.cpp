@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "system/LowerCase.h"
+#include "system/System.h"
 
 namespace QOR::TextureSearch {
 
@@ -72,6 +73,58 @@ std::vector<std::string> PathParts(const std::string& name) {
     return parts;
 }
 
+// Locate within an archive: its members are probed by path (System::FileExists), and member
+// lookups ignore case. Paths are never taken above the archive's root.
+std::string LocateInArchive(const std::string& name, const std::string& sceneFolder) {
+    const std::string folder = System::NormalizePath(sceneFolder);
+    const std::string archive = System::GetArchivePath(folder);
+    if (archive.empty()) return std::string();
+    // A remote package names its members after '?'.
+    const char separator = folder.size() > archive.size() ? folder[archive.size()] : '/';
+    const std::string root = archive + separator;
+    std::vector<std::string> inside = PathParts(
+        folder.size() > archive.size() + 1 ? folder.substr(archive.size() + 1) : std::string());
+    const auto probe = [&](const std::vector<std::string>& parts) {
+        std::string path = root;
+        for (size_t i = 0; i < parts.size(); ++i) path += (i ? "/" : "") + parts[i];
+        return !parts.empty() && System::FileExists(path) ? path : std::string();
+    };
+
+    std::string relative = FromSceneFolder(name);
+    if (!IsForeignPath(name) || relative != name) {
+        std::vector<std::string> direct = inside;
+        bool leaves = false;
+        for (const std::string& part : PathParts(relative)) {
+            if (part == "..") {
+                if (direct.empty()) leaves = true;
+                if (!direct.empty()) direct.pop_back();
+            } else if (part != ".") {
+                direct.push_back(part);
+            }
+        }
+        const std::string found = leaves ? std::string() : probe(direct);
+        if (!found.empty()) return found;
+    }
+
+    const std::vector<std::string> parts = PathParts(name);
+    for (int up = 0; up <= FOLDERS_UP; ++up) {
+        for (size_t count = 1; count <= std::min(parts.size(), MAX_TAIL_PARTS); ++count) {
+            std::vector<std::string> place = inside;
+            bool leaves = false;
+            for (size_t i = parts.size() - count; i < parts.size(); ++i) {
+                if (parts[i] == "..") leaves = true;
+                if (parts[i] != ".") place.push_back(parts[i]);
+            }
+            if (leaves) continue;
+            const std::string found = probe(place);
+            if (!found.empty()) return found;
+        }
+        if (inside.empty()) break;
+        inside.pop_back();
+    }
+    return std::string();
+}
+
 }  // namespace
 
 bool IsForeignPath(const std::string& name) {
@@ -107,6 +160,7 @@ std::vector<std::string> SplitNames(const std::string& text) {
 
 std::string Locate(const std::string& name, const std::string& sceneFolder) {
     if (name.empty()) return std::string();
+    if (System::IsArchivePath(sceneFolder)) return LocateInArchive(name, sceneFolder);
     fs::path folder =
         sceneFolder.empty() ? fs::path(".") : fs::path(sceneFolder).lexically_normal();
     if (folder.filename().empty() && folder.has_parent_path()) folder = folder.parent_path();

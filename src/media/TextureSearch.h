@@ -31,7 +31,9 @@ std::string FromSceneFolder(const std::string& name);
 // ("wood.jpg", "maps/wood.jpg", ...) below the scene's folder and up to three folders above
 // it. In each folder a file of the same name in another letter case, or one whose name the
 // given name begins with and which is at most two characters longer (a cut extension), also
-// counts.
+// counts. A scene folder inside an archive (".qorz", ".zip") is searched the same way among
+// the archive's members, whose names ignore case (a cut extension is not completed there),
+// and never above the archive's root.
 std::string Locate(const std::string& name, const std::string& sceneFolder);
 
 }  // namespace QOR::TextureSearch

@@ -10,6 +10,7 @@
 
 #include "media/TextureSearch.h"
 #include "support/TempDir.h"
+#include "support/ZipWriter.h"
 
 namespace QOR {
 namespace {
@@ -93,6 +94,34 @@ TEST_F(TextureSearchTest, ForeignPathsAreNotPathsOfThisMachine) {
     std::replace(spelled.begin(), spelled.end(), '/', '\\');
     EXPECT_EQ(TextureSearch::Locate(far.string(), scene), far.string());
     EXPECT_EQ(TextureSearch::Locate(spelled, scene), "");
+}
+
+// A scene inside a package finds its textures among the package's members as it would in
+// folders: in another letter case, by the tail of another machine's path, from the drive's
+// root; never above the package's root.
+TEST(TextureSearchArchive, NamesFindTheirMembersNearTheScene) {
+    ::QOR::Test::TempDir dir;
+    const std::string zip = dir / "Pack.zip";
+    ::QOR::Test::WriteZip(
+        zip,
+        {{"scenes/model.obj", "o x\n"}, {"scenes/tex/Grain.PNG", "x"}, {"maps/wood.png", "x"}});
+    dir.Write("outside.png", "x");
+    const std::string scene = zip + "/scenes/";
+    const struct {
+        std::string name, expected;
+    } cases[] = {
+        {"tex/grain.png", zip + "/scenes/tex/grain.png"},
+        {"TEX\\GRAIN.png", zip + "/scenes/TEX/GRAIN.png"},
+        {"../maps/WOOD.png", zip + "/maps/WOOD.png"},
+        {"C:\\Work\\MAPS\\wood.png", zip + "/MAPS/wood.png"},
+        {"\\maps\\wood.png", zip + "/maps/wood.png"},
+        {"\\\\host\\share\\tex\\Grain.png", zip + "/scenes/tex/Grain.png"},
+        {"../../outside.png", ""},
+        {"missing.png", ""},
+        {"wood.png", ""},  // not beside the scene, nor in a folder above it
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextureSearch::Locate(c.name, scene), c.expected) << c.name;
 }
 
 TEST(TextureSearchNames, QuotedNamesRunTogetherAreSplit) {
