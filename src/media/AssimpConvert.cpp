@@ -372,10 +372,7 @@ bool AssimpAdapter::ConvertTextures(const aiScene* scene, const aiMaterial* mate
                     break;
                 }
         }
-        // A path from the root of the current drive ("\..\maps\wood.jpg"), written where
-        // paths have drive letters, is foreign here: it is taken from the scene's folder, as a
-        // user who copied the folders together expects.
-        if (text.size() > 1 && text[0] == '\\' && text[1] != '\\') text.insert(0, ".");
+        text = TextureSearch::FromSceneFolder(text);
         const std::string embedded = EmbeddedImageName(scene, text);
         if (!embedded.empty()) {
             imageName = embedded;
@@ -726,13 +723,17 @@ ObjectPointer<Node> AssimpAdapter::ConvertNode(const aiScene* scene, const aiNod
         if (index >= m_geometries.size()) continue;
         ObjectPointer<Geometry> geometry = m_geometries[index];
         if (geometry->GetParent()) {
+            // Each instance gets its own states and atoms, so that editing one instance's
+            // material leaves the others alone; a skinned one deforms its own buffers.
             const bool skinned = geometry->FindController<SkinController>() != nullptr;
+            Spatial::DeepCloneStates = true;
             Geometry::DeepCloneBuffers = skinned;
             SceneIO::SuspendProgress(true);
             ObjectPointer<Object> clone;
             Object::Clone(geometry, clone);
             SceneIO::ResumeProgress();
             Geometry::DeepCloneBuffers = false;
+            Spatial::DeepCloneStates = false;
             geometry = DynamicCast<Geometry>(clone.Get());
             if (!geometry) continue;
         }

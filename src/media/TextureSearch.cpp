@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "system/LowerCase.h"
+#include "system/System.h"
 
 namespace QOR::TextureSearch {
 
@@ -72,7 +73,70 @@ std::vector<std::string> PathParts(const std::string& name) {
     return parts;
 }
 
+// Locate within an archive: its members are probed by path (System::FileExists), and member
+// lookups ignore case. Paths are never taken above the archive's root.
+std::string LocateInArchive(const std::string& name, const std::string& sceneFolder) {
+    const std::string folder = System::NormalizePath(sceneFolder);
+    const std::string archive = System::GetArchivePath(folder);
+    if (archive.empty()) return std::string();
+    // A remote package names its members after '?'.
+    const char separator = folder.size() > archive.size() ? folder[archive.size()] : '/';
+    const std::string root = archive + separator;
+    std::vector<std::string> inside = PathParts(
+        folder.size() > archive.size() + 1 ? folder.substr(archive.size() + 1) : std::string());
+    const auto probe = [&](const std::vector<std::string>& parts) {
+        std::string path = root;
+        for (size_t i = 0; i < parts.size(); ++i) path += (i ? "/" : "") + parts[i];
+        return !parts.empty() && System::FileExists(path) ? path : std::string();
+    };
+
+    std::string relative = FromSceneFolder(name);
+    if (!IsForeignPath(name) || relative != name) {
+        std::vector<std::string> direct = inside;
+        bool leaves = false;
+        for (const std::string& part : PathParts(relative)) {
+            if (part == "..") {
+                if (direct.empty()) leaves = true;
+                if (!direct.empty()) direct.pop_back();
+            } else if (part != ".") {
+                direct.push_back(part);
+            }
+        }
+        const std::string found = leaves ? std::string() : probe(direct);
+        if (!found.empty()) return found;
+    }
+
+    const std::vector<std::string> parts = PathParts(name);
+    for (int up = 0; up <= FOLDERS_UP; ++up) {
+        for (size_t count = 1; count <= std::min(parts.size(), MAX_TAIL_PARTS); ++count) {
+            std::vector<std::string> place = inside;
+            bool leaves = false;
+            for (size_t i = parts.size() - count; i < parts.size(); ++i) {
+                if (parts[i] == "..") leaves = true;
+                if (parts[i] != ".") place.push_back(parts[i]);
+            }
+            if (leaves) continue;
+            const std::string found = probe(place);
+            if (!found.empty()) return found;
+        }
+        if (inside.empty()) break;
+        inside.pop_back();
+    }
+    return std::string();
+}
+
 }  // namespace
+
+bool IsForeignPath(const std::string& name) {
+    if (name.size() < 2) return false;
+    const bool drive = std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
+    return drive || name[0] == '\\';
+}
+
+std::string FromSceneFolder(const std::string& name) {
+    if (name.size() > 1 && name[0] == '\\' && name[1] != '\\') return "." + name;
+    return name;
+}
 
 std::vector<std::string> SplitNames(const std::string& text) {
     std::vector<std::string> names;
@@ -96,14 +160,20 @@ std::vector<std::string> SplitNames(const std::string& text) {
 
 std::string Locate(const std::string& name, const std::string& sceneFolder) {
     if (name.empty()) return std::string();
+    if (System::IsArchivePath(sceneFolder)) return LocateInArchive(name, sceneFolder);
     fs::path folder =
         sceneFolder.empty() ? fs::path(".") : fs::path(sceneFolder).lexically_normal();
     if (folder.filename().empty() && folder.has_parent_path()) folder = folder.parent_path();
-    std::string plain = name;
+    // A path of another machine is not looked up on this one as it stands; one from the root
+    // of the drive is looked up from the scene's folder.
+    std::string plain = FromSceneFolder(name);
+    const bool fromRoot = plain != name;
     std::replace(plain.begin(), plain.end(), '\\', '/');
     const fs::path given(plain);
-    const fs::path direct = (given.is_absolute() ? given : folder / given).lexically_normal();
-    if (IsFile(direct)) return direct.string();
+    if (!IsForeignPath(name) || fromRoot) {
+        const fs::path direct = (given.is_absolute() ? given : folder / given).lexically_normal();
+        if (IsFile(direct)) return direct.string();
+    }
 
     const std::vector<std::string> parts = PathParts(name);
     if (parts.empty()) return std::string();

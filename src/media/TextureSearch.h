@@ -14,12 +14,26 @@ namespace QOR::TextureSearch {
 // together, without their quotes; a single name as it is. Empty names are left out.
 std::vector<std::string> SplitNames(const std::string& text);
 
+// Whether the name is a path written where paths have drive letters, which names no file
+// of this machine as it stands: from a drive ("C:\maps\wood.jpg"), from the root of the
+// current drive ("\maps\wood.jpg") or on another machine ("\\host\share\wood.jpg").
+bool IsForeignPath(const std::string& name);
+
+// A path from the root of the current drive ("\maps\wood.jpg") is taken from the scene's
+// folder (".\maps\wood.jpg"), as a user who copied the folders together expects; any other
+// name is returned as it is.
+std::string FromSceneFolder(const std::string& name);
+
 // The path of the existing file the texture name means for a scene in sceneFolder, or an
 // empty string. Tried in order: the name as a path (absolute, or relative to the scene's
-// folder); then the trailing parts of the name ("wood.jpg", "maps/wood.jpg", ...) below the
-// scene's folder and up to three folders above it. In each folder a file of the same name
-// in another letter case, or one whose name the given name begins with and which is at most
-// two characters longer (a cut extension), also counts.
+// folder; a foreign path is never taken as a path of this machine, and one from the root
+// of the drive is taken from the scene's folder); then the trailing parts of the name
+// ("wood.jpg", "maps/wood.jpg", ...) below the scene's folder and up to three folders above
+// it. In each folder a file of the same name in another letter case, or one whose name the
+// given name begins with and which is at most two characters longer (a cut extension), also
+// counts. A scene folder inside an archive (".qorz", ".zip") is searched the same way among
+// the archive's members, whose names ignore case (a cut extension is not completed there),
+// and never above the archive's root.
 std::string Locate(const std::string& name, const std::string& sceneFolder);
 
 }  // namespace QOR::TextureSearch

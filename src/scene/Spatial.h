@@ -150,6 +150,9 @@ public:
     QOR_DECLARE_SEARCH_AND_STREAM_OVERRIDES
     void CloneData(Object* clone, CloneMap* map) const override;
     void RelinkClone(CloneMap* map) override;
+    // Clones get their own global states and shading atoms while set, even with the
+    // clone-attributes switch off (each state or atom once per clone operation).
+    static bool DeepCloneStates;
     bool OnPushToLua(VirtualMachine* machine, bool otherMachine) override;
     int FindScriptEvent(lua_State* state, const char* name) override;
     int SetScriptEvent(lua_State* state, const char* name) override;

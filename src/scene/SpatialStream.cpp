@@ -284,11 +284,14 @@ std::unique_ptr<StringTree> Spatial::SaveStrings(const char*) const {
 
 // ---- Cloning -------------------------------------------------------------------------------
 
+bool Spatial::DeepCloneStates = false;
+
 void Spatial::CloneData(Object* clone, CloneMap* map) const {
     Object::CloneData(clone, map);
     auto* copy = DynamicCast<Spatial>(clone);
     if (!copy) return;
     const bool attributes = Object::GetCloneAttributes();
+    const bool ownStates = attributes || DeepCloneStates;
     copy->Local = Local;
     copy->World = World;
     copy->WorldIsCurrent = WorldIsCurrent;
@@ -302,7 +305,7 @@ void Spatial::CloneData(Object* clone, CloneMap* map) const {
     for (const ObjectPointer<GlobalState>& state : m_globalStates) {
         if (!state) continue;
         const ObjectPointer<GlobalState> attached =
-            attributes ? CloneOf<GlobalState>(state, map) : state;
+            ownStates ? CloneOf<GlobalState>(state, map) : state;
         copy->AttachGlobalState(attached);
     }
     for (const ObjectPointer<Light>& light : m_lights) copy->AttachLight(light);
@@ -326,7 +329,7 @@ void Spatial::CloneData(Object* clone, CloneMap* map) const {
         const bool ownTargets = atom->IsDerived(ShadowLightingAtom::TYPE) ||
                                 atom->IsDerived(ReflectionAtom::TYPE) ||
                                 atom->IsDerived(RefractionAtom::TYPE);
-        const ObjectPointer<ShadingAtom> attached = !attributes && !ownTargets
+        const ObjectPointer<ShadingAtom> attached = !ownStates && !ownTargets
                                                         ? ObjectPointer<ShadingAtom>(atom)
                                                         : CloneOf<ShadingAtom>(atom, map);
         copy->AttachShadingAtom(attached);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "object/Main.h"
 #include "object/StringTree.h"
 #include "platform/KeyCodes.h"
 #include "renderer/Renderer.h"
@@ -19,6 +20,9 @@ namespace QOR {
 using namespace Platform;
 
 QOR_IMPLEMENT_RTTI(TreeView, "QOR.TreeView", ScrollView)
+// Views are made by code, never read from object files: the factory creates nothing.
+QOR_IMPLEMENT_ABSTRACT_FACTORY(TreeView)
+QOR_REGISTER_FACTORY(TreeView)
 
 namespace {
 

@@ -17,6 +17,7 @@ namespace QOR {
 
 class TreeView : public ItemScrollView, public TreeItemModel {
     QOR_DECLARE_RTTI
+    QOR_DECLARE_FACTORY
     QOR_DECLARE_SCRIPT_CLASS(TreeView)
 
 public:

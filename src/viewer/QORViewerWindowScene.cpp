@@ -138,7 +138,8 @@ void RepairTextureNames(const std::deque<Geometry*>& geometries,
         std::error_code error;
         const bool loadable =
             (catalog && catalog->Find(name, true)) || System::GetPath(name.c_str()) ||
-            (System::IsAbsolutePath(name) && std::filesystem::is_regular_file(name, error));
+            (System::IsAbsolutePath(name) && std::filesystem::is_regular_file(name, error)) ||
+            (System::IsArchivePath(name) && System::FileExists(name));
         if (!loadable) {
             const std::string found =
                 sceneFolder.empty() ? std::string() : TextureSearch::Locate(name, sceneFolder);
@@ -264,9 +265,10 @@ bool QORViewerWindow::SetScene(Spatial* givenScene, Spatial* givenCamera, bool g
         const std::string extension = LowerExtension(m_fileName);
         if (m_mainWindow && !gallery && !extension.empty() &&
             extension.find(".qor") == std::string::npos) {
+            // A scene inside a package looks for its textures among the package's members.
             std::string folder;
             std::string local = m_fileName;
-            if (System::StripFileURL(local) && !System::IsArchivePath(local)) {
+            if (System::StripFileURL(local)) {
                 std::string name;
                 System::ParsePath(System::AbsolutePath(local), name, folder);
             }

@@ -482,17 +482,29 @@ TEST_F(AssimpConvertTest, TextureUnitsFollowTheCoordinateSetsFromSetZero) {
     }
 }
 
+// The second instance gets its own material states even when scripts turned the
+// clone-attributes switch off; the switches are left off afterwards.
 TEST_F(AssimpConvertTest, AMeshOfTwoNodesIsClonedForTheSecond) {
+    const bool attributes = Object::GetCloneAttributes();
+    Object::SetCloneAttributes(false);
     aiNode* root = MakeNode("root");
     AddChildren(root, {MakeNode("first", {0}), MakeNode("second", {0})});
     auto scene = MakeScene({Triangle("a")}, root);
     Node* converted = Converted(m_adapter, *scene, m_holder);
+    Object::SetCloneAttributes(attributes);
     ASSERT_NE(converted, nullptr);
     auto* first = DynamicCast<TriMesh>(Find<Node>(converted, "first")->GetChild(0));
     auto* second = DynamicCast<TriMesh>(Find<Node>(converted, "second")->GetChild(0));
     ASSERT_TRUE(first && second);
     EXPECT_NE(first, second);
     EXPECT_EQ(first->GetVertices(), second->GetVertices());  // unskinned: buffers shared
+    GlobalState* material = first->GetGlobalState(GlobalState::MATERIAL);
+    GlobalState* copy = second->GetGlobalState(GlobalState::MATERIAL);
+    ASSERT_TRUE(material && copy);
+    EXPECT_NE(material, copy);
+    EXPECT_EQ(copy->GetName(), "paint_MS");
+    EXPECT_FALSE(Spatial::DeepCloneStates);
+    EXPECT_FALSE(Geometry::DeepCloneBuffers);
 }
 
 TEST_F(AssimpConvertTest, CamerasAndLightsTakeTheirNodesPlaces) {

@@ -2,6 +2,7 @@
 // another machine, cut extensions, another letter case, and quoted names run together.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "media/TextureSearch.h"
 #include "support/TempDir.h"
+#include "support/ZipWriter.h"
 
 namespace QOR {
 namespace {
@@ -46,6 +48,10 @@ TEST_F(TextureSearchTest, NamesFindTheirFilesNearTheScene) {
         // Another machine's absolute path: its tail is found one folder up.
         {"D:\\projects\\test\\models\\OBJ\\SpiderTex.jpg", In("models/OBJ/SpiderTex.jpg")},
         {"/home/someone/models/FBX/maps/wood.jpg", In("models/FBX/maps/wood.jpg")},
+        // From the root of the drive: taken from the scene's folder; another machine's share.
+        {"\\maps\\wood.jpg", In("models/FBX/maps/wood.jpg")},
+        {"\\..\\OBJ\\spidertex.JPG", In("models/OBJ/SpiderTex.jpg")},
+        {"\\\\host\\share\\models\\OBJ\\SpiderTex.jpg", In("models/OBJ/SpiderTex.jpg")},
         // A cut extension and another letter case.
         {"Up.pn", In("models/FBX/Up.png")},
         {"up.PNG", In("models/FBX/Up.png")},
@@ -64,6 +70,58 @@ TEST_F(TextureSearchTest, WhatIsNotNearTheSceneIsNotFound) {
           "maps"}) {
         EXPECT_EQ(TextureSearch::Locate(name, scene), "") << name;
     }
+}
+
+// A path written where paths have drive letters never names a file of this machine as it
+// stands: spelled with backslashes, the absolute path of a file far from the scene is not it.
+TEST_F(TextureSearchTest, ForeignPathsAreNotPathsOfThisMachine) {
+    const struct {
+        std::string name;
+        bool foreign;
+    } cases[] = {
+        {"C:\\maps\\wood.jpg", true}, {"c:maps/wood.jpg", true},
+        {"\\maps\\wood.jpg", true},   {"\\\\host\\share\\wood.jpg", true},
+        {"/maps/wood.jpg", false},    {"maps\\wood.jpg", false},
+        {"wood.jpg", false},          {"\\", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextureSearch::IsForeignPath(c.name), c.foreign) << c.name;
+
+    const fs::path far = fs::path(folder.Path()) / "a/b/c/d/e/far.png";
+    fs::create_directories(far.parent_path());
+    std::ofstream(far) << "x";
+    std::string spelled = far.string();
+    std::replace(spelled.begin(), spelled.end(), '/', '\\');
+    EXPECT_EQ(TextureSearch::Locate(far.string(), scene), far.string());
+    EXPECT_EQ(TextureSearch::Locate(spelled, scene), "");
+}
+
+// A scene inside a package finds its textures among the package's members as it would in
+// folders: in another letter case, by the tail of another machine's path, from the drive's
+// root; never above the package's root.
+TEST(TextureSearchArchive, NamesFindTheirMembersNearTheScene) {
+    ::QOR::Test::TempDir dir;
+    const std::string zip = dir / "Pack.zip";
+    ::QOR::Test::WriteZip(
+        zip,
+        {{"scenes/model.obj", "o x\n"}, {"scenes/tex/Grain.PNG", "x"}, {"maps/wood.png", "x"}});
+    dir.Write("outside.png", "x");
+    const std::string scene = zip + "/scenes/";
+    const struct {
+        std::string name, expected;
+    } cases[] = {
+        {"tex/grain.png", zip + "/scenes/tex/grain.png"},
+        {"TEX\\GRAIN.png", zip + "/scenes/TEX/GRAIN.png"},
+        {"../maps/WOOD.png", zip + "/maps/WOOD.png"},
+        {"C:\\Work\\MAPS\\wood.png", zip + "/MAPS/wood.png"},
+        {"\\maps\\wood.png", zip + "/maps/wood.png"},
+        {"\\\\host\\share\\tex\\Grain.png", zip + "/scenes/tex/Grain.png"},
+        {"../../outside.png", ""},
+        {"missing.png", ""},
+        {"wood.png", ""},  // not beside the scene, nor in a folder above it
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextureSearch::Locate(c.name, scene), c.expected) << c.name;
 }
 
 TEST(TextureSearchNames, QuotedNamesRunTogetherAreSplit) {

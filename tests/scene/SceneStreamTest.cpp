@@ -371,6 +371,49 @@ TEST_F(SceneStreamTest, ClonesShareWhatThePartSaysAndRelinkWhatWasClonedWithThem
     EXPECT_EQ(relinked->GetLight(0), lightClone.Get());
 }
 
+// Deep state cloning gives a cloned subtree its own global states and shading atoms even with
+// the clone-attributes switch off, one clone of each shared state or atom; effects and
+// controllers still follow the clone-attributes switch.
+TEST_F(SceneStreamTest, DeepStateCloningCopiesStatesAndAtomsOncePerClone) {
+    const bool attributes = Object::GetCloneAttributes();
+    Object::SetCloneAttributes(false);
+    ObjectPointer<AlphaState> alpha = new AlphaState;
+    ObjectPointer<TextureAtom> plain = new TextureAtom("plain", "a", 0);
+    ObjectPointer<Effect> effect = new Effect;
+    ObjectPointer<Node> root = new Node;
+    for (const char* name : {"one", "two"}) {
+        ObjectPointer<TestMesh> mesh = QOR::Test::MakeBoxMesh(1, name);
+        mesh->AttachGlobalState(alpha);
+        mesh->AttachShadingAtom(plain);
+        mesh->AttachEffect(effect);
+        root->AttachChild(mesh);
+    }
+    for (const bool deep : {true, false}) {
+        SCOPED_TRACE(deep);
+        Spatial::DeepCloneStates = deep;
+        ObjectPointer<Object> copy;
+        Object::Clone(root, copy);
+        Spatial::DeepCloneStates = false;
+        auto* clone = DynamicCast<Node>(copy.Get());
+        ASSERT_NE(clone, nullptr);
+        auto* one = DynamicCast<TestMesh>(clone->GetChild(0));
+        auto* two = DynamicCast<TestMesh>(clone->GetChild(1));
+        ASSERT_TRUE(one && two);
+        GlobalState* state = one->GetGlobalState(GlobalState::ALPHA);
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state != alpha.Get(), deep);
+        EXPECT_TRUE(state->IsDerived(AlphaState::TYPE));
+        EXPECT_EQ(two->GetGlobalState(GlobalState::ALPHA), state);
+        ASSERT_EQ(one->GetShadingAtomQuantity(), 1);
+        ShadingAtom* atom = one->GetShadingAtom(0);
+        EXPECT_EQ(atom != plain.Get(), deep);
+        EXPECT_TRUE(atom->IsDerived(TextureAtom::TYPE));
+        EXPECT_EQ(two->GetShadingAtom(0), atom);
+        EXPECT_EQ(one->GetEffect(0), effect.Get());
+    }
+    Object::SetCloneAttributes(attributes);
+}
+
 TEST_F(SceneStreamTest, DumpsNameTheirPartsAndStayInRange) {
     ObjectPointer<Node> root = new Node;
     root->SetName("root");

@@ -11,6 +11,8 @@
 
 #include "ItemViewTestSupport.h"
 #include "ViewTestFixture.h"
+#include "object/Main.h"
+#include "object/Stream.h"
 #include "platform/WindowSystem.h"
 #include "support/RecordingRenderer.h"
 #include "system/System.h"
@@ -445,6 +447,15 @@ TEST_F(TreeViewTest, DestroyingTheViewFreesItsItems) {
     EXPECT_EQ(items["b"]->GetOwner(), nullptr);
     EXPECT_EQ(items["a"]->GetChildQuantity(), 1);
     EXPECT_EQ(items["b"]->GetReferenceCount(), 2);  // the test's handle and a's list
+}
+
+// A tree view named in an object file is known to the loader, which makes nothing of it.
+TEST(TreeViewStream, TheFactoryCreatesNothing) {
+    if (!Object::FindFactory("ViewContainer")) Main::Initialize();
+    const FactoryFunction factory = Object::FindFactory("TreeView");
+    ASSERT_NE(factory, nullptr);
+    Stream stream;
+    EXPECT_EQ(factory(stream), nullptr);
 }
 
 }  // namespace

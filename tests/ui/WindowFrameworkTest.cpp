@@ -27,6 +27,7 @@
 #include "support/ToolkitTestSupport.h"
 #include "system/System.h"
 #include "ui/Application.h"
+#include "ui/FaceCatalog.h"
 #include "ui/MediaHooks.h"
 #include "ui/Menu.h"
 #include "ui/PrivateMessage.h"
@@ -650,6 +651,16 @@ TEST_F(ApplicationFixture, OpenPalettesFollowTheProgramsActivation) {
     WindowProc(palette->GetWindowHandle(), Platform::NM_ACTIVATEAPP, 0, 0);
     EXPECT_FALSE(palette->IsHidden());
     EXPECT_TRUE(application->Terminate(false));
+}
+
+// Start-up makes the face catalog "Main" the active one; shut-down clears it.
+TEST_F(ApplicationFixture, TheMainFaceCatalogLivesFromStartUpToShutDown) {
+    ASSERT_TRUE(application->Initialize(false));
+    const FaceCatalog* catalog = FaceCatalog::GetActive();
+    ASSERT_NE(catalog, nullptr);
+    EXPECT_EQ(catalog->GetName(), "Main");
+    EXPECT_TRUE(application->Terminate(false));
+    EXPECT_EQ(FaceCatalog::GetActive(), nullptr);
 }
 
 int g_modeIconResets = 0;

@@ -38,6 +38,7 @@
 #include "scripting/Script.h"
 #include "scripting/VirtualMachine.h"
 #include "shading/LightingAtom.h"
+#include "shading/TextureAtom.h"
 #include "support/ConfiguredViewerApplication.h"
 #include "support/FocusedWindowFixture.h"
 #include "support/ForeignLeaks.h"
@@ -47,6 +48,7 @@
 #include "support/TempDir.h"
 #include "support/WindowPixels.h"
 #include "support/XdndPeer.h"
+#include "support/ZipWriter.h"
 #include "ui/Textbox.h"
 // Xlib defines Status, a field name of the navigator tools.
 #undef Status
@@ -760,6 +762,35 @@ TEST_F(QORViewerWindowOpenXTest, ATextureNamedInAnotherCaseShowsOnTheModel) {
     }
     EXPECT_EQ(magenta, 0);
     EXPECT_GT(ocean, 1000);
+}
+
+// A scene opened inside a package names its texture by another machine's path, in another
+// letter case: the texture is found among the package's members as it would be in folders,
+// not replaced by the fallback image.
+TEST_F(QORViewerWindowOpenXTest, APackagedScenesTextureIsFoundAmongItsMembers) {
+    ObjectPointer<Image> pixels =
+        new Image(Image::IT_RGB888, 4, 2, new unsigned char[24](), "packaged_pixels", true);
+    const std::string png = folder / "wood.png";
+    ASSERT_TRUE(ImageIO::PrepareExporter(png, false, pixels.Get()));
+    ASSERT_TRUE(ImageIO::ExportToFile(pixels.Get(), png, true));
+    const std::string zip = folder / "Pack.zip";
+    ::QOR::Test::WriteZip(zip, {{"scenes/model.obj",
+                                 "mtllib model.mtl\nv -1 -1 0\nv 1 -1 0\nv 0 1 0\n"
+                                 "vt 0 0\nvt 1 0\nvt 0 1\nusemtl a\nf 1/1 2/2 3/3\n"},
+                                {"scenes/model.mtl", "newmtl a\nmap_Kd C:\\Work\\MAPS\\Wood.PNG\n"},
+                                {"maps/wood.png", ::QOR::Test::TempDir::Read(png)}});
+    MediaManager::SetBoolPref("SCENE_CACHE", false);
+    const bool opened = viewer->OpenFile(zip + "/scenes/model.obj", true);
+    MediaManager::SetBoolPref("SCENE_CACHE", true);
+    ASSERT_TRUE(opened);
+    Object* root = viewer->GetRoot();
+    ASSERT_TRUE(root && root->IsDerived(Spatial::TYPE));
+    const SceneTraversal traversal(static_cast<Spatial*>(root), SceneTraversal::TO_SHADINGATOMS);
+    std::vector<std::string> names;
+    for (ShadingAtom* atom : traversal.GetShadingAtoms())
+        if (auto* texture = DynamicCast<TextureAtom>(atom))
+            names.push_back(texture->GetImageName());
+    EXPECT_EQ(names, std::vector<std::string>{zip + "/MAPS/Wood.PNG"});
 }
 
 // Every road of a scene into the window takes the one of a file named on the command line:

@@ -1116,12 +1116,12 @@ void FbxAdapter::AttachTextureAtoms(TriMesh* mesh, const std::string& name,
         if (fileName.empty()) continue;
         // A medium the file embeds is used where it was extracted; a file found near the
         // scene (a path of another machine, another letter case, a cut extension) by its own
-        // path.
+        // path. A path of another machine never names a file of this one as it stands.
         std::string located;
         if (const auto media = m_mediaFiles.find(LowerFileName(fileName));
             media != m_mediaFiles.end())
             located = media->second;
-        else if (!System::FileExists(fileName))
+        else if (TextureSearch::IsForeignPath(fileName) || !System::FileExists(fileName))
             located = TextureSearch::Locate(fileName, SceneIO::CurrentFolder);
         fileName = System::NormalizePath(located.empty() ? fileName : located);
         std::string file, dir, base, extension;

@@ -14,6 +14,7 @@
 #include "media/ImageIO.h"
 #include "media/MediaManager.h"
 #include "media/SceneIO.h"
+#include "media/TextureSearch.h"
 #include "scene/Node.h"
 #include "scene/SceneTraversal.h"
 #include "scene/Triangles.h"
@@ -228,6 +229,15 @@ ObjectPointer<Node> LightWaveObjectImporter::Load(LightWaveObject** record, Impo
 // ---- Conversion --------------------------------------------------------------------------
 
 bool LightWaveObjectImporter::ConvertClips(ClipMap& clips) {
+    // A still written as a path of another machine ("C:\Content\Images\wood.jpg") names
+    // the file found near the object, by its own path; any other name is kept.
+    std::string fileName, folder;
+    System::ParsePath(m_path, fileName, folder);
+    const auto imageName = [&](const std::string& name) {
+        if (m_data || !TextureSearch::IsForeignPath(name)) return name;
+        const std::string located = TextureSearch::Locate(name, folder);
+        return located.empty() ? name : System::NormalizePath(located);
+    };
     std::set<std::string> loaded;
     for (const auto& clip : m_object->clips) {
         if (clip->type == LightWaveId("STIL")) {
@@ -235,7 +245,7 @@ bool LightWaveObjectImporter::ConvertClips(ClipMap& clips) {
             if (IsNoImage(name)) continue;
             ObjectPointer<TextureAtom>& atom = m_textureAtoms[name];
             if (loaded.insert(name).second) {
-                if (!atom) atom = new TextureAtom(BaseNameOf(name), name, -1);
+                if (!atom) atom = new TextureAtom(BaseNameOf(name), imageName(name), -1);
                 atom->Filter = Texture::LINEAR_NEAREST;
             }
             // A repeated image gets the atom of its first clip, so that textures naming

@@ -10,6 +10,7 @@
 #include "import/lightwave/LightWaveSceneKeywords.h"
 #include "media/ByteReader.h"
 #include "media/SceneIO.h"
+#include "media/TextureSearch.h"
 #include "scene/Bone.h"
 #include "scene/Camera.h"
 #include "scene/CameraNode.h"
@@ -198,7 +199,12 @@ ObjectPointer<Node> LightWaveSceneImporter::LoadObjectFile(std::string& name) {
         std::string fileName, folder;
         System::ParsePath(name, fileName, folder);
         if (System::StripFileURL(content)) {
-            path = content + fileName;
+            // A path of another machine ("C:\Content\Objects\car.lwo") names the file found
+            // near the content folder, else the file of its name in that folder.
+            const std::string located = TextureSearch::IsForeignPath(name)
+                                            ? TextureSearch::Locate(name, content)
+                                            : std::string();
+            path = located.empty() ? content + fileName : System::NormalizePath(located);
             if (fileName.empty() || !System::FileExists(path)) {
                 System::LogFunction("Cannot locate object file %s!\n", name.c_str());
                 return nullptr;

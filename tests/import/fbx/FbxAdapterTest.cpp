@@ -63,6 +63,7 @@
 #include "support/LogCapture.h"
 #include "support/RecordingRenderer.h"
 #include "support/TempDir.h"
+#include "system/System.h"
 
 namespace QOR {
 namespace {
@@ -1160,6 +1161,28 @@ TEST_F(FbxTextureTest, ImagesGiveOneAtomEachFoundBelowTheirProjectFolder) {
     const std::vector<TextureAtom*> c = Atoms(Submesh(root, "C", 0));
     ASSERT_EQ(c.size(), 1u);
     EXPECT_EQ(c[0]->ImageName, "oak.jpg");
+}
+
+// Paths of another machine (from a drive, from the drive's root, on another machine) name the
+// image found near the scene, in any case, by its own path.
+TEST_F(FbxTextureTest, TexturesFromAnotherMachineAreFoundNearTheScene) {
+    std::filesystem::create_directories(m_dir / "scene/maps");
+    const std::string wood = m_dir.Write("scene/maps/wood.png", "x");
+    const std::string saved = SceneIO::CurrentFolder;
+    SceneIO::CurrentFolder = System::NormalizePath(m_dir / "scene", true);
+    for (const std::string path :
+         {"C:\\Work\\maps\\Wood.png", "\\maps\\wood.PNG", "\\\\host\\share\\maps\\wood.png"}) {
+        SCOPED_TRACE(path);
+        FbxAdapter adapter(m_dir / "scene/foreign.fbx", false);
+        KFbxSurfaceLambert* skin = KFbxSurfaceLambert::Create(m_manager, "Skin");
+        skin->Diffuse.ConnectSrcObject(MakeTexture(path));
+        AddTexturedMesh(adapter.GetScene(), "A", skin);
+        ASSERT_TRUE(adapter.ConvertScene());
+        const std::vector<TextureAtom*> atoms = Atoms(Submesh(adapter.GetRoot(), "A", 0));
+        ASSERT_EQ(atoms.size(), 1u);
+        EXPECT_EQ(atoms[0]->ImageName, System::NormalizePath(wood));
+    }
+    SceneIO::CurrentFolder = saved;
 }
 
 TEST_F(FbxTextureTest, LayersFeedTheTexturesOfTheirChannels) {

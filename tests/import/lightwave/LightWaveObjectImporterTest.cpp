@@ -466,5 +466,38 @@ TEST_F(LightWaveObjectImport, AnObjectsFolderMakesTheContentFolder) {
     EXPECT_EQ(GeometriesOf(root).size(), 1u);
 }
 
+// Stills written as paths of another machine (from a drive, from the drive's root, on another
+// machine) name the file near the object, in any case; names of this machine stay as written.
+TEST_F(LightWaveObjectImport, StillsFromAnotherMachineNameTheFileNearTheObject) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "Content/Objects");
+    std::filesystem::create_directories(dir / "Content/Images");
+    const std::string image = dir.Write("Content/Images/wood.png", "x");
+    const std::string saved = SceneIO::CurrentFolder;
+    const struct {
+        std::string still, expected;
+    } cases[] = {
+        {"C:\\Work\\Content\\Images\\Wood.png", System::NormalizePath(image)},
+        {"\\Content\\Images\\wood.PNG", System::NormalizePath(image)},
+        {"\\\\host\\share\\Images\\wood.png", System::NormalizePath(image)},
+        {"C:\\Work\\Images\\missing.png", "C:\\Work\\Images\\missing.png"},
+        {"Images/wood.png", "Images/wood.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.still);
+        const std::string path = dir.Write(
+            "Content/Objects/crate.lwo",
+            Form("LWO2", Tags({"crate"}) + Layer(0) + QUAD_POINTS + Polygons("FACE", {{0, 1, 2}}) +
+                             PolygonTags("SURF", {{0, 0}}) + StillClip(1, c.still) +
+                             Surface("crate", ImageLayer("COLR", 1, 0))));
+        ObjectPointer<Node> root = LightWaveObjectImporter(path, false, false).Load();
+        ASSERT_TRUE(root);
+        const std::vector<TextureAtom*> atoms = TextureAtomsOf(GeometryNamed(root, "crate"));
+        ASSERT_EQ(atoms.size(), 1u);
+        EXPECT_EQ(atoms[0]->GetImageName(), c.expected);
+    }
+    SceneIO::CurrentFolder = saved;
+}
+
 }  // namespace
 }  // namespace QOR

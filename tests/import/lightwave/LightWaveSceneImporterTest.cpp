@@ -288,6 +288,19 @@ TEST_F(LightWaveScene, MissingObjectFileEndsTheImportWithOneLine) {
     EXPECT_TRUE(Logged("Cannot locate object file ../outside.lwo!\n"));
 }
 
+// Object files named by paths of another machine are found below the content folder, in any
+// case, where the file's name alone in the content folder would miss them.
+TEST_F(LightWaveScene, ObjectFilesFromAnotherMachineAreFoundBelowTheContentFolder) {
+    Put("Objects/Cars/box.lwo", TriangleObject("box"));
+    for (const std::string name : {"C:\\Work\\Objects\\Cars\\box.lwo", "\\Objects\\Cars\\BOX.lwo",
+                                   "\\\\host\\share\\Objects\\Cars\\box.lwo"}) {
+        SCOPED_TRACE(name);
+        ObjectPointer<Node> root = ImportScene("LWSC\n3\nLoadObjectLayer 1 " + name + "\n");
+        ASSERT_TRUE(root);
+        EXPECT_EQ(root->GetFilledQuantity(), 1);
+    }
+}
+
 TEST_F(LightWaveScene, ObjectFilesAreSharedOnlyWhenTheirContentIsEqual) {
     // Two copies of one file load once: the second item is a clone of the first layer.
     Put("Objects/A.lwo", TriangleObject("box"));
