@@ -176,6 +176,18 @@ public:
     virtual void Wake() = 0;
 };
 
+// Where a window's client area was before it covered the display.
+struct WindowPlacement {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    bool kept = false;
+};
+// Makes the window's client area cover the display (its frame, menu bar included, lies
+// beyond the screen's edges), keeping where it was; false when the window or the display
+// cannot be read, and then nothing changes.
+bool CoverDisplay(WindowHandle window, WindowPlacement& placement);
+// Gives the window back the client area the placement kept; false when none was kept.
+bool RestorePlacement(WindowHandle window, WindowPlacement& placement);
+
 // The window system in use: the one installed, else the program's (made on first use).
 WindowSystem& GetWindowSystem();
 // Installs a window system (tests); null goes back to the program's.

@@ -24,6 +24,19 @@ bool RendererFactory::Register(int apiKind, const char* name, Create create,
     return true;
 }
 
+bool RendererFactory::SetShareLists(int apiKind, Share share) {
+    const auto entry = Entries().find(apiKind);
+    if (entry == Entries().end()) return false;
+    entry->second.shareLists = share;
+    return true;
+}
+
+bool RendererFactory::ShareLists(Renderer* renderer, Renderer* other) {
+    if (!renderer || !other || renderer->GetApiKind() != other->GetApiKind()) return false;
+    const Entry* entry = Find(renderer->GetApiKind());
+    return entry && entry->shareLists && entry->shareLists(renderer, other);
+}
+
 bool RendererFactory::Unregister(int apiKind) { return Entries().erase(apiKind) != 0; }
 
 const RendererFactory::Entry* RendererFactory::Find(int apiKind) {

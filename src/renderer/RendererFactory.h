@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "platform/WindowHandle.h"
 #include "renderer/Renderer.h"
 
 namespace QOR {
@@ -14,6 +15,8 @@ struct RendererRequest {
     RendererConfig config;
     // The window system's object of the window (an SDL window), or null.
     void* nativeWindow = nullptr;
+    // The window system's handle of that window: full screen moves and sizes it.
+    Platform::WindowHandle window = nullptr;
     // Screen size for back ends that need it (the display mode's).
     int screenWidth = 0;
     int screenHeight = 0;
@@ -27,16 +30,25 @@ public:
     using Create = Renderer* (*)(const RendererRequest& request);
     // Registers the back end's script class in a machine; true on success.
     using ScriptClass = bool (*)(VirtualMachine* machine);
+    // Makes a renderer share textures, buffers, programs and display lists with another of
+    // the same back end; false when it cannot.
+    using Share = bool (*)(Renderer* renderer, Renderer* other);
     struct Entry {
         int apiKind = RA_UNKNOWN;
         const char* name = "";
         Create create = nullptr;
         ScriptClass scriptClass = nullptr;
+        Share shareLists = nullptr;
     };
 
     // Enters or replaces the back end of an API; false for a null function.
     static bool Register(int apiKind, const char* name, Create create,
                          ScriptClass scriptClass = nullptr);
+    // Gives a registered back end its sharing; false when the API has no back end.
+    static bool SetShareLists(int apiKind, Share share);
+    // The renderer's back end makes it share with the other; false when the two are of
+    // different back ends or the back end cannot share.
+    static bool ShareLists(Renderer* renderer, Renderer* other);
     // Takes a back end out; false when it was not there.
     static bool Unregister(int apiKind);
     static const Entry* Find(int apiKind);

@@ -474,6 +474,7 @@ Renderer* Application::CreateMasterContext(RenderWindow* window, int32_t samples
     request.config.width = window->GetRect().width;
     request.config.height = window->GetRect().height;
     request.nativeWindow = Native().GetNativeObject(window->GetWindowHandle());
+    request.window = window->GetWindowHandle();
     if (master) {
         request.config.buffering = 0;
         request.probe = true;
@@ -632,6 +633,16 @@ bool Application::RemoveWindow(Window* window) {
     window->Hide();
     if (!GetFrontWindow()) window->DisableMenus();
     window->Unregister();
+    // Some OpenGL drivers drop the sharing of the remaining windows' contexts with the
+    // master when a window goes: each shares with the master again.
+    if (Renderer::GetCurrentAPI() == RA_OPENGL && m_masterRenderer && m_registry &&
+        m_masterRenderer->GetVendor() == RV_ATI && System::GetOSVersion() != 11) {
+        for (const auto& [title, each] : *m_registry) {
+            auto* render = dynamic_cast<RenderWindow*>(each.Get());
+            if (render && render->GetRenderer())
+                RendererFactory::ShareLists(render->GetRenderer(), m_masterRenderer);
+        }
+    }
     if (!m_registry || m_registry->empty()) {
         if (Terminate(true)) RequestTermination();
     }

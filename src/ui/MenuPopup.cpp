@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 
 #include "math/Vector3.h"
@@ -53,6 +54,7 @@ public:
                   int32_t* step) override {
         if (!Application::Get()) return 0;
         Level top{owner, step, {}, false};
+        top.pointerKnown = GetWindowSystem().GetCursorPosition(top.openX, top.openY);
         const int32_t command = Open(menu, top, screenX, screenY, nullptr, -1);
         KeepWaitingInput();
         return command;
@@ -65,7 +67,57 @@ private:
         int32_t* step;                      // for a menu of the bar: Left or Right leaves it
         std::vector<WindowHandle> windows;  // the open levels' windows, outermost first
         bool closeAll = false;              // every level closes
+        // Where the pointer was as the menu opened (a press that opened it went down there),
+        // and whether it has gone away from there since.
+        int32_t openX = 0, openY = 0;
+        bool pointerKnown = false;
+        bool moved = false;
     };
+
+    static constexpr int32_t DRAG_DISTANCE = 3;
+
+    // The screen point of a mouse message; false when its window is not ours.
+    static bool ScreenPoint(const Message& message, int32_t& x, int32_t& y) {
+        const Window* window = GetWindowFromHandle(message.window);
+        x = static_cast<int32_t>(static_cast<int64_t>(message.first));
+        y = static_cast<int32_t>(message.second);
+        return window && window->WindowToScreen(x, y);
+    }
+
+    // The window of the open level (the innermost first) that shows the screen point, or
+    // null.
+    static WindowHandle LevelAt(const Level& level, int32_t x, int32_t y) {
+        for (auto it = level.windows.rbegin(); it != level.windows.rend(); ++it) {
+            int32_t left = 0, top = 0, width = 0, height = 0;
+            if (!GetWindowSystem().GetClientRect(*it, left, top, width, height)) continue;
+            if (x >= left && x < left + width && y >= top && y < top + height) return *it;
+        }
+        return nullptr;
+    }
+
+    // While a button is held, the window where it went down (the bar's window, a popup
+    // menu control's) keeps the pointer: its moves and its release come to that window. A
+    // point that lies on an open level goes to that level instead, in its coordinates, so
+    // that a press on a title, a drag and a release on an item choose the item. Answers
+    // whether the point lies on an open level.
+    static bool TakeToLevel(Level& level, Message& message) {
+        int32_t x = 0, y = 0;
+        // A turn of the wheel carries no point.
+        if (message.message == NM_MOUSEWHEEL || !ScreenPoint(message, x, y)) return false;
+        if (level.pointerKnown && (std::abs(x - level.openX) > DRAG_DISTANCE ||
+                                   std::abs(y - level.openY) > DRAG_DISTANCE)) {
+            level.moved = true;
+        }
+        const WindowHandle on = LevelAt(level, x, y);
+        if (!on) return false;
+        if (on == message.window) return true;
+        int32_t left = 0, top = 0, width = 0, height = 0;
+        if (!GetWindowSystem().GetClientRect(on, left, top, width, height)) return false;
+        message.window = on;
+        message.first = static_cast<uint64_t>(static_cast<int64_t>(x - left));
+        message.second = y - top;
+        return true;
+    }
 
     // Shows a menu (or a submenu beside its parent's row) until it closes; the chosen
     // command or 0.
@@ -225,10 +277,22 @@ private:
                 continue;
             }
             if (IsMouse(message.message)) {
+                const bool onLevel = TakeToLevel(level, message);
                 const int32_t x = static_cast<int32_t>(static_cast<int64_t>(message.first));
                 const int32_t y = static_cast<int32_t>(message.second);
+                const bool onBar =
+                    level.step && message.window == level.owner.GetWindowHandle() && y < 0;
+                // A button let go away from every level (and from the open title) once the
+                // pointer went away from where the menu opened ends a drag that chose
+                // nothing; the release of the click that opened the menu keeps it open.
+                if (IsRelease(message.message) && !onLevel && level.moved &&
+                    !(onBar &&
+                      level.owner.GetMenuBarItemAt(x, y) == level.owner.GetOpenBarMenu())) {
+                    level.closeAll = true;
+                    return 0;
+                }
                 if (message.window != handle) {
-                    if (level.step && message.window == level.owner.GetWindowHandle() && y < 0) {
+                    if (onBar) {
                         if (BarTitle(level, message.message, x, y)) return 0;
                         continue;
                     }

@@ -314,6 +314,12 @@ void Motion(Window& window, int32_t x, int32_t y) {
         }
     }
     g_lastMotion = target;
+    // The menu bar lies above the client area: the pointer there has left the views, as
+    // when it leaves the window.
+    if (cy < 0 && !target->GetBarMenus().empty()) {
+        if (held == 0 && target->GetActiveView()) target->SetActiveView(nullptr);
+        return;
+    }
     target->OnMouseMotion(button, cx, cy, Modifiers());
 }
 

@@ -97,6 +97,10 @@ public:
         journal.push_back("click " + std::to_string(button) + " " + std::to_string(state));
         return true;
     }
+    bool OnMouseMotion(int32_t, int32_t, int32_t y, int32_t) override {
+        ++(y < 0 ? motionsAbove : motionsInside);
+        return true;
+    }
     bool OnMouseWheel(int32_t direction, int32_t amount, int32_t, int32_t,
                       int32_t modifiers) override {
         journal.push_back("wheel " + std::to_string(direction) + " " + std::to_string(amount) +
@@ -105,6 +109,8 @@ public:
     }
     std::vector<std::string> journal;
     QOR::Test::MainThreadProbe probe;
+    // Pointer moves that reached the window above and inside its client area.
+    int motionsAbove = 0, motionsInside = 0;
 
 private:
     bool Note(std::string text) {
@@ -455,6 +461,8 @@ struct XStep {
     enum Kind {
         MOVE,      // the pointer to the screen point (x, y)
         CLICK,     // the first button, where the pointer is
+        PRESS,     // the first button goes down, where the pointer is
+        RELEASE,   // the first button goes up, where the pointer is
         KEY,       // a tap of the key
         MENUS,     // waits until x menus of this process show
         NEW_MENU,  // waits until a menu shows that did not at the wait before
@@ -471,6 +479,8 @@ struct XStep {
     }
     static XStep Move(int x, int y) { return Make(MOVE, x, y); }
     static XStep Click() { return Make(CLICK); }
+    static XStep Press() { return Make(PRESS); }
+    static XStep Release() { return Make(RELEASE); }
     static XStep Key(KeySym key) { return Make(KEY, 0, 0, key); }
     static XStep Menus(int count) { return Make(MENUS, count); }
     static XStep NewMenu() { return Make(NEW_MENU); }
@@ -523,6 +533,11 @@ std::thread XSteps(InputWindow* window, std::vector<XStep> steps, ScreenGrab* gr
                 case XStep::CLICK:
                     XTestFakeButtonEvent(display, 1, True, CurrentTime);
                     XTestFakeButtonEvent(display, 1, False, CurrentTime);
+                    break;
+                case XStep::PRESS:
+                case XStep::RELEASE:
+                    XTestFakeButtonEvent(display, 1, step.kind == XStep::PRESS ? True : False,
+                                         CurrentTime);
                     break;
                 case XStep::KEY: {
                     const KeyCode code = XKeysymToKeycode(display, step.key);
@@ -931,6 +946,60 @@ TEST_F(WindowMenuBar, AClickOutsideOrOnTheOpenTitleClosesTheMenu) {
         EXPECT_FALSE(Contains(Take(), "command 36874"));
         EXPECT_EQ(window->GetOpenBarMenu(), -1);
     }
+}
+
+TEST_F(WindowMenuBar, APressOnATitleDraggedToAnItemChoosesItWhereTheButtonIsLetGo) {
+    int32_t editX = 0, editY = 0;
+    Title(1, editX, editY);
+    // The Edit menu opens under its title at the client area's top: Redo is its second row.
+    const int32_t redoY = clientY + MenuPopup::ROW_HEIGHT + MenuPopup::ROW_HEIGHT / 2;
+    using S = XStep;
+    std::thread actions =
+        XSteps(window.Get(), {S::Move(editX, editY), S::Press(), S::NewMenu(),
+                              S::Move(editX, redoY - 8), S::Move(editX, redoY), S::Release()});
+    EXPECT_TRUE(WaitForEntry("command 1108"));
+    actions.join();
+    EXPECT_EQ(window->GetOpenBarMenu(), -1);
+
+    // Let go outside every item (on the client area beside the menu, or back on the bar
+    // beside the titles): the menu closes and nothing is chosen. A menu still open would
+    // choose Undo on Down and Return.
+    const int32_t away[][2] = {{clientX + clientWidth - 10, clientY + clientHeight - 10},
+                               {clientX + clientWidth - 3, clientY - 5}};
+    for (const auto& point : away) {
+        SCOPED_TRACE(point[1]);
+        actions =
+            XSteps(window.Get(), {S::Move(editX, editY), S::Press(), S::NewMenu(),
+                                  S::Move(editX, redoY), S::Move(point[0], point[1]), S::Release(),
+                                  S::Menus(0), S::Key(XK_Down), S::Key(XK_Return)});
+        EXPECT_TRUE(WaitForEntry("down 141 special"));
+        actions.join();
+        Pump(200);
+        const std::vector<std::string> seen = Take();
+        EXPECT_FALSE(Contains(seen, "command 199"));
+        EXPECT_FALSE(Contains(seen, "command 1108"));
+        EXPECT_EQ(window->GetOpenBarMenu(), -1);
+    }
+}
+
+TEST_F(WindowMenuBar, PointerMovesOverTheBarReachNoView) {
+    int32_t viewX = 0, viewY = 0;
+    Title(2, viewX, viewY);
+    MoveTo(20, 20);
+    ASSERT_TRUE(WaitFor([&] { return window->motionsInside > 0; }));
+    // Over a title and beside the titles, then back into the client area: once that move
+    // arrived, the ones before it were handled.
+    for (const auto& [x, y] : {std::pair{viewX, viewY}, std::pair{viewX + 3, viewY - 2},
+                               std::pair{clientX + clientWidth - 3, clientY - 5}}) {
+        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+        XSync(display, False);
+        Pump(100);
+    }
+    window->motionsInside = 0;
+    MoveTo(30, 25);
+    ASSERT_TRUE(WaitFor([&] { return window->motionsInside > 0; }));
+    EXPECT_EQ(window->motionsAbove, 0);
+    EXPECT_EQ(window->GetOpenBarMenu(), -1);
 }
 
 int LoadWindowClasses(lua_State* L) {

@@ -22,6 +22,7 @@ Renderer* CreateDx9Renderer(const RendererRequest& request) {
     std::shared_ptr<Dx9::Dx9Device> device;
     if (!request.config.sharedRenderer) device = std::make_shared<Dx9::Dx9LayerDevice>();
     auto* renderer = new Dx9Renderer(request.nativeWindow, request.config, std::move(device));
+    renderer->SetWindowHandle(request.window);
     if (renderer->IsDeviceCreated()) return renderer;
     delete renderer;
     return nullptr;

@@ -250,6 +250,21 @@ Dx9Renderer::~Dx9Renderer() {
 }
 
 void Dx9Renderer::Detach() {
+    // What this renderer made on the device (its fonts' glyphs among them) goes while the
+    // device can still release it.
+    if (m_deviceCreated && m_device) {
+        Dx9Renderer* const previous = ms_current;
+        if (ms_current != this) {
+            ms_current = this;
+            if (m_stateCache) m_stateCache->ApplyAll();
+        }
+        ReleaseFanIndices();
+        ReleaseFontDrawables();
+        ReleaseResources();
+        ReleaseHelperGeometry();
+        ReleaseAll();
+        ms_current = previous;
+    }
     if (ms_current == this) ms_current = nullptr;
     m_stateCache.reset();
     m_device = nullptr;
@@ -312,9 +327,14 @@ void Dx9Renderer::Resize(int width, int height) {
 }
 
 bool Dx9Renderer::ToggleFullscreen() {
-    // The device stays windowed: the window framework resizes the window, and the back
-    // buffer follows through Resize when the window reports its new size.
-    return Renderer::ToggleFullscreen();
+    // The back buffer follows through Resize when the window reports its new size.
+    const bool entering = Renderer::ToggleFullscreen();
+    if (entering) {
+        Platform::CoverDisplay(m_windowHandle, m_windowed);
+    } else {
+        Platform::RestorePlacement(m_windowHandle, m_windowed);
+    }
+    return entering;
 }
 
 // ---- Frames ------------------------------------------------------------------------------

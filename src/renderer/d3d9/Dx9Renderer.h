@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "graphics/Attributes.h"
+#include "platform/WindowSystem.h"
 #include "renderer/Renderer.h"
 #include "renderer/d3d9/Dx9Device.h"
 #include "scene/Geometry.h"
@@ -96,12 +97,16 @@ public:
     // owner and ignores `device`. config.apiKind is set to RA_D3D.
     Dx9Renderer(void* window, RendererConfig config, std::shared_ptr<Dx9::Dx9Device> device);
     ~Dx9Renderer() override;
+    // The window system's handle of the window, which full screen moves and sizes.
+    void SetWindowHandle(Platform::WindowHandle window) { m_windowHandle = window; }
 
     // ---- Overridden base operations -----------------------------------------------------
     void Activate() override;
     void MakeCurrent(bool keepState) override;
     bool IsCurrent() const override;
     void Resize(int width, int height) override;
+    // Full screen makes the window's client area cover the display; leaving it gives the
+    // window back its rectangle. The device stays windowed.
     bool ToggleFullscreen() override;
     bool BeginScene() override;
     // On the device owner: the base loading, then the fixed programs; their release
@@ -345,6 +350,8 @@ private:
     std::shared_ptr<Dx9::Dx9Device> m_deviceHolder;
     Dx9::Dx9Device* m_device = nullptr;
     void* m_window;
+    Platform::WindowHandle m_windowHandle = nullptr;
+    Platform::WindowPlacement m_windowed;  // the rectangle to restore after full screen
     Dx9::D3DPRESENT_PARAMETERS m_params;
     bool m_hardwareVertexProcessing = false;
     bool m_vertexShader11Only = false;

@@ -45,6 +45,13 @@ public:
     }
     ProcLoader GetLoader() const override { return &EglLoader; }
     EGLContext Handle() const { return m_context; }
+    std::unique_ptr<GLContext> MakeSharing(GLContext& other) override {
+        if (!dynamic_cast<SurfacelessContext*>(&other)) return nullptr;
+        return CreateSurfaceless(&other);
+    }
+    void JoinGroup(const GLContext* shared) {
+        if (shared) m_group = static_cast<const SurfacelessContext*>(shared)->m_group;
+    }
 
 private:
     EGLDisplay m_display;
@@ -71,6 +78,13 @@ public:
     bool GetDrawableSize(int& width, int& height) const override {
         SDL_GL_GetDrawableSize(m_window, &width, &height);
         return true;
+    }
+    std::unique_ptr<GLContext> MakeSharing(GLContext& other) override {
+        if (!dynamic_cast<WindowContext*>(&other)) return nullptr;
+        return CreateForWindow(m_window, &other);
+    }
+    void JoinGroup(const GLContext* shared) {
+        if (shared) m_group = static_cast<const WindowContext*>(shared)->m_group;
     }
 
 private:
@@ -99,13 +113,16 @@ std::unique_ptr<GLContext> GLContext::CreateSurfaceless(GLContext* shared) {
         System::LogFunction("    FAIL: eglCreateContext error 0x%04X\n", unsigned(eglGetError()));
         return nullptr;
     }
-    return std::make_unique<SurfacelessContext>(display, context);
+    auto made = std::make_unique<SurfacelessContext>(display, context);
+    made->JoinGroup(sharedEgl);
+    return made;
 }
 
 std::unique_ptr<GLContext> GLContext::CreateForWindow(SDL_Window* window, GLContext* shared) {
     if (!window) return nullptr;
     // The window itself needs no depth, stencil or samples: drawing goes to frame buffers.
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    auto* sharedWindow = dynamic_cast<WindowContext*>(shared);
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, shared ? 1 : 0);
     if (shared) shared->MakeCurrent();
     SDL_GLContext context = SDL_GL_CreateContext(window);
@@ -113,7 +130,9 @@ std::unique_ptr<GLContext> GLContext::CreateForWindow(SDL_Window* window, GLCont
         System::LogFunction("    FAIL: %s\n", SDL_GetError());
         return nullptr;
     }
-    return std::make_unique<WindowContext>(window, context);
+    auto made = std::make_unique<WindowContext>(window, context);
+    made->JoinGroup(sharedWindow);
+    return made;
 }
 
 }  // namespace QOR

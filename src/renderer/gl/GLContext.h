@@ -34,12 +34,24 @@ public:
     // The size of the window's drawable; false offscreen.
     virtual bool GetDrawableSize(int& /*width*/, int& /*height*/) const { return false; }
 
+    // Whether objects made in one of the two contexts are usable in the other.
+    bool SharesWith(const GLContext& other) const { return m_group == other.m_group; }
+    // A new context of the same kind and surface as this one that shares objects with
+    // `other` (which must be of the same kind); null when none can be made. Contexts share
+    // only from their making, so this is how a context comes to share after the fact: the
+    // new one takes the old one's place, and what was made only in the old one goes with it.
+    virtual std::unique_ptr<GLContext> MakeSharing(GLContext& other) = 0;
+
     // A surfaceless EGL context (Mesa's EGL_MESA_platform_surfaceless), sharing objects with
     // `shared` when given; null (with a log line saying why) when none can be made.
     static std::unique_ptr<GLContext> CreateSurfaceless(GLContext* shared);
     // A context of an SDL window made with SDL_WINDOW_OPENGL, sharing with `shared` (which
     // must be current while this one is made); null with a log line on failure.
     static std::unique_ptr<GLContext> CreateForWindow(SDL_Window* window, GLContext* shared);
+
+protected:
+    // The contexts that share objects hold the same group.
+    std::shared_ptr<int> m_group = std::make_shared<int>(0);
 };
 
 }  // namespace QOR

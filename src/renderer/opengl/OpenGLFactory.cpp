@@ -12,13 +12,22 @@ Renderer* CreateOpenGLRenderer(const RendererRequest& request) {
     auto* renderer = new OpenGLRenderer(
         request.config, window ? OpenGLRenderer::CK_WINDOW : OpenGLRenderer::CK_SURFACELESS,
         window);
+    renderer->SetWindowHandle(request.window);
     if (renderer->IsContextCreated()) return renderer;
     delete renderer;
     return nullptr;
 }
 
-[[maybe_unused]] const bool g_registered = RendererFactory::Register(
-    RA_OPENGL, "OpenGL", &CreateOpenGLRenderer, &OpenGLRenderer::RegisterClass);
+bool ShareOpenGLLists(Renderer* renderer, Renderer* other) {
+    auto* own = dynamic_cast<OpenGLRenderer*>(renderer);
+    auto* peer = dynamic_cast<OpenGLRenderer*>(other);
+    return own && peer && own->ShareLists(peer);
+}
+
+[[maybe_unused]] const bool g_registered =
+    RendererFactory::Register(RA_OPENGL, "OpenGL", &CreateOpenGLRenderer,
+                              &OpenGLRenderer::RegisterClass) &&
+    RendererFactory::SetShareLists(RA_OPENGL, &ShareOpenGLLists);
 
 }  // namespace
 

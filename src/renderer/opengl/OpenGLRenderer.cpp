@@ -234,6 +234,61 @@ void OpenGLRenderer::SetVerticalSync(bool enabled) {
     m_context->SetSwapInterval(enabled ? 1 : 0);
 }
 
+bool OpenGLRenderer::ToggleFullscreen() {
+    const bool entering = Renderer::ToggleFullscreen();
+    if (m_context && IsCurrent()) glFinish();
+    // The window reports its new size later, and Resize follows it.
+    if (entering) {
+        Platform::CoverDisplay(m_windowHandle, m_windowed);
+    } else {
+        Platform::RestorePlacement(m_windowHandle, m_windowed);
+    }
+    SetVerticalSync(GetVerticalSync());
+    if (m_contextCreated && !OwnsCaps()) {
+        MakeCurrent(true);
+        ClearBuffers();
+    }
+    return entering;
+}
+
+bool OpenGLRenderer::ShareLists(OpenGLRenderer* peer) {
+    if (!peer || peer == this || !m_context || !peer->m_context) return false;
+    MakeCurrent(true);
+    if (!m_context->SharesWith(*peer->m_context)) {
+        System::LogFunction("    Sharing resources...\n");
+        std::unique_ptr<GLContext> sharing = m_context->MakeSharing(*peer->m_context);
+        if (!sharing) {
+            System::LogFunction("    FAIL\n");
+            m_context->MakeCurrent();
+            t_current = m_context.get();
+            return false;
+        }
+        m_context->MakeCurrent();
+        t_current = m_context.get();
+        ReleaseResources();
+        ReleaseAll();
+        for (uint32_t name : m_screenTextures) glDeleteTextures(1, &name);
+        m_screenTextures.clear();
+        const bool hadFramebuffer = m_windowFramebuffer != 0;
+        DeleteWindowFramebuffer();
+        DeleteFrameTop();
+        glFinish();
+        m_context->ReleaseCurrent();
+        m_context = std::move(sharing);
+        t_current = nullptr;
+        m_context->MakeCurrent();
+        t_current = m_context.get();
+        if (hadFramebuffer) CreateWindowFramebuffer();
+        System::LogFunction("    SUCCESS\n");
+    }
+    if (m_stateCache) {
+        DisableStateCache();
+        EnableStateCache();
+    }
+    Resize(m_width, m_height);
+    return true;
+}
+
 void OpenGLRenderer::Resize(int width, int height) {
     const bool changed = width != m_width || height != m_height;
     m_width = width;

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/WindowSystem.h"
 #include "renderer/HelperFigures.h"
 #include "renderer/Renderer.h"
 #include "renderer/gl/GLContext.h"
@@ -51,6 +52,14 @@ public:
     ~OpenGLRenderer() override;
 
     bool IsContextCreated() const { return m_contextCreated; }
+    // The window system's handle of the window, which full screen moves and sizes.
+    void SetWindowHandle(Platform::WindowHandle window) { m_windowHandle = window; }
+    // Shares objects with the other renderer's context. A context that does not share with
+    // it yet is made anew sharing with it: this renderer first releases what it made in the
+    // old one (made again on its next use) and makes its window frame buffer again. Then
+    // the state cache applies every state again and the viewport follows the size. False
+    // when no sharing context can be made (the renderer keeps its own).
+    bool ShareLists(OpenGLRenderer* other);
     GLContext* GetContext() const { return m_context.get(); }
     OpenGLStateCache* GetStateCache() const { return m_stateCache.get(); }
 
@@ -60,6 +69,9 @@ public:
     bool IsCurrent() const override;
     bool BeginScene() override;
     void Resize(int width, int height) override;
+    // Full screen makes the window's client area cover the display; leaving it gives the
+    // window back its place and size.
+    bool ToggleFullscreen() override;
     void SetVerticalSync(bool enabled) override;
     void SetBackgroundColor(const ColorRGBA& color) override;
     bool BeginScreenSpace() override;
@@ -256,6 +268,8 @@ private:
 
     std::unique_ptr<GLContext> m_context;
     bool m_contextCreated = false;
+    Platform::WindowHandle m_windowHandle = nullptr;
+    Platform::WindowPlacement m_windowed;  // where the window was before full screen
     OpenGLRenderer* m_resourceOwner;
     std::unique_ptr<OpenGLStateCache> m_stateCache;
     float m_savedViewport[4] = {0, 0, 0, 0};

@@ -8,6 +8,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -403,6 +404,57 @@ TEST_F(GLFixture, ClearsAndScissorsCoverWhatTheyShould) {
     window->SetScissor(1, 1, 0, 5, false);  // empty: the box stays
     EXPECT_TRUE(window->IsCurrentScissor(4, 46, 20, 8));
     SavePng("clears");
+}
+
+// A 1 x 1 texture of one colour made in the renderer's context; its name.
+GLuint OneTexel(OpenGLRenderer& renderer, const uint8_t (&rgba)[4]) {
+    renderer.MakeCurrent(true);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glFinish();
+    return name;
+}
+
+// The texel of a texture name as the renderer's context sees it; zeros when it is none.
+std::array<int, 4> TexelIn(OpenGLRenderer& renderer, GLuint name) {
+    renderer.MakeCurrent(true);
+    uint8_t texel[4] = {0, 0, 0, 0};
+    if (glIsTexture(name)) {
+        glBindTexture(GL_TEXTURE_2D, name);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    return {texel[0], texel[1], texel[2], texel[3]};
+}
+
+TEST_F(GLFixture, SharedListsLetEachContextUseWhatTheOtherMade) {
+    const uint8_t orange[4] = {250, 120, 10, 255};
+    const std::array<int, 4> expected{250, 120, 10, 255};
+    // A window renderer shares with its master from its making; sharing again keeps its
+    // frame buffer and its drawing.
+    const GLuint fromMaster = OneTexel(*master, orange);
+    EXPECT_EQ(TexelIn(*window, fromMaster), expected);
+    EXPECT_TRUE(window->ShareLists(master.get()));
+    EXPECT_FALSE(window->ShareLists(window.get()));
+    EXPECT_FALSE(window->ShareLists(nullptr));
+    EXPECT_EQ(TexelIn(*window, fromMaster), expected);
+    window->SetBackgroundColor(ColorRGBA(0, 0, 1, 1));
+    window->ClearBackBuffer();
+    EXPECT_EQ(Pixel(5, 5), (std::array<int, 4>{0, 0, 255, 255}));
+
+    // A renderer on a context of its own comes to share after the fact: then what the
+    // master made is usable in it, and what it makes afterwards in the master.
+    OpenGLRenderer own(RendererConfig{2, 2, 0, 0, 0, 16, 16}, OpenGLRenderer::CK_SURFACELESS);
+    ASSERT_TRUE(own.IsContextCreated());
+    EXPECT_TRUE(own.ShareLists(master.get()));
+    EXPECT_EQ(TexelIn(own, fromMaster), expected);
+    const uint8_t green[4] = {5, 200, 40, 255};
+    const GLuint fromOwn = OneTexel(own, green);
+    EXPECT_EQ(TexelIn(*master, fromOwn), (std::array<int, 4>{5, 200, 40, 255}));
+    window->MakeCurrent(true);
 }
 
 TEST_F(GLFixture, TextDrawsThroughTheDefaultTextureFont) {
