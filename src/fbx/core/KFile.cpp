@@ -36,16 +36,21 @@ int KindOfMode(const char* mode) {
 
 // A file opened only for reading is read through our own positioned reads: a seek then only
 // moves a number, where the C library asks the system at each one and reads its buffer again
-// (the readers seek back and forth over their blocks). A file up to this size is read whole
-// when it opens and served from memory; a larger one is read where it is asked.
+// (the readers seek back and forth over their blocks). At its first seek a file up to this
+// size is read whole and served from memory from then on; a file only read from its start
+// (a format probe, a text read line by line) never holds more than the library's buffer.
 constexpr off_t WHOLE_FILE_SIZE = off_t(1) << 20;
 
 struct ReadCookie {
     FILE* file = nullptr;  // the stream opened on the path: its descriptor is read, it closes it
     off_t position = 0;
+    off_t opened = 0;                 // the file's size when it opened
+    bool whole = false;               // reading it whole was tried
     std::unique_ptr<char[]> content;  // the whole file, or none
     off_t size = 0;                   // of the content
 };
+
+void ReadWhole(ReadCookie& cookie);
 
 ssize_t CookieRead(void* cookie, char* buffer, size_t size) {
     auto* read = static_cast<ReadCookie*>(cookie);
@@ -63,6 +68,8 @@ ssize_t CookieRead(void* cookie, char* buffer, size_t size) {
 
 int CookieSeek(void* cookie, off64_t* offset, int whence) {
     auto* read = static_cast<ReadCookie*>(cookie);
+    // Asking where the stream stands is no seek.
+    if (!read->whole && !(whence == SEEK_CUR && *offset == 0)) ReadWhole(*read);
     off_t base = 0;
     if (whence == SEEK_CUR) {
         base = read->position;
@@ -92,7 +99,9 @@ int CookieClose(void* cookie) {
 }
 
 // The whole of a small file, or none when it is larger or cannot be read in full.
-void ReadWhole(ReadCookie& cookie, off_t size) {
+void ReadWhole(ReadCookie& cookie) {
+    cookie.whole = true;
+    const off_t size = cookie.opened;
     if (size <= 0 || size > WHOLE_FILE_SIZE) return;
     std::unique_ptr<char[]> content(new (std::nothrow) char[size_t(size)]);
     if (!content) return;
@@ -114,12 +123,12 @@ FILE* PositionedReader(FILE* file) {
     auto* cookie = new (std::nothrow) ReadCookie;
     if (!cookie) return file;
     cookie->file = file;
+    cookie->opened = status.st_size;
     FILE* stream = fopencookie(cookie, "r", {CookieRead, nullptr, CookieSeek, CookieClose});
     if (!stream) {
         delete cookie;
         return file;
     }
-    ReadWhole(*cookie, status.st_size);
     return stream;
 }
 
