@@ -1,9 +1,15 @@
 #include "fbx/core/KFile.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -26,6 +32,104 @@ int KindOfMode(const char* mode) {
         default:
             return KFile::eREAD;
     }
+}
+
+// A file opened only for reading is read through our own positioned reads: a seek then only
+// moves a number, where the C library asks the system at each one and reads its buffer again
+// (the readers seek back and forth over their blocks). At its first seek a file up to this
+// size is read whole and served from memory from then on; a file only read from its start
+// (a format probe, a text read line by line) never holds more than the library's buffer.
+constexpr off_t WHOLE_FILE_SIZE = off_t(1) << 20;
+
+struct ReadCookie {
+    FILE* file = nullptr;  // the stream opened on the path: its descriptor is read, it closes it
+    off_t position = 0;
+    off_t opened = 0;                 // the file's size when it opened
+    bool whole = false;               // reading it whole was tried
+    std::unique_ptr<char[]> content;  // the whole file, or none
+    off_t size = 0;                   // of the content
+};
+
+void ReadWhole(ReadCookie& cookie);
+
+ssize_t CookieRead(void* cookie, char* buffer, size_t size) {
+    auto* read = static_cast<ReadCookie*>(cookie);
+    ssize_t got;
+    if (read->content) {
+        const off_t left = read->position < read->size ? read->size - read->position : 0;
+        got = ssize_t(std::min(off_t(size), left));
+        if (got > 0) std::memcpy(buffer, read->content.get() + read->position, size_t(got));
+    } else {
+        got = pread(fileno(read->file), buffer, size, read->position);
+    }
+    if (got > 0) read->position += got;
+    return got;
+}
+
+int CookieSeek(void* cookie, off64_t* offset, int whence) {
+    auto* read = static_cast<ReadCookie*>(cookie);
+    // Asking where the stream stands is no seek.
+    if (!read->whole && !(whence == SEEK_CUR && *offset == 0)) ReadWhole(*read);
+    off_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = read->position;
+    } else if (whence == SEEK_END) {
+        struct stat status;
+        if (read->content)
+            base = read->size;
+        else if (fstat(fileno(read->file), &status) == 0)
+            base = status.st_size;
+        else
+            return -1;
+    }
+    if (*offset < -base) {
+        errno = EINVAL;
+        return -1;
+    }
+    read->position = base + off_t(*offset);
+    *offset = read->position;
+    return 0;
+}
+
+int CookieClose(void* cookie) {
+    auto* read = static_cast<ReadCookie*>(cookie);
+    const int result = std::fclose(read->file);
+    delete read;
+    return result;
+}
+
+// The whole of a small file, or none when it is larger or cannot be read in full.
+void ReadWhole(ReadCookie& cookie) {
+    cookie.whole = true;
+    const off_t size = cookie.opened;
+    if (size <= 0 || size > WHOLE_FILE_SIZE) return;
+    std::unique_ptr<char[]> content(new (std::nothrow) char[size_t(size)]);
+    if (!content) return;
+    off_t done = 0;
+    while (done < size) {
+        const ssize_t got =
+            pread(fileno(cookie.file), content.get() + done, size_t(size - done), done);
+        if (got <= 0) return;
+        done += got;
+    }
+    cookie.content = std::move(content);
+    cookie.size = size;
+}
+
+// The stream over a regular file opened for reading, or the file's own stream.
+FILE* PositionedReader(FILE* file) {
+    struct stat status;
+    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return file;
+    auto* cookie = new (std::nothrow) ReadCookie;
+    if (!cookie) return file;
+    cookie->file = file;
+    cookie->opened = status.st_size;
+    FILE* stream = fopencookie(cookie, "r", {CookieRead, nullptr, CookieSeek, CookieClose});
+    if (!stream) {
+        delete cookie;
+        return file;
+    }
+    return stream;
 }
 
 template <typename T> T Swapped(T value) {
@@ -54,8 +158,10 @@ bool KFile::Open(const char* path, const char* mode) {
     const std::string system =
         mode[0] == 'w' ? SystemPath::ForCreation(path) : SystemPath::Existing(path);
     mStream = std::fopen(system.c_str(), mode);
-    if (mStream) mOpenKind = KindOfMode(mode);
-    return mStream != nullptr;
+    if (!mStream) return false;
+    mOpenKind = KindOfMode(mode);
+    if (mOpenKind == eREAD) mStream = PositionedReader(mStream);
+    return true;
 }
 
 bool KFile::OpenMode(const char* path, int kind, bool text) {

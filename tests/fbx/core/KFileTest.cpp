@@ -116,6 +116,43 @@ TEST(KFileTest, LinesWordsAndTypedReads) {
     file.Close();
 }
 
+// A file opened for reading answers seeks back and forth, past its end and before its start
+// as the system does, whether it is small enough to be read whole or read where asked.
+TEST(KFileTest, SeeksOfAReadFileKeepTheSystemRules) {
+    TempDir dir;
+    for (const size_t size : {size_t(300), size_t(3) << 20}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i) bytes[i] = char('a' + i % 23);
+        const std::string path = dir.Write("r.bin", bytes);
+        KFile file;
+        ASSERT_TRUE(file.Open(path.c_str(), "rb"));
+        char got[4] = {};
+        for (const size_t at : {size - 4, size_t(0), size / 2, size_t(7)}) {
+            file.SetPosition(int64_t(at));
+            ASSERT_EQ(file.Read(got, 4), 4u);
+            EXPECT_EQ(std::string(got, 4), bytes.substr(at, 4)) << at;
+            EXPECT_EQ(file.Tell(), int64_t(at + 4));
+        }
+        EXPECT_EQ(file.Seek(1, -2), 0);
+        EXPECT_EQ(file.Read(got, 1), 1u);
+        EXPECT_EQ(got[0], bytes[9]);
+        EXPECT_EQ(file.Seek(0, -1), -1) << "before the start";
+        EXPECT_EQ(file.Tell(), 10) << "a refused seek leaves the position";
+        EXPECT_EQ(file.Seek(2, -3), 0);
+        EXPECT_EQ(file.Read(got, 4), 3u) << "the last three bytes";
+        EXPECT_EQ(std::string(got, 3), bytes.substr(size - 3));
+        EXPECT_TRUE(file.IsEOF());
+        EXPECT_EQ(file.Seek(0, int64_t(size) + 100), 0) << "past the end, as on disk";
+        EXPECT_EQ(file.Tell(), int64_t(size) + 100);
+        EXPECT_EQ(file.Read(got, 4), 0u);
+        EXPECT_EQ(file.GetError(), 0);
+        file.SetPosition(0);
+        EXPECT_STREQ(file.ReadString(got, 3), "ab");
+        EXPECT_TRUE(file.Close());
+    }
+}
+
 TEST(KFileTest, PrintfWritesAnyLength) {
     TempDir dir;
     KFile file;
