@@ -68,8 +68,7 @@ const std::string& BigMesh() {
 }
 
 std::string PathOf(int index) {
-    return index < 0 ? BigMesh()
-                     : std::string(QOR::Bench::FBX_MODELS) + QOR::Bench::FBX_FILES[index];
+    return index < 0 ? BigMesh() : QOR::Bench::FbxModelsFolder() + QOR::Bench::FBX_FILES[index];
 }
 
 template <typename Import> void Run(benchmark::State& state, Import import) {

@@ -105,7 +105,7 @@ std::string PathOf(int index) {
             WriteGrid(KFbxWriter::eAsciiFile, "qor_bench_grid_ascii.fbx");
         return path;
     }
-    return std::string(Bench::FBX_MODELS) + Bench::FBX_FILES[index];
+    return Bench::FbxModelsFolder() + Bench::FBX_FILES[index];
 }
 
 const char* LabelOf(int index) {

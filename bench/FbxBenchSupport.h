@@ -4,7 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/geometry/KFbxLayer.h"
@@ -14,8 +16,27 @@
 
 namespace QOR::Bench {
 
-// The FBX files of the test-model package.
-inline const char* const FBX_MODELS = "/usr/share/assimp/models/FBX/";
+// A copy of the FBX files of the test-model package in a folder of the benchmarks' own, made
+// once per process: readers extract a file's embedded media beside it, which must not happen
+// in the package's folder. Ends with a separator; empty files are not copied when the package
+// is missing (the benchmarks then skip).
+inline const std::string& FbxModelsFolder() {
+    static const std::string folder = [] {
+        namespace fs = std::filesystem;
+        const fs::path from = "/usr/share/assimp/models/FBX";
+        std::error_code error;
+        const fs::path to = fs::temp_directory_path(error) / "qor_bench_fbx_models";
+        fs::create_directories(to, error);
+        for (const auto& entry : fs::directory_iterator(from, error)) {
+            if (entry.is_regular_file(error)) {
+                fs::copy_file(entry.path(), to / entry.path().filename(),
+                              fs::copy_options::overwrite_existing, error);
+            }
+        }
+        return to.string() + "/";
+    }();
+    return folder;
+}
 inline const char* const FBX_FILES[] = {"animation_with_skeleton.fbx",
                                         "box.fbx",
                                         "boxWithCompressedCTypeArray.FBX",

@@ -6,9 +6,12 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "graphics/IndexBuffer.h"
 #include "media/MediaManager.h"
+#include "media/SceneIO.h"
 #include "object/Main.h"
 #include "scene/Node.h"
 #include "scene/TriMesh.h"
@@ -22,6 +25,11 @@ inline int QuietLog(const char*, ...) { return 0; }
 inline void StartMediaServices() {
     static const bool started = [] {
         System::LogFunction = &QuietLog;
+        // Media that scene files embed go to a folder of the benchmarks' own, never beside
+        // the models read.
+        std::error_code error;
+        SceneIO::EmbeddedMediaFolder =
+            (std::filesystem::temp_directory_path(error) / "qor_bench_embedded_media").string();
         Main::Initialize();
         MediaManager::RegisteringApplicationMachine = true;
         static VirtualMachine* machine = new VirtualMachine(&MediaManager::RegisterScriptClasses);
