@@ -4,12 +4,14 @@
 #include <cctype>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <assimp/IOStream.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/ProgressHandler.hpp>
 
@@ -131,6 +133,109 @@ bool OffCountsFit(const char* head, size_t size, uint64_t fileSize, bool offExte
     return vertices * 6 + faces * 2 <= fileSize;
 }
 
+// Text as the library's readers see it: UTF-16 (by its byte order mark) narrowed to its low
+// bytes, which keeps every ASCII keyword and name; a UTF-8 byte order mark dropped.
+std::string NarrowText(const char* data, size_t size) {
+    const auto byte = [&](size_t at) { return static_cast<unsigned char>(data[at]); };
+    if (size >= 2 &&
+        ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
+        const size_t low = byte(0) == 0xFF ? 0 : 1;
+        std::string text;
+        text.reserve(size / 2);
+        for (size_t at = 2; at + 1 < size; at += 2) text += data[at + low];
+        return text;
+    }
+    if (size >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF)
+        return std::string(data + 3, size - 3);
+    return std::string(data, size);
+}
+
+bool IsLineEnd(char c) { return c == '\n' || c == '\r' || c == '\f' || c == '\0'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool StartsWith(const std::string& text, size_t at, const char* word, bool anyCase) {
+    for (; *word; ++word, ++at) {
+        if (at >= text.size()) return false;
+        const char c = text[at];
+        if (anyCase ? std::tolower(static_cast<unsigned char>(c)) != *word : c != *word)
+            return false;
+    }
+    return true;
+}
+
+// The names an OBJ text gives after "mtllib" at the start of a line (a backslash before the
+// line end continues a line), as written and without trailing blanks: the reader opens one
+// of the two. Every physical line is taken for a start, which may find more names than the
+// reader does, never fewer.
+std::vector<std::string> MaterialLibraryNames(const std::string& text) {
+    std::vector<std::string> names;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = at;
+        while (end < text.size() && !IsLineEnd(text[end])) ++end;
+        if (text[at] == 'm') {
+            std::string line;
+            size_t next = at;
+            for (;;) {
+                size_t stop = next;
+                while (stop < text.size() && !IsLineEnd(text[stop])) ++stop;
+                const bool continued = stop > next && text[stop - 1] == '\\' && stop < text.size();
+                line.append(text, next, continued ? stop - next - 1 : stop - next);
+                if (!continued) break;
+                next = stop + 1;
+                if (text[stop] == '\r' && next < text.size() && text[next] == '\n') ++next;
+            }
+            if (StartsWith(line, 0, "mtllib", false) && line.size() > 6 && IsBlank(line[6])) {
+                size_t from = 7;
+                while (from < line.size() && IsBlank(line[from])) ++from;
+                std::string name = line.substr(from);
+                if (!name.empty()) names.push_back(name);
+                while (!name.empty() && IsBlank(name.back())) name.pop_back();
+                if (!name.empty() && name != names.back()) names.push_back(name);
+            }
+        }
+        at = end + 1;
+    }
+    return names;
+}
+
+// True when a material library sets a texture (a "map_", "bump", "disp", "norm" or "refl"
+// statement, in any case, after blanks) before its first "newmtl" statement.
+bool TextureBeforeMaterial(const std::string& text) {
+    static constexpr const char* TEXTURE_STATEMENTS[] = {"map_", "bump", "disp", "norm", "refl"};
+    for (size_t at = 0; at < text.size();) {
+        while (at < text.size() && (IsBlank(text[at]) || IsLineEnd(text[at]))) ++at;
+        if (StartsWith(text, at, "newmtl", false)) return false;
+        for (const char* statement : TEXTURE_STATEMENTS)
+            if (StartsWith(text, at, statement, true)) return true;
+        while (at < text.size() && !IsLineEnd(text[at])) ++at;
+    }
+    return false;
+}
+
+// The content of a file the library would open by that name, through the same file system,
+// up to `limit` bytes; false when it cannot be opened.
+bool ReadThroughLibraryFiles(const std::string& name, std::string& content,
+                             size_t limit = SIZE_MAX) {
+    AssimpIOSystem files;
+    std::unique_ptr<Assimp::IOStream> stream(files.Open(name.c_str()));
+    if (!stream) return false;
+    content.resize(std::min(stream->FileSize(), limit));
+    content.resize(stream->Read(content.data(), 1, content.size()));
+    return true;
+}
+
+// The OBJ reader takes a file that has one of these at the start of a line among its first
+// 200 bytes, in any case and with zero bytes left out (for UTF-16), whatever its extension.
+bool MayBeReadAsObj(const char* data, size_t size) {
+    static constexpr const char* TOKENS[] = {"mtllib", "usemtl", "v ", "vt ", "vn ",
+                                             "o ",     "g ",     "s ", "f "};
+    std::string head;
+    for (size_t at = 0; at < std::min<size_t>(size, 200); ++at)
+        if (data[at] != '\0') head += char(std::tolower(static_cast<unsigned char>(data[at])));
+    return std::any_of(std::begin(TOKENS), std::end(TOKENS),
+                       [&](const char* token) { return head.find(token) != std::string::npos; });
+}
+
 }  // namespace
 
 AssimpAdapter::AssimpAdapter(const std::string& path, bool showErrors)
@@ -194,6 +299,14 @@ ObjectPointer<Spatial> AssimpAdapter::Import() {
         return nullptr;
     }
 
+    std::string library;
+    if (!MaterialLibrariesSafe(library)) {
+        System::ReportProgress(m_progressTotal, m_progressTotal, 5);
+        Report("The material library " + library +
+               " sets a texture before it names a material: " + m_path);
+        return nullptr;
+    }
+
     SetImporterProperties(*ms_importer);
     const unsigned int flags = PostProcessFlags();
 
@@ -240,6 +353,50 @@ bool AssimpAdapter::OffHeaderFits(bool offExtension) const {
     char head[4096];
     const int32_t read = reader.ReadRows(head, 1, int32_t(sizeof(head)));
     return OffCountsFit(head, size_t(std::max(read, 0)), uint64_t(reader.GetSize()), offExtension);
+}
+
+bool AssimpAdapter::MaterialLibrariesSafe(std::string& library) const {
+    std::string base, extension;
+    System::ParseExtension(m_path, base, extension, true);
+    std::string content;
+    if (m_fromMemory) {
+        if (extension != ".obj" && !MayBeReadAsObj(m_data, m_size)) return true;
+        content.assign(m_data, m_size);
+    } else {
+        if (!ReadThroughLibraryFiles(m_path, content, 200)) return true;  // the library says why
+        if (extension != ".obj" && !MayBeReadAsObj(content.data(), content.size())) return true;
+        ReadThroughLibraryFiles(m_path, content);
+    }
+    const std::string text = NarrowText(content.data(), content.size());
+    const std::vector<std::string> names = MaterialLibraryNames(text);
+    if (names.empty()) return true;
+
+    // A named library is opened beside the file (or as named, from memory); one that cannot
+    // be opened gives way to the file's own name ending in "mtl", which from memory is the
+    // data itself.
+    std::vector<std::string> candidates;
+    const size_t slash = m_path.find_last_of("\\/");
+    const std::string folder =
+        m_fromMemory || slash == std::string::npos ? std::string() : m_path.substr(0, slash);
+    for (const std::string& name : names)
+        candidates.push_back(folder.empty() || name.empty()
+                                 ? name
+                                 : folder + (folder.back() == '/' ? "" : "/") + name);
+    if (!m_fromMemory && m_path.size() >= 3)
+        candidates.push_back(m_path.substr(0, m_path.size() - 3) + "mtl");
+    if (m_fromMemory && TextureBeforeMaterial(text)) {
+        library = "in the data";
+        return false;
+    }
+    for (const std::string& candidate : candidates) {
+        std::string material;
+        if (!ReadThroughLibraryFiles(candidate, material)) continue;
+        if (TextureBeforeMaterial(NarrowText(material.data(), material.size()))) {
+            library = candidate;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool AssimpAdapter::ResolveKmlLink(std::string& link) const {
