@@ -198,14 +198,16 @@ std::vector<std::string> MaterialLibraryNames(const std::string& text) {
     return names;
 }
 
-// True when a material library sets a texture (a "map_", "bump", "disp", "norm" or "refl"
-// statement, in any case, after blanks) before its first "newmtl" statement.
-bool TextureBeforeMaterial(const std::string& text) {
-    static constexpr const char* TEXTURE_STATEMENTS[] = {"map_", "bump", "disp", "norm", "refl"};
+// True when a material library has a statement that the reader writes into the current
+// material without a check before its first "newmtl" statement: a texture ("map_", "bump",
+// "disp", "norm" or "refl", in any case) or a line opening with "a", after blanks.
+bool PropertyBeforeMaterial(const std::string& text) {
+    static constexpr const char* UNCHECKED_STATEMENTS[] = {"map_", "bump", "disp", "norm", "refl"};
     for (size_t at = 0; at < text.size();) {
         while (at < text.size() && (IsBlank(text[at]) || IsLineEnd(text[at]))) ++at;
         if (StartsWith(text, at, "newmtl", false)) return false;
-        for (const char* statement : TEXTURE_STATEMENTS)
+        if (at < text.size() && text[at] == 'a') return true;
+        for (const char* statement : UNCHECKED_STATEMENTS)
             if (StartsWith(text, at, statement, true)) return true;
         while (at < text.size() && !IsLineEnd(text[at])) ++at;
     }
@@ -303,7 +305,7 @@ ObjectPointer<Spatial> AssimpAdapter::Import() {
     if (!MaterialLibrariesSafe(library)) {
         System::ReportProgress(m_progressTotal, m_progressTotal, 5);
         Report("The material library " + library +
-               " sets a texture before it names a material: " + m_path);
+               " sets a property before it names a material: " + m_path);
         return nullptr;
     }
 
@@ -384,14 +386,14 @@ bool AssimpAdapter::MaterialLibrariesSafe(std::string& library) const {
                                  : folder + (folder.back() == '/' ? "" : "/") + name);
     if (!m_fromMemory && m_path.size() >= 3)
         candidates.push_back(m_path.substr(0, m_path.size() - 3) + "mtl");
-    if (m_fromMemory && TextureBeforeMaterial(text)) {
+    if (m_fromMemory && PropertyBeforeMaterial(text)) {
         library = "in the data";
         return false;
     }
     for (const std::string& candidate : candidates) {
         std::string material;
         if (!ReadThroughLibraryFiles(candidate, material)) continue;
-        if (TextureBeforeMaterial(NarrowText(material.data(), material.size()))) {
+        if (PropertyBeforeMaterial(NarrowText(material.data(), material.size()))) {
             library = candidate;
             return false;
         }

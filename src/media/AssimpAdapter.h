@@ -123,8 +123,8 @@ public:
     // reserve room for all of them first).
     bool OffHeaderFits(bool offExtension) const;
     // False when a material library that the library's OBJ reader would load with this file
-    // sets a texture before it names a material (the reader writes that texture into a
-    // material that does not exist, which ends the program); `library` names it then.
+    // sets a property before it names a material (the reader writes some into a material
+    // that does not exist, which ends the program); `library` names it then.
     bool MaterialLibrariesSafe(std::string& library) const;
     // The post-processing flags of the current preferences, and the smoothing angle clamped.
     static unsigned int PostProcessFlags();

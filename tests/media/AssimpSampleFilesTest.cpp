@@ -325,14 +325,15 @@ TEST_F(AssimpSampleFilesTest, OffHeadersThatOverstateTheirCountsAreRefused) {
     EXPECT_EQ(log.Count("declares more vertices and faces than the file holds"), 1);
 }
 
-// A material library that sets a texture before its first "newmtl" makes the library's OBJ
-// reader write through a material that does not exist; such a file is refused with a message
-// naming the library, whichever road leads the reader to it: a named library beside the
-// file, the file's own ".mtl" standing in for a missing one, or, from memory, the data itself
-// (an OBJ text under another extension reaches the reader by its content).
-TEST_F(AssimpSampleFilesTest, MaterialLibrariesThatSetATextureBeforeAMaterialAreRefused) {
+// A material library that sets a texture (or opens a line with "a") before its first "newmtl"
+// makes the library's OBJ reader write through a material that does not exist; such a file
+// is refused with a message naming the library, whichever road leads the reader to it: a
+// named library beside the file, the file's own ".mtl" standing in for a missing one, or,
+// from memory, the data itself (an OBJ text under another extension reaches the reader by
+// its content).
+TEST_F(AssimpSampleFilesTest, MaterialLibrariesThatSetAPropertyBeforeAMaterialAreRefused) {
     const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
-    const std::string refusal = "sets a texture before it names a material";
+    const std::string refusal = "sets a property before it names a material";
     const struct {
         const char* name;
         std::string text;
@@ -341,6 +342,7 @@ TEST_F(AssimpSampleFilesTest, MaterialLibrariesThatSetATextureBeforeAMaterialAre
         {"fuzz.glb", "mtllib tl\nbumpib", true},
         {"texture.obj", "mtllib tl\n map_Kd t.png\n" + triangle, true},
         {"joined.obj", "mtl\\\nlib tl\nBUMP t.png\n" + triangle, true},
+        {"zeros.glb", std::string("\0\0a1\nmtllib sin_", 16), true},
         {"named.obj", "mtllib tl\nnewmtl a\nmap_Kd t.png\n" + triangle, false},
         {"comment.obj", "mtllib tl\n# map_Kd t.png\n" + triangle, false},
         {"nolibrary.obj", "map_Kd t.png\n" + triangle, false},

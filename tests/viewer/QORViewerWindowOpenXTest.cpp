@@ -380,7 +380,7 @@ TEST_F(QORViewerWindowOpenXTest, AFailedOpenSaysWhereTheFileBreaksOff) {
     EXPECT_EQ(text.substr(text.size() - end.size()), end) << text;
 }
 
-// An OBJ file whose material library sets a texture before it names a material is one the
+// An OBJ file whose material library sets a property before it names a material is one the
 // importing library cannot read without ending the program: opening it says why it was
 // refused, and the shown scene stays.
 TEST_F(QORViewerWindowOpenXTest, AnObjWhoseMaterialsTheImporterCannotReadIsRefusedWithAMessage) {
@@ -394,7 +394,7 @@ TEST_F(QORViewerWindowOpenXTest, AnObjWhoseMaterialsTheImporterCannotReadIsRefus
     EXPECT_EQ(viewer->GetRoot(), shown);
     ASSERT_GT(Platform::GetMessageCount(), before);
     const std::string text = Platform::GetLastDialog().text;
-    EXPECT_NE(text.find("broken.mtl sets a texture before it names a material"), std::string::npos)
+    EXPECT_NE(text.find("broken.mtl sets a property before it names a material"), std::string::npos)
         << text;
 }
 
