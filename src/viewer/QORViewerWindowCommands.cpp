@@ -17,6 +17,7 @@
 #include "navigation/Navigator.h"
 #include "object/Stream.h"
 #include "platform/Dialogs.h"
+#include "platform/QuitRequest.h"
 #include "scene/CameraNode.h"
 #include "scene/Node.h"
 #include "scene/Spatial.h"
@@ -83,10 +84,13 @@ bool QORViewerWindow::OnCommand(int32_t commandId) {
     // Many commands change only what the next frame shows.
     if (m_view) m_view->NoteChange();
     if (QORBaseWindow::OnCommand(commandId)) return true;
-    Application* application = Application::Get();
     switch (commandId) {
         case CMD_QUIT:
-            return application && application->Terminate(true);
+            // Quits from the message loop, as a termination signal does: ended here, inside
+            // the menu's command, the windows would be torn down while the command still holds
+            // this one (left alive at the end), and the exit code would be the command's.
+            Platform::RequestQuit(0);
+            return true;
         case CMD_OPEN_DIALOG:
             return OnOpenDialog();
         case CMD_SAVE_AS:
