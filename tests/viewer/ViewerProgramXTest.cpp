@@ -420,5 +420,36 @@ TEST_F(ViewerProgram, FileQuitThroughTheMenuEndsCleanly) {
     EXPECT_EQ(log.find("Object count is not correct"), std::string::npos) << log;
 }
 
+// A file given at start that cannot be opened is named in a message box that waits on the
+// screen; the window behind it has been painted (the view's colour), not left black.
+TEST_F(ViewerProgram, AMessageAtStartStandsOverThePaintedWindow) {
+    std::vector<::Window> known;
+    {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+        known.assign(children, children + count);
+        if (children) XFree(children);
+    }
+    Start({folder / "missing.obj"}, true);
+    ::Window window = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            window = FindViewer(display);
+            XWindowAttributes attributes{};
+            return window && XGetWindowAttributes(display, window, &attributes) &&
+                   attributes.width == 1000;
+        },
+        60000));
+    known.push_back(window);
+    ASSERT_TRUE(WaitUntil([&] { return !OtherWindows(display, known).empty(); }, 60000))
+        << "no message box came";
+    long pixel = -1;
+    WaitUntil([&] { return (pixel = PixelAt(display, window, 40, 300)) == 0x383D45; }, 10000);
+    EXPECT_EQ(pixel, 0x383D45) << std::hex << pixel;
+    EXPECT_FALSE(OtherWindows(display, known).empty()) << "the message box waits for an answer";
+}
+
 }  // namespace
 }  // namespace QOR
