@@ -133,21 +133,19 @@ bool OffCountsFit(const char* head, size_t size, uint64_t fileSize, bool offExte
     return vertices * 6 + faces * 2 <= fileSize;
 }
 
-// Text as the library's readers see it: UTF-16 (by its byte order mark) narrowed to its low
-// bytes, which keeps every ASCII keyword and name; a UTF-8 byte order mark dropped.
-std::string NarrowText(const char* data, size_t size) {
-    const auto byte = [&](size_t at) { return static_cast<unsigned char>(data[at]); };
-    if (size >= 2 &&
+// Text as the library's readers see it, in place: UTF-16 (by its byte order mark) narrowed
+// to its low bytes, which keeps every ASCII keyword and name; a UTF-8 byte order mark dropped.
+void NarrowText(std::string& text) {
+    const auto byte = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
+    if (text.size() >= 2 &&
         ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
         const size_t low = byte(0) == 0xFF ? 0 : 1;
-        std::string text;
-        text.reserve(size / 2);
-        for (size_t at = 2; at + 1 < size; at += 2) text += data[at + low];
-        return text;
+        size_t to = 0;
+        for (size_t at = 2; at + 1 < text.size(); at += 2) text[to++] = text[at + low];
+        text.resize(to);
+    } else if (text.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
+        text.erase(0, 3);
     }
-    if (size >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF)
-        return std::string(data + 3, size - 3);
-    return std::string(data, size);
 }
 
 bool IsLineEnd(char c) { return c == '\n' || c == '\r' || c == '\f' || c == '\0'; }
@@ -369,7 +367,8 @@ bool AssimpAdapter::MaterialLibrariesSafe(std::string& library) const {
         if (extension != ".obj" && !MayBeReadAsObj(content.data(), content.size())) return true;
         ReadThroughLibraryFiles(m_path, content);
     }
-    const std::string text = NarrowText(content.data(), content.size());
+    NarrowText(content);
+    const std::string& text = content;
     const std::vector<std::string> names = MaterialLibraryNames(text);
     if (names.empty()) return true;
 
@@ -393,7 +392,8 @@ bool AssimpAdapter::MaterialLibrariesSafe(std::string& library) const {
     for (const std::string& candidate : candidates) {
         std::string material;
         if (!ReadThroughLibraryFiles(candidate, material)) continue;
-        if (PropertyBeforeMaterial(NarrowText(material.data(), material.size()))) {
+        NarrowText(material);
+        if (PropertyBeforeMaterial(material)) {
             library = candidate;
             return false;
         }
