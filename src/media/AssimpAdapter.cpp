@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include <assimp/config.h>
@@ -151,7 +152,7 @@ void NarrowText(std::string& text) {
 bool IsLineEnd(char c) { return c == '\n' || c == '\r' || c == '\f' || c == '\0'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-bool StartsWith(const std::string& text, size_t at, const char* word, bool anyCase) {
+bool StartsWith(std::string_view text, size_t at, const char* word, bool anyCase) {
     for (; *word; ++word, ++at) {
         if (at >= text.size()) return false;
         const char c = text[at];
@@ -165,7 +166,7 @@ bool StartsWith(const std::string& text, size_t at, const char* word, bool anyCa
 // line end continues a line), as written and without trailing blanks: the reader opens one
 // of the two. Every physical line is taken for a start, which may find more names than the
 // reader does, never fewer.
-std::vector<std::string> MaterialLibraryNames(const std::string& text) {
+std::vector<std::string> MaterialLibraryNames(std::string_view text) {
     std::vector<std::string> names;
     for (size_t at = 0; at < text.size();) {
         size_t end = at;
@@ -177,7 +178,7 @@ std::vector<std::string> MaterialLibraryNames(const std::string& text) {
                 size_t stop = next;
                 while (stop < text.size() && !IsLineEnd(text[stop])) ++stop;
                 const bool continued = stop > next && text[stop - 1] == '\\' && stop < text.size();
-                line.append(text, next, continued ? stop - next - 1 : stop - next);
+                line.append(text.substr(next, continued ? stop - next - 1 : stop - next));
                 if (!continued) break;
                 next = stop + 1;
                 if (text[stop] == '\r' && next < text.size() && text[next] == '\n') ++next;
@@ -212,16 +213,30 @@ bool PropertyBeforeMaterial(const std::string& text) {
     return false;
 }
 
-// The content of a file the library would open by that name, through the same file system,
-// up to `limit` bytes; false when it cannot be opened.
-bool ReadThroughLibraryFiles(const std::string& name, std::string& content,
-                             size_t limit = SIZE_MAX) {
+// The content of a file the library would open by that name, through the same file system;
+// false when it cannot be opened.
+bool ReadThroughLibraryFiles(const std::string& name, std::string& content) {
     AssimpIOSystem files;
     std::unique_ptr<Assimp::IOStream> stream(files.Open(name.c_str()));
     if (!stream) return false;
-    content.resize(std::min(stream->FileSize(), limit));
+    content.resize(stream->FileSize());
     content.resize(stream->Read(content.data(), 1, content.size()));
     return true;
+}
+
+// Where a piece of text may be cut between lines: after its last line end that does not
+// continue the line (one with a backslash before it, or before its CR LF); `from` when there
+// is none.
+size_t LastLineBreak(std::string_view text, size_t from) {
+    for (size_t at = text.size(); at > from; --at) {
+        const size_t end = at - 1;
+        if (!IsLineEnd(text[end])) continue;
+        size_t before = end;
+        if (text[end] == '\n' && before > from && text[before - 1] == '\r') --before;
+        if (before > from && text[before - 1] == '\\') continue;
+        return at;
+    }
+    return from;
 }
 
 // The OBJ reader takes a file that has one of these at the start of a line among its first
@@ -355,21 +370,64 @@ bool AssimpAdapter::OffHeaderFits(bool offExtension) const {
     return OffCountsFit(head, size_t(std::max(read, 0)), uint64_t(reader.GetSize()), offExtension);
 }
 
+bool AssimpAdapter::FileMaterialLibraryNames(bool objExtension,
+                                             std::vector<std::string>& names) const {
+    AssimpIOSystem files;
+    std::unique_ptr<Assimp::IOStream> stream(files.Open(m_path.c_str()));
+    if (!stream) return false;
+    // The file goes by in pieces cut between lines: a large model is never held twice.
+    std::string buffer(size_t(1) << 20, '\0');
+    size_t filled = stream->Read(buffer.data(), 1, buffer.size());
+    bool ended = filled < buffer.size();
+    if (!objExtension && !MayBeReadAsObj(buffer.data(), filled)) return false;
+    const auto byte = [&](size_t at) { return static_cast<unsigned char>(buffer[at]); };
+    if (filled >= 2 &&
+        ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
+        std::string text;  // UTF-16, rare and small: read whole and narrowed
+        if (!ReadThroughLibraryFiles(m_path, text)) return false;
+        NarrowText(text);
+        names = MaterialLibraryNames(text);
+        return true;
+    }
+    size_t start = filled >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF ? 3 : 0;
+    const auto readMore = [&] {
+        const size_t wanted = buffer.size() - filled;
+        const size_t got = stream->Read(buffer.data() + filled, 1, wanted);
+        filled += got;
+        ended = got < wanted;
+    };
+    for (;;) {
+        const std::string_view piece(buffer.data(), filled);
+        const size_t cut = ended ? filled : LastLineBreak(piece, start);
+        if (cut == start && !ended) {  // a line longer than the buffer
+            buffer.resize(buffer.size() * 2);
+            readMore();
+            continue;
+        }
+        for (std::string& name : MaterialLibraryNames(piece.substr(start, cut - start)))
+            names.push_back(std::move(name));
+        if (ended) return true;
+        std::copy(buffer.begin() + ptrdiff_t(cut), buffer.begin() + ptrdiff_t(filled),
+                  buffer.begin());
+        filled -= cut;
+        start = 0;
+        readMore();
+    }
+}
+
 bool AssimpAdapter::MaterialLibrariesSafe(std::string& library) const {
     std::string base, extension;
     System::ParseExtension(m_path, base, extension, true);
-    std::string content;
+    std::string text;
+    std::vector<std::string> names;
     if (m_fromMemory) {
         if (extension != ".obj" && !MayBeReadAsObj(m_data, m_size)) return true;
-        content.assign(m_data, m_size);
-    } else {
-        if (!ReadThroughLibraryFiles(m_path, content, 200)) return true;  // the library says why
-        if (extension != ".obj" && !MayBeReadAsObj(content.data(), content.size())) return true;
-        ReadThroughLibraryFiles(m_path, content);
+        text.assign(m_data, m_size);
+        NarrowText(text);
+        names = MaterialLibraryNames(text);
+    } else if (!FileMaterialLibraryNames(extension == ".obj", names)) {
+        return true;  // not one for the OBJ reader, or the library says why it cannot read it
     }
-    NarrowText(content);
-    const std::string& text = content;
-    const std::vector<std::string> names = MaterialLibraryNames(text);
     if (names.empty()) return true;
 
     // A named library is opened beside the file (or as named, from memory); one that cannot

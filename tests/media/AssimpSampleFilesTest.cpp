@@ -379,6 +379,15 @@ TEST_F(AssimpSampleFilesTest, MaterialLibrariesThatSetAPropertyBeforeAMaterialAr
         if (c.refused) EXPECT_EQ(log.Count(std::string("library ") + (dir / c.library)), 1);
         EXPECT_EQ(scene == nullptr, c.refused);
     }
+
+    // A large file is read in pieces: a statement past the first megabyte, continued across
+    // lines, still counts.
+    std::string large;
+    while (large.size() < (3u << 20) / 2) large += "v 0.125 0.25 0.5\n";
+    const std::string path = dir.Write("large.obj", large + "mtl\\\r\nlib beside.lib\n" + triangle);
+    QOR::Test::LogCapture log;
+    EXPECT_EQ(AssimpAdapter(path, false).Import(), nullptr);
+    EXPECT_EQ(log.Count(refusal), 1);
 }
 
 }  // namespace
