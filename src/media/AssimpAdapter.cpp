@@ -4,12 +4,15 @@
 #include <cctype>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <assimp/IOStream.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/ProgressHandler.hpp>
 
@@ -131,6 +134,123 @@ bool OffCountsFit(const char* head, size_t size, uint64_t fileSize, bool offExte
     return vertices * 6 + faces * 2 <= fileSize;
 }
 
+// Text as the library's readers see it, in place: UTF-16 (by its byte order mark) narrowed
+// to its low bytes, which keeps every ASCII keyword and name; a UTF-8 byte order mark dropped.
+void NarrowText(std::string& text) {
+    const auto byte = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
+    if (text.size() >= 2 &&
+        ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
+        const size_t low = byte(0) == 0xFF ? 0 : 1;
+        size_t to = 0;
+        for (size_t at = 2; at + 1 < text.size(); at += 2) text[to++] = text[at + low];
+        text.resize(to);
+    } else if (text.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
+        text.erase(0, 3);
+    }
+}
+
+bool IsLineEnd(char c) { return c == '\n' || c == '\r' || c == '\f' || c == '\0'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool StartsWith(std::string_view text, size_t at, const char* word, bool anyCase) {
+    for (; *word; ++word, ++at) {
+        if (at >= text.size()) return false;
+        const char c = text[at];
+        if (anyCase ? std::tolower(static_cast<unsigned char>(c)) != *word : c != *word)
+            return false;
+    }
+    return true;
+}
+
+// The names an OBJ text gives after "mtllib" at the start of a line (a backslash before the
+// line end continues a line), as written and without trailing blanks: the reader opens one
+// of the two. Every physical line is taken for a start, which may find more names than the
+// reader does, never fewer.
+std::vector<std::string> MaterialLibraryNames(std::string_view text) {
+    std::vector<std::string> names;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = at;
+        while (end < text.size() && !IsLineEnd(text[end])) ++end;
+        if (text[at] == 'm') {
+            std::string line;
+            size_t next = at;
+            for (;;) {
+                size_t stop = next;
+                while (stop < text.size() && !IsLineEnd(text[stop])) ++stop;
+                const bool continued = stop > next && text[stop - 1] == '\\' && stop < text.size();
+                line.append(text.substr(next, continued ? stop - next - 1 : stop - next));
+                if (!continued) break;
+                next = stop + 1;
+                if (text[stop] == '\r' && next < text.size() && text[next] == '\n') ++next;
+            }
+            if (StartsWith(line, 0, "mtllib", false) && line.size() > 6 && IsBlank(line[6])) {
+                size_t from = 7;
+                while (from < line.size() && IsBlank(line[from])) ++from;
+                std::string name = line.substr(from);
+                if (!name.empty()) names.push_back(name);
+                while (!name.empty() && IsBlank(name.back())) name.pop_back();
+                if (!name.empty() && name != names.back()) names.push_back(name);
+            }
+        }
+        at = end + 1;
+    }
+    return names;
+}
+
+// True when a material library has a statement that the reader writes into the current
+// material without a check before its first "newmtl" statement: a texture ("map_", "bump",
+// "disp", "norm" or "refl", in any case) or a line opening with "a", after blanks.
+bool PropertyBeforeMaterial(const std::string& text) {
+    static constexpr const char* UNCHECKED_STATEMENTS[] = {"map_", "bump", "disp", "norm", "refl"};
+    for (size_t at = 0; at < text.size();) {
+        while (at < text.size() && (IsBlank(text[at]) || IsLineEnd(text[at]))) ++at;
+        if (StartsWith(text, at, "newmtl", false)) return false;
+        if (at < text.size() && text[at] == 'a') return true;
+        for (const char* statement : UNCHECKED_STATEMENTS)
+            if (StartsWith(text, at, statement, true)) return true;
+        while (at < text.size() && !IsLineEnd(text[at])) ++at;
+    }
+    return false;
+}
+
+// The content of a file the library would open by that name, through the same file system;
+// false when it cannot be opened.
+bool ReadThroughLibraryFiles(const std::string& name, std::string& content) {
+    AssimpIOSystem files;
+    std::unique_ptr<Assimp::IOStream> stream(files.Open(name.c_str()));
+    if (!stream) return false;
+    content.resize(stream->FileSize());
+    content.resize(stream->Read(content.data(), 1, content.size()));
+    return true;
+}
+
+// Where a piece of text may be cut between lines: after its last line end that does not
+// continue the line (one with a backslash before it, or before its CR LF); `from` when there
+// is none.
+size_t LastLineBreak(std::string_view text, size_t from) {
+    for (size_t at = text.size(); at > from; --at) {
+        const size_t end = at - 1;
+        if (!IsLineEnd(text[end])) continue;
+        size_t before = end;
+        if (text[end] == '\n' && before > from && text[before - 1] == '\r') --before;
+        if (before > from && text[before - 1] == '\\') continue;
+        return at;
+    }
+    return from;
+}
+
+// The OBJ reader takes a file that has one of these at the start of a line among its first
+// 200 bytes, in any case and with zero bytes left out (for UTF-16), whatever its extension.
+bool MayBeReadAsObj(const char* data, size_t size) {
+    static constexpr const char* TOKENS[] = {"mtllib", "usemtl", "v ", "vt ", "vn ",
+                                             "o ",     "g ",     "s ", "f "};
+    std::string head;
+    for (size_t at = 0; at < std::min<size_t>(size, 200); ++at)
+        if (data[at] != '\0') head += char(std::tolower(static_cast<unsigned char>(data[at])));
+    return std::any_of(std::begin(TOKENS), std::end(TOKENS),
+                       [&](const char* token) { return head.find(token) != std::string::npos; });
+}
+
 }  // namespace
 
 AssimpAdapter::AssimpAdapter(const std::string& path, bool showErrors)
@@ -194,6 +314,14 @@ ObjectPointer<Spatial> AssimpAdapter::Import() {
         return nullptr;
     }
 
+    std::string library;
+    if (!MaterialLibrariesSafe(library)) {
+        System::ReportProgress(m_progressTotal, m_progressTotal, 5);
+        Report("The material library " + library +
+               " sets a property before it names a material: " + m_path);
+        return nullptr;
+    }
+
     SetImporterProperties(*ms_importer);
     const unsigned int flags = PostProcessFlags();
 
@@ -240,6 +368,95 @@ bool AssimpAdapter::OffHeaderFits(bool offExtension) const {
     char head[4096];
     const int32_t read = reader.ReadRows(head, 1, int32_t(sizeof(head)));
     return OffCountsFit(head, size_t(std::max(read, 0)), uint64_t(reader.GetSize()), offExtension);
+}
+
+bool AssimpAdapter::FileMaterialLibraryNames(bool objExtension,
+                                             std::vector<std::string>& names) const {
+    AssimpIOSystem files;
+    std::unique_ptr<Assimp::IOStream> stream(files.Open(m_path.c_str()));
+    if (!stream) return false;
+    // The file goes by in pieces cut between lines: a large model is never held twice.
+    std::string buffer(size_t(1) << 20, '\0');
+    size_t filled = stream->Read(buffer.data(), 1, buffer.size());
+    bool ended = filled < buffer.size();
+    if (!objExtension && !MayBeReadAsObj(buffer.data(), filled)) return false;
+    const auto byte = [&](size_t at) { return static_cast<unsigned char>(buffer[at]); };
+    if (filled >= 2 &&
+        ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
+        std::string text;  // UTF-16, rare and small: read whole and narrowed
+        if (!ReadThroughLibraryFiles(m_path, text)) return false;
+        NarrowText(text);
+        names = MaterialLibraryNames(text);
+        return true;
+    }
+    size_t start = filled >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF ? 3 : 0;
+    const auto readMore = [&] {
+        const size_t wanted = buffer.size() - filled;
+        const size_t got = stream->Read(buffer.data() + filled, 1, wanted);
+        filled += got;
+        ended = got < wanted;
+    };
+    for (;;) {
+        const std::string_view piece(buffer.data(), filled);
+        const size_t cut = ended ? filled : LastLineBreak(piece, start);
+        if (cut == start && !ended) {  // a line longer than the buffer
+            buffer.resize(buffer.size() * 2);
+            readMore();
+            continue;
+        }
+        for (std::string& name : MaterialLibraryNames(piece.substr(start, cut - start)))
+            names.push_back(std::move(name));
+        if (ended) return true;
+        std::copy(buffer.begin() + ptrdiff_t(cut), buffer.begin() + ptrdiff_t(filled),
+                  buffer.begin());
+        filled -= cut;
+        start = 0;
+        readMore();
+    }
+}
+
+bool AssimpAdapter::MaterialLibrariesSafe(std::string& library) const {
+    std::string base, extension;
+    System::ParseExtension(m_path, base, extension, true);
+    std::string text;
+    std::vector<std::string> names;
+    if (m_fromMemory) {
+        if (extension != ".obj" && !MayBeReadAsObj(m_data, m_size)) return true;
+        text.assign(m_data, m_size);
+        NarrowText(text);
+        names = MaterialLibraryNames(text);
+    } else if (!FileMaterialLibraryNames(extension == ".obj", names)) {
+        return true;  // not one for the OBJ reader, or the library says why it cannot read it
+    }
+    if (names.empty()) return true;
+
+    // A named library is opened beside the file (or as named, from memory); one that cannot
+    // be opened gives way to the file's own name ending in "mtl", which from memory is the
+    // data itself.
+    std::vector<std::string> candidates;
+    const size_t slash = m_path.find_last_of("\\/");
+    const std::string folder =
+        m_fromMemory || slash == std::string::npos ? std::string() : m_path.substr(0, slash);
+    for (const std::string& name : names)
+        candidates.push_back(folder.empty() || name.empty()
+                                 ? name
+                                 : folder + (folder.back() == '/' ? "" : "/") + name);
+    if (!m_fromMemory && m_path.size() >= 3)
+        candidates.push_back(m_path.substr(0, m_path.size() - 3) + "mtl");
+    if (m_fromMemory && PropertyBeforeMaterial(text)) {
+        library = "in the data";
+        return false;
+    }
+    for (const std::string& candidate : candidates) {
+        std::string material;
+        if (!ReadThroughLibraryFiles(candidate, material)) continue;
+        NarrowText(material);
+        if (PropertyBeforeMaterial(material)) {
+            library = candidate;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool AssimpAdapter::ResolveKmlLink(std::string& link) const {

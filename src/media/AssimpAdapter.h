@@ -122,6 +122,13 @@ public:
     // header declares more vertices and faces than its size can hold (the library would
     // reserve room for all of them first).
     bool OffHeaderFits(bool offExtension) const;
+    // False when a material library that the library's OBJ reader would load with this file
+    // sets a property before it names a material (the reader writes some into a material
+    // that does not exist, which ends the program); `library` names it then.
+    bool MaterialLibrariesSafe(std::string& library) const;
+    // The names the file gives after "mtllib"; false when it cannot be opened or is not one
+    // for the library's OBJ reader (by the extension ".obj" or its first bytes).
+    bool FileMaterialLibraryNames(bool objExtension, std::vector<std::string>& names) const;
     // The post-processing flags of the current preferences, and the smoothing angle clamped.
     static unsigned int PostProcessFlags();
     static float SmoothingAngle();

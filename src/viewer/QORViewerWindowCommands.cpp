@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cfloat>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "graphics/CullState.h"
 #include "graphics/WireframeState.h"
@@ -17,6 +19,7 @@
 #include "navigation/Navigator.h"
 #include "object/Stream.h"
 #include "platform/Dialogs.h"
+#include "platform/QuitRequest.h"
 #include "scene/CameraNode.h"
 #include "scene/Node.h"
 #include "scene/Spatial.h"
@@ -83,10 +86,13 @@ bool QORViewerWindow::OnCommand(int32_t commandId) {
     // Many commands change only what the next frame shows.
     if (m_view) m_view->NoteChange();
     if (QORBaseWindow::OnCommand(commandId)) return true;
-    Application* application = Application::Get();
     switch (commandId) {
         case CMD_QUIT:
-            return application && application->Terminate(true);
+            // Quits from the message loop, as a termination signal does: ended here, inside
+            // the menu's command, the windows would be torn down while the command still holds
+            // this one (left alive at the end), and the exit code would be the command's.
+            Platform::RequestQuit(0);
+            return true;
         case CMD_OPEN_DIALOG:
             return OnOpenDialog();
         case CMD_SAVE_AS:
@@ -169,6 +175,18 @@ bool QORViewerWindow::OnOpenFile() {
     m_galleryShown = false;
     const bool wasEmpty = !m_view || m_view->IsSceneEmpty(false);
     Application* application = Application::Get();
+    // Still never painted when the waits run out (the posted retries keep the window system's
+    // expose from being read): its messages are served until the first paint, two seconds at
+    // most, so that a message the import shows (a file that cannot be opened) stands over the
+    // painted window and not over a black frame.
+    if (!m_firstDisplayDone && application) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!m_firstDisplayDone && std::chrono::steady_clock::now() < end) {
+            if (!application->ProcessPendingMessage())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (!m_firstDisplayDone) RedrawNow();
+    }
 
     std::string requestPath = m_fileName;
     std::string base;

@@ -29,6 +29,7 @@
 #include "scene/Node.h"
 #include "support/ForeignLeaks.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 namespace QOR {
 namespace {
@@ -322,6 +323,71 @@ TEST_F(AssimpSampleFilesTest, OffHeadersThatOverstateTheirCountsAreRefused) {
     QOR::Test::LogCapture log;
     EXPECT_EQ(AssimpAdapter(path, false).Import(), nullptr);
     EXPECT_EQ(log.Count("declares more vertices and faces than the file holds"), 1);
+}
+
+// A material library that sets a texture (or opens a line with "a") before its first "newmtl"
+// makes the library's OBJ reader write through a material that does not exist; such a file
+// is refused with a message naming the library, whichever road leads the reader to it: a
+// named library beside the file, the file's own ".mtl" standing in for a missing one, or,
+// from memory, the data itself (an OBJ text under another extension reaches the reader by
+// its content).
+TEST_F(AssimpSampleFilesTest, MaterialLibrariesThatSetAPropertyBeforeAMaterialAreRefused) {
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    const std::string refusal = "sets a property before it names a material";
+    const struct {
+        const char* name;
+        std::string text;
+        bool refused;
+    } fromMemory[] = {
+        {"fuzz.glb", "mtllib tl\nbumpib", true},
+        {"texture.obj", "mtllib tl\n map_Kd t.png\n" + triangle, true},
+        {"joined.obj", "mtl\\\nlib tl\nBUMP t.png\n" + triangle, true},
+        {"zeros.glb", std::string("\0\0a1\nmtllib sin_", 16), true},
+        {"named.obj", "mtllib tl\nnewmtl a\nmap_Kd t.png\n" + triangle, false},
+        {"comment.obj", "mtllib tl\n# map_Kd t.png\n" + triangle, false},
+        {"nolibrary.obj", "map_Kd t.png\n" + triangle, false},
+    };
+    for (const auto& c : fromMemory) {
+        SCOPED_TRACE(c.name);
+        QOR::Test::LogCapture log;
+        ObjectPointer<Spatial> scene =
+            AssimpAdapter(c.name, c.text.data(), uint32_t(c.text.size()), false).Import();
+        EXPECT_EQ(log.Count(refusal), c.refused ? 1 : 0);
+        EXPECT_EQ(scene == nullptr, c.refused);
+    }
+
+    QOR::Test::TempDir dir;
+    const struct {
+        const char* name;
+        const char* library;
+        const char* libraryText;
+        bool refused;
+    } onDisk[] = {
+        {"beside.obj", "beside.lib", "map_Ka t.png\nnewmtl a\n", true},
+        {"missing.obj", "missing.mtl", "\tdisp t.png\nnewmtl a\n", true},
+        {"fine.obj", "fine.lib", "Kd 1 1 1\nnewmtl a\nmap_Kd t.png\n", false},
+    };
+    for (const auto& c : onDisk) {
+        SCOPED_TRACE(c.name);
+        const bool named = std::string(c.library) != "missing.mtl";
+        dir.Write(c.library, c.libraryText);
+        const std::string path = dir.Write(
+            c.name, "mtllib " + std::string(named ? c.library : "gone.mtl") + "\n" + triangle);
+        QOR::Test::LogCapture log;
+        ObjectPointer<Spatial> scene = AssimpAdapter(path, false).Import();
+        EXPECT_EQ(log.Count(refusal), c.refused ? 1 : 0);
+        if (c.refused) EXPECT_EQ(log.Count(std::string("library ") + (dir / c.library)), 1);
+        EXPECT_EQ(scene == nullptr, c.refused);
+    }
+
+    // A large file is read in pieces: a statement past the first megabyte, continued across
+    // lines, still counts.
+    std::string large;
+    while (large.size() < (3u << 20) / 2) large += "v 0.125 0.25 0.5\n";
+    const std::string path = dir.Write("large.obj", large + "mtl\\\r\nlib beside.lib\n" + triangle);
+    QOR::Test::LogCapture log;
+    EXPECT_EQ(AssimpAdapter(path, false).Import(), nullptr);
+    EXPECT_EQ(log.Count(refusal), 1);
 }
 
 }  // namespace

@@ -382,6 +382,24 @@ TEST_F(QORViewerWindowOpenXTest, AFailedOpenSaysWhereTheFileBreaksOff) {
     EXPECT_EQ(text.substr(text.size() - end.size()), end) << text;
 }
 
+// An OBJ file whose material library sets a property before it names a material is one the
+// importing library cannot read without ending the program: opening it says why it was
+// refused, and the shown scene stays.
+TEST_F(QORViewerWindowOpenXTest, AnObjWhoseMaterialsTheImporterCannotReadIsRefusedWithAMessage) {
+    ASSERT_TRUE(viewer->OpenFile(WriteObj("shown.obj"), true));
+    Object* shown = viewer->GetRoot();
+    Write("broken.mtl", "map_Kd wood.png\nnewmtl wood\nKd 1 1 1\n");
+    const std::string path =
+        Write("broken.obj", "mtllib broken.mtl\nusemtl wood\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    const uint64_t before = Platform::GetMessageCount();
+    viewer->OpenFile(path, true);
+    EXPECT_EQ(viewer->GetRoot(), shown);
+    ASSERT_GT(Platform::GetMessageCount(), before);
+    const std::string text = Platform::GetLastDialog().text;
+    EXPECT_NE(text.find("broken.mtl sets a property before it names a material"), std::string::npos)
+        << text;
+}
+
 // A cached copy that does not load (cut short by a full disk or a kill while it was written)
 // is deleted and the model comes from its own file, which caches it anew; a copy that cannot
 // be written is logged and leaves no file.

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "math/Rectangle.h"
 #include "scripting/VirtualMachine.h"
@@ -23,6 +25,7 @@
 #include "viewer/ViewerConfigurationScript.h"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 extern "C" {
 #include <lua.h>
@@ -100,10 +103,9 @@ protected:
         if (display) XCloseDisplay(display);
     }
 
-    // Starts the program, waits for its window and closes it, or ends it as `end` does; the
-    // program's exit code, or -1000 when it did not open its window or end in the time given.
-    int RunAndQuit(::Window* shown = nullptr, XWindowAttributes* attributes = nullptr,
-                   const std::function<void()>& end = {}, int endMilliseconds = 30000) {
+    // Starts the program with these arguments. Its message boxes take their answers at once
+    // unless `interactive` is set, which puts them on the screen.
+    void Start(const std::vector<std::string>& arguments = {}, bool interactive = false) {
         pid = fork();
         if (pid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -111,12 +113,28 @@ protected:
             setenv("XDG_DATA_HOME", (folder.Path() + "/data").c_str(), 1);
             setenv("XDG_CACHE_HOME", (folder.Path() + "/cache").c_str(), 1);
             setenv("HOME", folder.Path().c_str(), 1);
-            setenv("QOR_NONINTERACTIVE", "1", 1);
+            if (interactive) {
+                unsetenv("QOR_NONINTERACTIVE");
+                unsetenv("CI");
+            } else {
+                setenv("QOR_NONINTERACTIVE", "1", 1);
+            }
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             if (!displayName.empty()) setenv("DISPLAY", displayName.c_str(), 1);
-            execl(QOR_PROGRAM, QOR_PROGRAM, static_cast<char*>(nullptr));
+            std::vector<char*> argv{const_cast<char*>(QOR_PROGRAM)};
+            for (const std::string& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            execv(QOR_PROGRAM, argv.data());
             _exit(127);
         }
+    }
+
+    // Starts the program, waits for its window and closes it, or ends it as `end` does; the
+    // program's exit code, or -1000 when it did not open its window or end in the time given.
+    int RunAndQuit(::Window* shown = nullptr, XWindowAttributes* attributes = nullptr,
+                   const std::function<void()>& end = {}, int endMilliseconds = 30000) {
+        Start();
         ::Window window = 0;
         if (!WaitUntil([&] { return (window = FindViewer(display)) != 0; }, 30000)) return -1000;
         if (shown) *shown = window;
@@ -315,6 +333,122 @@ TEST_F(ViewerProgram, ADamagedConfigurationStillOpensTheWindowOnTheScreen) {
         EXPECT_TRUE(ViewerConfigurationScript::IsFullForm(
             ::QOR::Test::TempDir::Read(data + "QORViewerWindow.lua")));
     }
+}
+
+// Clicks the first button at a point of the screen.
+void ClickAt(Display* display, int x, int y) {
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+}
+
+// The mapped top-level windows of the screen other than these, as found by their attributes.
+std::vector<XWindowAttributes> OtherWindows(Display* display, const std::vector<::Window>& known) {
+    std::vector<XWindowAttributes> found;
+    XSync(display, False);
+    const XErrorHandler previous = XSetErrorHandler(&PassXError);
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes{};
+            if (std::find(known.begin(), known.end(), children[i]) == known.end() &&
+                XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable)
+                found.push_back(attributes);
+        }
+        if (children) XFree(children);
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return found;
+}
+
+// File > Quit chosen with the pointer ends the program with exit code 0, every object it
+// made released (no report of survivors beside its log) and the configuration written.
+TEST_F(ViewerProgram, FileQuitThroughTheMenuEndsCleanly) {
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor))
+        GTEST_SKIP() << "the X server has no XTest";
+    std::vector<::Window> before;
+    {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+        before.assign(children, children + count);
+        if (children) XFree(children);
+    }
+    const int code = RunAndQuit(nullptr, nullptr, [&] {
+        const ::Window window = FindViewer(display);
+        before.push_back(window);
+        XWindowAttributes attributes{};
+        ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+        // The start may still be under way on a busy machine: the view's colour first.
+        WaitUntil([&] { return PixelAt(display, window, 40, 300) == 0x383D45; }, 60000);
+        // "File" opens the first menu of the bar, at the window's top left corner; its
+        // last row is "Quit". A click that came too early is repeated.
+        const auto menuOpen = [&](XWindowAttributes& menu) {
+            for (const XWindowAttributes& a : OtherWindows(display, before)) {
+                if (a.height > 40 && a.width > 40) {
+                    menu = a;
+                    return true;
+                }
+            }
+            return false;
+        };
+        XWindowAttributes found{};
+        for (int i = 0; i < 10 && !menuOpen(found); ++i) {
+            ClickAt(display, attributes.x + 17, attributes.y + 9);
+            WaitUntil([&] { return menuOpen(found); }, 3000);
+        }
+        ASSERT_TRUE(menuOpen(found));
+        const XWindowAttributes* menu = &found;
+        XTestFakeMotionEvent(display, -1, menu->x + 20, menu->y + menu->height - 8, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ClickAt(display, menu->x + 20, menu->y + menu->height - 8);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(ViewerConfigurationScript::IsFullForm(
+        ::QOR::Test::TempDir::Read(data + "QORViewerWindow.lua")));
+    EXPECT_FALSE(std::filesystem::exists(data + "QORViewerAppLog.txt"))
+        << ::QOR::Test::TempDir::Read(data + "QORViewerAppLog.txt");
+    const std::string log = ::QOR::Test::TempDir::Read(data + "QORViewerLog.txt");
+    EXPECT_EQ(log.find("Object count is not correct"), std::string::npos) << log;
+}
+
+// A file given at start that cannot be opened is named in a message box that waits on the
+// screen; the window behind it has been painted (the view's colour), not left black.
+TEST_F(ViewerProgram, AMessageAtStartStandsOverThePaintedWindow) {
+    std::vector<::Window> known;
+    {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+        known.assign(children, children + count);
+        if (children) XFree(children);
+    }
+    Start({folder / "missing.obj"}, true);
+    ::Window window = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            window = FindViewer(display);
+            XWindowAttributes attributes{};
+            return window && XGetWindowAttributes(display, window, &attributes) &&
+                   attributes.width == 1000;
+        },
+        60000));
+    known.push_back(window);
+    ASSERT_TRUE(WaitUntil([&] { return !OtherWindows(display, known).empty(); }, 60000))
+        << "no message box came";
+    long pixel = -1;
+    WaitUntil([&] { return (pixel = PixelAt(display, window, 40, 300)) == 0x383D45; }, 10000);
+    EXPECT_EQ(pixel, 0x383D45) << std::hex << pixel;
+    EXPECT_FALSE(OtherWindows(display, known).empty()) << "the message box waits for an answer";
 }
 
 }  // namespace
