@@ -95,6 +95,7 @@ public:
     bool IsCurrent() const override { return m_inner->IsCurrent(); }
     void ReleaseCurrent() override { m_inner->ReleaseCurrent(); }
     ProcLoader GetLoader() const override { return CountingLoader; }
+    std::unique_ptr<QOR::GLContext> MakeSharing(QOR::GLContext&) override { return nullptr; }
 
 private:
     std::unique_ptr<QOR::GLContext> m_inner;

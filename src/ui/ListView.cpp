@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "object/Main.h"
 #include "object/StringTree.h"
 #include "ui/ItemRows.h"
 #include "ui/RenderWindow.h"
@@ -9,6 +10,9 @@
 namespace QOR {
 
 QOR_IMPLEMENT_RTTI(ListView, "QOR.ListView", ScrollView)
+// Views are made by code, never read from object files: the factory creates nothing.
+QOR_IMPLEMENT_ABSTRACT_FACTORY(ListView)
+QOR_REGISTER_FACTORY(ListView)
 
 namespace {
 

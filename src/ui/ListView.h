@@ -19,6 +19,7 @@ namespace QOR {
 
 class ListView : public ItemScrollView, public ListItemModel {
     QOR_DECLARE_RTTI
+    QOR_DECLARE_FACTORY
     QOR_DECLARE_SCRIPT_CLASS(ListView)
 
 public:

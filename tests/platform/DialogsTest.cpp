@@ -9,6 +9,11 @@
 
 #include "platform/QuitRequest.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
 namespace QOR {
 namespace {
 
@@ -87,6 +92,66 @@ TEST(Dialogs, ARequestToQuitClosesAnOpenBox) {
 
     ClearQuitRequest();
     SetInteractive(false);
+}
+
+// The viewable top-level window of that title, or 0.
+::Window FindShownWindow(::Display* display, const std::string& title) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    ::Window found = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        return 0;
+    }
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        XWindowAttributes attributes{};
+        if (XFetchName(display, children[i], &name) && name) {
+            if (title == name && XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable) {
+                found = children[i];
+            }
+            XFree(name);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// The question box answers what the user presses in it: Enter the default, Yes; Escape
+// closes it, which cancels.
+TEST(Dialogs, TheQuestionBoxAnswersTheKeysAUserPresses) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    ::Display* display = XOpenDisplay(nullptr);
+    if (!display) GTEST_SKIP() << "the display cannot be opened";
+    SetInteractive(true);
+    ClearQuitRequest();
+    const struct {
+        KeySym key;
+        QuestionAnswer answer;
+        const char* caption;
+    } cases[] = {{XK_Return, QuestionAnswer::Yes, "Closing, Enter"},
+                 {XK_Escape, QuestionAnswer::Cancel, "Closing, Escape"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        std::thread user([&] {
+            ::Window box = 0;
+            while ((box = FindShownWindow(display, c.caption)) == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            // Without a window manager the keys go where the focus is set.
+            XSetInputFocus(display, box, RevertToPointerRoot, CurrentTime);
+            XSync(display, False);
+            const KeyCode code = XKeysymToKeycode(display, c.key);
+            XTestFakeKeyEvent(display, code, True, CurrentTime);
+            XTestFakeKeyEvent(display, code, False, CurrentTime);
+            XSync(display, False);
+        });
+        EXPECT_EQ(AskYesNoCancel(c.caption, "Save changes to \"ball.qors\" before closing?"),
+                  c.answer);
+        user.join();
+    }
+    SetInteractive(false);
+    XCloseDisplay(display);
 }
 
 }  // namespace

@@ -449,13 +449,17 @@ TEST_F(TreeViewTest, DestroyingTheViewFreesItsItems) {
     EXPECT_EQ(items["b"]->GetReferenceCount(), 2);  // the test's handle and a's list
 }
 
-// A tree view named in an object file is known to the loader, which makes nothing of it.
-TEST(TreeViewStream, TheFactoryCreatesNothing) {
+// A tree or list view named in an object file is known to the loader, which makes nothing of
+// it.
+TEST(TreeViewStream, TheFactoriesOfTheItemViewsCreateNothing) {
     if (!Object::FindFactory("ViewContainer")) Main::Initialize();
-    const FactoryFunction factory = Object::FindFactory("TreeView");
-    ASSERT_NE(factory, nullptr);
-    Stream stream;
-    EXPECT_EQ(factory(stream), nullptr);
+    for (const char* name : {"TreeView", "ListView"}) {
+        SCOPED_TRACE(name);
+        const FactoryFunction factory = Object::FindFactory(name);
+        ASSERT_NE(factory, nullptr);
+        Stream stream;
+        EXPECT_EQ(factory(stream), nullptr);
+    }
 }
 
 }  // namespace

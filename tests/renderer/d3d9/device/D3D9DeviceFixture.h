@@ -29,6 +29,8 @@ public:
     ProcLoader GetLoader() const override {
         return [](const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); };
     }
+    // The test process's one context is never remade.
+    std::unique_ptr<GLContext> MakeSharing(GLContext&) override { return nullptr; }
 };
 
 struct Vertex {
