@@ -883,6 +883,8 @@ TEST_F(KFbxReaderFbx5BlockTest, LegacyMeshIndicesStayWithinTheirArrays) {
         EXPECT_EQ(layer->GetNormals()->GetMappingMode(), E::MappingByControlPoint);
         ASSERT_NE(layer->GetPolygonGroups(), nullptr);
         EXPECT_EQ(layer->GetPolygonGroups()->GetIndexArray().GetAt(1), 5);
+        EXPECT_EQ(mesh->GetPolygonGroup(0), 4);
+        EXPECT_EQ(mesh->GetPolygonGroup(1), 5);
         // Four colour indices, the last of which names no colour.
         ASSERT_NE(layer->GetVertexColors(), nullptr);
         EXPECT_EQ(layer->GetVertexColors()->GetIndexArray().GetAt(3), 0);
@@ -905,6 +907,30 @@ TEST_F(KFbxReaderFbx5BlockTest, LegacyMeshIndicesStayWithinTheirArrays) {
         EXPECT_EQ(uvs->GetIndexArray().GetAt(5), 0) << "a UV index past the UVs reads as 0";
         mesh->Destroy();
     });
+}
+
+// A legacy "PolygonGroup" needs one group per polygon; otherwise every polygon is in group 0
+// and no group element is made.
+TEST_F(KFbxReaderFbx5BlockTest, LegacyPolygonGroupsNeedOneGroupPerPolygon) {
+    for (const std::vector<int>& groups : {std::vector<int>{7}, std::vector<int>{}}) {
+        SCOPED_TRACE(groups.size());
+        OnBlock(
+            [&](KFbx& f) {
+                Doubles(f, "Vertices", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0});
+                Ints(f, "PolygonVertexIndex", {0, 1, -3, 2, 3, -1});
+                if (!groups.empty()) Ints(f, "PolygonGroup", groups);
+            },
+            [&](KFbxReaderFbx& reader, KFbx& file) {
+                file.SetPreVersion6Format(true);
+                KFbxMesh* mesh = KFbxMesh::Create(manager, "");
+                reader.ReadMesh(*mesh);
+                ASSERT_EQ(mesh->GetPolygonCount(), 2);
+                EXPECT_EQ(mesh->GetPolygonGroup(0), 0);
+                EXPECT_EQ(mesh->GetPolygonGroup(1), 0);
+                EXPECT_TRUE(!mesh->GetLayer(0) || !mesh->GetLayer(0)->GetPolygonGroups());
+                mesh->Destroy();
+            });
+    }
 }
 
 TEST_F(KFbxReaderFbx5BlockTest, LegacyTextureIndicesGrowTheTexturesOnlyWithinTheList) {
