@@ -168,6 +168,10 @@ int KFbxMesh::GetPolygonGroup(int polygon) const {
     return polygon >= 0 && polygon < mPolygons.GetCount() ? mPolygons[polygon].mGroup : -1;
 }
 
+void KFbxMesh::SetPolygonGroup(int polygon, int group) {
+    if (polygon >= 0 && polygon < mPolygons.GetCount()) mPolygons[polygon].mGroup = group;
+}
+
 int KFbxMesh::GetPolygonVertex(int polygon, int corner) const {
     if (polygon < 0 || polygon >= mPolygons.GetCount()) return -1;
     const PolygonDef& record = mPolygons[polygon];

@@ -56,6 +56,8 @@ public:
     int GetPolygonSize(int polygon) const;
     int GetPolygonVertexStart(int polygon) const;
     int GetPolygonGroup(int polygon) const;
+    // Nothing outside the polygons.
+    void SetPolygonGroup(int polygon, int group);
     int GetPolygonVertex(int polygon, int corner) const;
     // The first polygon vertex; NULL without any.
     int* GetPolygonVertices() const { return const_cast<int*>(mPolygonVertices.GetArray()); }

@@ -405,6 +405,41 @@ TEST_F(KFbxReaderColladaTest, MaterialsBoundPerInstance) {
     EXPECT_TRUE(Node(0)->GetMaterial(0)->GetClassId().Is(KFbxSurfacePhong::ClassId));
 }
 
+// After a read, names hold only letters, digits, ':' and '_', and names that became equal are
+// told apart; the renamed material keeps its texture.
+TEST_F(KFbxReaderColladaTest, NamesAreMadeFitAndTexturesStillReachTheirMaterials) {
+    const std::string materials =
+        "<library_images><image id=\"I\"><init_from>wood.png</init_from></image>"
+        "</library_images><library_effects><effect id=\"E\"><profile_COMMON>"
+        "<technique sid=\"t\"><lambert><diffuse><texture texture=\"I\" texcoord=\"UV\"/>"
+        "</diffuse></lambert></technique></profile_COMMON></effect></library_effects>"
+        "<library_materials><material id=\"M\" name=\"oak (dark)\">"
+        "<instance_effect url=\"#E\"/></material></library_materials>";
+    const std::string instance =
+        "<instance_geometry url=\"#G\"><bind_material><technique_common>"
+        "<instance_material symbol=\"S\" target=\"#M\"/></technique_common></bind_material>"
+        "</instance_geometry>";
+    ASSERT_TRUE(Import(
+        Document(materials +
+                 Square("<triangles material=\"S\" count=\"1\"><input semantic=\"VERTEX\" "
+                        "source=\"#V\" offset=\"0\"/><input semantic=\"TEXCOORD\" source=\"#U\" "
+                        "offset=\"0\" set=\"0\"/><p>0 1 2</p></triangles>",
+                        FloatSource("U", "0 0 1 0 1 1 0 1", 4, 2)) +
+                 Scene("<node id=\"a\" name=\"left wheel\">" + instance +
+                       "</node><node id=\"b\" name=\"left-wheel\">" + instance +
+                       "</node><node id=\"c\" name=\"Rig:hub.001\"/>"))))
+        << message;
+    EXPECT_STREQ(Node(0)->GetName(), "left_wheel");
+    const std::string second = Node(1)->GetName();
+    EXPECT_EQ(second.rfind("left_wheel_ncl", 0), 0u) << second;
+    EXPECT_STREQ(Node(2)->GetName(), "Rig:hub_001");
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(Node(i)->GetMaterialCount(), 1);
+        EXPECT_STREQ(Node(i)->GetMaterial(0)->GetName(), "oak__dark_");
+        EXPECT_EQ(ChannelTexture(Node(i)->GetMaterial(0), "DiffuseColor"), "wood.png");
+    }
+}
+
 // A texture reaches its material's channel and names the UV set that "bind_vertex_input"
 // binds to its "texcoord" (the first set when none does); a symbol the geometry does not use
 // is noted in the user notification's entry for missing materials.
@@ -1010,6 +1045,9 @@ TEST_F(KFbxReaderColladaTest, AnimatedTransformElementsComposeAndTheTakeSpansAll
     const KFbxTakeInfo* take = scene->GetTakeInfo("Take 001");
     ASSERT_NE(take, nullptr);
     EXPECT_DOUBLE_EQ(take->mLocalTimeSpan.GetStop().GetSecondDouble(), 2.0);
+    // The time line opens on the take's span.
+    EXPECT_DOUBLE_EQ(
+        scene->GetGlobalSettings()->GetTimelineDefaultTimeSpan().GetStop().GetSecondDouble(), 2.0);
     KFbxAnimLayer* layer = nullptr;
     for (int i = 0; i < scene->RootProperty.GetSrcObjectCount(KFbxAnimLayer::ClassId); ++i)
         layer = static_cast<KFbxAnimLayer*>(

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -47,6 +48,7 @@
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
 #include "fbx/scene/KFbxSkeleton.h"
+#include "support/FbxCurveNodes.h"
 #include "support/FbxRecordWriter.h"
 #include "support/FbxTestSupport.h"
 #include "support/TempDir.h"
@@ -271,8 +273,8 @@ void LegacyScene(KFbx& f) {
 
 class KFbxReaderFbx5Test : public FbxTest, public ::testing::WithParamInterface<bool> {
 protected:
-    KFbxScene* Read(const std::string& name, int version, const Body& body,
-                    bool expectRead = true) {
+    KFbxScene* Read(const std::string& name, int version, const Body& body, bool expectRead = true,
+                    const char* option = nullptr) {
         path = dir / name;
         EXPECT_TRUE(Write(path, GetParam(), version, body));
         KFbxReaderFbx reader(manager, nullptr, 0);
@@ -280,6 +282,7 @@ protected:
         reader.SetIOSettings(settings);
         EXPECT_TRUE(reader.FileOpen(path.c_str())) << reader.GetLastErrorString();
         EXPECT_TRUE(reader.GetReadOptions(true));
+        if (option) settings->SetBoolProp(option, true);
         KFbxScene* scene = KFbxScene::Create(manager, "");
         EXPECT_EQ(reader.Read(scene), expectRead) << reader.GetLastErrorString();
         reader.FileClose();
@@ -733,6 +736,89 @@ TEST_P(KFbxReaderFbx5Test, NewerFilesReadTheirObjectsLayersAndConnections) {
     EXPECT_STREQ(scene->GetGlobalCameraSettings()->GetDefaultCamera(), "Producer Top");
 }
 
+// A "Transform" channel whose "T" keys X at 0 s and 1 s; with a further layer keyed the same
+// way when given.
+void KeyedTransform(KFbx& f, float from, float to, const float* layerTo = nullptr) {
+    using QOR::Test::MakeCompound, QOR::Test::MakeCurve;
+    constexpr auto LINEAR = KFCurveKeyAttribute::LINEAR;
+    Block(f, "Channel", {"Transform"}, [&](KFbx& c) {
+        KFCurveNode* base =
+            MakeCompound("T", nullptr, 0,
+                         {MakeCurve({{0, from}, {1, to}}, LINEAR), MakeCurve({}), MakeCurve({})});
+        if (layerTo)
+            base->SetNextLayer(MakeCompound(
+                "T", nullptr, 0,
+                {MakeCurve({{0, 0.0f}, {1, *layerTo}}, LINEAR), MakeCurve({}), MakeCurve({})}, 1));
+        base->FbxStore(&c);
+        KFCurveNode::Destroy(base);
+    });
+}
+
+// A take names a file of its own for its curves: read when it lies beside the main file,
+// else the take's own block is read. With the merge option, layered channels are baked into
+// the take's single layer.
+TEST_P(KFbxReaderFbx5Test, TakesComeFromTheirOwnFileBesideTheMainFileOrFromTheirBlock) {
+    // Take files are FBX files of their own.
+    ASSERT_TRUE(Write(dir / "walk_take.fbx", GetParam(), 5800, [](KFbx& f) {
+        Block(f, "Model", {"Model::Hips"}, [](KFbx& m) { KeyedTransform(m, 0, 6); });
+    }));
+    ASSERT_TRUE(Write(dir / "../run_take.fbx", GetParam(), 5800, [](KFbx& f) {
+        Block(f, "Model", {"Model::Hips"}, [](KFbx& m) { KeyedTransform(m, 0, 99); });
+    }));
+    const auto take = [](KFbx& t, const char* name, const char* file, float last,
+                         const float* layerTo = nullptr) {
+        Block(t, "Take", {name}, [&](KFbx& k) {
+            k.FieldWriteStringNamed("FileName", file);
+            Block(k, "Model", {"Model::Hips"},
+                  [&](KFbx& m) { KeyedTransform(m, 0, last, layerTo); });
+        });
+    };
+    const float layerTo = 5;
+    KFbxScene* scene = Read(
+        "takes.fbx", 5500,
+        [&](KFbx& f) {
+            Model(f, "Model::Hips", "Null");
+            Block(f, "Takes", {}, [&](KFbx& t) {
+                t.FieldWriteStringNamed("Current", "Walk");
+                take(t, "Walk", "walk_take.fbx", 1);
+                take(t, "Run", "../run_take.fbx", 3);
+                take(t, "Jump", "missing.tak", 4);
+                take(t, "Layered", "Layered.tak", 2, &layerTo);
+            });
+        },
+        true, "Import|AdvOptGrp|FileFormat|Fbx|Merge_Layer_and_Timewarp");
+    std::filesystem::remove(std::filesystem::path(dir / "../run_take.fbx"));
+    KFbxNode* hips = Node(scene, "Hips");
+    ASSERT_NE(hips, nullptr);
+    const struct {
+        const char* take;
+        float atEnd;
+        bool plotted;
+    } CASES[] = {{"Walk", 6, false}, {"Run", 3, false}, {"Jump", 4, false}, {"Layered", 7, true}};
+    for (const auto& c : CASES) {
+        SCOPED_TRACE(c.take);
+        KFbxAnimStack* stack = nullptr;
+        for (int i = 0; i < scene->RootProperty.GetSrcObjectCount(KFbxAnimStack::ClassId); ++i) {
+            auto* candidate = KFbxCast<KFbxAnimStack>(
+                scene->RootProperty.GetSrcObject(KFbxAnimStack::ClassId, i));
+            if (candidate && std::strcmp(candidate->GetName(), c.take) == 0) stack = candidate;
+        }
+        ASSERT_NE(stack, nullptr);
+        ASSERT_EQ(stack->RootProperty.GetSrcObjectCount(KFbxAnimLayer::ClassId), 1);
+        auto* layer =
+            KFbxCast<KFbxAnimLayer>(stack->RootProperty.GetSrcObject(KFbxAnimLayer::ClassId));
+        KFbxAnimCurveNode* curves = hips->LclTranslation.GetCurveNode(layer);
+        ASSERT_NE(curves, nullptr);
+        KFbxAnimCurve* x = curves->GetCurve(0);
+        ASSERT_NE(x, nullptr);
+        EXPECT_NEAR(x->GetKFCurve()->Evaluate(QOR::Test::Sec(1)), c.atEnd, 1e-4);
+        if (c.plotted)
+            EXPECT_GT(x->KeyGetCount(), 2);
+        else
+            EXPECT_EQ(x->KeyGetCount(), 2);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, KFbxReaderFbx5Test, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Binary" : "Ascii"; });
 
@@ -797,6 +883,8 @@ TEST_F(KFbxReaderFbx5BlockTest, LegacyMeshIndicesStayWithinTheirArrays) {
         EXPECT_EQ(layer->GetNormals()->GetMappingMode(), E::MappingByControlPoint);
         ASSERT_NE(layer->GetPolygonGroups(), nullptr);
         EXPECT_EQ(layer->GetPolygonGroups()->GetIndexArray().GetAt(1), 5);
+        EXPECT_EQ(mesh->GetPolygonGroup(0), 4);
+        EXPECT_EQ(mesh->GetPolygonGroup(1), 5);
         // Four colour indices, the last of which names no colour.
         ASSERT_NE(layer->GetVertexColors(), nullptr);
         EXPECT_EQ(layer->GetVertexColors()->GetIndexArray().GetAt(3), 0);
@@ -819,6 +907,30 @@ TEST_F(KFbxReaderFbx5BlockTest, LegacyMeshIndicesStayWithinTheirArrays) {
         EXPECT_EQ(uvs->GetIndexArray().GetAt(5), 0) << "a UV index past the UVs reads as 0";
         mesh->Destroy();
     });
+}
+
+// A legacy "PolygonGroup" needs one group per polygon; otherwise every polygon is in group 0
+// and no group element is made.
+TEST_F(KFbxReaderFbx5BlockTest, LegacyPolygonGroupsNeedOneGroupPerPolygon) {
+    for (const std::vector<int>& groups : {std::vector<int>{7}, std::vector<int>{}}) {
+        SCOPED_TRACE(groups.size());
+        OnBlock(
+            [&](KFbx& f) {
+                Doubles(f, "Vertices", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0});
+                Ints(f, "PolygonVertexIndex", {0, 1, -3, 2, 3, -1});
+                if (!groups.empty()) Ints(f, "PolygonGroup", groups);
+            },
+            [&](KFbxReaderFbx& reader, KFbx& file) {
+                file.SetPreVersion6Format(true);
+                KFbxMesh* mesh = KFbxMesh::Create(manager, "");
+                reader.ReadMesh(*mesh);
+                ASSERT_EQ(mesh->GetPolygonCount(), 2);
+                EXPECT_EQ(mesh->GetPolygonGroup(0), 0);
+                EXPECT_EQ(mesh->GetPolygonGroup(1), 0);
+                EXPECT_TRUE(!mesh->GetLayer(0) || !mesh->GetLayer(0)->GetPolygonGroups());
+                mesh->Destroy();
+            });
+    }
 }
 
 TEST_F(KFbxReaderFbx5BlockTest, LegacyTextureIndicesGrowTheTexturesOnlyWithinTheList) {

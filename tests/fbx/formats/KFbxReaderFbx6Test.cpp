@@ -16,7 +16,9 @@
 #include <tuple>
 #include <vector>
 
+#include "fbx/animation/KFCurve.h"
 #include "fbx/animation/KFCurveNode.h"
+#include "fbx/animation/KFCurveNodeLayers.h"
 #include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimCurveNode.h"
 #include "fbx/animation/KFbxAnimLayer.h"
@@ -1763,6 +1765,91 @@ TEST_P(KFbxReaderFbx6Test, LayeredChannelsFillTheStacksFurtherLayers) {
     ASSERT_NE(layered, nullptr);
     ASSERT_NE(layered->GetCurve(0), nullptr);
     EXPECT_FLOAT_EQ(layered->GetCurve(0)->KeyGetValue(1), 9);
+}
+
+// With the merge option, a layered channel is plotted into plain keys of the first layer, its
+// time warp applied; a warped channel without layers keeps its keys.
+TEST_P(KFbxReaderFbx6Test, MergedTakesBakeLayersAndTimeWarpsIntoTheFirstLayer) {
+    using QOR::Test::MakeCompound, QOR::Test::MakeCurve, QOR::Test::MakeLeaf, QOR::Test::Sec;
+    constexpr auto LINEAR = KFCurveKeyAttribute::LINEAR;
+    struct Case {
+        const char* name;
+        bool layered, warped;
+        int layers;
+        double atHalf, atEnd;  // X at 0.5 s and 1 s
+    };
+    for (const Case& c : {Case{"layers", true, false, 1, 8.5, 11},
+                          Case{"layers and warp", true, true, 1, 7.25, 8.5},
+                          Case{"warp only", false, true, 1, 1.5, 2}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Open(dir / "merge.fbx", [&](KFbx& fbx) {
+            BoxWithTakes(fbx, [&](KFbx& t) {
+                Block(t, "Take", {"Walk"}, [&](KFbx& take) {
+                    // The warp plays the take at half speed.
+                    KFCurveNode* warp = MakeLeaf("Warp", MakeCurve({{0, 0.0f}, {1, 0.5f}}, LINEAR));
+                    warp->Retain();  // the channel below holds it too
+                    KFbxTimeWarpSet warps;
+                    warps.mMap.Add(1, warp);
+                    Block(take, "TimeWarps", {}, [&](KFbx& w) {
+                        w.FieldWriteBegin("TW");
+                        w.FieldWriteInt(1);
+                        w.FieldWriteBlockBegin();
+                        warp->FbxStore(&w);
+                        w.FieldWriteBlockEnd();
+                        w.FieldWriteEnd();
+                    });
+                    Block(take, "Model", {"Model::Box"}, [&](KFbx& m) {
+                        Block(m, "Channel", {"Transform"}, [&](KFbx& ch) {
+                            KFCurveNode* base =
+                                MakeCompound("T", nullptr, 0,
+                                             {MakeCurve({{0, 1.0f}, {1, 2.0f}}, LINEAR),
+                                              MakeCurve({}), MakeCurve({})});
+                            if (c.layered)
+                                base->SetNextLayer(
+                                    MakeCompound("T", nullptr, 0,
+                                                 {MakeCurve({{0, 5.0f}, {1, 9.0f}}, LINEAR),
+                                                  MakeCurve({}), MakeCurve({})},
+                                                 1));
+                            if (c.warped) base->SetTimeWarp(warp);
+                            SetTimeWarpSet(&warps);
+                            base->FbxStore(&ch);
+                            SetTimeWarpSet(nullptr);
+                            KFCurveNode::Destroy(base);
+                        });
+                    });
+                    KFCurveNode::Release(warp);
+                });
+            });
+        });
+        ASSERT_TRUE(reader->GetReadOptions(true));
+        reader->GetIOSettings()->SetBoolProp(
+            "Import|AdvOptGrp|FileFormat|Fbx|Merge_Layer_and_Timewarp", true);
+        KFbxScene* scene = KFbxScene::Create(manager, "");
+        ASSERT_TRUE(reader->Read(scene)) << reader->GetLastErrorString();
+        auto* stack =
+            static_cast<KFbxAnimStack*>(scene->RootProperty.GetSrcObject(KFbxAnimStack::ClassId));
+        ASSERT_NE(stack, nullptr);
+        EXPECT_EQ(stack->RootProperty.GetSrcObjectCount(KFbxAnimLayer::ClassId), c.layers);
+        auto* layer =
+            static_cast<KFbxAnimLayer*>(stack->RootProperty.GetSrcObject(KFbxAnimLayer::ClassId));
+        KFbxNode* box = scene->GetRootNode()->FindChild("Box", false);
+        KFbxAnimCurveNode* moves = box->LclTranslation.GetCurveNode(layer);
+        ASSERT_NE(moves, nullptr);
+        KFbxAnimCurve* x = moves->GetCurve(0);
+        ASSERT_NE(x, nullptr);
+        ASSERT_NE(x->GetKFCurve(), nullptr);
+        EXPECT_NEAR(x->GetKFCurve()->Evaluate(Sec(0.5)), c.atHalf, 1e-4);
+        EXPECT_NEAR(x->GetKFCurve()->Evaluate(Sec(1)), c.atEnd, 1e-4);
+        // Plotted curves hold a key per frame; a curve left alone keeps its two keys.
+        if (c.layered)
+            EXPECT_GT(x->KeyGetCount(), 2);
+        else
+            EXPECT_EQ(x->KeyGetCount(), 2);
+        scene->Destroy(true);
+        delete reader;
+        reader = nullptr;
+    }
 }
 
 }  // namespace

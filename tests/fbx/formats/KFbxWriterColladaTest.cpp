@@ -346,8 +346,9 @@ TEST_F(KFbxWriterColladaTest, MaterialsWritePolygonsOnceEach) {
     EXPECT_NE(quads.find("<p>0 0 0 1 1 1 4 4 4 3 3 3</p>"), std::string::npos) << quads;
 }
 
-// Names that need escaping read back unchanged; names that clash (two nodes, or a node and a
-// material) still give unique ids.
+// Names that need escaping are written escaped and read back as the reader renames them (its
+// characters other than letters and digits become '_'); names that clash (two nodes, or a node
+// and a material) still give unique ids.
 TEST_F(KFbxWriterColladaTest, NamesAreEscapedAndIdsUnique) {
     const char* const name = "a&b<c>\"d'e";
     KFbxScene* scene = KFbxScene::Create(manager, "scene");
@@ -363,7 +364,7 @@ TEST_F(KFbxWriterColladaTest, NamesAreEscapedAndIdsUnique) {
         EXPECT_EQ(Occurrences(text, std::string("id=\"") + id + "\""), 1) << id << text;
     KFbxScene* read = Import("names.dae");
     ASSERT_EQ(read->GetRootNode()->GetChildCount(), 3);
-    EXPECT_STREQ(read->GetRootNode()->GetChild(0)->GetName(), name);
+    EXPECT_STREQ(read->GetRootNode()->GetChild(0)->GetName(), "a_b_c__d_e");
     KFbxNode* readTwin = read->GetRootNode()->GetChild(2);
     ASSERT_EQ(readTwin->GetMaterialCount(), 2);
     EXPECT_EQ(readTwin->GetMesh()->GetPolygonCount(), 4);
@@ -852,7 +853,7 @@ TEST_F(KFbxWriterColladaTest, TexturesWithoutMaterialsGetOneOfTheirOwn) {
     KFbxNode* read = Import("bare.dae")->GetRootNode()->FindChild("plank");
     ASSERT_NE(read, nullptr);
     ASSERT_EQ(read->GetMaterialCount(), 1);
-    EXPECT_STREQ(read->GetMaterial(0)->GetName(), "wood-diffuse-Material");
+    EXPECT_STREQ(read->GetMaterial(0)->GetName(), "wood_diffuse_Material");
     EXPECT_NE(ChannelTexture(read->GetMaterial(0)), nullptr);
     EXPECT_EQ(read->GetMesh()->GetPolygonCount(), 4);
 }

@@ -54,6 +54,7 @@
 #include "fbx/scene/KFbxScene.h"
 #include "fbx/scene/KFbxSkeleton.h"
 #include "fbx/scene/KFbxTakeInfo.h"
+#include "fbx/scene/KFbxThumbnail.h"
 #include "support/FbxTestSupport.h"
 #include "support/TempDir.h"
 
@@ -383,6 +384,60 @@ TEST_P(KFbxWriterFbx5RoundTripTest, SceneReadsBackEqualAndRewritesTheSameBytes) 
         };
         EXPECT_GT(body(first).size(), 1000u);
         EXPECT_EQ(body(first), body(second));
+    }
+}
+
+// A take's thumbnail is written with the take, in the takes section and in the summary, and
+// comes back on the take's stack.
+TEST_P(KFbxWriterFbx5RoundTripTest, TakeThumbnailsComeBackOnTheirStacks) {
+    TempDir dir;
+    KFbxScene* scene = KFbxScene::Create(manager, "Stage");
+    KFbxNode* box = KFbxNode::Create(manager, "Box");
+    scene->GetRootNode()->AddChild(box);
+    std::vector<uint8_t> pixels(64 * 64 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7);
+    for (const char* name : {"Walk", "Still"}) {
+        KFbxAnimStack* stack = KFbxAnimStack::CreateInContainer(scene, name);
+        KFbxAnimLayer* layer = KFbxAnimLayer::CreateInContainer(stack, "Base");
+        Key(box, layer, 0, 1.0f);
+        Key(box, layer, 1, 2.0f);
+        if (std::string(name) == "Still") continue;
+        KFbxThumbnail* thumbnail = KFbxThumbnail::Create(manager, "");
+        thumbnail->SetDataFormat(KFbxThumbnail::eRGBA_32);
+        thumbnail->SetSize(KFbxThumbnail::e64x64);
+        ASSERT_TRUE(thumbnail->SetThumbnailImage(pixels.data()));
+        scene->AddMember(thumbnail);
+        stack->SetThumbnail(thumbnail);
+    }
+    const std::string path = dir / "thumbnails.fbx";
+    ASSERT_EQ(Write(scene, path, GetParam()), -1);
+    // The binary form also lists the take with its thumbnail in the summary section.
+    const std::string bytes = TempDir::Read(path);
+    const size_t summary = bytes.find("\x07Summary");
+    if (GetParam() == int(KFbxWriter::eBinaryFile)) {
+        ASSERT_NE(summary, std::string::npos);
+        EXPECT_NE(bytes.find("\x09Thumbnail", summary), std::string::npos);
+    }
+    KFbxScene* read = Read(path);
+    for (const char* name : {"Walk", "Still"}) {
+        SCOPED_TRACE(name);
+        KFbxAnimStack* stack = nullptr;
+        for (int i = 0; i < read->RootProperty.GetSrcObjectCount(KFbxAnimStack::ClassId); ++i) {
+            auto* candidate =
+                KFbxCast<KFbxAnimStack>(read->RootProperty.GetSrcObject(KFbxAnimStack::ClassId, i));
+            if (candidate && std::string(candidate->GetName()) == name) stack = candidate;
+        }
+        ASSERT_NE(stack, nullptr);
+        const KFbxThumbnail* thumbnail = stack->GetThumbnail();
+        if (std::string(name) == "Still") {
+            EXPECT_EQ(thumbnail, nullptr);
+            continue;
+        }
+        ASSERT_NE(thumbnail, nullptr);
+        EXPECT_EQ(thumbnail->GetDataFormat(), KFbxThumbnail::eRGBA_32);
+        EXPECT_EQ(thumbnail->GetSize(), KFbxThumbnail::e64x64);
+        ASSERT_EQ(thumbnail->GetSizeInBytes(), int(pixels.size()));
+        EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), thumbnail->GetThumbnailImage()));
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "fbx/core/KFbxMatrix.h"
 #include "fbx/core/KFbxProperty.h"
+#include "fbx/core/KFbxRenamingStrategy.h"
 #include "fbx/core/KFbxSystemUnit.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/core/KFbxXml.h"
@@ -24,6 +25,7 @@
 #include "fbx/scene/KFbxNull.h"
 #include "fbx/scene/KFbxScene.h"
 #include "fbx/scene/KFbxSkeleton.h"
+#include "fbx/scene/KFbxTakeInfo.h"
 
 namespace QOR::Fbx {
 
@@ -108,6 +110,15 @@ bool KFbxReaderCollada::Read(KFbxDocument* document) {
         mError.SetCodeAndMessage(eFileCorrupted, PARSE_FAILURE);
         mMessage += (std::string("ERROR: ") + PARSE_FAILURE).c_str();
     } else {
+        // The time line opens on the span of the take of all animations.
+        const KFbxTakeInfo* take = scene->GetTakeInfo("Take 001");
+        if (KFbxGlobalSettings* settings = scene->GetGlobalSettings(); settings && take) {
+            settings->SetTimeMode(KTime::eDEFAULT_MODE);
+            settings->SetTimelineDefaultTimeSpan(take->mLocalTimeSpan);
+        }
+        // Names as the toolkit keeps them: characters other than letters, digits and ':' become
+        // '_', and names that then clash are told apart with a mark that can be taken off.
+        KFbxSceneRenamer(scene).RenameForCase(16);
         // The textures that the polygons pick reach the materials of their nodes.
         KFbxMaterialConverter converter(mManager, nullptr);
         converter.ConnectTexturesToMaterials(scene);

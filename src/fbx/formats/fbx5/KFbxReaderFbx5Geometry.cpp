@@ -188,7 +188,11 @@ void KFbxReaderFbx::ReadMeshNormals(KFbxMesh& mesh) {
 void KFbxReaderFbx::ReadMeshPolygonGroup(KFbxMesh& mesh) {
     std::vector<int> values;
     const int polygons = mesh.GetPolygonCount();
-    if (!Fbx5ReadInts(*mFile, "PolygonGroup", values) || int(values.size()) != polygons) return;
+    // One group per polygon, or none at all: every polygon then in group 0.
+    const bool given =
+        Fbx5ReadInts(*mFile, "PolygonGroup", values) && int(values.size()) == polygons;
+    for (int i = 0; i < polygons; ++i) mesh.SetPolygonGroup(i, given ? values[size_t(i)] : 0);
+    if (!given) return;
     KFbxLayerElementPolygonGroup* groups =
         Element<KFbxLayerElementPolygonGroup>(mesh, 0, E::KindPolygonGroup);
     if (!groups) return;

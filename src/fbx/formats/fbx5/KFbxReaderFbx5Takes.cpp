@@ -1,8 +1,11 @@
-// The takes of FBX 5 files: one animation stack with one layer per announced take, the take's
-// time warps, and the legacy channels of models, generic nodes, textures, materials and
+// The takes of FBX 5 files: one animation stack with one layer per announced take, read from
+// the take's own file beside the main one or from its block, the take's time warps and
+// thumbnail, and the legacy channels of models, generic nodes, textures, materials and
 // constraints applied to their properties.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fbx/animation/KFCurve.h"
 #include "fbx/animation/KFCurveNode.h"
@@ -12,6 +15,7 @@
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/animation/KFbxConstraint.h"
+#include "fbx/animation/KFbxKFCurveFilter.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxMatrix.h"
 #include "fbx/core/KFbxProperty.h"
@@ -31,13 +35,35 @@
 
 namespace QOR::Fbx {
 
-void KFbxReaderFbx::ApplyChannelToProperty(KFCurveNode& channels, KFbxProperty& property,
-                                           bool defaultsOnly) {
+namespace {
+
+// Layered channels and their time warps become plain keys of the take's layer.
+const char* const MERGE_OPTION = "Import|AdvOptGrp|FileFormat|Fbx|Merge_Layer_and_Timewarp";
+
+// The legacy channel of a property: "T", "R", "S" for the local transform, else its name.
+KFCurveNode* ChannelOf(KFCurveNode& channels, const KFbxProperty& property) {
     std::string name = property.GetName().GetBuffer();
     if (name == "Lcl Translation") name = "T";
     if (name == "Lcl Rotation") name = "R";
     if (name == "Lcl Scaling") name = "S";
-    KFCurveNode* found = channels.FindRecurse(name.c_str());
+    return channels.FindRecurse(name.c_str());
+}
+
+// Bakes every channel of the tree that carries further layers; the baked ones go to merged.
+void MergeLayeredChannels(KFCurveNode& node, std::vector<const KFCurveNode*>& merged) {
+    if (node.GetNextLayer()) {
+        if (KFbxReaderFbx::MergeLayersAndTimeWarp(node)) merged.push_back(&node);
+        return;
+    }
+    for (int i = 0; i < node.GetCount(); ++i)
+        if (KFCurveNode* child = node.Get(i)) MergeLayeredChannels(*child, merged);
+}
+
+}  // namespace
+
+void KFbxReaderFbx::ApplyChannelToProperty(KFCurveNode& channels, KFbxProperty& property,
+                                           bool defaultsOnly) {
+    KFCurveNode* found = ChannelOf(channels, property);
     if (!found) return;
     KFbxAnimCurveNode* curves = defaultsOnly || !mCurrentAnimLayer
                                     ? nullptr
@@ -75,15 +101,30 @@ void KFbxReaderFbx::ApplyChannelToProperty(KFCurveNode& channels, KFbxProperty& 
     }
 }
 
-void KFbxReaderFbx::ReadObjectChannels(KFbxObject& object, bool defaultsOnly) {
+void KFbxReaderFbx::ReadObjectChannels(KFbxObject& object, bool defaultsOnly, bool merge) {
     KFCurveNode* channels = KFCurveNode::CreatePlain("temp");
     if (!channels) return;
     const int count = mFile->FieldGetInstanceCount("Channel");
     for (int i = 0; i < count; ++i)
         if (!KFCurveNode::FbxRetrieve(mFile, channels, defaultsOnly)) break;
+    std::vector<const KFCurveNode*> merged;
+    if (merge && !defaultsOnly) MergeLayeredChannels(*channels, merged);
+    KFbxKFCurveFilterConstantKeyReducer* reducer =
+        !merged.empty() && GetReduceConstantKeysAfterMerge()
+            ? KFbxKFCurveFilterConstantKeyReducer::Create(mManager, "")
+            : nullptr;
     for (KFbxProperty property = object.GetFirstProperty(); property.IsValid();
-         property = object.GetNextProperty(property))
+         property = object.GetNextProperty(property)) {
         ApplyChannelToProperty(*channels, property, defaultsOnly);
+        const KFCurveNode* channel = reducer ? ChannelOf(*channels, property) : nullptr;
+        KFbxAnimCurveNode* baked =
+            channel && mCurrentAnimLayer &&
+                    std::find(merged.begin(), merged.end(), channel) != merged.end()
+                ? property.GetCurveNode(mCurrentAnimLayer)
+                : nullptr;
+        if (baked) reducer->Apply(*baked);
+    }
+    if (reducer) reducer->Destroy();
     KFCurveNode::Destroy(channels);
 }
 
@@ -122,12 +163,38 @@ bool KFbxReaderFbx::ReadTake(KFbxScene& scene, KFbxTakeInfo& take) {
     stack->Reset(&take);
     stack->AddMember(layer);
     mCurrentAnimLayer = layer;
+    const std::string takeFile = mFile->FieldReadStringNamed("FileName", "");
+    const std::string path = takeFile.empty() ? "" : TakeFilePath(*mFile, takeFile);
+    bool read = false;
+    if (!path.empty()) {
+        // The take's curves live in a file of their own next to this one.
+        KFbx file;
+        if (file.ProjectOpen(path.c_str(), nullptr, false, true, nullptr)) {
+            KFbx* main = mFile;
+            mFile = &file;
+            read = ReadTakeContent(scene, *stack);
+            mFile = main;
+            file.ProjectClose();
+        }
+    }
+    // A take file that is missing (the writer names one it never writes) or lies outside the
+    // folder leaves the take's own block to read.
+    if (!read && !ReadTakeContent(scene, *stack)) return false;
+    ApplyTakeTimeOffset(*stack, take);
+    return true;
+}
+
+bool KFbxReaderFbx::ReadTakeContent(KFbxScene& scene, KFbxAnimStack& stack) {
     // The take's time warps serve its curves while they are read.
-    KFbxTimeWarpSet* warps = scene.AddTakeTimeWarpSet(take.mName.GetBuffer());
+    KFbxTimeWarpSet* warps = scene.AddTakeTimeWarpSet(stack.GetName());
     if (warps) ReadTimeWarps(*mFile, *warps);
     SetTimeWarpSet(warps);
-    // The take's thumbnail has no place in the take information.
-    if (KFbxThumbnail* thumbnail = ReadThumbnail()) thumbnail->Destroy();
+    if (KFbxThumbnail* thumbnail = ReadThumbnail()) {
+        scene.AddMember(thumbnail);
+        stack.SetThumbnail(thumbnail);
+        stack.RootProperty.ConnectSrcObject(thumbnail);
+    }
+    const bool merge = mIOSettings && mIOSettings->GetBoolProp(MERGE_OPTION, false);
     const int models = mFile->FieldGetInstanceCount("Model");
     for (int i = 0; i < models; ++i) {
         if (!mFile->FieldReadBeginAt("Model", i)) continue;
@@ -144,7 +211,7 @@ bool KFbxReaderFbx::ReadTake(KFbxScene& scene, KFbxTakeInfo& take) {
             }
         }
         if (node && mFile->FieldReadBlockBegin()) {
-            ReadObjectChannels(*node);
+            ReadObjectChannels(*node, false, merge);
             mFile->FieldReadBlockEnd();
         }
         mFile->FieldReadEnd();

@@ -47,6 +47,23 @@ KFbxNode* SwitcherNode(const KFbxScene& scene) {
     return switcher ? switcher->GetNode() : nullptr;
 }
 
+KFbxAnimStack* FindStack(const KFbxScene& scene, const KString& name) {
+    const int stacks = scene.RootProperty.GetSrcObjectCount(KFbxAnimStack::ClassId);
+    for (int i = 0; i < stacks; ++i) {
+        KFbxObject* candidate = scene.RootProperty.GetSrcObject(KFbxAnimStack::ClassId, i);
+        if (candidate && name == candidate->GetName())
+            return static_cast<KFbxAnimStack*>(candidate);
+    }
+    return nullptr;
+}
+
+// The take's thumbnail: the stack's own, else the first one connected to it.
+const KFbxThumbnail* StackThumbnail(const KFbxAnimStack* stack) {
+    if (!stack) return nullptr;
+    if (stack->GetThumbnail()) return stack->GetThumbnail();
+    return KFbxCast<KFbxThumbnail>(stack->RootProperty.GetSrcObject(KFbxThumbnail::ClassId));
+}
+
 int CountNodes(const KFbxNode* node) {
     int count = 0;
     for (int i = 0; node && i < node->GetChildCount(); ++i)
@@ -75,13 +92,7 @@ bool KFbxWriterFbx::WriteTakes(KFbxScene& scene) {
             scene.SetTakeInfo(fresh);
             info = scene.GetTakeInfo(name);
         }
-        KFbxAnimStack* stack = nullptr;
-        const int stacks = scene.RootProperty.GetSrcObjectCount(KFbxAnimStack::ClassId);
-        for (int i = 0; i < stacks && !stack; ++i) {
-            KFbxObject* candidate = scene.RootProperty.GetSrcObject(KFbxAnimStack::ClassId, i);
-            if (candidate && name == candidate->GetName())
-                stack = static_cast<KFbxAnimStack*>(candidate);
-        }
+        KFbxAnimStack* stack = FindStack(scene, name);
         auto* layer = static_cast<KFbxAnimLayer*>(
             stack ? stack->RootProperty.GetSrcObject(KFbxAnimLayer::ClassId) : nullptr);
         mFile->FieldWriteBegin("Take");
@@ -119,6 +130,7 @@ bool KFbxWriterFbx::WriteTakes(KFbxScene& scene) {
         mFile->FieldWriteTimeSpanNamed("ReferenceTime", reference.GetStart(), reference.GetStop());
         if (!info->mDescription.IsEmpty())
             mFile->FieldWriteStringNamed("Comments", info->mDescription);
+        WriteThumbnail(StackThumbnail(stack));
         Banner(*mFile, "Models animation");
         if (KFbxNode* switcher = SwitcherNode(scene))
             WriteObjectAnimation(*switcher, layer, "Model", false);
@@ -225,6 +237,7 @@ bool KFbxWriterFbx::WriteSummary(KFbxScene& scene, int mediaCount) {
                     mFile->FieldWriteTimeSpanNamed("ReferenceTime",
                                                    info->mReferenceTimeSpan.GetStart(),
                                                    info->mReferenceTimeSpan.GetStop());
+                    WriteThumbnail(StackThumbnail(FindStack(scene, name)));
                 });
             }
         });

@@ -22,6 +22,7 @@ namespace QOR::Fbx {
 class KFbx;
 class KFCurveNode;
 class KFbxAnimLayer;
+class KFbxAnimStack;
 class KFbxCamera;
 class KFbxCameraSwitcher;
 class KFbxCharacter;
@@ -172,6 +173,17 @@ public:
     static bool ReadTimeWarps(KFbx& file, KFbxTimeWarpSet& set);
     // Lets go of the set's references, once the take's curves were read, and empties it.
     static void ReleaseTimeWarps(KFbxTimeWarpSet& set);
+    // A channel read with further layers, baked into plain keys of its own curves at the plot
+    // period over its key interval (its time warp's, when it has one), the warp applied; the
+    // layers and the warp are then let go and the rotation filter runs on the result. False,
+    // leaving the node as it was, for a node without layers or without keys to bake.
+    static bool MergeLayersAndTimeWarp(KFCurveNode& node);
+    // A take file's path: the name within the folder of the file; empty for a name that
+    // leaves it, or that names no regular file there.
+    static std::string TakeFilePath(KFbx& file, const std::string& name);
+    // Offset type 1 moves the stack's keys and span by the take's offset; the others start the
+    // animation there.
+    static void ApplyTakeTimeOffset(KFbxAnimStack& stack, const KFbxTakeInfo& info);
     // A plug-in's parameter block: to the plug-in of that name and version, read through the
     // reader's ReadPluginParameters; a missing plug-in is reported to the user notification.
     static void CheckPluginExtensions(KFbxReader& reader, const char* name, const char* version);
@@ -199,8 +211,11 @@ private:
     void ReadConnections();
     void ReadOptionsFromMain(KFbx& file);
     bool ReadTake(KFbxScene& scene, KFbxTakeInfo& take);
-    // The legacy "Channel" fields of the current block applied to the object's properties.
-    void ReadObjectChannels(KFbxObject& object, bool defaultsOnly = false);
+    // The time warps, thumbnail and animated objects of a take from the current block.
+    bool ReadTakeContent(KFbxScene& scene, KFbxAnimStack& stack);
+    // The legacy "Channel" fields of the current block applied to the object's properties;
+    // with merge, channels with further layers are baked first.
+    void ReadObjectChannels(KFbxObject& object, bool defaultsOnly = false, bool merge = false);
     // Model pieces.
     void ReadModelLimits(KFbxNode& node);
     void ReadModelPivots(KFbxNode& node);

@@ -3,7 +3,6 @@
 // become the curve nodes and curves of the layer.
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "fbx/animation/KFbxAnimCurveNode.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/animation/KFbxKFCurveFilter.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxProperty.h"
 #include "fbx/core/KFbxSdkManager.h"
@@ -35,6 +35,8 @@ namespace QOR::Fbx {
 namespace {
 
 const char* const CURRENT_TAKE_OPTION = "Import|AdvOptGrp|FileFormat|Fbx|Current_Take_Name";
+// Layered channels and their time warps become plain keys of the first layer.
+const char* const MERGE_OPTION = "Import|AdvOptGrp|FileFormat|Fbx|Merge_Layer_and_Timewarp";
 // The object fields of a take, before those named after the types of the file's objects.
 const char* const OBJECT_FIELDS[] = {"Model",      "Shader",     "Renderer",   "Texture",
                                      "Material",   "Constraint", "Video",      "Device",
@@ -64,26 +66,6 @@ KFCurveNode* ChannelSource(KFCurveNode& retrieved, const KFbxAnimCurveNode& curv
     if (retrieved.GetCount() == 0) return channel == 0 ? &retrieved : nullptr;
     const int named = retrieved.IndexOfName(curveNode.GetChannel(channel).GetName().GetBuffer());
     return retrieved.Get(named >= 0 ? named : channel);
-}
-
-// A take file's path: the name within the folder of the file; empty for a name that leaves
-// it, or that names no regular file there.
-std::string TakeFilePath(KFbx& file, const std::string& name) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    // The toolkit keeps folders with backslashes.
-    std::string folderName = file.GetFolder().GetBuffer();
-    if (folderName.empty()) return "";
-    for (char& c : folderName)
-        if (c == '\\') c = '/';
-    const fs::path folder = fs::absolute(fs::path(folderName), error).lexically_normal();
-    std::string relative = name;
-    for (char& c : relative)
-        if (c == '\\') c = '/';
-    const fs::path candidate = (folder / relative).lexically_normal();
-    const fs::path inside = candidate.lexically_relative(folder);
-    if (fs::path(relative).is_absolute() || inside.empty() || *inside.begin() == "..") return "";
-    return fs::is_regular_file(candidate, error) ? candidate.string() : "";
 }
 
 }  // namespace
@@ -132,7 +114,7 @@ bool KFbxReaderFbx6::ReadTake(KFbxDocument& document, KFbxTakeInfo& info) {
         stack->RootProperty.ConnectSrcObject(mCurrentAnimLayer);
     }
     const std::string takeFile = mFile->FieldReadStringNamed("FileName", "");
-    const std::string path = takeFile.empty() ? "" : TakeFilePath(*mFile, takeFile);
+    const std::string path = takeFile.empty() ? "" : KFbxReaderFbx::TakeFilePath(*mFile, takeFile);
     bool read = false;
     if (!path.empty()) {
         // The take's curves live in a file of their own next to this one.
@@ -155,30 +137,7 @@ bool KFbxReaderFbx6::ReadTake(KFbxDocument& document, KFbxTakeInfo& info) {
 }
 
 void KFbxReaderFbx6::ApplyTimeOffset(KFbxDocument&, KFbxAnimStack& stack, KFbxTakeInfo& info) {
-    std::vector<KFbxAnimCurve*> curves;
-    KFbxAnimCurveNode::GetAllCurvesOfStack(&stack, curves);
-    // Offset type 1 moves the keys by the offset; the others start the animation there.
-    int64_t shift = info.mImportOffset.Get();
-    if (info.mImportOffsetType != 1) {
-        int64_t start = KTime::INFINITE;
-        for (KFbxAnimCurve* curve : curves)
-            if (curve->KeyGetCount() > 0 && curve->KeyGetTime(0).Get() < start)
-                start = curve->KeyGetTime(0).Get();
-        if (start == KTime::INFINITE) return;
-        shift -= start;
-    }
-    if (shift == 0) return;
-    for (KFbxAnimCurve* curve : curves) {
-        // Moving the last key first keeps the keys in order whichever way they move.
-        const int count = curve->KeyGetCount();
-        for (int k = 0; k < count; ++k) {
-            const int index = shift > 0 ? count - 1 - k : k;
-            curve->KeySetTime(index, KTime(curve->KeyGetTime(index).Get() + shift));
-        }
-    }
-    const KTimeSpan span = stack.GetLocalTimeSpan();
-    stack.SetLocalTimeSpan(
-        KTimeSpan(KTime(span.GetStart().Get() + shift), KTime(span.GetStop().Get() + shift)));
+    KFbxReaderFbx::ApplyTakeTimeOffset(stack, info);
 }
 
 bool KFbxReaderFbx6::ReadTakeContent(KFbx& file, KFbxDocument& document, KFbxAnimStack& stack,
@@ -270,6 +229,9 @@ void KFbxReaderFbx6::ReadChannel(KFbx& file, KFbxProperty& property, KFbxAnimSta
     KFCurveNode* retrieved = KFCurveNode::CreatePlain(property.GetName().GetBuffer());
     if (!retrieved) return;
     retrieved->FbxRetrieveContent(&file);
+    const bool merged = retrieved->GetNextLayer() && mIOSettings &&
+                        mIOSettings->GetBoolProp(MERGE_OPTION, false) &&
+                        KFbxReaderFbx::MergeLayersAndTimeWarp(*retrieved);
     TakeCurves(*retrieved, *curveNode);
     // Further layers of the channel go to the stack's layers of their numbers.
     int number = 1;
@@ -288,6 +250,11 @@ void KFbxReaderFbx6::ReadChannel(KFbx& file, KFbxProperty& property, KFbxAnimSta
             TakeCurves(*next, *layered);
     }
     KFCurveNode::Destroy(retrieved);
+    if (merged && GetReduceConstantKeysAfterMerge())
+        if (auto* reducer = KFbxKFCurveFilterConstantKeyReducer::Create(mManager, "")) {
+            reducer->Apply(*curveNode);
+            reducer->Destroy();
+        }
 }
 
 void KFbxReaderFbx6::TakeCurves(KFCurveNode& retrieved, KFbxAnimCurveNode& curveNode) {
