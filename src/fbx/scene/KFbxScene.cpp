@@ -5,6 +5,7 @@
 #include "fbx/animation/KFbxAnimEvaluator.h"
 #include "fbx/animation/KFbxPose.h"
 #include "fbx/core/KFbxNew.h"
+#include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/geometry/KFbxGeometry.h"
 #include "fbx/geometry/KFbxSurfaceMaterial.h"
@@ -93,7 +94,12 @@ void KFbxScene::DestroySources(bool recursive, bool dependents) {
     // among the sources left, never followed.
     while (RootProperty.GetSrcObjectCount(KFbxObject::ClassId) > 0) {
         KFbxObject* first = RootProperty.GetSrcObject(KFbxObject::ClassId, 0);
+        KFbxSdkManager* manager = first->GetSdkManager();
         first->Destroy(recursive, dependents);
+        // An object its manager no longer holds was destroyed: no source can be it, and the
+        // look through every source left (which made emptying a large scene take quadratic
+        // time) is not needed.
+        if (manager && !manager->IsObjectRegistered(first)) continue;
         bool stays = false;
         for (int i = 0; i < RootProperty.GetSrcObjectCount(KFbxObject::ClassId) && !stays; ++i)
             stays = RootProperty.GetSrcObject(KFbxObject::ClassId, i) == first;
