@@ -146,13 +146,20 @@ TEST_F(QORViewerWindowModelsXTest, ALightWaveObjectReadsAsItsTexture) {
     EXPECT_LT(Brightness(shot, 0.55f, 0.05f) + 40.0, Brightness(shot, 0.80f, 0.05f));
 }
 
+// The duck read through the Assimp library (the default) and through the toolkit's own COLLADA
+// reader shows its texture, lit yellow.
 TEST_F(QORViewerWindowModelsXTest, ADuckLitForItsOwnCameraIsALitYellowDuck) {
-    const Shot shot = Open("Collada/duck.dae");
-    const int area = (shot.right - shot.left + 1) * (shot.bottom - shot.top + 1);
-    ASSERT_GT(area, 1000);
-    // The duck fills about half its box; most of it is yellow.
-    EXPECT_GT(shot.Count(&IsYellow), area / 4);
-    EXPECT_EQ(shot.Count(&IsMagenta), 0);
+    for (const bool library : {true, false}) {
+        SCOPED_TRACE(library ? "through the Assimp library" : "through the toolkit's reader");
+        MediaManager::SetBoolPref("ASSIMP_HANDLE_COLLADA", library);
+        const Shot shot = Open("Collada/duck.dae");
+        const int area = (shot.right - shot.left + 1) * (shot.bottom - shot.top + 1);
+        ASSERT_GT(area, 1000);
+        // The duck fills about half its box; most of it is yellow.
+        EXPECT_GT(shot.Count(&IsYellow), area / 4);
+        EXPECT_EQ(shot.Count(&IsMagenta), 0);
+    }
+    MediaManager::SetBoolPref("ASSIMP_HANDLE_COLLADA", true);
 }
 
 TEST_F(QORViewerWindowModelsXTest, FbxModelsFindForeignAndEmbeddedTextures) {

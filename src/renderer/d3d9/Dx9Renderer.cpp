@@ -211,15 +211,7 @@ void Dx9Renderer::ResetTextureMatrices() {
 Dx9Renderer::~Dx9Renderer() {
     ReleaseDx9Script();
     if (m_deviceCreated) {
-        if (ms_current != this) {
-            ms_current = this;
-            if (m_stateCache) m_stateCache->ApplyAll();
-        }
-        ReleaseFanIndices();
-        ReleaseFontDrawables();
-        ReleaseResources();
-        ReleaseHelperGeometry();
-        ReleaseAll();
+        ReleaseDeviceObjects();
         m_stateCache.reset();
         if (IsDeviceOwner()) {
             // Windows must go first; any still here lose the device instead of keeping a
@@ -249,20 +241,24 @@ Dx9Renderer::~Dx9Renderer() {
     m_scissors.clear();
 }
 
+void Dx9Renderer::ReleaseDeviceObjects() {
+    if (ms_current != this) {
+        ms_current = this;
+        if (m_stateCache) m_stateCache->ApplyAll();
+    }
+    ReleaseFanIndices();
+    ReleaseFontDrawables();
+    ReleaseResources();
+    ReleaseHelperGeometry();
+    ReleaseAll();
+}
+
 void Dx9Renderer::Detach() {
     // What this renderer made on the device (its fonts' glyphs among them) goes while the
     // device can still release it.
     if (m_deviceCreated && m_device) {
         Dx9Renderer* const previous = ms_current;
-        if (ms_current != this) {
-            ms_current = this;
-            if (m_stateCache) m_stateCache->ApplyAll();
-        }
-        ReleaseFanIndices();
-        ReleaseFontDrawables();
-        ReleaseResources();
-        ReleaseHelperGeometry();
-        ReleaseAll();
+        ReleaseDeviceObjects();
         ms_current = previous;
     }
     if (ms_current == this) ms_current = nullptr;

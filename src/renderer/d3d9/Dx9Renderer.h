@@ -323,6 +323,8 @@ private:
     void ConstructWindow(Dx9Renderer& owner);
     // A window renderer whose owner goes: no device, no cache, no owner any more.
     void Detach();
+    // Releases, as the current renderer, everything this renderer made on the device.
+    void ReleaseDeviceObjects();
     // Creates the device with the behaviour flags; logs; false on failure.
     bool CreateDevice(bool hardware);
     void ApplyLimits();
