@@ -25,6 +25,7 @@
 #include "scene/Node.h"
 #include "scene/TriMesh.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 namespace QOR {
 namespace {
@@ -61,9 +62,24 @@ void Count(Spatial* spatial, Counts& counts) {
             if (node->GetChild(i)) Count(node->GetChild(i), counts);
 }
 
+// The media a packaged model embeds go to a folder of the test's own while it runs, never
+// into the package's folder beside the model.
+class MediaOutsideThePackage {
+public:
+    MediaOutsideThePackage() : m_saved(SceneIO::EmbeddedMediaFolder) {
+        SceneIO::EmbeddedMediaFolder = m_folder.Path();
+    }
+    ~MediaOutsideThePackage() { SceneIO::EmbeddedMediaFolder = m_saved; }
+
+private:
+    QOR::Test::TempDir m_folder;
+    std::string m_saved;
+};
+
 TEST(FbxAdapterFiles, OpenThroughSceneIOWithTheLibrarysTriangleCounts) {
     if (!std::filesystem::exists(MODELS)) GTEST_SKIP() << "assimp-testmodels is not installed";
     QOR::Test::EnsureMediaStarted();
+    const MediaOutsideThePackage media;
     int files = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(MODELS)) {
         const std::string path = entry.path().string();
@@ -111,6 +127,7 @@ void CollectAnimated(Spatial* spatial, std::vector<std::pair<Spatial*, KeyframeC
 TEST(FbxAdapterFiles, SkinnedAndAnimatedFilesPlayAsTheToolkitEvaluatesThem) {
     if (!std::filesystem::exists(MODELS)) GTEST_SKIP() << "assimp-testmodels is not installed";
     QOR::Test::EnsureMediaStarted();
+    const MediaOutsideThePackage media;
     for (const char* file : {"animation_with_skeleton.fbx", "huesitos.fbx"}) {
         const std::string path = std::string(MODELS) + "/" + file;
         SCOPED_TRACE(path);
