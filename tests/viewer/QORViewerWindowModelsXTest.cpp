@@ -15,6 +15,7 @@
 
 #include "graphics/Image.h"
 #include "media/MediaManager.h"
+#include "media/SceneIO.h"
 #include "renderer/Renderer.h"
 #include "scene/Spatial.h"
 #include "scripting/VirtualMachine.h"
@@ -71,6 +72,9 @@ protected:
     void SetUp() override {
         setenv("XDG_CACHE_HOME", (folder.Path() + "/cache").c_str(), 1);
         fs::create_directories(folder.Path() + "/cache");
+        // Media that models embed go below the test's folder, never beside the models.
+        savedMediaFolder = SceneIO::EmbeddedMediaFolder;
+        SceneIO::EmbeddedMediaFolder = folder.Path() + "/cache/media";
         FocusedWindowFixture::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
         if (!fs::exists(MODELS)) GTEST_SKIP() << "assimp-testmodels is not installed";
@@ -92,6 +96,7 @@ protected:
         view = nullptr;
         viewer = nullptr;
         FocusedWindowFixture::TearDown();
+        SceneIO::EmbeddedMediaFolder = savedMediaFolder;
     }
 
     // Opens the model, lets the view frame it and reads the frame.
@@ -127,6 +132,7 @@ protected:
 
     QORViewerWindow* viewer = nullptr;
     QORSpatialView* view = nullptr;
+    std::string savedMediaFolder;
 };
 
 double Brightness(const Shot& shot, float fx, float fy) {
