@@ -1,7 +1,8 @@
 // The FBX toolkit's objects and properties: 1,000,000 property reads and writes by name and by
 // handle on objects whose values are class defaults or their own copies, property reads by
 // name against a std::unordered_map<std::string, double> of the same names, and creating and
-// destroying 100,000 objects connected in a tree.
+// destroying 100,000 objects connected in a tree, and making and destroying an empty scene (the
+// fixed cost of every import).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -12,6 +13,7 @@
 #include "fbx/core/KFbxObject.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxValueCode.h"
+#include "fbx/scene/KFbxScene.h"
 
 using namespace QOR::Fbx;
 
@@ -149,6 +151,16 @@ void CreateAndDestroyConnected(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+// An empty scene made and destroyed, as every import begins and ends.
+void CreateAndDestroyScene(benchmark::State& state) {
+    KFbxSdkManager* manager = TheToolkit().manager;
+    for (auto _ : state) {
+        KFbxScene* scene = KFbxScene::Create(manager, "");
+        benchmark::DoNotOptimize(scene);
+        scene->Destroy(true);
+    }
+}
+
 }  // namespace
 
 // Argument 0: the object reads its class defaults; 1: it holds its own values.
@@ -158,5 +170,6 @@ BENCHMARK(WriteByName)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadByHandle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteByHandle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(CreateAndDestroyConnected)->Arg(OBJECTS)->Unit(benchmark::kMillisecond);
+BENCHMARK(CreateAndDestroyScene)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

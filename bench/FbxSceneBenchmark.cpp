@@ -3,8 +3,8 @@
 // and offsets, a pre-rotation, an active rotation in one of the six Euler orders and an
 // inherit type, evaluated from the node properties; against the floor of one plain 4 x 4
 // product per node over the same tree (glm::dmat4, the local matrices made beforehand). The
-// ratio of interest is the tree pass over the plain products; the per-node evaluation that
-// walks each node's chain from the top is shown beside them.
+// tree pass computes every matrix from the properties again; the per-node query of the static
+// tree answers from the matrices each node keeps until the model changes.
 #include <benchmark/benchmark.h>
 
 #include <glm/mat4x4.hpp>
@@ -103,7 +103,8 @@ void GlobalMatricesTreePass(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * NODES);
 }
 
-// Every node on its own, its chain evaluated from the top.
+// Every node on its own: the first pass computes and keeps each chain, the later ones read the
+// kept matrices.
 void GlobalMatricesPerNode(benchmark::State& state) {
     Tree& tree = TheTree();
     std::vector<KFbxMatrix> globals(NODES);

@@ -1,7 +1,8 @@
 // The cost of menus: five menus of 40 items each (labels and shortcuts), against Dear
 // ImGui's menu bar with the same items (its OpenGL 2 back end). Two measures each:
-//   - opening a menu: ours lays the menu out, makes its popup window with a renderer
-//     sharing the master context, draws and shows the first frame and closes it again;
+//   - opening a menu: ours lays the menu out, shows it in the popup window of its level
+//     (made with a renderer sharing the master context when a menu of that size first
+//     opened there, and kept hidden between menus), draws the first frame and closes it;
 //     the Bar variants also draw the window's menu bar anew and
 //     present the window; ImGui's frame in which a click on the bar's first title opens the
 //     menu, drawn and swapped (the frame that closes it again is not timed);
@@ -140,17 +141,27 @@ void MenuOpen(benchmark::State& state, bool withBar) {
         state.SkipWithError("no OpenGL context");
         return;
     }
+    // The level's window, as the first menu opened at that level left it: shown, drawn and
+    // hidden again.
+    QOR::ObjectPointer<QOR::MenuPopup> popup =
+        ours.Open(QOR::MenuLayout::Measure(*ours.menus[1], ours.masterRenderer));
+    popup->Show();
+    popup->OnDisplay();
+    popup->Hide();
     for (auto _ : state) {
         if (withBar) ours.DrawBar();
         const QOR::MenuLayout layout =
             QOR::MenuLayout::Measure(*ours.menus[0], ours.masterRenderer);
-        QOR::ObjectPointer<QOR::MenuPopup> popup = ours.Open(layout);
+        if (!popup->Reopen(layout, 60, 60)) {
+            state.SkipWithError("the level's window does not fit the menu");
+            break;
+        }
         popup->Show();
         popup->OnDisplay();
         glFinish();
         popup->Hide();
-        popup->OnTerminate();
     }
+    popup->OnTerminate();
 }
 void BM_MenuOpen(benchmark::State& state) { MenuOpen(state, false); }
 void BM_MenuBarOpen(benchmark::State& state) { MenuOpen(state, true); }

@@ -5,6 +5,10 @@
 // and index buffers; the peer finds the same remap table (meshopt_generateVertexRemap over
 // the same bytes) and builds its new index and vertex buffers
 // (meshopt_remapIndexBuffer, meshopt_remapVertexBuffer).
+// Two more show what the weld's contract costs: the weld with a tolerance (1e-4: the same
+// vertices, each looked up in the 27 cells around it), and the peer writing into buffers
+// made for each run, as the weld must (a weld hands its mesh new buffers; the peer's first
+// run reuses the ones made before the timing).
 #include <benchmark/benchmark.h>
 
 #include <meshoptimizer.h>
@@ -61,7 +65,7 @@ const Grid& MakeGrid() {
     return grid;
 }
 
-void BM_WeldVertices(benchmark::State& state) {
+void Weld(benchmark::State& state, float tolerance) {
     const Grid& grid = MakeGrid();
     ObjectPointer<QOR::TriMesh> mesh = new QOR::TriMesh(grid.vertices, grid.indices);
     for (auto _ : state) {
@@ -69,14 +73,34 @@ void BM_WeldVertices(benchmark::State& state) {
         mesh->SetVertices(grid.vertices);
         mesh->SetIndices(grid.indices);
         state.ResumeTiming();
-        mesh->WeldVertices(0.0f);
+        mesh->WeldVertices(tolerance);
         benchmark::DoNotOptimize(mesh->GetVertices());
     }
     if (mesh->GetVertices()->GetVertexQuantity() != (kColumns + 1) * (kRows + 1))
         state.SkipWithError("the weld did not find the grid's vertices");
     state.counters["vertices"] = mesh->GetVertices()->GetVertexQuantity();
 }
+
+void BM_WeldVertices(benchmark::State& state) { Weld(state, 0.0f); }
 BENCHMARK(BM_WeldVertices)->Unit(benchmark::kMillisecond);
+
+void BM_WeldVerticesWithTolerance(benchmark::State& state) { Weld(state, 1e-4f); }
+BENCHMARK(BM_WeldVerticesWithTolerance)->Unit(benchmark::kMillisecond);
+
+// The peer's index and vertex buffers of the grid through its remap table.
+void Remap(const unsigned int* remap, const unsigned int* indices, const float* vertices,
+           unsigned int* newIndices, float* newVertices) {
+    meshopt_remapIndexBuffer(newIndices, indices, kCorners, remap);
+    meshopt_remapVertexBuffer(newVertices, vertices, kCorners, kFloats * sizeof(float), remap);
+    benchmark::DoNotOptimize(newVertices);
+}
+
+// Checks that the remap found the grid's vertices and notes their number.
+void NoteRemap(benchmark::State& state, size_t unique) {
+    if (unique != size_t(kColumns + 1) * (kRows + 1))
+        state.SkipWithError("the remap did not find the grid's vertices");
+    state.counters["vertices"] = double(unique);
+}
 
 void BM_MeshoptimizerRemap(benchmark::State& state) {
     const Grid& grid = MakeGrid();
@@ -88,16 +112,27 @@ void BM_MeshoptimizerRemap(benchmark::State& state) {
     for (auto _ : state) {
         unique = meshopt_generateVertexRemap(remap.data(), indices, kCorners, vertices, kCorners,
                                              kFloats * sizeof(float));
-        meshopt_remapIndexBuffer(newIndices.data(), indices, kCorners, remap.data());
-        meshopt_remapVertexBuffer(newVertices.data(), vertices, kCorners, kFloats * sizeof(float),
-                                  remap.data());
-        benchmark::DoNotOptimize(newVertices.data());
+        Remap(remap.data(), indices, vertices, newIndices.data(), newVertices.data());
     }
-    if (unique != size_t(kColumns + 1) * (kRows + 1))
-        state.SkipWithError("the remap did not find the grid's vertices");
-    state.counters["vertices"] = double(unique);
+    NoteRemap(state, unique);
 }
 BENCHMARK(BM_MeshoptimizerRemap)->Unit(benchmark::kMillisecond);
+
+void BM_MeshoptimizerRemapNewBuffers(benchmark::State& state) {
+    const Grid& grid = MakeGrid();
+    const auto* indices = reinterpret_cast<const unsigned int*>(grid.indices->GetIndices());
+    const float* vertices = grid.vertices->GetData();
+    size_t unique = 0;
+    for (auto _ : state) {
+        std::vector<unsigned int> remap(kCorners), newIndices(kCorners);
+        unique = meshopt_generateVertexRemap(remap.data(), indices, kCorners, vertices, kCorners,
+                                             kFloats * sizeof(float));
+        std::vector<float> newVertices(unique * kFloats);
+        Remap(remap.data(), indices, vertices, newIndices.data(), newVertices.data());
+    }
+    NoteRemap(state, unique);
+}
+BENCHMARK(BM_MeshoptimizerRemapNewBuffers)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

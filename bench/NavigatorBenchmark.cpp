@@ -8,7 +8,9 @@
 //     btCollisionWorld::convexSweepTest with a btCapsuleShape over one btBvhTriangleMeshShape
 //     of the same triangles.
 //   - Walk: the whole per-tick move with sliding (Navigator::MoveWithCollision, up to five
-//     sweeps), no peer.
+//     sweeps), no peer. It also reports a checksum of the bits of every sweep's and every
+//     walk's end point and contact over all moves, which any change to the collision code
+//     must leave as it is.
 // The Bullet benchmark also reports how well the first contacts agree: the share of moves on
 // which both find a contact or both find none, and the largest and the mean difference of
 // the distance travelled to the contact (in scene units) where both find one.
@@ -17,6 +19,8 @@
 #include <btBulletCollisionCommon.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -227,6 +231,18 @@ void BM_BulletCapsuleSweep(benchmark::State& state) {
 }
 BENCHMARK(BM_BulletCapsuleSweep);
 
+// FNV-1a over the bits of the points.
+struct Checksum {
+    uint32_t value = 2166136261u;
+    void Add(const Vector3f& p) {
+        for (int i = 0; i < 3; ++i) {
+            uint32_t bits;
+            std::memcpy(&bits, &p[i], sizeof bits);
+            for (int k = 0; k < 4; ++k) value = (value ^ ((bits >> (8 * k)) & 0xFFu)) * 16777619u;
+        }
+    }
+};
+
 void BM_NavigatorWalkTick(benchmark::State& state) {
     Terrain& terrain = GetTerrain();
     const std::vector<Move>& moves = GetMoves();
@@ -238,6 +254,18 @@ void BM_NavigatorWalkTick(benchmark::State& state) {
         i = (i + 1) % moves.size();
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
+
+    ObjectPointer<QOR::Navigator> fresh = MakeWalker();
+    Checksum checksum;
+    for (const Move& move : moves) {
+        checksum.Add(fresh->CollideStep(move.from, move.to, terrain.root));
+        checksum.Add(fresh->GetContactVolumePoint());
+        checksum.Add(fresh->GetContactTrianglePoint());
+        checksum.Add(fresh->MoveWithCollision(move.from, move.to, terrain.root, 5, 25.0f));
+        checksum.Add(fresh->GetContactVolumePoint());
+        checksum.Add(fresh->GetContactTrianglePoint());
+    }
+    state.counters["checksum"] = checksum.value;
 }
 BENCHMARK(BM_NavigatorWalkTick);
 

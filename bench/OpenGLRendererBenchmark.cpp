@@ -40,18 +40,14 @@
 
 // ---- Counting the OpenGL 1.1 calls ----------------------------------------------------------
 
-#include <cstdio>
-#include <map>
 namespace {
 uint64_t g_coreCalls = 0;
-std::map<std::string, uint64_t> g_byName;
 }  // namespace
 
 #define QOR_COUNTED(result, name, parameters, arguments)                                    \
     extern "C" result name parameters {                                                     \
         static auto real = reinterpret_cast<result(*) parameters>(dlsym(RTLD_NEXT, #name)); \
         ++g_coreCalls;                                                                      \
-        ++g_byName[#name];                                                                  \
         return real arguments;                                                              \
     }
 QOR_COUNTED(void, glEnable, (GLenum c), (c))
@@ -130,9 +126,6 @@ void BM_FrameThroughRenderer(benchmark::State& state) {
     }
     state.counters["gl_calls_per_frame"] = double(CallsNow() - before) / double(frames);
     state.counters["draws_per_frame"] = kMeshes;
-    g_byName.clear();
-    draw();
-    for (auto& [n, c] : g_byName) printf("%s %lu\n", n.c_str(), (unsigned long)c);
     double first = 0.0;
     state.counters["drawn_pixels"] = QOR::Bench::DrawnPixels(renderer, &first);
     state.counters["first_rgb"] = first;

@@ -5,7 +5,7 @@
 // fwrite and one fread. Items per second count objects (messages for the peer).
 //
 // Load times the creation, reading and linking of the objects; releasing them (deleting
-// every object, or freeing the arena) is timed too only in the *Release rows.
+// every object, or freeing the arena or the messages) is timed too only in the *Release rows.
 //
 // Where a page fault is slow (a virtual machine may take tens of microseconds a page),
 // memory that the C library hands back to the system after one iteration and faults in
@@ -254,6 +254,25 @@ void PeerParse(benchmark::State& state) { ParseMessages(state, false); }
 void PeerParseRelease(benchmark::State& state) { ParseMessages(state, true); }
 BENCHMARK(PeerParse)->Arg(SMALL)->Arg(LARGE)->MinWarmUpTime(1.0)->Unit(benchmark::kMillisecond);
 BENCHMARK(PeerParseRelease)
+    ->Arg(SMALL)
+    ->Arg(LARGE)
+    ->MinWarmUpTime(1.0)
+    ->Unit(benchmark::kMillisecond);
+
+// The same parse with the default allocator: every message and string on the heap, as the
+// object file's objects are.
+void ParseMessagesOnHeap(benchmark::State& state, bool timeRelease) {
+    const std::string& bytes = GetFixture(int(state.range(0))).MessageBytes;
+    TimeLoads(state, bytes.size(), timeRelease, [&] {
+        auto message = std::make_unique<qor::bench::Root>();
+        if (!message->ParseFromArray(bytes.data(), int(bytes.size()))) message.reset();
+        return message;
+    });
+}
+void PeerParseHeap(benchmark::State& state) { ParseMessagesOnHeap(state, false); }
+void PeerParseHeapRelease(benchmark::State& state) { ParseMessagesOnHeap(state, true); }
+BENCHMARK(PeerParseHeap)->Arg(SMALL)->Arg(LARGE)->MinWarmUpTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(PeerParseHeapRelease)
     ->Arg(SMALL)
     ->Arg(LARGE)
     ->MinWarmUpTime(1.0)

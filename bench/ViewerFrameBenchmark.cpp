@@ -1,7 +1,9 @@
 // Mean frame time of the viewer's 3D view: a main viewer window under the X server (run under
 // xvfb-run) opens a model through its open-file road, centres and zooms its perspective
 // navigator onto it ('c'), draws 10 frames to warm up, then each iteration times N frames, a
-// frame tick and a paint (scene, overlays, status texts and the swap) each. The peer is a
+// frame tick and a paint (scene, overlays, status texts and the swap) each; the view asks for
+// each frame as a moving scene does, since a still scene's ticks draw nothing while the peer's
+// viewer draws every frame. The peer is a
 // harness over OpenSceneGraph (PeerFrames.cpp) that loads the same file with its own readers
 // and times N frames of its viewer in a window of the same size on the same server.
 //
@@ -148,6 +150,7 @@ void ViewerFrames(benchmark::State& state, const std::string& model) {
     view->StopFrameTimer();
     view->OnKeyDown('c', 0, 0);
     const auto frame = [&] {
+        view->RequestRender(true);
         view->OnTimer(view->GetFrameInterval());
         window->PerformDisplay();
     };

@@ -143,6 +143,7 @@ bool KeyframeController::UpdateKeyArrays(int rate) {
     const std::unique_ptr<MultipleCurve3> path =
         bakeVectors(translations, m_translationTimes, m_translationData);
     if (path && AlignToPath && rotations.Size() > 0) OrientAlongPath(*path);
+    UpdateTracks();
     BuildPathCache();
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "object/Main.h"
 #include "object/Stream.h"
@@ -95,6 +96,22 @@ void KeyframeController::ReleaseArrays() {
     m_rotationData = nullptr;
     m_scaleTimes = nullptr;
     m_scaleData = nullptr;
+    UpdateTracks();
+}
+
+void KeyframeController::UpdateTracks() {
+    auto fill = [](auto& track, const FloatArray* times, const auto* data) {
+        track = std::remove_reference_t<decltype(track)>();
+        track.quantity = ChannelQuantity(times, data);
+        if (track.quantity == 0) return;
+        track.times = times->GetData();
+        track.timeQuantity = times->GetQuantity();
+        track.values = data->GetData();
+        track.valueQuantity = data->GetQuantity();
+    };
+    fill(m_translationTrack, m_translationTimes.Get(), m_translationData.Get());
+    fill(m_rotationTrack, m_rotationTimes.Get(), m_rotationData.Get());
+    fill(m_scaleTrack, m_scaleTimes.Get(), m_scaleData.Get());
 }
 
 void KeyframeController::SetArrays(FloatArray* translationTimes, Vector3fArray* translations,
@@ -107,6 +124,7 @@ void KeyframeController::SetArrays(FloatArray* translationTimes, Vector3fArray* 
     m_scaleTimes = scaleTimes;
     m_scaleData = scales;
     m_indices = Indices{};
+    UpdateTracks();
     BuildPathCache();
 }
 
@@ -118,41 +136,57 @@ bool KeyframeController::IsEditable() const {
 
 void KeyframeController::EvaluateInto(Transformation& local, double applicationTime, bool node,
                                       Indices& indices) const {
+    // The key data of each channel is far from the controller and from the other channels:
+    // the lines that the search and the interpolation most likely read are fetched together
+    // rather than one after another.
+    auto fetch = [](const auto& track, int last) {
+        if (last < 0 || last >= track.quantity) return;
+        __builtin_prefetch(track.times + last);
+        __builtin_prefetch(track.values + last);
+        if (last + 1 < track.quantity) __builtin_prefetch(track.values + last + 1);
+    };
+    fetch(m_translationTrack, indices.translation);
+    fetch(m_rotationTrack, indices.rotation);
+    fetch(m_scaleTrack, indices.scale);
+
     const float t = float(GetControlTime(applicationTime));
+    // Channels that share their times search them once.
     struct Lookup {
-        const FloatArray* times = nullptr;
+        const float* times = nullptr;
         float u = 0.0f;
         int i0 = 0, i1 = 0;
     } lookups[3];
     int lookupCount = 0;
-    auto find = [&](const FloatArray* times, int& last) -> const Lookup* {
+    auto find = [&](const auto& track, int& last) -> const Lookup* {
         for (int k = 0; k < lookupCount; ++k) {
-            if (lookups[k].times == times) return &lookups[k];
+            if (lookups[k].times == track.times) return &lookups[k];
         }
         Lookup& l = lookups[lookupCount++];
-        l.times = times;
-        GetKeyInfo(t, times->GetQuantity(), times->GetData(), last, l.u, l.i0, l.i1);
+        l.times = track.times;
+        GetKeyInfo(t, track.timeQuantity, track.times, last, l.u, l.i0, l.i1);
         return &l;
     };
 
-    if (ChannelQuantity(m_translationTimes.Get(), m_translationData.Get()) > 0) {
-        const Lookup* l = find(m_translationTimes, indices.translation);
-        const Vector3fArray& p = *m_translationData;
-        if (l->i1 < p.GetQuantity()) local.SetTranslate(p[l->i0] + l->u * (p[l->i1] - p[l->i0]));
+    if (m_translationTrack.quantity > 0) {
+        const Lookup* l = find(m_translationTrack, indices.translation);
+        const Vector3f* p = m_translationTrack.values;
+        if (l->i1 < m_translationTrack.valueQuantity) {
+            local.SetTranslate(p[l->i0] + l->u * (p[l->i1] - p[l->i0]));
+        }
     }
-    if (ChannelQuantity(m_rotationTimes.Get(), m_rotationData.Get()) > 0) {
-        const Lookup* l = find(m_rotationTimes, indices.rotation);
-        const QuaternionfArray& q = *m_rotationData;
-        if (l->i1 < q.GetQuantity()) {
+    if (m_rotationTrack.quantity > 0) {
+        const Lookup* l = find(m_rotationTrack, indices.rotation);
+        const Quaternionf* q = m_rotationTrack.values;
+        if (l->i1 < m_rotationTrack.valueQuantity) {
             Quaternionf r;
             r.Slerp(l->u, q[l->i0], q[l->i1]);
             SetRotation(local, r.ToRotationMatrix());
         }
     }
-    if (ChannelQuantity(m_scaleTimes.Get(), m_scaleData.Get()) > 0) {
-        const Lookup* l = find(m_scaleTimes, indices.scale);
-        const Vector3fArray& s = *m_scaleData;
-        if (l->i1 < s.GetQuantity()) {
+    if (m_scaleTrack.quantity > 0) {
+        const Lookup* l = find(m_scaleTrack, indices.scale);
+        const Vector3f* s = m_scaleTrack.values;
+        if (l->i1 < m_scaleTrack.valueQuantity) {
             const Vector3f v = s[l->i0] + l->u * (s[l->i1] - s[l->i0]);
             if (node) {
                 local.SetUniformScale(v.x);
@@ -346,6 +380,7 @@ void KeyframeController::Link(Stream& stream, StreamLink* link) {
             m_scaleData = new Vector3fArray(n, widened);
         }
     }
+    UpdateTracks();
     BuildPathCache();
 }
 
@@ -445,6 +480,7 @@ void KeyframeController::CloneData(Object* clone, CloneMap* map) const {
     copy->m_translationKeyQuantity = m_translationKeyQuantity;
     copy->MinBakeTime = MinBakeTime;
     copy->MaxBakeTime = MaxBakeTime;
+    copy->UpdateTracks();
     copy->BuildPathCache();
 }
 

@@ -117,13 +117,33 @@ private:
         int rotation = 0;
         int scale = 0;
     };
+    // What sampling reads of one channel, copied from its arrays whenever they change, so
+    // that a frame reads the controller and the key data but not the array objects. The
+    // arrays never change their data or quantity once loaded or made.
+    template <class T> struct Track {
+        const float* times = nullptr;
+        const T* values = nullptr;
+        int timeQuantity = 0;
+        int valueQuantity = 0;
+        // The shorter of the two; 0 when either array is missing or empty.
+        int quantity = 0;
+    };
     void EvaluateInto(Transformation& local, double applicationTime, bool node,
                       Indices& indices) const;
+    // Copies the arrays' data pointers and quantities into the tracks.
+    void UpdateTracks();
     void ReleaseArrays();
     // The six key arrays in field order (null where absent).
     std::array<Object*, 6> GetArrays() const;
     void OrientAlongPath(const class MultipleCurve3& path);
 
+    // What a frame reads comes first, next to the Controller fields, so that an update
+    // touches few cache lines of the controller.
+    bool m_hasRest = false;
+    Indices m_indices;
+    Track<Vector3f> m_translationTrack;
+    Track<Quaternionf> m_rotationTrack;
+    Track<Vector3f> m_scaleTrack;
     ObjectPointer<FloatArray> m_translationTimes;
     ObjectPointer<Vector3fArray> m_translationData;
     ObjectPointer<FloatArray> m_rotationTimes;
@@ -131,9 +151,7 @@ private:
     ObjectPointer<FloatArray> m_scaleTimes;
     ObjectPointer<Vector3fArray> m_scaleData;
     ObjectPointer<FloatArray> m_legacyScales;
-    Indices m_indices;
     Transformation m_rest;
-    bool m_hasRest = false;
     std::map<float, KeyframeKey> m_keys;
     int32_t m_rotationKeyQuantity = 0;
     int32_t m_scaleKeyQuantity = 0;

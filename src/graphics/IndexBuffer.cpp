@@ -41,6 +41,7 @@ IndexBuffer::IndexBuffer(int quantity)
 IndexBuffer::~IndexBuffer() { Release(); }
 
 int IndexBuffer::SetIndexQuantity(int quantity) {
+    ++m_changeCount;
     const int32_t clamped = std::clamp<int32_t>(quantity, 0, m_indexCapacity);
     if (clamped != m_indexQuantity) m_indexWidth = -1;
     m_indexQuantity = clamped;
@@ -61,6 +62,7 @@ std::unique_ptr<uint16_t[]> IndexBuffer::GetShortIndices() const {
 }
 
 void IndexBuffer::Load(Stream& stream, StreamLink* link) {
+    ++m_changeCount;
     Object::Load(stream, link);
     if (stream.HasFailed()) return;
 

@@ -2,6 +2,10 @@
 // segments, points) as 32-bit integers. Renderers keep their device index buffers in its
 // Bindable and ask it for the smallest index width and for a 16-bit copy when they upload.
 //
+// Every path that may write the indices or change their quantity (GetIndices for writing,
+// InvalidateIndexWidth, SetIndexQuantity, Load) counts a change, so that what is derived
+// from them (a mesh's triangle tree) can tell whether it is current.
+//
 // Record (after the Object record, little-endian): index quantity; from version 4.10 on the
 // width (1, 2 or 4) and the indices in that width, older streams the indices as int32.
 #pragma once
@@ -43,13 +47,19 @@ public:
     // Writable access marks the cached width stale: it is computed again on next request.
     int32_t* GetIndices() {
         m_indexWidth = -1;
+        ++m_changeCount;
         return m_indices.get();
     }
     const int32_t* GetIndices() const { return m_indices.get(); }
     // The smallest width in bytes (1, 2 or 4) that holds every index; an empty buffer 1.
     int GetIndexWidth() const;
     // Forgets the cached width after the indices changed through a kept pointer.
-    void InvalidateIndexWidth() { m_indexWidth = -1; }
+    void InvalidateIndexWidth() {
+        m_indexWidth = -1;
+        ++m_changeCount;
+    }
+    // Changes counted so far; equal counts mean unchanged indices and quantity.
+    uint64_t GetChangeCount() const { return m_changeCount; }
     // A new array of the low 16 bits of each index; the caller owns it (null when empty).
     std::unique_ptr<uint16_t[]> GetShortIndices() const;
 
@@ -63,6 +73,7 @@ private:
     std::unique_ptr<int32_t[]> m_indices;
     // Cached width; not above 0 means not computed.
     mutable int32_t m_indexWidth = -1;
+    uint64_t m_changeCount = 0;
 };
 
 }  // namespace QOR

@@ -168,6 +168,7 @@ VertexBuffer::VertexBuffer(const Attributes& attributes, int quantity)
 VertexBuffer::~VertexBuffer() { Release(); }
 
 int VertexBuffer::SetVertexQuantity(int quantity) {
+    ++m_changeCount;
     m_vertexQuantity = std::clamp<int32_t>(quantity, 0, m_vertexCapacity);
     return m_vertexQuantity;
 }
@@ -193,6 +194,7 @@ Vector3f VertexBuffer::GetPosition(int i) const {
 }
 
 void VertexBuffer::Invalidate() {
+    ++m_changeCount;
     if (m_updateMode == UM_DYNAMIC) {
         m_dataCurrent = false;
     } else {
@@ -221,7 +223,7 @@ bool VertexBuffer::CopyVertex(const VertexBuffer* from, int a, VertexBuffer* to,
     if (layout != to->m_attributes) return false;
 
     const float* source = from->m_channels.get() + size_t(a) * size_t(from->m_vertexSize);
-    float* target = to->m_channels.get() + size_t(b) * size_t(to->m_vertexSize);
+    float* target = to->Writable() + size_t(b) * size_t(to->m_vertexSize);
     auto copy = [&](int sourceOffset, int targetOffset, int channels) {
         std::memcpy(target + targetOffset, source + sourceOffset, sizeof(float) * size_t(channels));
     };
@@ -359,6 +361,7 @@ void VertexBuffer::BuildPlanarArray(bool pack, int& count, float*& array, bool s
 // ---- Stream ---------------------------------------------------------------------------------
 
 void VertexBuffer::Load(Stream& stream, StreamLink* link) {
+    ++m_changeCount;
     Object::Load(stream, link);
     if (stream.HasFailed()) return;
 

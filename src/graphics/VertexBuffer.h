@@ -10,6 +10,11 @@
 // dynamic, renderers keep their device buffer and refill it from the converted array when
 // the data-current flag is clear.
 //
+// Every path that may write the floats or change the vertex quantity (the writable
+// accessors, Invalidate, SetVertexQuantity, CopyVertex into the buffer, Load) counts a
+// change, so that what is derived from the positions (a mesh's triangle tree) can tell
+// whether it is current. A writable accessor counts even when the caller only reads.
+//
 // The vertex quantity may be lowered to limit what is drawn (particles draw their active
 // ones): the array keeps its size, and the quantity can be raised again up to the vertices
 // the array holds.
@@ -60,13 +65,13 @@ public:
     std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
 
     // ---- Access (no checks: the caller keeps units and indices inside the layout) -----
-    float* Position3(int i) { return m_channels.get() + Index(i, m_attributes.GetPOffset()); }
-    float* Normal3(int i) { return m_channels.get() + Index(i, m_attributes.GetNOffset()); }
+    float* Position3(int i) { return Writable() + Index(i, m_attributes.GetPOffset()); }
+    float* Normal3(int i) { return Writable() + Index(i, m_attributes.GetNOffset()); }
     float* Color3(int unit, int i) {
-        return m_channels.get() + Index(i, m_attributes.GetColorOffset(unit));
+        return Writable() + Index(i, m_attributes.GetColorOffset(unit));
     }
     float* TCoord(int unit, int i) {
-        return m_channels.get() + Index(i, m_attributes.GetTCoordOffset(unit));
+        return Writable() + Index(i, m_attributes.GetTCoordOffset(unit));
     }
     // As Color3 / TCoord, but null unless the layout has the unit and i is a vertex.
     float* ColorTuple(int unit, int i);
@@ -84,8 +89,10 @@ public:
     // reallocating; answers the quantity set.
     int SetVertexQuantity(int quantity);
     int GetChannelQuantity() const { return m_channelQuantity; }
-    float* GetData() { return m_channels.get(); }
+    float* GetData() { return Writable(); }
     const float* GetData() const { return m_channels.get(); }
+    // Changes counted so far (see above); equal counts mean unchanged floats and quantity.
+    uint64_t GetChangeCount() const { return m_changeCount; }
 
     // ---- Renderer copies ------------------------------------------------------------------
 
@@ -133,6 +140,10 @@ protected:
     VertexBuffer();
 
 private:
+    float* Writable() {
+        ++m_changeCount;
+        return m_channels.get();
+    }
     size_t Index(int i, int offset) const {
         return size_t(i) * size_t(m_vertexSize) + size_t(offset);
     }
@@ -148,6 +159,7 @@ private:
     bool m_dataCurrent = true;
     std::unique_ptr<float[]> m_converted;
     int32_t m_convertedCount = 0;
+    uint64_t m_changeCount = 0;
 };
 
 }  // namespace QOR

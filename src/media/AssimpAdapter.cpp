@@ -348,6 +348,11 @@ ObjectPointer<Spatial> AssimpAdapter::Import() {
         return nullptr;
     }
 
+    // The adapter takes the scene from the importer, so that the conversion can let go of
+    // each mesh once it is converted.
+    std::unique_ptr<aiScene> owned(ms_importer->GetOrphanedScene());
+    if (owned) scene = owned.get();
+    m_releasable = owned.get();
     ObjectPointer<Spatial> root;
     try {
         root = ConvertScene(scene);
@@ -355,6 +360,8 @@ ObjectPointer<Spatial> AssimpAdapter::Import() {
         Report(e.what());
         root = nullptr;
     }
+    m_releasable = nullptr;
+    owned.reset();
     System::ReportProgress(m_progressTotal, m_progressTotal, 5);
     ReleaseImport();
     return root;

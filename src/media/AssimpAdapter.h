@@ -197,6 +197,9 @@ private:
     bool m_kmlLink = false;
     uint32_t m_untitled = 0;
     bool m_failed = false;  // the node tree names what the scene does not hold
+    // The scene being converted when the adapter owns it: each of its meshes is deleted as
+    // soon as it is converted, so that a large model is not held twice.
+    aiScene* m_releasable = nullptr;
     std::string m_imageBase;
     std::string m_sceneFolder;
     // The catalog names of the scene's embedded textures, by their index.

@@ -462,10 +462,61 @@ bool AssimpAdapter::ConvertTextures(const aiScene* scene, const aiMaterial* mate
 }
 
 bool AssimpAdapter::ConvertMeshes(const aiScene* scene) {
+    // Nothing after this reads a mesh: the geometries hold all of it.
+    aiScene* releasable = scene == m_releasable ? m_releasable : nullptr;
+    unsigned int converted = 0;
     return ConvertEach(
         scene->mMeshes, scene->mNumMeshes, m_geometries,
-        [&](const aiMesh* mesh) { return ConvertMesh(scene, mesh); }, [&] { Step(); });
+        [&](const aiMesh* mesh) { return ConvertMesh(scene, mesh); },
+        [&] {
+            if (releasable) {
+                delete releasable->mMeshes[converted];
+                releasable->mMeshes[converted] = nullptr;
+            }
+            ++converted;
+            Step();
+        });
 }
+
+namespace {
+
+// The segments of a mesh of lines, each as its own pair of vertices (a line's segments are
+// told by vertex number): a face of n vertices is an open line of n - 1 segments (the library
+// gives two-vertex faces), a shorter face adds none. Null, with the fault's text, when a face
+// names a vertex the mesh does not have or when there are no segments at all.
+ObjectPointer<VertexBuffer> LineSegmentVertices(const aiMesh* mesh, const VertexBuffer* shared,
+                                                std::string& fault) {
+    uint64_t total = 0;
+    for (unsigned int f = 0; f < mesh->mNumFaces; ++f) {
+        const aiFace& face = mesh->mFaces[f];
+        if (face.mNumIndices < 2 || !face.mIndices) continue;
+        for (unsigned int k = 0; k < face.mNumIndices; ++k) {
+            if (face.mIndices[k] >= mesh->mNumVertices) {
+                fault = " names vertex " + std::to_string(face.mIndices[k]) + " of " +
+                        std::to_string(mesh->mNumVertices) + "!";
+                return nullptr;
+            }
+        }
+        total += 2 * uint64_t(face.mNumIndices - 1);
+    }
+    if (total == 0 || total > uint64_t(INT32_MAX)) {
+        fault = total == 0 ? " has no line segments!" : " has too many line segments!";
+        return nullptr;
+    }
+    ObjectPointer<VertexBuffer> vertices = new VertexBuffer(shared->GetAttributes(), int(total));
+    int out = 0;
+    for (unsigned int f = 0; f < mesh->mNumFaces; ++f) {
+        const aiFace& face = mesh->mFaces[f];
+        if (face.mNumIndices < 2 || !face.mIndices) continue;
+        for (unsigned int k = 0; k + 1 < face.mNumIndices; ++k) {
+            VertexBuffer::CopyVertex(shared, int(face.mIndices[k]), vertices, out++);
+            VertexBuffer::CopyVertex(shared, int(face.mIndices[k + 1]), vertices, out++);
+        }
+    }
+    return vertices;
+}
+
+}  // namespace
 
 ObjectPointer<Geometry> AssimpAdapter::ConvertMesh(const aiScene*, const aiMesh* mesh) {
     const std::string meshName = mesh->mName.C_Str();
@@ -521,7 +572,19 @@ ObjectPointer<Geometry> AssimpAdapter::ConvertMesh(const aiScene*, const aiMesh*
     if (mesh->mPrimitiveTypes & aiPrimitiveType_POINT) {
         geometry = new Polypoint(vertices);
     } else if (mesh->mPrimitiveTypes & aiPrimitiveType_LINE) {
-        geometry = new Polyline(vertices, false, false);
+        // The faces say which vertices each segment joins: lines share their ends.
+        if (!mesh->mFaces) {
+            geometry = new Polyline(vertices, false, false);
+        } else {
+            std::string fault;
+            ObjectPointer<VertexBuffer> segments = LineSegmentVertices(mesh, vertices, fault);
+            if (!segments) {
+                Report("Mesh " + name + fault);
+                return nullptr;
+            }
+            segments->SetName(name + "_VB");
+            geometry = new Polyline(segments, false, false);
+        }
     } else if (mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) {
         if (mesh->mNumFaces > uint32_t(INT32_MAX / 3) || !mesh->mFaces) {
             Report("Mesh " + name + " has too many faces!");

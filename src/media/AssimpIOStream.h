@@ -1,8 +1,14 @@
-// AssimpIOStream: one file as the Assimp library reads it, held whole in a little-endian
-// ByteReader. Read-only: writes write nothing. The cursor stays inside the data; every
-// operation of a stream whose file could not be read answers 0 (Seek a failure).
+// AssimpIOStream: one file as the Assimp library reads it. A local file is read from disk
+// piece by piece as the library asks for it, so that a large model is never held whole
+// beside what the library builds from it; a package member or a download is held whole in a
+// little-endian ByteReader. Read-only: writes write nothing. The cursor stays inside the
+// data; every operation of a stream whose file could not be read answers 0 (Seek a failure).
+// An empty file, or one whose size does not fit 32 bits, cannot be read.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 #include <assimp/IOStream.hpp>
@@ -15,8 +21,10 @@ class AssimpIOStream : public Assimp::IOStream {
 public:
     explicit AssimpIOStream(const std::string& path);
     ~AssimpIOStream() override;
+    AssimpIOStream(const AssimpIOStream&) = delete;
+    AssimpIOStream& operator=(const AssimpIOStream&) = delete;
 
-    bool IsValid() const { return m_reader.IsValid(); }
+    bool IsValid() const { return m_file || (m_reader && m_reader->IsValid()); }
 
     // Copies up to count items of size bytes and answers how many were begun (an item cut
     // short by the end of the data counts); 0 at the end.
@@ -30,7 +38,14 @@ public:
     void Flush() override;
 
 private:
-    ByteReader m_reader;
+    // Opens a plain local file for reading in pieces; false when the path names something
+    // else (a package member, an address) or the file cannot be read that way.
+    bool OpenLocal(const std::string& path);
+
+    FILE* m_file = nullptr;
+    uint64_t m_size = 0;
+    uint64_t m_position = 0;
+    std::unique_ptr<ByteReader> m_reader;
 };
 
 }  // namespace QOR

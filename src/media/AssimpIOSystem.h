@@ -1,7 +1,7 @@
 // AssimpIOSystem: the file system through which the Assimp library reads a model and the
 // files it names. Absolute names are read as they stand (local files and package members);
 // any other name is looked up in the search directories. Each file opens as an
-// AssimpIOStream that holds the whole file.
+// AssimpIOStream (a local file read in pieces, a package member held whole).
 #pragma once
 
 #include <assimp/IOSystem.hpp>

@@ -35,6 +35,10 @@ namespace {
 struct AudioService {
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
+    // Whether the started service has tried its device: the device is opened at the first
+    // sound (or question about the output), not at start, where loading the audio back end
+    // and probing its outputs would delay the first frame.
+    bool opened = false;
     bool loopback = false;
     std::string deviceName;
     bool namedDevice = false;
@@ -51,6 +55,18 @@ AudioService& Service() {
 }
 
 bool Audio() { return Service().context != nullptr; }
+
+bool OpenDevice();
+
+// The device of a started service, opened when first needed; whether it is in use.
+bool OpenedAudio() {
+    AudioService& service = Service();
+    if (Sound::IsInitialized() && !service.opened) {
+        service.opened = true;
+        OpenDevice();
+    }
+    return Audio();
+}
 
 std::map<Sound*, std::unique_ptr<SoundStream>>& Streams() {
     static std::map<Sound*, std::unique_ptr<SoundStream>> streams;
@@ -257,9 +273,9 @@ Sound::~Sound() {
     Streams().erase(this);
 }
 
-bool Sound::Initialize(ServiceError*) {
-    if (ms_initialized) return true;
-    ms_initialized = true;
+namespace {
+
+bool OpenDevice() {
     AudioService& service = Service();
     const char* name = service.namedDevice ? service.deviceName.c_str() : nullptr;
     if (service.loopback) {
@@ -304,11 +320,21 @@ bool Sound::Initialize(ServiceError*) {
     return true;
 }
 
+}  // namespace
+
+bool Sound::Initialize(ServiceError*) {
+    if (ms_initialized) return true;
+    ms_initialized = true;
+    Service().opened = false;
+    return true;
+}
+
 void Sound::Terminate() {
     if (!ms_initialized) return;
     // Streams stay; their OpenAL names die with the context and are not used again.
     CloseDevice();
     AudioService& service = Service();
+    service.opened = false;
     service.updated = false;
     service.listenerCamera = nullptr;
     service.listenerSpatial = nullptr;
@@ -316,7 +342,7 @@ void Sound::Terminate() {
     ms_initialized = false;
 }
 
-bool Sound::HasAudio() { return Audio(); }
+bool Sound::HasAudio() { return OpenedAudio(); }
 
 void Sound::UseLoopbackDevice(bool loopback) { Service().loopback = loopback; }
 
@@ -326,7 +352,7 @@ void Sound::SetDeviceName(const char* name) {
 }
 
 bool Sound::RenderLoopback(int16_t* samples, int frameCount) {
-    if (!Audio() || !Service().loopback || frameCount < 0) return false;
+    if (!OpenedAudio() || !Service().loopback || frameCount < 0) return false;
     alcRenderSamplesSOFT(Service().device, samples, frameCount);
     return true;
 }
@@ -376,12 +402,12 @@ void Sound::ApplyListener() {
 }
 
 void Sound::SetListenerGain(float gain) {
-    if (Audio() && gain >= 0.0f) alListenerf(AL_GAIN, std::min(gain, 1.0f));
+    if (OpenedAudio() && gain >= 0.0f) alListenerf(AL_GAIN, std::min(gain, 1.0f));
 }
 
 float Sound::GetListenerGain() {
     ALfloat gain = 0.0f;
-    if (Audio()) alGetListenerf(AL_GAIN, &gain);
+    if (OpenedAudio()) alGetListenerf(AL_GAIN, &gain);
     return gain;
 }
 
@@ -400,6 +426,7 @@ Sound* Sound::CreateFromFile(const std::string& path, bool loop, bool spatial) {
         System::LogFunction("Cannot create sound from %s: error %ld\n", path.c_str(), long(error));
         return nullptr;
     }
+    OpenedAudio();
     auto* sound = new Sound;
     sound->SetName(name);
     sound->m_loop = loop;

@@ -4,7 +4,8 @@
 // and stops it first; its script class is the first the media layer registers.
 //
 // The service opens the default OpenAL output device (or, for tests, a loopback device whose
-// mix is pulled with RenderLoopback). When no device opens, sound is off: the service still
+// mix is pulled with RenderLoopback) when first needed: at the first sound made, or when asked
+// about the output, never at start. When no device opens, sound is off: the service still
 // starts, sounds are made and become ready, and every OpenAL call is skipped.
 //
 // UpdateAll, called on every frame tick, updates the streams at most every 50 ms of the
@@ -42,12 +43,12 @@ public:
     Sound();
     ~Sound() override;
 
-    // True when initialised (also without an audio device).
+    // True when initialised (also without an audio device, which is opened later).
     // error, when given, receives the report of a failed start.
     static bool Initialize(ServiceError* error = nullptr);
     static void Terminate();
     static bool IsInitialized() { return ms_initialized; }
-    // Whether an OpenAL device is in use.
+    // Whether an OpenAL device is in use (opening the device of a started service).
     static bool HasAudio();
     // Before Initialize: open a loopback device (stereo, 16-bit, 44,100 Hz) instead of the
     // default output, or name the device to open (null: the default).

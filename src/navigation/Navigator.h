@@ -335,6 +335,7 @@ private:
     bool GatherCandidates(SweepPass& pass, Geometry* geometry);
     bool TestTriangle(SweepPass& pass, GeometrySweep& sweep, const Vector3f* v, int j);
     int FindFirstImpact(const SweepPass& pass, SweepContact& best) const;
+    static void MeasureAlongMove(SweepPass& pass);
     Vector3f BlockAtStart(const SweepPass& pass, const SweepContact& best, bool atStart);
     Vector3f StopAtImpact(const SweepPass& pass, const SweepContact& best, int bestIndex);
     Vector3f GrazeAlong(const SweepPass& pass);
@@ -394,9 +395,9 @@ private:
     float m_eyeHeight = 0.25f;
     float m_minEyeHeight = 0.25f;
     float m_maxEyeHeight = 1.5f;
-    // Per vertex of the mesh being swept, the sides of the sweep's reach it lies beyond
-    // (storage kept between sweeps).
-    std::vector<uint8_t> m_vertexSides;
+    // The triangles of the mesh being swept that its tree finds near the move (storage kept
+    // between sweeps).
+    std::vector<int32_t> m_nearTriangles;
     // The geometries the culler found for the sweep being made (storage kept between sweeps).
     std::vector<Geometry*> m_sweepGeometries;
     // The right axis of the last collision box (the capsule's grazing rule reads it).

@@ -20,6 +20,7 @@
 #include "scene/BoxBV.h"
 #include "scene/Geometry.h"
 #include "scene/TriMesh.h"
+#include "scene/TriangleTree.h"
 #include "scene/Triangles.h"
 
 namespace QOR {
@@ -28,19 +29,60 @@ namespace {
 
 constexpr float TOLERANCE = 1e-6f;
 
-// A volume in the model space of one geometry, with its scale.
+// A volume in the model space of one geometry, with its scale and the quad its axis sweeps.
 struct ModelVolume {
     SweptVolume volume;
     float scale = 1.0f;
     float radius = 0.0f;
     float squaredRadius = 0.0f;
+    SweptQuad quad;
 };
 
 struct Candidate {
     CollisionTriangle triangle;
     int volume = -1;  // index into the model volumes, -1 in world space
     Plane3f plane;    // the triangle's plane in world space
+    // The squared distance along the move (in world units) and its closest points in world
+    // space, on the volume and on the triangle; left unmeasured (sweptKnown false) where it
+    // cannot decide whether the triangle is a candidate, until a graze has to be placed.
+    bool sweptKnown = false;
+    float swept = 0.0f;
+    Vector3f sweptPair[2];
 };
+
+// The squared distance between the quad a capsule's axis sweeps and a triangle, with the
+// closest points on each.
+struct QuadDistance {
+    float squared;
+    Vector3f quadPoint, trianglePoint;
+};
+
+QuadDistance MeasureQuad(const SweptQuad& quad, const Triangle3f& triangle) {
+    DistTriangle3Triangle3 first(quad.Triangles[0], triangle);
+    DistTriangle3Triangle3 second(quad.Triangles[1], triangle);
+    const float d0 = first.GetSquared(), d1 = second.GetSquared();
+    const DistTriangle3Triangle3& nearer = d1 <= d0 ? second : first;
+    return {std::min(d0, d1), nearer.GetClosestPoint0(), nearer.GetClosestPoint1()};
+}
+
+// The squared distance between side (a, b) of the quad and a triangle: never less than the
+// quad's own distance.
+float SideDistance(const SweptQuad& quad, int a, int b, const Triangle3f& triangle) {
+    Vector3f direction = quad.Corners[b] - quad.Corners[a];
+    const float extent = 0.5f * direction.Normalize();
+    const Vector3f centre = 0.5f * (quad.Corners[a] + quad.Corners[b]);
+    // The query keeps references: the segment must outlive it.
+    const Segment3f side(centre, direction, extent);
+    DistSegment3Triangle3 query(side, triangle);
+    return query.GetSquared();
+}
+
+// Whether the path of the capsule's lower centre or its axis where the move ends comes well
+// within the radius of a triangle (the margin covers the rounding of either distance).
+bool ClearlyWithin(const SweptQuad& quad, const Triangle3f& triangle, float squaredRadius) {
+    const float near = 0.75f * squaredRadius;
+    return SideDistance(quad, 0, 1, triangle) < near || SideDistance(quad, 1, 3, triangle) < near;
+}
 
 // An axis-aligned box around the swept volume, grown by the contact reach: a triangle outside
 // it can neither touch the volume at the start nor come within the radius during the move, so
@@ -56,15 +98,6 @@ struct Reach {
     void Grow(float margin) {
         for (int i = 0; i < 3; ++i) low[i] -= margin, high[i] += margin;
     }
-    // Bits of the sides of the box a point lies beyond; three points beyond one side miss it.
-    uint8_t Outside(const Vector3f& p) const {
-        uint8_t code = 0;
-        for (int i = 0; i < 3; ++i) {
-            if (p[i] < low[i]) code |= uint8_t(1 << (2 * i));
-            if (p[i] > high[i]) code |= uint8_t(2 << (2 * i));
-        }
-        return code;
-    }
     bool Misses(const Vector3f* v) const {
         for (int i = 0; i < 3; ++i) {
             if (std::max({v[0][i], v[1][i], v[2][i]}) < low[i]) return true;
@@ -73,12 +106,6 @@ struct Reach {
         return false;
     }
 };
-
-// Whether three vertex indices lie inside a buffer of quantity vertices.
-bool InsideQuantity(int i0, int i1, int i2, int quantity) {
-    return unsigned(i0) < unsigned(quantity) && unsigned(i1) < unsigned(quantity) &&
-           unsigned(i2) < unsigned(quantity);
-}
 
 // The capsule part nearest a triangle point: 1 beside the axis, 0 below, 2 above.
 int CapsulePart(const Segment3f& axis, const Vector3f& point) {
@@ -175,6 +202,7 @@ struct Navigator::SweepPass {
     float axisLength = 0.0f;
     SweptVolume world;
     SweptQuad worldQuad;
+    // The nearest candidates at the start and (once MeasureAlongMove has run) along the move.
     float minStart = -1.0f, minSwept = -1.0f;
     int minStartIndex = -1, minSweptIndex = -1;
     Vector3f startPair[2], sweptPair[2];
@@ -200,6 +228,8 @@ struct Navigator::GeometrySweep {
     ObjectPointer<BoxBV> box;
     const Triangles* mesh = nullptr;
     const VertexBuffer* positions = nullptr;
+    // The mesh's triangle tree, where its positions are tested in model space.
+    const TriangleTree* tree = nullptr;
     // A triangle list's index array, read directly (null for strips, fans and other meshes).
     const int32_t* indices = nullptr;
     // The positions' floats with three channels or more, read directly (null otherwise).
@@ -213,6 +243,11 @@ struct Navigator::GeometrySweep {
     Vector3f core[6];
     int coreCount = 0;
     float planeMargin = 0.0f;
+    // The plane of a capsule's quad (which holds its axis at the start), when the move is
+    // not along the axis.
+    bool quadPlane = false;
+    Vector3f quadNormal;
+    float quadConstant = 0.0f;
 
     // Whether the triangle's plane has every core point on one side, beyond the margin: then
     // neither the start nor the swept distance can come within the radius.
@@ -224,6 +259,41 @@ struct Navigator::GeometrySweep {
             high = std::max(high, h);
         }
         return low > planeMargin || high < -planeMargin;
+    }
+
+    // Whether the triangle and the quad the axis sweeps lie further apart than the margin
+    // along the quad's normal or along a cross product of a quad side and a triangle edge:
+    // then the triangle is out of reach of the axis at the start and along the move.
+    bool QuadSeparates(const CollisionTriangle& triangle) const {
+        if (!quadPlane) return false;
+        float low = FLT_MAX, high = -FLT_MAX;
+        for (const Vector3f& p : triangle.V) {
+            const float h = quadNormal.Dot(p) - quadConstant;
+            low = std::min(low, h);
+            high = std::max(high, h);
+        }
+        if (low > planeMargin || high < -planeMargin) return true;
+        const Vector3f& c = quad.Corners[0];
+        const Vector3f sides[2] = {quad.Corners[1] - c, quad.Corners[2] - c};
+        for (const Vector3f& e : triangle.E) {
+            for (int k = 0; k < 2; ++k) {
+                const Vector3f axis = sides[k].Cross(e);
+                const float squaredLength = axis.SquaredLength();
+                if (!(squaredLength > 1e-12f)) continue;
+                // The axis is square to one side of the quad: the quad spans the other.
+                const float base = axis.Dot(c), across = axis.Dot(sides[1 - k]);
+                const float quadLow = base + std::min(across, 0.0f);
+                const float quadHigh = base + std::max(across, 0.0f);
+                const float h0 = axis.Dot(triangle.V[0]), h1 = axis.Dot(triangle.V[1]);
+                const float h2 = axis.Dot(triangle.V[2]);
+                const float gap =
+                    std::max(std::min({h0, h1, h2}) - quadHigh, quadLow - std::max({h0, h1, h2}));
+                if (gap > 0.0f && gap * gap > planeMargin * planeMargin * squaredLength) {
+                    return true;
+                }
+            }
+        }
+        return false;
     }
 
     Vector3f Position(int i) const {
@@ -260,6 +330,7 @@ Vector3f Navigator::SweepAgainstScene(const Vector3f& from, const Vector3f& to, 
     }
     const float rr = m_collisionRadiusSquared;
     if (std::fabs(pass.minStart - rr) < 1e-4f) return BlockAtStart(pass, best, false);
+    MeasureAlongMove(pass);
     if (std::fabs(pass.minSwept - rr) < 1e-4f) return GrazeAlong(pass);
     m_collided = false;
     m_contactFeature = -1;
@@ -372,28 +443,33 @@ void Navigator::PlaceSweep(const SweepPass& pass, Geometry* geometry, GeometrySw
         for (int i = 0; i < 3; ++i) magnitude = std::max(magnitude, std::fabs(sweep.core[k][i]));
     }
     sweep.planeMargin = reachMargin + 1e-5f * magnitude;
-    // In model space the mesh's own positions are tested: each vertex is classified once
-    // against the box, and a triangle whose three vertices lie beyond one side is passed
-    // over before its positions are read.
-    sweep.positions =
-        sweep.mesh && !sweep.box && sweep.modelSpace ? sweep.mesh->GetVertices() : nullptr;
+    sweep.quadPlane = false;
+    if (volume.Capsule) {
+        const Vector3f* c = sweep.quad.Corners;
+        sweep.quadNormal = (c[1] - c[0]).Cross(c[2] - c[0]);
+        if (sweep.quadNormal.Normalize() > TOLERANCE && IsFiniteVector(sweep.quadNormal)) {
+            sweep.quadPlane = true;
+            sweep.quadConstant = sweep.quadNormal.Dot(c[0]);
+        }
+    }
+    // In model space the mesh's own positions are tested, and its triangle tree gives the
+    // triangles whose boxes meet the reach, in ascending order: the same triangles, in the
+    // same order, that a scan of all of them would pass on to the exact tests.
+    Triangles* mesh = DynamicCast<Triangles>(geometry);
+    sweep.positions = mesh && !sweep.box && sweep.modelSpace ? mesh->GetVertices() : nullptr;
     if (sweep.positions) {
         const VertexBuffer& positions = *sweep.positions;
-        const int quantity = positions.GetVertexQuantity();
-        m_vertexSides.resize(size_t(quantity));
         const Attributes& layout = positions.GetAttributes();
-        if (layout.GetPChannels() >= 3 && quantity > 0) {
+        if (layout.GetPChannels() >= 3 && positions.GetVertexQuantity() > 0) {
             sweep.points = positions.GetData() + layout.GetPOffset();
             sweep.stride = size_t(positions.GetVertexSize());
         }
-        for (int k = 0; k < quantity; ++k) {
-            m_vertexSides[size_t(k)] = sweep.reach.Outside(sweep.Position(k));
-        }
+        sweep.tree = &mesh->GetTriangleTree();
         // A triangle list's indices are read in place (no kind of list reads them otherwise).
+        // Read through a constant buffer: writable access would count as a change.
         const auto* list = DynamicCast<TriMesh>(geometry);
-        if (list && list->GetIndices() && layout.HasPosition()) {
-            sweep.indices = list->GetIndices()->GetIndices();
-        }
+        const IndexBuffer* listIndices = list ? list->GetIndices() : nullptr;
+        if (listIndices && layout.HasPosition()) sweep.indices = listIndices->GetIndices();
     }
 }
 
@@ -402,28 +478,36 @@ void Navigator::PlaceSweep(const SweepPass& pass, Geometry* geometry, GeometrySw
 bool Navigator::GatherCandidates(SweepPass& pass, Geometry* geometry) {
     GeometrySweep sweep;
     PlaceSweep(pass, geometry, sweep);
+    if (sweep.tree) {
+        m_nearTriangles.clear();
+        sweep.tree->Query(&sweep.reach.low[0], &sweep.reach.high[0], m_nearTriangles);
+        // The tree answers only triangles whose indices lie inside the vertex buffer.
+        for (const int32_t j : m_nearTriangles) {
+            // The last contact is passed over once.
+            if (sweep.lastContact && j == m_contactTriangle && !pass.skippedOnce) {
+                pass.skippedOnce = true;
+                continue;
+            }
+            int i0, i1, i2;
+            if (sweep.indices) {
+                const int32_t* index = sweep.indices + 3 * size_t(j);
+                i0 = index[0], i1 = index[1], i2 = index[2];
+            } else if (!sweep.mesh->GetVertexTriangle(j, i0, i1, i2)) {
+                continue;
+            }
+            const Vector3f v[3] = {sweep.Position(i0), sweep.Position(i1), sweep.Position(i2)};
+            if (sweep.reach.Misses(v)) continue;
+            if (TestTriangle(pass, sweep, v, j)) return true;
+        }
+        return false;
+    }
     for (int j = 0; j < sweep.count; ++j) {
         if (sweep.lastContact && j == m_contactTriangle && !pass.skippedOnce) {
             pass.skippedOnce = true;
             continue;
         }
         Vector3f v[3];
-        if (sweep.positions) {
-            int i0, i1, i2;
-            if (sweep.indices) {
-                const int32_t* index = sweep.indices + 3 * size_t(j);
-                i0 = index[0], i1 = index[1], i2 = index[2];
-                if (!InsideQuantity(i0, i1, i2, int(m_vertexSides.size()))) continue;
-            } else if (!sweep.mesh->GetVertexTriangle(j, i0, i1, i2)) {
-                continue;
-            }
-            if (m_vertexSides[size_t(i0)] & m_vertexSides[size_t(i1)] & m_vertexSides[size_t(i2)]) {
-                continue;
-            }
-            v[0] = sweep.Position(i0);
-            v[1] = sweep.Position(i1);
-            v[2] = sweep.Position(i2);
-        } else if (sweep.box) {
+        if (sweep.box) {
             if (!sweep.box->GetTriangle(j, v, sweep.modelSpace ? nullptr : sweep.transform)) {
                 continue;
             }
@@ -449,7 +533,7 @@ bool Navigator::TestTriangle(SweepPass& pass, GeometrySweep& sweep, const Vector
     const SweptVolume& volume = sweep.volume;
     // Only triangles that face the move.
     if (!(volume.Direction.Dot(triangle.Normal) < 0.0f)) return false;
-    if (sweep.PlaneSeparates(triangle)) return false;
+    if (sweep.PlaneSeparates(triangle) || sweep.QuadSeparates(triangle)) return false;
     Plane3f plane(triangle.Normal, -triangle.Offset);
     if (sweep.modelSpace) {
         const Vector3f p = sweep.transform->ApplyForward(triangle.V[0]);
@@ -501,20 +585,24 @@ bool Navigator::TestTriangle(SweepPass& pass, GeometrySweep& sweep, const Vector
         return false;  // touching behind the move
     }
     const Vector3f startA = a, startB = b;
-    float sweptDistance;
-    if (volume.Capsule) {
-        DistTriangle3Triangle3 first(sweep.quad.Triangles[0], asTriangle);
-        DistTriangle3Triangle3 second(sweep.quad.Triangles[1], asTriangle);
-        const float d0 = first.GetSquared(), d1 = second.GetSquared();
-        const DistTriangle3Triangle3& nearer = d1 <= d0 ? second : first;
-        sweptDistance = std::min(d0, d1);
-        a = nearer.GetClosestPoint0(), b = nearer.GetClosestPoint1();
+    float sweptDistance = 0.0f;
+    // A triangle that a side of the quad comes well within the radius of is a candidate
+    // whatever the exact distance of the quad, which only a graze needs: that (twelve edge
+    // queries) waits until one is placed.
+    const bool clearlyNear =
+        volume.Capsule && ClearlyWithin(sweep.quad, asTriangle, sweep.squaredRadius);
+    if (clearlyNear) {
+        // Measured by MeasureAlongMove.
+    } else if (volume.Capsule) {
+        const QuadDistance measured = MeasureQuad(sweep.quad, asTriangle);
+        sweptDistance = measured.squared;
+        a = measured.quadPoint, b = measured.trianglePoint;
     } else {
         DistSegment3Triangle3 query(volume.Path, asTriangle);
         sweptDistance = query.GetSquared();
         a = query.GetClosestPoint0(), b = query.GetClosestPoint1();
     }
-    if (!(sweptDistance < sweep.squaredRadius + TOLERANCE)) return false;
+    if (!clearlyNear && !(sweptDistance < sweep.squaredRadius + TOLERANCE)) return false;
     const float s = sweep.scale;
     if (sweep.modelSpace && s != 1.0f) {
         startDistance *= s * s;
@@ -527,18 +615,51 @@ bool Navigator::TestTriangle(SweepPass& pass, GeometrySweep& sweep, const Vector
         pass.startPair[0] = sweep.ToWorld(startA);
         pass.startPair[1] = sweep.ToWorld(startB);
     }
-    if (pass.minSweptIndex < 0 || sweptDistance < pass.minSwept) {
-        pass.minSwept = sweptDistance;
-        pass.minSweptIndex = index;
-        pass.sweptPair[0] = sweep.ToWorld(a);
-        pass.sweptPair[1] = sweep.ToWorld(b);
-    }
     if (sweep.modelSpace && sweep.volumeIndex < 0) {
         sweep.volumeIndex = static_cast<int>(pass.volumes.size());
-        pass.volumes.push_back({volume, s, sweep.radius, sweep.squaredRadius});
+        pass.volumes.push_back({volume, s, sweep.radius, sweep.squaredRadius, sweep.quad});
     }
-    pass.candidates.push_back({triangle, sweep.modelSpace ? sweep.volumeIndex : -1, plane});
+    Candidate candidate;
+    candidate.triangle = triangle;
+    candidate.volume = sweep.modelSpace ? sweep.volumeIndex : -1;
+    candidate.plane = plane;
+    if (!clearlyNear) {
+        candidate.sweptKnown = true;
+        candidate.swept = sweptDistance;
+        candidate.sweptPair[0] = sweep.ToWorld(a);
+        candidate.sweptPair[1] = sweep.ToWorld(b);
+    }
+    pass.candidates.push_back(candidate);
     return false;
+}
+
+// The candidate nearest along the move (the first of equals), with its distance and closest
+// points; the distances left unmeasured are measured now.
+void Navigator::MeasureAlongMove(SweepPass& pass) {
+    for (size_t c = 0; c < pass.candidates.size(); ++c) {
+        Candidate& candidate = pass.candidates[c];
+        if (!candidate.sweptKnown) {
+            const bool model = candidate.volume >= 0;
+            const ModelVolume* volume = model ? &pass.volumes[size_t(candidate.volume)] : nullptr;
+            const CollisionTriangle& t = candidate.triangle;
+            const QuadDistance measured = MeasureQuad(model ? volume->quad : pass.worldQuad,
+                                                      Triangle3f(t.V[0], t.V[1], t.V[2]));
+            candidate.swept = measured.squared;
+            if (model && volume->scale != 1.0f) candidate.swept *= volume->scale * volume->scale;
+            const Transformation& transform = t.Owner->World;
+            candidate.sweptPair[0] =
+                model ? transform.ApplyForward(measured.quadPoint) : measured.quadPoint;
+            candidate.sweptPair[1] =
+                model ? transform.ApplyForward(measured.trianglePoint) : measured.trianglePoint;
+            candidate.sweptKnown = true;
+        }
+        if (pass.minSweptIndex < 0 || candidate.swept < pass.minSwept) {
+            pass.minSwept = candidate.swept;
+            pass.minSweptIndex = int(c);
+            pass.sweptPair[0] = candidate.sweptPair[0];
+            pass.sweptPair[1] = candidate.sweptPair[1];
+        }
+    }
 }
 
 // The candidate met first along the move (its index, -1 for none), with the contact in best; a

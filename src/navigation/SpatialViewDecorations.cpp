@@ -343,7 +343,11 @@ void SpatialView::DrawHelpPanel() {
     const double s = (m_sceneTime - m_helpAnimStart) / HELP_SLIDE_SECONDS;
     if (s >= 0.0 && s <= 1.0)
         k = m_helpShown ? std::sin(s * halfPi) : 1.0 - std::sin((s + 1.0) * halfPi);
-    if (k <= 0.0) return;
+    if (k <= 0.0) {
+        // Gone: nothing stands at the bottom of the view, and a next slide starts from there.
+        m_helpHeightCurrent = 0;
+        return;
+    }
     const int32_t b = int32_t(
         std::lround(double(m_helpHeightStart) * (1.0 - k) + double(m_helpHeightTarget) * k));
     m_helpHeightCurrent = b;

@@ -200,7 +200,8 @@ bool Object::Register(Stream& stream) const {
 }
 
 void Object::Save(Stream& stream) const {
-    stream.WriteString(GetType()->GetName());
+    const RuntimeType* type = GetType();
+    stream.WriteString(std::string_view(type->GetName(), type->GetNameLength()));
     stream.WriteLinkID(this);
     stream.WriteString(m_name);
     stream.WriteValue(int32_t(m_controllers.size()));
@@ -210,7 +211,7 @@ void Object::Save(Stream& stream) const {
 uint64_t Object::GetDiskUsed(const StreamVersion&) const {
     // The type name and the name as strings, the link ID, the controller count and the
     // controllers' link IDs.
-    return Stream::GetStringDiskUsed(std::strlen(GetType()->GetName())) + Stream::LINK_ID_SIZE +
+    return Stream::GetStringDiskUsed(GetType()->GetNameLength()) + Stream::LINK_ID_SIZE +
            Stream::GetDiskUsed(m_name) + sizeof(int32_t) +
            Stream::LINK_ID_SIZE * m_controllers.size();
 }

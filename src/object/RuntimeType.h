@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstring>
+#include <string>
 
 namespace QOR {
 
@@ -15,12 +16,15 @@ class RuntimeType {
 public:
     // Constant-initialised, so records exist before any static initialiser runs and no
     // ordering between records is needed: a record only stores its base's address.
-    constexpr RuntimeType(const char* name, const RuntimeType* base) : m_name(name), m_base(base) {}
+    constexpr RuntimeType(const char* name, const RuntimeType* base)
+        : m_name(name), m_nameLength(std::char_traits<char>::length(name)), m_base(base) {}
 
     RuntimeType(const RuntimeType&) = delete;
     RuntimeType& operator=(const RuntimeType&) = delete;
 
     const char* GetName() const { return m_name; }
+    // strlen(GetName()), counted once: every saved record starts with the name.
+    size_t GetNameLength() const { return m_nameLength; }
     // The name without its namespace prefix ("" for a name shorter than the prefix).
     const char* GetShortName() const {
         return std::strlen(m_name) >= PREFIX_LENGTH ? m_name + PREFIX_LENGTH : "";
@@ -42,6 +46,7 @@ public:
 
 private:
     const char* m_name;
+    size_t m_nameLength;
     const RuntimeType* m_base;
 };
 

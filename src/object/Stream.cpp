@@ -40,6 +40,8 @@ thread_local bool t_marking = false;
 // The records of a load ahead of the one being linked whose memory is fetched early: the
 // link pass visits them in bucket order, far apart in memory.
 constexpr size_t LINK_PREFETCH = 16;
+// The same for the objects that a save writes in registration order.
+constexpr size_t SAVE_PREFETCH = 8;
 
 }  // namespace
 
@@ -110,26 +112,20 @@ void Stream::ReleaseTopLevel() {
 
 // ---- Saving ----------------------------------------------------------------------------
 
-bool Stream::InsertInMap(const Object* object) {
-    if (!object) return false;
-    if (m_saveGeneration == 0) return m_saved.Add(object);
-    Object::SaveMark& mark = object->m_saveMark;
-    if (mark.Generation == m_saveGeneration) return false;
-    mark.Generation = m_saveGeneration;
-    mark.LinkID = ++m_savedQuantity;
-    return true;
-}
+bool Stream::InsertInSaved(const Object* object) { return object && m_saved.Add(object); }
 
-uint32_t Stream::GetLinkID(const Object* object) const {
-    if (!object) return 0;
-    if (m_saveGeneration == 0) return uint32_t(m_saved.Find(object) + 1);
-    const Object::SaveMark& mark = object->m_saveMark;
-    return mark.Generation == m_saveGeneration ? mark.LinkID : 0;
+uint32_t Stream::FindSaved(const Object* object) const {
+    return object ? uint32_t(m_saved.Find(object) + 1) : 0;
 }
 
 void Stream::InsertInOrdered(const Object* object) {
+    if (!object) return;
     // As in ObjectList::Add: the list is shared with loading.
-    if (object) m_ordered.push_back(const_cast<Object*>(object));
+    m_ordered.push_back(const_cast<Object*>(object));
+    // Sized while the registration has the object at hand: a separate pass over a large
+    // graph would fetch every object from memory once more. Nothing a save does changes
+    // an object between its registration and its record.
+    m_orderedDiskUsed += object->GetDiskUsed(m_version);
 }
 
 bool Stream::Save(char*& buffer, uint32_t& size) {
@@ -139,6 +135,7 @@ bool Stream::Save(char*& buffer, uint32_t& size) {
     m_ordered.clear();
     m_savedQuantity = 0;
     m_saveGeneration = 0;
+    m_orderedDiskUsed = 0;
     // The outermost save marks the objects; the marks stay valid until the save ends.
     struct Marking {
         Stream& stream;
@@ -160,8 +157,7 @@ bool Stream::Save(char*& buffer, uint32_t& size) {
     for (Object* object : m_topLevel.Objects()) object->Register(*this);
 
     const uint64_t marker = GetDiskUsed(TOP_LEVEL);
-    uint64_t total = 1 + uint64_t(m_topLevel.GetQuantity()) * marker;
-    for (const Object* object : m_ordered) total += object->GetDiskUsed(m_version);
+    const uint64_t total = 1 + uint64_t(m_topLevel.GetQuantity()) * marker + m_orderedDiskUsed;
     if (total > UINT32_MAX) {
         System::LogFunction("Stream::Save: %llu bytes do not fit one stream\n",
                             static_cast<unsigned long long>(total));
@@ -171,9 +167,10 @@ bool Stream::Save(char*& buffer, uint32_t& size) {
     m_writeBuffer.reset(new char[size_t(total)]);
     Platform::AdviseLargePages(m_writeBuffer.get(), size_t(total));
     m_size = uint32_t(total);
-    m_position = 0;
+    m_writeCursor = m_writeBuffer.get();
+    m_writeEnd = m_writeCursor + m_size;
     m_overflow = false;
-    m_writeBuffer[m_position++] = m_version.Compress ? 1 : 0;
+    *m_writeCursor++ = m_version.Compress ? 1 : 0;
 
     // The positions of the top-level objects in the save order: an object's link ID is its
     // position plus 1 when every registration entered it in both lists, as Object::Register
@@ -192,6 +189,12 @@ bool Stream::Save(char*& buffer, uint32_t& size) {
         std::sort(topPositions.begin(), topPositions.end());
         auto nextTop = topPositions.begin();
         for (size_t i = 0; i < m_ordered.size(); ++i) {
+            if (i + SAVE_PREFETCH < m_ordered.size()) {
+                // The object's type and its Object fields, some records ahead.
+                const char* ahead = reinterpret_cast<const char*>(m_ordered[i + SAVE_PREFETCH]);
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + 64);
+            }
             if (nextTop != topPositions.end() && *nextTop == i) {
                 WriteString(TOP_LEVEL);
                 ++nextTop;
@@ -205,7 +208,7 @@ bool Stream::Save(char*& buffer, uint32_t& size) {
         }
     }
 
-    const bool exact = !m_overflow && m_position == m_size;
+    const bool exact = !m_overflow && m_writeCursor == m_writeBuffer.get() + m_size;
     if (!exact) {
         System::LogFunction(
             "Stream::Save: the records do not fill the %u bytes computed for "
@@ -217,7 +220,7 @@ bool Stream::Save(char*& buffer, uint32_t& size) {
     }
     m_writeBuffer.reset();
     m_size = 0;
-    m_position = 0;
+    m_writeCursor = m_writeEnd = nullptr;
     return exact;
 }
 
@@ -245,11 +248,6 @@ void Stream::WriteBools(int n, const bool* values) {
 
 void Stream::WriteBytes(int n, const void* values) {
     if (n > 0) WriteCopy(values, uint64_t(n));
-}
-
-void Stream::WriteString(std::string_view text) {
-    WriteValue(int32_t(text.size()));
-    if (!text.empty()) WriteCopy(text.data(), text.size());
 }
 
 void Stream::WriteTransformation(const Transformation& t) {
@@ -350,11 +348,14 @@ void Stream::LinkAll() {
     m_ordered.reserve(order.size());
     for (size_t i = 0; i < order.size(); ++i) {
         if (i + LINK_PREFETCH < order.size()) {
-            // The object's type, its Object fields and its first own fields.
+            // The object's type, its Object fields and its first own fields (which begin
+            // past 64 bytes, and an object need not start on a line).
             const StreamLink& ahead = order[i + LINK_PREFETCH];
+            const char* object = reinterpret_cast<const char*>(ahead.GetObject());
             __builtin_prefetch(ahead.GetFirstLinkID());
-            __builtin_prefetch(ahead.GetObject());
-            __builtin_prefetch(reinterpret_cast<const char*>(ahead.GetObject()) + 64);
+            __builtin_prefetch(object);
+            __builtin_prefetch(object + 64);
+            __builtin_prefetch(object + 128);
         }
         order[i].GetObject()->Link(*this, &order[i]);
         m_ordered.push_back(order[i].GetObject());

@@ -61,6 +61,7 @@
 #include "math/Vector4.h"
 #include "object/ChunkedArray.h"
 #include "object/HashIndex.h"
+#include "object/Object.h"
 #include "object/StreamLink.h"
 #include "object/StreamVersion.h"
 #include "platform/ByteCursor.h"
@@ -118,10 +119,21 @@ public:
 
     // Saving: enters an object into the set of registered objects and gives it its link ID;
     // false when it was there already.
-    bool InsertInMap(const Object* object);
+    bool InsertInMap(const Object* object) {
+        if (!object || m_saveGeneration == 0) return InsertInSaved(object);
+        Object::SaveMark& mark = object->m_saveMark;
+        if (mark.Generation == m_saveGeneration) return false;
+        mark.Generation = m_saveGeneration;
+        mark.LinkID = ++m_savedQuantity;
+        return true;
+    }
     // Saving: the link ID of an object registered by the current save; 0 for null or an
     // object not registered.
-    uint32_t GetLinkID(const Object* object) const;
+    uint32_t GetLinkID(const Object* object) const {
+        if (!object || m_saveGeneration == 0) return FindSaved(object);
+        const Object::SaveMark& mark = object->m_saveMark;
+        return mark.Generation == m_saveGeneration ? mark.LinkID : 0;
+    }
     void InsertInOrdered(const Object* object);
 
     // Loading: the record of a new object (the factories call it); owned by the stream.
@@ -245,7 +257,18 @@ public:
     void WritePlane3ds(int n, const Plane3d* p) { WriteRaw<Plane3d, 8>(n, p); }
     // Writes the scale and its uniform flag as ReadTransformation will rebuild them.
     void WriteTransformation(const Transformation& t);
-    void WriteString(std::string_view text);
+    void WriteString(std::string_view text) {
+        // The length and the bytes are checked together; a save that runs out of room
+        // fails whole, so what part of them was written does not matter.
+        const int32_t length = int32_t(text.size());
+        if (sizeof length + text.size() > size_t(m_writeEnd - m_writeCursor)) {
+            Overflow();
+            return;
+        }
+        std::memcpy(m_writeCursor, &length, sizeof length);
+        if (!text.empty()) std::memcpy(m_writeCursor + sizeof length, text.data(), text.size());
+        m_writeCursor += sizeof length + text.size();
+    }
 
     // Bytes of an encoded string (its 4-byte length, then the bytes).
     static uint64_t GetDiskUsed(const std::string& text) { return GetStringDiskUsed(text.size()); }
@@ -286,13 +309,21 @@ private:
     // Copies bytes into the buffer being written; past the computed size nothing is written
     // and the save fails.
     void WriteCopy(const void* source, uint64_t bytes) {
-        if (m_overflow || !m_writeBuffer || bytes > uint64_t(m_size - m_position)) {
-            m_overflow = true;
+        if (bytes > uint64_t(m_writeEnd - m_writeCursor)) {
+            Overflow();
             return;
         }
-        std::memcpy(m_writeBuffer.get() + m_position, source, size_t(bytes));
-        m_position += uint32_t(bytes);
+        std::memcpy(m_writeCursor, source, size_t(bytes));
+        m_writeCursor += bytes;
     }
+    // Fails the save; no later write fits.
+    void Overflow() {
+        m_overflow = true;
+        m_writeEnd = m_writeCursor;
+    }
+    // Registering and finding link IDs in a save that does not mark its objects.
+    bool InsertInSaved(const Object* object);
+    uint32_t FindSaved(const Object* object) const;
     bool FailShort();
     // A string read in place: the view points into the buffer being read.
     bool ReadStringView(std::string_view& text);
@@ -334,6 +365,8 @@ private:
     uint32_t m_saveGeneration = 0;  // 0: not marking
     uint32_t m_savedQuantity = 0;
     ObjectList m_saved;
+    // The sum of GetDiskUsed over m_ordered while saving.
+    uint64_t m_orderedDiskUsed = 0;
 
     // Loading: the link table, link ID -> the record of the object saved under it, as its
     // entries in insertion order. While the IDs entered are 1, 2, 3, ... (as Save writes
@@ -361,11 +394,13 @@ private:
     std::string_view m_lastType;
     Factory m_lastFactory = nullptr;
 
-    // The buffer being written (owned until Save hands it over), its size and the position
-    // of the next write.
+    // The buffer being written (owned until Save hands it over), its size, where the next
+    // write goes and the end of the room for it (the cursor itself once a write did not
+    // fit, both null without a buffer).
     std::unique_ptr<char[]> m_writeBuffer;
     uint32_t m_size = 0;
-    uint32_t m_position = 0;
+    char* m_writeCursor = nullptr;
+    char* m_writeEnd = nullptr;
     // The buffer being read (borrowed).
     Platform::ByteCursor m_input{nullptr, 0};
     bool m_failed = false;

@@ -35,6 +35,9 @@ struct DownloadLimits {
     double lowSpeedTime = 60.0;
 };
 
+// The error code of InitializeDownloads when the transfer module cannot be loaded.
+constexpr int MISSING_TRANSFER_MODULE = -1;
+
 // Prepares the transfer library once per process; the error code when that failed.
 bool InitializeDownloads(int& errorCode);
 

@@ -8,8 +8,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <unordered_map>
 
 namespace QOR::Platform {
 
@@ -57,6 +60,76 @@ std::string Parent(const std::string& path, std::string& last) {
     return path.substr(0, slash + 1);
 }
 
+// The names of a folder by their ASCII lower case (strcasecmp's folding), each with its
+// smallest spelling, for determinism.
+using Spellings = std::unordered_map<std::string, std::string>;
+
+std::string FoldCase(const char* name) {
+    std::string folded = name;
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return folded;
+}
+
+bool ListSpellings(const char* folder, Spellings& spellings) {
+    DIR* dir = opendir(folder);
+    if (!dir) return false;
+    while (const dirent* entry = readdir(dir)) {
+        std::string& best = spellings[FoldCase(entry->d_name)];
+        if (best.empty() || best > entry->d_name) best = entry->d_name;
+    }
+    closedir(dir);
+    return true;
+}
+
+// Listings of absolute folders, kept while the folder is unchanged: a name missing in every
+// search folder is looked for again and again (each interface image in each folder), and one
+// status of the folder then stands in for reading it. A folder changed within the last
+// seconds is read each time, since a change in the same tick of its clock would not show.
+struct KeptListing {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    Spellings spellings;
+};
+constexpr size_t MAX_KEPT_LISTINGS = 256;
+constexpr time_t SETTLED_SECONDS = 2;
+
+std::mutex g_listingsLock;
+std::unordered_map<std::string, KeptListing> g_listings;
+
+// The smallest spelling in folder ("" is the current folder) of the name ignoring case, or
+// empty when there is none.
+std::string SpellingIn(const std::string& folder, const std::string& name) {
+    const std::string folded = FoldCase(name.c_str());
+    const auto lookup = [&folded](const Spellings& spellings) {
+        const auto found = spellings.find(folded);
+        return found == spellings.end() ? std::string() : found->second;
+    };
+    struct stat st {};
+    const bool absolute = !folder.empty() && folder[0] == '/';
+    if (!absolute || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        Spellings spellings;
+        return ListSpellings(folder.empty() ? "." : folder.c_str(), spellings) ? lookup(spellings)
+                                                                               : std::string();
+    }
+    std::lock_guard<std::mutex> lock(g_listingsLock);
+    const auto kept = g_listings.find(folder);
+    if (kept != g_listings.end() && kept->second.device == st.st_dev &&
+        kept->second.inode == st.st_ino && kept->second.modified.tv_sec == st.st_mtim.tv_sec &&
+        kept->second.modified.tv_nsec == st.st_mtim.tv_nsec)
+        return lookup(kept->second.spellings);
+    KeptListing listing{st.st_dev, st.st_ino, st.st_mtim, {}};
+    if (!ListSpellings(folder.c_str(), listing.spellings)) return std::string();
+    std::string best = lookup(listing.spellings);
+    if (kept != g_listings.end()) g_listings.erase(kept);
+    if (std::time(nullptr) - st.st_mtim.tv_sec >= SETTLED_SECONDS) {
+        if (g_listings.size() >= MAX_KEPT_LISTINGS) g_listings.clear();
+        g_listings.emplace(folder, std::move(listing));
+    }
+    return best;
+}
+
 }  // namespace
 
 std::string LocalPath(const std::string& path) {
@@ -91,15 +164,7 @@ std::string ResolveCase(const std::string& path) {
             if (component == "." || component == ".." || lstat(exact.c_str(), &st) == 0) {
                 result = exact;
             } else {
-                DIR* dir = opendir(result.empty() ? "." : result.c_str());
-                if (!dir) return std::string();
-                std::string best;
-                while (const dirent* entry = readdir(dir)) {
-                    if (strcasecmp(entry->d_name, component.c_str()) == 0 &&
-                        (best.empty() || best > entry->d_name))
-                        best = entry->d_name;  // the smallest spelling, for determinism
-                }
-                closedir(dir);
+                const std::string best = SpellingIn(result, component);
                 if (best.empty()) return std::string();
                 result += best;
             }

@@ -22,4 +22,9 @@ void ClearQuitRequest();
 // calls do nothing; false when the pipe or the thread cannot be made.
 bool InstallQuitSignals();
 
+// A write to a pipe or a socket whose reader has gone fails with EPIPE instead of ending the
+// program with SIGPIPE (the default, meant for command-line filters). Called once at start,
+// before any thread or library writes to a pipe.
+void IgnoreBrokenPipes();
+
 }  // namespace QOR::Platform

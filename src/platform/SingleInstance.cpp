@@ -37,7 +37,9 @@ bool AcquireInstance(const std::string& folder, int& lock, int& listener) {
             sockaddr_un address = AddressOf(socketPath);
             if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
                 const char request[] = "raise\n";
-                [[maybe_unused]] const ssize_t sent = write(client, request, sizeof request - 1);
+                // The first instance may be closing: its socket goes, and the request with it.
+                [[maybe_unused]] const ssize_t sent =
+                    send(client, request, sizeof request - 1, MSG_NOSIGNAL);
             }
             close(client);
         }

@@ -123,6 +123,8 @@ public:
     // Restores a minimized or maximized window; with activate it also gets the focus, else
     // it is only raised.
     virtual void Raise(WindowHandle window, bool activate) = 0;
+    // Hands the keyboard to a shown window without raising it above the others.
+    virtual void Focus(WindowHandle window) { (void)window; }
     virtual void Maximize(WindowHandle window) = 0;
     virtual void Restore(WindowHandle window) = 0;
     virtual void SetTitle(WindowHandle window, const std::string& title) = 0;

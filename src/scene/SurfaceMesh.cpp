@@ -1,6 +1,7 @@
 #include "scene/SurfaceMesh.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "graphics/IndexBuffer.h"
 #include "graphics/VertexBuffer.h"
@@ -8,6 +9,7 @@
 #include "object/QualifiedName.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
+#include "platform/LargeMemory.h"
 #include "scene/LinkedObject.h"
 #include "scene/VertexBlend.h"
 #include "system/System.h"
@@ -33,9 +35,10 @@ struct SurfaceEdge {
     int prev = -1;
 };
 
+// Left uninitialised when made in bulk: every level writes each record it uses.
 struct SurfaceTriangle {
-    SurfacePatch* patch = nullptr;
-    int v[3] = {-1, -1, -1};
+    SurfacePatch* patch;
+    int v[3];
 };
 
 // The edges of one level: chained buckets whose walk order numbers the new vertices (bucket
@@ -46,17 +49,22 @@ struct SurfaceTriangle {
 class EdgeTable {
 public:
     // buckets: the chain count; capacity: the most edges held at once.
-    EdgeTable(int buckets, int64_t capacity) : m_heads(size_t(std::max(buckets, 1)), -1) {
+    EdgeTable(int buckets, int64_t capacity) {
         // A load of at most four fifths.
         size_t slots = 16;
         while (slots < size_t(std::max<int64_t>(capacity, 1)) / 4 * 5 + 5) slots *= 2;
-        m_slots.assign(slots, -1);
+        // The tables of a fine level run to tens of megabytes, first written right here:
+        // advised as large pages before that, they fault in a few large pages each.
+        Reserve(m_heads, size_t(std::max(buckets, 1)));
+        m_heads.assign(size_t(std::max(buckets, 1)), -1);
+        Reserve(m_slots, slots);
+        m_slots.assign(slots, Slot{-1, 0});
         m_mask = slots - 1;
-        m_pool.reserve(size_t(std::max<int64_t>(capacity, 1)));
+        Reserve(m_pool, size_t(std::max<int64_t>(capacity, 1)));
     }
 
     SurfaceEdge* Find(int x, int y) {
-        const int slot = m_slots[Probe(Key(x, y))];
+        const int slot = m_slots[Probe(Key(x, y))].edge;
         return slot >= 0 ? &m_pool[size_t(slot)] : nullptr;
     }
 
@@ -65,7 +73,7 @@ public:
                         int increment) {
         const uint64_t key = Key(x, y);
         const size_t at = Probe(key);
-        if (m_slots[at] < 0) {
+        if (m_slots[at].edge < 0) {
             int slot;
             if (!m_free.empty()) {
                 slot = m_free.back();
@@ -86,10 +94,10 @@ public:
             edge.prev = -1;
             if (edge.next >= 0) m_pool[size_t(edge.next)].prev = slot;
             m_heads[bucket] = slot;
-            m_slots[at] = slot;
+            m_slots[at] = Slot{slot, Hash(key)};
             ++m_size;
         }
-        SurfaceEdge& edge = m_pool[size_t(m_slots[at])];
+        SurfaceEdge& edge = m_pool[size_t(m_slots[at].edge)];
         edge.triangleCount += increment;
         return edge;
     }
@@ -97,7 +105,7 @@ public:
     // One triangle less on {x, y}; the edge leaves the table at 0.
     void Release(int x, int y) {
         const size_t at = Probe(Key(x, y));
-        const int slot = m_slots[at];
+        const int slot = m_slots[at].edge;
         if (slot < 0) return;
         SurfaceEdge& edge = m_pool[size_t(slot)];
         if (--edge.triangleCount > 0) return;
@@ -122,26 +130,36 @@ public:
     int Size() const { return m_size; }
 
 private:
+    template <class T> static void Reserve(std::vector<T>& values, size_t n) {
+        values.reserve(n);
+        Platform::AdviseLargePages(values.data(), n * sizeof(T));
+    }
     static uint64_t Key(int x, int y) {
         const uint32_t a = uint32_t(std::min(x, y)), b = uint32_t(std::max(x, y));
         return uint64_t(a) << 32 | b;
     }
-    size_t Home(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & m_mask; }
+    // A key's home slot is its hash masked to the slot count (never above 32 bits).
+    static uint32_t Hash(uint64_t key) { return uint32_t((key * 0x9E3779B97F4A7C15ull) >> 20); }
+    size_t Home(uint32_t hash) const { return size_t(hash) & m_mask; }
     uint64_t KeyOf(int slot) const {
         const SurfaceEdge& edge = m_pool[size_t(slot)];
         return Key(edge.v0, edge.v1);
     }
     // The index slot holding key's edge, or the empty one where it would go.
     size_t Probe(uint64_t key) const {
-        size_t at = Home(key);
-        while (m_slots[at] >= 0 && KeyOf(m_slots[at]) != key) at = (at + 1) & m_mask;
+        const uint32_t hash = Hash(key);
+        size_t at = Home(hash);
+        while (m_slots[at].edge >= 0 &&
+               (m_slots[at].hash != hash || KeyOf(m_slots[at].edge) != key))
+            at = (at + 1) & m_mask;
         return at;
     }
     // Empties a slot and moves later entries of its run back, so probes need no markers.
     void Erase(size_t at) {
         size_t hole = at;
-        for (size_t next = (hole + 1) & m_mask; m_slots[next] >= 0; next = (next + 1) & m_mask) {
-            const size_t home = Home(KeyOf(m_slots[next]));
+        for (size_t next = (hole + 1) & m_mask; m_slots[next].edge >= 0;
+             next = (next + 1) & m_mask) {
+            const size_t home = Home(m_slots[next].hash);
             // The entry may fill the hole when its home does not lie in (hole, next].
             const bool between =
                 hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
@@ -149,15 +167,20 @@ private:
             m_slots[hole] = m_slots[next];
             hole = next;
         }
-        m_slots[hole] = -1;
+        m_slots[hole].edge = -1;
     }
     size_t Bucket(int x, int y) const { return size_t(uint32_t(x ^ y) % uint32_t(m_heads.size())); }
 
     std::vector<int> m_heads;
     std::vector<SurfaceEdge> m_pool;
     std::vector<int> m_free;
-    // Pool indices by the hash of their vertex pair; -1 empty.
-    std::vector<int> m_slots;
+    // Pool indices by the hash of their vertex pair, each beside that hash so that a probe
+    // visits the pool only for a likely match; edge -1 empty.
+    struct Slot {
+        int edge;
+        uint32_t hash;
+    };
+    std::vector<Slot> m_slots;
     size_t m_mask = 0;
     int m_size = 0;
 };
@@ -288,7 +311,9 @@ void SurfaceMesh::SetLevel(int level) {
     }
     // At most the previous level's edges and the new level's at once.
     EdgeTable edges(int(edgeCount), edgeCount + edgeCount / 2 + 3);
-    std::vector<SurfaceTriangle> triangles(static_cast<size_t>(triangleCount));
+    const std::unique_ptr<SurfaceTriangle[]> triangles(
+        new SurfaceTriangle[static_cast<size_t>(triangleCount)]);
+    Platform::AdviseLargePages(triangles.get(), size_t(triangleCount) * sizeof(SurfaceTriangle));
     for (int t = 0; t < t0; ++t) {
         SurfaceTriangle& record = triangles[size_t(t)];
         record.patch = GetPatch(t);
@@ -364,8 +389,8 @@ void SurfaceMesh::SetLevel(int level) {
     UpdateModelBound();
     ObjectPointer<IndexBuffer> indices = new IndexBuffer(int(3 * triangleCount));
     int32_t* out = indices->GetIndices();
-    for (const SurfaceTriangle& record : triangles) {
-        for (int k = 0; k < 3; ++k) *out++ = record.v[k];
+    for (int64_t t = 0; t < triangleCount; ++t) {
+        for (int k = 0; k < 3; ++k) *out++ = triangles[size_t(t)].v[k];
     }
     SetIndices(indices);
     RefreshDynamicPositions();

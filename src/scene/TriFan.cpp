@@ -23,7 +23,9 @@ int TriFan::GetTriangleQuantity() const {
 
 bool TriFan::GetTriangle(int i, int& i0, int& i1, int& i2) const {
     if (i < 0 || i >= GetTriangleQuantity()) return false;
-    const int32_t* index = GetIndices()->GetIndices();
+    // Read through a constant buffer: writable access would count as a change.
+    const IndexBuffer* indices = GetIndices();
+    const int32_t* index = indices->GetIndices();
     i0 = index[0];
     i1 = index[i + 1];
     i2 = index[i + 2];

@@ -27,7 +27,9 @@ int TriMesh::GetTriangleQuantity() const {
 
 bool TriMesh::GetTriangle(int i, int& i0, int& i1, int& i2) const {
     if (i < 0 || i >= GetTriangleQuantity()) return false;
-    const int32_t* index = GetIndices()->GetIndices() + 3 * size_t(i);
+    // Read through a constant buffer: writable access would count as a change.
+    const IndexBuffer* indices = GetIndices();
+    const int32_t* index = indices->GetIndices() + 3 * size_t(i);
     i0 = index[0];
     i1 = index[1];
     i2 = index[2];

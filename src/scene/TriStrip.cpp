@@ -23,7 +23,9 @@ int TriStrip::GetTriangleQuantity() const {
 
 bool TriStrip::GetTriangle(int i, int& i0, int& i1, int& i2) const {
     if (i < 0 || i >= GetTriangleQuantity()) return false;
-    const int32_t* index = GetIndices()->GetIndices() + i;
+    // Read through a constant buffer: writable access would count as a change.
+    const IndexBuffer* indices = GetIndices();
+    const int32_t* index = indices->GetIndices() + i;
     i0 = index[0];
     // Odd triangles swap their last two indices, keeping the winding of the first.
     i1 = index[1 + (i & 1)];

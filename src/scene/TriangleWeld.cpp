@@ -14,17 +14,21 @@
 // visits only the keys whose positions can match (the same answer, in time that does not
 // grow with the bucket).
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "graphics/Attributes.h"
 #include "graphics/IndexBuffer.h"
 #include "graphics/VertexBuffer.h"
 #include "object/QualifiedName.h"
+#include "platform/LargeMemory.h"
 #include "scene/Triangles.h"
 #include "system/System.h"
 
@@ -45,6 +49,32 @@ int32_t TruncateToInt(float value) {
 int32_t WrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 
 Vector3f Load3(const float* p) { return Vector3f(p[0], p[1], p[2]); }
+
+// n values of a trivial type, each `fill`, in a block advised as large before it is first
+// written (the tables of a weld are as large as the mesh).
+template <class T> std::unique_ptr<T[]> NewFilledArray(size_t n, T fill) {
+    std::unique_ptr<T[]> values(new T[std::max<size_t>(n, 1)]);
+    Platform::AdviseLargePages(values.get(), n * sizeof(T));
+    std::fill_n(values.get(), n, fill);
+    return values;
+}
+
+// |value % divisor| for a divisor from 1 to 2^31 - 1 without a division: the remainder is
+// the high word of the fraction value / divisor (64 bits) times the divisor.
+class Remainder {
+public:
+    explicit Remainder(uint32_t divisor)
+        : m_divisor(divisor), m_fraction(~uint64_t(0) / divisor + 1) {}
+    int32_t Of(int32_t value) const {
+        const uint32_t magnitude = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
+        const uint64_t low = m_fraction * magnitude;
+        return int32_t((static_cast<unsigned __int128>(low) * m_divisor) >> 64);
+    }
+
+private:
+    uint64_t m_divisor;
+    uint64_t m_fraction;
+};
 
 void Store3(float* p, const Vector3f& v) {
     p[0] = v.x;
@@ -156,65 +186,91 @@ private:
 // lies within the tolerance of it; without one, or for a position that is not finite (which
 // only its own bytes match), by the position's exact bytes.
 //
-// A slot of the table holds a cell's bucket and its newest key, nothing more: every key of
-// a cell has that cell as its home, so the cell is read back from the newest key's position
-// when a slot of the same bucket has to be told apart. Slots of 8 bytes keep the table of a
-// mesh of millions of vertices small.
+// A slot of the table holds the 32-bit hash of a cell (bucket and coordinates) and the
+// cell's newest key, nothing more: the hash places the slot when the table grows, without a
+// look at the vertices, and every key of a cell has that cell as its home, so the cell is
+// read back from the newest key only when the hashes agree. Slots of 8 bytes keep the table
+// of a mesh of millions of vertices small.
 class WeldTable {
 public:
-    WeldTable(const VertexKeys& keys, int buckets, float tolerance)
-        : m_keys(keys), m_buckets(std::max(buckets, 1)), m_tolerance(tolerance) {
-        Rehash(1024);
+    // The home cell of a vertex and its hash, found ahead of its lookup.
+    struct Home {
+        int32_t bucket;
+        bool exact;
+        int64_t at[3];
+        uint32_t hash;
+    };
+
+    // At most `most` keys are made (the index slots a weld visits).
+    WeldTable(const VertexKeys& keys, int buckets, float tolerance, size_t most)
+        : m_keys(keys), m_buckets(uint32_t(std::max(buckets, 1))), m_tolerance(tolerance) {
+        // Reserved, not touched: only the keys that are made fault their pages in.
+        m_representatives.reserve(most);
+        m_representativeBuckets.reserve(most);
+        m_next.reserve(most);
+        Platform::AdviseLargePages(m_representatives.data(), most * sizeof(int32_t));
+        Platform::AdviseLargePages(m_representativeBuckets.data(), most * sizeof(int32_t));
+        Platform::AdviseLargePages(m_next.data(), most * sizeof(int32_t));
+        // Sized at first for about one cell for each six index slots, the vertices of a
+        // closed mesh (about half as many as its triangles), and for no more cells than old
+        // vertices: growing the table from small would fault in twice its final memory.
+        const size_t cells = std::min(most / 6, size_t(std::max(buckets, 1)));
+        Rehash(std::bit_ceil(std::max<size_t>(2 * cells, 1024)));
     }
 
-    // The new vertex of old vertex m: the most recently made equal key of its bucket, else
-    // a new one that m represents.
-    int32_t Find(int32_t m) {
-        const Cell home = HomeOf(m, std::abs(m_keys.Hash(m) % m_buckets));
+    Home HomeOf(int32_t m) const { return HomeOf(m, m_buckets.Of(m_keys.Hash(m))); }
+
+    // Brings the slot of a home into the cache before its lookup.
+    void Prefetch(const Home& home) const {
+        __builtin_prefetch(&m_slots[home.hash & (m_size - 1)]);
+    }
+
+    // The new vertex of old vertex m at its home: the most recently made equal key of its
+    // bucket, else a new one that m represents.
+    int32_t Find(int32_t m, const Home& home) {
         int32_t found = -1;
         if (home.exact) {
             found = FindIn(home, m);
         } else {
             for (int n = 0; n < 27; ++n) {
-                Cell near = home;
+                Home near = home;
                 for (int k = 0; k < 3; ++k) near.at[k] += (n / kPowers[k]) % 3 - 1;
+                near.hash = HashOf(near);
                 found = std::max(found, FindIn(near, m));
             }
         }
         if (found >= 0) return found;
         found = int32_t(m_representatives.size());
         m_representatives.push_back(m);
+        m_representativeBuckets.push_back(home.bucket);
         Slot* slot = &SlotOf(home);
-        if (slot->head < 0 && 2 * ++m_used > m_slots.size()) {
+        if (slot->head < 0 && 2 * ++m_used > m_size) {
             // The new cell goes in after the table has grown.
-            Rehash(2 * m_slots.size());
+            Rehash(2 * m_size);
             slot = &SlotOf(home);
         }
         m_next.push_back(slot->head);
-        slot->bucket = home.bucket;
+        slot->hash = home.hash;
         slot->head = found;
         return found;
     }
     int Size() const { return int(m_representatives.size()); }
+    // The chains of keys, one value for each key, for other use once every key is found.
+    std::vector<int32_t> TakeChains() { return std::move(m_next); }
 
 private:
-    struct Cell {
-        int32_t bucket;
-        bool exact;
-        int64_t at[3];
-    };
-    // A cell's bucket and its newest key (-1: the slot is free); older keys follow through
+    // A cell's hash and its newest key (-1: the slot is free); older keys follow through
     // m_next.
     struct Slot {
-        int32_t bucket = 0;
+        uint32_t hash = 0;
         int32_t head = -1;
     };
     static constexpr int kPowers[3] = {1, 3, 9};
 
-    static size_t HashOf(const Cell& c) {
+    static uint32_t HashOf(const Home& c) {
         uint64_t h = uint64_t(uint32_t(c.bucket)) * 0x9E3779B97F4A7C15ull + uint64_t(c.exact);
         for (const int64_t a : c.at) h = (h ^ uint64_t(a)) * 0xBF58476D1CE4E5B9ull;
-        return size_t(h ^ (h >> 31));
+        return uint32_t((h ^ (h >> 31)) >> 16);
     }
     static int64_t Bits(float value) {
         uint32_t bits;
@@ -238,47 +294,50 @@ private:
         return exact ? Bits(p[k]) : CellIndex(p[k]);
     }
     // The cell of old vertex m in the bucket.
-    Cell HomeOf(int32_t m, int32_t bucket) const {
+    Home HomeOf(int32_t m, int32_t bucket) const {
         const float* p = m_keys.Position(m);
-        Cell home{bucket, IsExact(p), {0, 0, 0}};
+        Home home{bucket, IsExact(p), {0, 0, 0}, 0};
         for (int k = 0; k < m_keys.PositionChannels(); ++k)
             home.at[k] = Coordinate(p, k, home.exact);
+        home.hash = HashOf(home);
         return home;
     }
     // Whether the occupied slot is the cell's.
-    bool Holds(const Slot& slot, const Cell& cell) const {
-        if (slot.bucket != cell.bucket) return false;
-        const float* p = m_keys.Position(m_representatives[size_t(slot.head)]);
+    bool Holds(const Slot& slot, const Home& cell) const {
+        if (slot.hash != cell.hash) return false;
+        const int32_t m = m_representatives[size_t(slot.head)];
+        const float* p = m_keys.Position(m);
         if (IsExact(p) != cell.exact) return false;
         const int channels = m_keys.PositionChannels();
         for (int k = 0; k < 3; ++k) {
             if ((k < channels ? Coordinate(p, k, cell.exact) : 0) != cell.at[k]) return false;
         }
-        return true;
+        return m_representativeBuckets[size_t(slot.head)] == cell.bucket;
     }
     // The slot of the cell, or the free slot where it would go (linear probing in a table
     // of a power-of-two size, at most half full).
-    Slot& SlotOf(const Cell& cell) {
-        const size_t mask = m_slots.size() - 1;
-        for (size_t i = HashOf(cell) & mask;; i = (i + 1) & mask) {
+    Slot& SlotOf(const Home& cell) {
+        const size_t mask = m_size - 1;
+        for (size_t i = cell.hash & mask;; i = (i + 1) & mask) {
             if (m_slots[i].head < 0 || Holds(m_slots[i], cell)) return m_slots[i];
         }
     }
     void Rehash(size_t size) {
-        std::vector<Slot> old(size);
+        std::unique_ptr<Slot[]> old = NewFilledArray(size, Slot{});
         old.swap(m_slots);
-        const size_t mask = m_slots.size() - 1;
-        for (const Slot& slot : old) {
+        const size_t oldSize = std::exchange(m_size, size);
+        const size_t mask = m_size - 1;
+        for (size_t s = 0; s < oldSize; ++s) {
+            const Slot& slot = old[s];
             if (slot.head < 0) continue;
             // Distinct cells: the first free slot from the cell's home.
-            const Cell cell = HomeOf(m_representatives[size_t(slot.head)], slot.bucket);
-            size_t i = HashOf(cell) & mask;
+            size_t i = slot.hash & mask;
             while (m_slots[i].head >= 0) i = (i + 1) & mask;
             m_slots[i] = slot;
         }
     }
     // The most recent key of the cell equal to m's, or -1.
-    int32_t FindIn(const Cell& cell, int32_t m) {
+    int32_t FindIn(const Home& cell, int32_t m) {
         for (int32_t k = SlotOf(cell).head; k >= 0; k = m_next[size_t(k)]) {
             if (m_keys.IsEqual(m, m_representatives[size_t(k)])) return k;
         }
@@ -286,11 +345,14 @@ private:
     }
 
     const VertexKeys& m_keys;
-    int m_buckets;
+    Remainder m_buckets;
     float m_tolerance;
     std::vector<int32_t> m_representatives;
+    // The bucket of each key's vertex, kept so that a lookup does not hash it again.
+    std::vector<int32_t> m_representativeBuckets;
     std::vector<int32_t> m_next;
-    std::vector<Slot> m_slots;
+    std::unique_ptr<Slot[]> m_slots;
+    size_t m_size = 0;
     size_t m_used = 0;
 };
 
@@ -350,22 +412,35 @@ void Triangles::WeldVertices(float tolerance) {
 
     const int oldCount = vertices->GetVertexQuantity();
     const VertexKeys keys(*vertices, tolerance);
-    WeldTable table(keys, oldCount, tolerance);
+    const int visited = VisitedSlots(*indices, GetTriangleQuantity(), IsTriangleList());
+    WeldTable table(keys, oldCount, tolerance, size_t(std::max(visited, 0)));
     // Old vertex -> the new vertex it was first given (-1: none).
-    std::vector<int32_t> remap(size_t(oldCount), -1);
+    const std::unique_ptr<int32_t[]> remap = NewFilledArray<int32_t>(size_t(oldCount), -1);
 
     const int32_t* oldSlots = indices->GetIndices();
     ObjectPointer<IndexBuffer> newIndices = new IndexBuffer(indices->GetIndexQuantity());
     int32_t* slots = newIndices->GetIndices();
-    const int visited = VisitedSlots(*indices, GetTriangleQuantity(), IsTriangleList());
+    // The homes of the next slots' vertices are found a few slots ahead, so that their
+    // table slots are in the cache when they are looked up.
+    constexpr int LOOKAHEAD = 16;
+    WeldTable::Home homes[LOOKAHEAD];
+    const auto lookAhead = [&](int s) {
+        const int32_t m = s < visited ? oldSlots[s] : -1;
+        if (m < 0 || m >= oldCount) return;
+        homes[s % LOOKAHEAD] = table.HomeOf(m);
+        table.Prefetch(homes[s % LOOKAHEAD]);
+    };
+    for (int s = 0; s < LOOKAHEAD; ++s) lookAhead(s);
     for (int s = 0; s < visited; ++s) {
         const int32_t m = oldSlots[s];
         if (m < 0 || m >= oldCount) {
+            lookAhead(s + LOOKAHEAD);
             // Still outside the new buffer, which is no larger than the old one.
             slots[s] = m;
             continue;
         }
-        const int32_t found = table.Find(m);
+        const int32_t found = table.Find(m, homes[s % LOOKAHEAD]);
+        lookAhead(s + LOOKAHEAD);
         if (remap[size_t(m)] < 0) remap[size_t(m)] = found;
         slots[s] = found;
     }
@@ -375,13 +450,17 @@ void Triangles::WeldVertices(float tolerance) {
     const int newCount = table.Size();
     ObjectPointer<VertexBuffer> newVertices = new VertexBuffer(vertices->GetAttributes(), newCount);
     const int size = vertices->GetVertexSize();
-    std::vector<int32_t> members(size_t(newCount), 0);
-    std::vector<int32_t> firstMember(size_t(newCount), -1);
+    // The members of each new vertex: 0 none, -1 - m the one old vertex m, else their
+    // number. The table's chains, no longer needed, hold them: one value for each new
+    // vertex, in memory already at hand.
+    std::vector<int32_t> members = table.TakeChains();
+    std::fill(members.begin(), members.end(), 0);
     float* out = newVertices->GetData();
     for (int m = 0; m < oldCount; ++m) {
         const int32_t k = remap[size_t(m)];
         if (k < 0) continue;
-        if (members[size_t(k)]++ == 0) firstMember[size_t(k)] = m;
+        int32_t& count = members[size_t(k)];
+        count = count == 0 ? -1 - m : count < 0 ? 2 : count + 1;
         const float* in = keys.Vertex(m);
         float* sum = out + size_t(k) * size_t(size);
         for (int c = 0; c < size; ++c) sum[c] += in[c];
@@ -389,8 +468,8 @@ void Triangles::WeldVertices(float tolerance) {
     const Attributes& layout = vertices->GetAttributes();
     for (int k = 0; k < newCount; ++k) {
         float* v = out + size_t(k) * size_t(size);
-        if (members[size_t(k)] == 1) {
-            std::memcpy(v, keys.Vertex(firstMember[size_t(k)]), sizeof(float) * size_t(size));
+        if (members[size_t(k)] < 0) {
+            std::memcpy(v, keys.Vertex(-1 - members[size_t(k)]), sizeof(float) * size_t(size));
             continue;
         }
         // The normal is the normalised sum (a normal of other than three channels is

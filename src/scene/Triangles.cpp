@@ -11,6 +11,7 @@
 #include "object/Main.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
+#include "scene/TriangleTree.h"
 
 namespace QOR {
 
@@ -41,6 +42,13 @@ Triangles::Triangles() = default;
 Triangles::Triangles(VertexBuffer* vertices, IndexBuffer* indices) : Geometry(vertices, indices) {}
 
 Triangles::~Triangles() = default;
+
+const TriangleTree& Triangles::GetTriangleTree() {
+    if (!m_triangleTree || !m_triangleTree->IsCurrentFor(*this)) {
+        m_triangleTree = std::make_unique<TriangleTree>(*this);
+    }
+    return *m_triangleTree;
+}
 
 // ---- Triangle access ---------------------------------------------------------------------
 

@@ -21,6 +21,9 @@
 // set follows the mesh: it is made again when the buffers are replaced or UpdateMS reports
 // changed vertex data. Parts are neither streamed nor cloned.
 //
+// The triangle tree (TriangleTree) is made on first request and again whenever the vertex or
+// index buffer has been replaced or changed since; it is neither streamed nor cloned.
+//
 // Welding and unsharing (TriangleWeld.cpp) rebuild the buffers; texture-coordinate atlases
 // (TriangleAtlas.cpp) unshare, write one texture unit per triangle, pack through the
 // RectanglePacker hook and weld again. A triangle list is rebuilt triangle by triangle;
@@ -32,6 +35,7 @@
 // QOR.Triangles: TrianglesScript.cpp.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "math/Triangle3.h"
@@ -41,6 +45,7 @@ namespace QOR {
 
 class Attributes;
 class IndexBuffer;
+class TriangleTree;
 class VertexBuffer;
 
 class Triangles : public Geometry {
@@ -94,6 +99,8 @@ public:
     // for a triangle that is absent.
     bool GetModelTriangle(int i, Triangle3f& triangle) const;
     bool GetWorldTriangle(int i, Triangle3f& triangle) const;
+    // The tree of the model-space triangles as they are now (made again after a change).
+    const TriangleTree& GetTriangleTree();
     // Whether the first world triangles of both lie in the same oriented plane.
     bool IsCoplanarWith(const Triangles* other) const;
     // Adds three normal channels when the layout has none, then UpdateModelNormals.
@@ -168,6 +175,8 @@ private:
     std::vector<ObjectPointer<IndexBuffer>> m_partIndexBuffers;
     ObjectPointer<VertexBuffer> m_savedVertexBuffer;
     ObjectPointer<IndexBuffer> m_savedIndexBuffer;
+
+    std::unique_ptr<TriangleTree> m_triangleTree;
 };
 
 }  // namespace QOR

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "ui/FaceCatalog.h"
 #include "ui/MediaHooks.h"
 #include "ui/Menu.h"
+#include "ui/MenuPresenter.h"
 #include "ui/RenderWindow.h"
 #include "ui/Style.h"
 #include "ui/TimerService.h"
@@ -268,6 +270,10 @@ int Application::RegisterScriptClasses(lua_State* state) {
 
 Application::Application(const std::string& name, bool useCLI, bool createHelpMenu)
     : m_name(name), m_useCLI(useCLI) {
+    // The window system's and the desktop's libraries write to pipes and sockets whose other
+    // end may go at any time (a bus that is not there, a helper that exits): an error for the
+    // writer, never the end of the program.
+    Platform::IgnoreBrokenPipes();
     if (!AcquireInstance()) std::exit(1);
     if (createHelpMenu) m_helpMenu = std::make_unique<Menu>("Help");
     ms_application = this;
@@ -283,6 +289,7 @@ Application::Application(const std::string& name, bool useCLI, bool createHelpMe
 Application::~Application() {
     // Windows still registered go with the registry; the master window with its renderer.
     m_registry.reset();
+    ReleaseMenuWindows();
     if (m_masterWindow) {
         RenderWindow* master = m_masterWindow;
         m_masterWindow = nullptr;
@@ -365,11 +372,19 @@ int Application::RunMessageLoop() {
     Queue().SetWakeHandler(&WakeWindowSystem, nullptr);
     int64_t last = 0;
     g_running = true;
+    // Another start's request waits at most the loop's longest wait: it is not looked for at
+    // every wake-up (a running timer wakes the loop many times a second).
+    constexpr auto SERVE_INTERVAL = std::chrono::milliseconds(100);
+    auto served = std::chrono::steady_clock::now() - SERVE_INTERVAL;
     while (g_running) {
         Platform::Message message;
         if (!Queue().Pop(message)) {
             if (!Native().GetMessage(message, 100)) {
-                ServeInstanceRequests();
+                const auto now = std::chrono::steady_clock::now();
+                if (now - served >= SERVE_INTERVAL) {
+                    served = now;
+                    ServeInstanceRequests();
+                }
                 continue;
             }
         }
@@ -566,6 +581,7 @@ bool Application::Terminate(bool requestTermination) {
     if (FaceCatalog::GetActive() == m_faceCatalog.get()) FaceCatalog::SetActive(nullptr);
     m_faceCatalog.reset();
     if (requestTermination) RequestTermination();
+    ReleaseMenuWindows();
     if (m_masterWindow) {
         RenderWindow* master = m_masterWindow;
         m_masterWindow = nullptr;

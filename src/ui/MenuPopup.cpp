@@ -48,6 +48,10 @@ bool IsRelease(uint32_t message) {
     return message == NM_LBUTTONUP || message == NM_RBUTTONUP || message == NM_MBUTTONUP;
 }
 
+// The kept windows of the menu levels, and the master context their renderers share.
+std::vector<ObjectPointer<MenuPopup>> g_levelWindows;
+const Renderer* g_levelMaster = nullptr;
+
 class DrawnMenuPresenter : public MenuPresenter {
 public:
     int32_t PopUp(Menu& menu, Window& owner, int32_t screenX, int32_t screenY,
@@ -67,6 +71,7 @@ private:
         int32_t* step;                      // for a menu of the bar: Left or Right leaves it
         std::vector<WindowHandle> windows;  // the open levels' windows, outermost first
         bool closeAll = false;              // every level closes
+        bool focusGone = false;             // they close because another program took the focus
         // Where the pointer was as the menu opened (a press that opened it went down there),
         // and whether it has gone away from there since.
         int32_t openX = 0, openY = 0;
@@ -128,17 +133,10 @@ private:
             for (const Menu::Item& item : menu.GetItems())
                 if (item.kind == Menu::IK_COMMAND) level.owner.UpdateCommand(item.command);
         }
-        ObjectPointer<MenuPopup> popup(
-            new MenuPopup(MenuLayout::Measure(menu, level.owner.GetRenderer()), screenX, screenY));
-        // Only a window of the window system in use can show the menu (a window system in
-        // memory has nothing to show it with).
-        if (!popup->GetWindowHandle() ||
-            !GetWindowSystem().GetNativeObject(popup->GetWindowHandle())) {
-            return 0;
-        }
-        popup->SetRenderer(Application::Get()->CreateMasterContext(popup.Get(), 0, false));
-        if (!popup->GetRenderer()) return 0;
-        popup->OnInitialize();
+        ObjectPointer<MenuPopup> popup =
+            LevelWindow(level.windows.size(), MenuLayout::Measure(menu, level.owner.GetRenderer()),
+                        screenX, screenY);
+        if (!popup) return 0;
         // The keyboard stays with the owner: keys typed ahead never go to a menu window
         // that is already gone, and the nested loop takes keys from any window.
         popup->Show();
@@ -146,11 +144,45 @@ private:
         level.windows.push_back(popup->GetWindowHandle());
         const int32_t command = Run(*popup, level, parent, parentRow);
         level.windows.pop_back();
-        popup->Hide();
-        // The owner keeps (or gets back) the keyboard.
+        // The owner keeps (or gets back) the keyboard, before the menu's window goes: a
+        // display without a window manager hands the keyboard to each window that shows and
+        // to none when it hides, so keys typed as the menu closes would reach no window. The
+        // program's own idea of the focus follows the display's a moment later, so it cannot
+        // tell whether the menu took the keyboard.
         const WindowHandle owner = level.owner.GetWindowHandle();
+        if (!level.focusGone) GetWindowSystem().Focus(owner);
+        popup->Hide();
         if (GetWindowSystem().GetFocusWindow() != owner) GetWindowSystem().Raise(owner, true);
         return command;
+    }
+
+    // The window of the level (0 the outermost) showing the layout at the screen point, made
+    // when the level first opens and kept hidden between menus; null when no window can
+    // show a menu.
+    static ObjectPointer<MenuPopup> LevelWindow(size_t depth, const MenuLayout& layout,
+                                                int32_t screenX, int32_t screenY) {
+        Application* application = Application::Get();
+        // Windows made for another master context cannot draw with this one's textures.
+        if (g_levelMaster != application->GetMasterRenderer()) ReleaseMenuWindows();
+        if (depth < g_levelWindows.size() && g_levelWindows[depth] &&
+            g_levelWindows[depth]->GetRenderer() &&
+            g_levelWindows[depth]->Reopen(layout, screenX, screenY)) {
+            return g_levelWindows[depth];
+        }
+        ObjectPointer<MenuPopup> popup(new MenuPopup(layout, screenX, screenY));
+        // Only a window of the window system in use can show the menu (a window system in
+        // memory has nothing to show it with).
+        if (!popup->GetWindowHandle() ||
+            !GetWindowSystem().GetNativeObject(popup->GetWindowHandle())) {
+            return nullptr;
+        }
+        popup->SetRenderer(application->CreateMasterContext(popup.Get(), 0, false));
+        if (!popup->GetRenderer()) return nullptr;
+        popup->OnInitialize();
+        g_levelMaster = application->GetMasterRenderer();
+        if (depth >= g_levelWindows.size()) g_levelWindows.resize(depth + 1);
+        g_levelWindows[depth] = popup;
+        return popup;
     }
 
     // Opens the item's submenu; the command chosen in it, or 0.
@@ -214,6 +246,7 @@ private:
             if (focusLost && std::chrono::steady_clock::now() - *focusLost > FOCUS_GRACE) {
                 if (!GetWindowSystem().GetFocusWindow()) {
                     level.closeAll = true;
+                    level.focusGone = true;
                     return 0;
                 }
                 focusLost.reset();
@@ -514,6 +547,49 @@ void MenuLayout::Draw(Renderer& renderer, const MenuLayout& layout, int32_t high
     renderer.End2D();
     renderer.EndScene();
     renderer.DisplayBackBuffer({});
+}
+
+bool MenuLayout::LooksAlike(const MenuLayout& a, const MenuLayout& b) {
+    if (a.width != b.width || a.height != b.height || a.rows.size() != b.rows.size()) return false;
+    return std::equal(a.rows.begin(), a.rows.end(), b.rows.begin(), [](const Row& p, const Row& q) {
+        return p.top == q.top && p.height == q.height && p.enabled == q.enabled &&
+               p.separator == q.separator && p.marked == q.marked && p.label == q.label &&
+               p.shortcut == q.shortcut;
+    });
+}
+
+bool MenuPopup::Reopen(const MenuLayout& layout, int32_t screenX, int32_t screenY) {
+    // A resized window's drawable keeps its old size for a while: a menu of another size
+    // gets a window of its own.
+    if (layout.width != m_rect.width || layout.height != m_rect.height) return false;
+    // The renderer's frame buffer keeps what it showed: rows that look as they did need no
+    // new drawing, only the highlight taken off them.
+    m_drawn = m_drawn && MenuLayout::LooksAlike(m_layout, layout);
+    if (!m_drawn) m_drawnHighlight = -1;
+    m_layout = layout;
+    m_highlight = -1;
+    // Moving a window waits for the display to answer: a window already there stays.
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    const WindowHandle handle = GetWindowHandle();
+    if (!handle || !GetWindowSystem().GetClientRect(handle, x, y, width, height) || x != screenX ||
+        y != screenY) {
+        Move(screenX, screenY);
+    }
+    m_rect.x = screenX;
+    m_rect.y = screenY;
+    return true;
+}
+
+void ReleaseMenuWindows() {
+    // Taken out first: a window's destruction may reach the presenter again.
+    std::vector<ObjectPointer<MenuPopup>> windows = std::move(g_levelWindows);
+    g_levelWindows.clear();
+    g_levelMaster = nullptr;
+    for (ObjectPointer<MenuPopup>& popup : windows) {
+        if (!popup) continue;
+        popup->Hide();
+        popup->OnTerminate();
+    }
 }
 
 MenuPresenter& GetDrawnMenuPresenter() {

@@ -64,6 +64,8 @@ struct MenuLayout {
     // row, or only the rows listed (the rest of the target keeps what it shows).
     static void Draw(Renderer& renderer, const MenuLayout& layout, int32_t highlight,
                      const std::vector<int32_t>* rows = nullptr);
+    // Whether the two draw the same pixels (with the same row highlighted).
+    static bool LooksAlike(const MenuLayout& a, const MenuLayout& b);
 };
 
 class MenuPopup : public RenderWindow {
@@ -79,6 +81,11 @@ public:
     MenuPopup(const MenuLayout& layout, int32_t screenX, int32_t screenY);
 
     void OnDisplay() override;
+    // Shows another menu of the same size in this window, at the screen point, no row
+    // highlighted (a menu that looks as the last one did is not drawn anew); false, nothing
+    // changed, for a menu of another size. A level's window and
+    // its renderer are kept for the next menu of that size that opens at that level.
+    bool Reopen(const MenuLayout& layout, int32_t screenX, int32_t screenY);
 
     // The item under a client point, or -1.
     int32_t ItemAt(int32_t x, int32_t y) const;

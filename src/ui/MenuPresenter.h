@@ -32,5 +32,9 @@ public:
 // The presenter that draws menus in windows of their own (ui/MenuPopup.h), which the
 // program's window system installs.
 MenuPresenter& GetDrawnMenuPresenter();
+// Destroys the windows that the drawn presenter keeps hidden between menus (one for each
+// level of submenus opened so far); their renderers share the master context, so they go
+// before it does.
+void ReleaseMenuWindows();
 
 }  // namespace QOR

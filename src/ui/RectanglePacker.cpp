@@ -5,6 +5,10 @@
 #include <map>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ui/FaceCatalog.h"
 #include "ui/StyleFace.h"
 
@@ -23,7 +27,9 @@ int32_t Padding() {
 // Doubling that leaves no side at 0, so that every growth loop ends.
 int32_t Double(int32_t side) { return side > 0 ? (side < (1 << 30) ? side * 2 : side) : 1; }
 
-void GrowSheet(int32_t& width, int32_t& height) {
+// False when the sheet is as large as it can be.
+bool GrowSheet(int32_t& width, int32_t& height) {
+    const int32_t oldWidth = width, oldHeight = height;
     if (width == height) {
         width = Double(width);
         height = Double(height);
@@ -32,6 +38,7 @@ void GrowSheet(int32_t& width, int32_t& height) {
     } else {
         height = Double(height);
     }
+    return width != oldWidth || height != oldHeight;
 }
 
 int32_t WholeSide(float side) {
@@ -137,89 +144,163 @@ bool FillSheet(const PackSequence& sorted, FitQueue& queue, std::vector<Rectangl
     return queue.Empty();
 }
 
-// The nodes of one split tree, by index; node 0 is the root. Each node also knows the largest
-// area of a free leaf below it (-1 for none), so that an insertion passes over the subtrees
-// where every leaf would refuse, which change nothing when they refuse.
-struct SplitNode {
-    Rectangle rect;
-    int32_t first = -1;
-    int32_t second = -1;
-    int32_t parent = -1;
-    bool used = false;
-    int64_t largestFree = 0;
+// The smallest cell width, height and area from some position of the sorted sequence on.
+struct LaterCells {
+    int32_t width = INT32_MAX;
+    int32_t height = INT32_MAX;
+    int64_t area = INT64_MAX;
 };
 
-// Ancestors above a node whose value stays are left as they are.
-void UpdateLargestFree(std::vector<SplitNode>& nodes, int32_t node) {
-    for (; node >= 0; node = nodes[size_t(node)].parent) {
-        SplitNode& n = nodes[size_t(node)];
-        const int64_t largest = n.first < 0 ? (n.used ? -1 : Area(n.rect))
-                                            : std::max(nodes[size_t(n.first)].largestFree,
-                                                       nodes[size_t(n.second)].largestFree);
-        if (largest == n.largestFree) return;
-        n.largestFree = largest;
+// The free leaves of one split tree, in the order a walk from the root (first child before
+// second) meets them, which is all that decides where a cell goes: an insertion takes the
+// first free leaf whose area suffices and whose sides hold the cell, and every leaf met before
+// it with the area but not the shape is split once all the same (its two pieces take its
+// place and that insertion looks at neither). A leaf that no later cell fits in is left out,
+// as are the pieces it would split into. The leaves sit in short blocks and the blocks in
+// groups, each knowing the largest area in it, so that an insertion passes over the groups
+// and blocks where every leaf would refuse.
+class SplitLeaves {
+public:
+    void Reset(int32_t width, int32_t height) {
+        m_groups.assign(1, Group{});
+        m_groups[0].blocks.assign(1, {});
+        m_groups[0].largest.assign(1, -1);
+        m_groupLargest.assign(1, -1);
+        Add(m_groups[0].blocks[0], Leaf{0, 0, width, height}, LaterCells{0, 0, 0});
+        m_groups[0].largest[0] = m_groupLargest[0] = Largest(m_groups[0].blocks[0]);
     }
-}
 
-// The leaf that takes r, or -1. A leaf with enough area but the wrong shape is split all the
-// same, and its split stays.
-// pending is the caller's work stack, kept between insertions.
-int32_t InsertIntoTree(std::vector<SplitNode>& nodes, std::vector<int32_t>& pending,
-                       const Rectangle& r) {
-    const int64_t need = Area(r);
-    pending.assign(1, 0);
-    while (!pending.empty()) {
-        int32_t node = pending.back();
-        pending.pop_back();
-        if (nodes[size_t(node)].largestFree < need) continue;
-        if (nodes[size_t(node)].first >= 0) {
-            pending.push_back(nodes[size_t(node)].second);
-            pending.push_back(nodes[size_t(node)].first);
-            continue;
-        }
-        while (true) {
-            SplitNode& leaf = nodes[size_t(node)];
-            if (leaf.used || Area(leaf.rect) < need) break;
-            if (leaf.rect.width == r.width && leaf.rect.height == r.height) {
-                leaf.used = true;
-                UpdateLargestFree(nodes, node);
-                return node;
+    // Takes a leaf for the cell w by h, later being the cells still to come after it; false
+    // when no leaf holds it.
+    bool Insert(int32_t w, int32_t h, const LaterCells& later, int32_t& x, int32_t& y) {
+        const int64_t need = int64_t(w) * h;
+        for (size_t g = 0; g < m_groups.size(); ++g) {
+            if (m_groupLargest[g] < need) continue;
+            Group& group = m_groups[g];
+            bool placed = false;
+            for (size_t b = 0; b < group.blocks.size() && !placed; ++b) {
+                if (group.largest[b] < need) continue;
+                placed = Split(group.blocks[b], w, h, later, x, y);
+                group.largest[b] = Largest(group.blocks[b]);
+                if (group.blocks[b].size() > 2 * BLOCK) {
+                    // The second half, looked at already, goes to a block of its own.
+                    std::vector<Leaf> tail(group.blocks[b].begin() + ptrdiff_t(BLOCK),
+                                           group.blocks[b].end());
+                    group.blocks[b].resize(BLOCK);
+                    group.largest[b] = Largest(group.blocks[b]);
+                    const int64_t largest = Largest(tail);
+                    ++b;
+                    group.blocks.insert(group.blocks.begin() + ptrdiff_t(b), std::move(tail));
+                    group.largest.insert(group.largest.begin() + ptrdiff_t(b), largest);
+                }
             }
-            const Rectangle l = leaf.rect;
-            SplitNode a, b;
-            if (l.width - r.width > l.height - r.height) {
-                a.rect = Rectangle(l.x, l.y, r.width, l.height);
-                b.rect = Rectangle(l.x + r.width, l.y, l.width - r.width, l.height);
+            m_groupLargest[g] = *std::max_element(group.largest.begin(), group.largest.end());
+            if (group.blocks.size() > 2 * GROUP) {
+                Group tail;
+                tail.blocks.assign(std::make_move_iterator(group.blocks.begin() + GROUP),
+                                   std::make_move_iterator(group.blocks.end()));
+                tail.largest.assign(group.largest.begin() + GROUP, group.largest.end());
+                group.blocks.resize(GROUP);
+                group.largest.resize(GROUP);
+                m_groupLargest[g] = *std::max_element(group.largest.begin(), group.largest.end());
+                const int64_t largest = *std::max_element(tail.largest.begin(), tail.largest.end());
+                ++g;
+                m_groups.insert(m_groups.begin() + ptrdiff_t(g), std::move(tail));
+                m_groupLargest.insert(m_groupLargest.begin() + ptrdiff_t(g), largest);
+            }
+            if (placed) return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr size_t BLOCK = 32;
+    static constexpr ptrdiff_t GROUP = 32;
+
+    struct Leaf {
+        int32_t x, y, width, height;
+        int64_t Area() const { return int64_t(width) * height; }
+    };
+    struct Group {
+        std::vector<std::vector<Leaf>> blocks;
+        std::vector<int64_t> largest;
+    };
+
+    static void Add(std::vector<Leaf>& leaves, const Leaf& l, const LaterCells& later) {
+        if (l.width >= later.width && l.height >= later.height && l.Area() >= later.area)
+            leaves.push_back(l);
+    }
+
+    static int64_t Largest(const std::vector<Leaf>& leaves) {
+        int64_t largest = -1;
+        for (const Leaf& l : leaves) largest = std::max(largest, l.Area());
+        return largest;
+    }
+
+    // Walks the block's leaves for the cell as an insertion does; true when one took it.
+    // Only the leaves from the first one with the area on are written again.
+    bool Split(std::vector<Leaf>& leaves, int32_t w, int32_t h, const LaterCells& later, int32_t& x,
+               int32_t& y) {
+        const int64_t need = int64_t(w) * h;
+        size_t first = 0;
+        while (first < leaves.size() && leaves[first].Area() < need) ++first;
+        m_scratch.clear();
+        bool placed = false;
+        for (size_t i = first; i < leaves.size(); ++i) {
+            const Leaf l = leaves[i];
+            if (placed) {
+                m_scratch.insert(m_scratch.end(), leaves.begin() + ptrdiff_t(i), leaves.end());
+                break;
+            }
+            if (l.Area() < need) {
+                Add(m_scratch, l, later);
+                continue;
+            }
+            // The first piece of a split keeps the leaf's corner and the cell's width (for a
+            // leaf with more room across) or height; a leaf of the shape splits again until
+            // the cell's own leaf remains.
+            const bool acrossFirst = l.width - w > l.height - h;
+            if (l.width >= w && l.height >= h) {
+                placed = true;
+                x = l.x;
+                y = l.y;
+                if (acrossFirst) {
+                    if (l.height != h) Add(m_scratch, Leaf{l.x, l.y + h, w, l.height - h}, later);
+                    Add(m_scratch, Leaf{l.x + w, l.y, l.width - w, l.height}, later);
+                } else {
+                    if (l.width != w) Add(m_scratch, Leaf{l.x + w, l.y, l.width - w, h}, later);
+                    Add(m_scratch, Leaf{l.x, l.y + h, l.width, l.height - h}, later);
+                }
+            } else if (acrossFirst) {
+                Add(m_scratch, Leaf{l.x, l.y, w, l.height}, later);
+                Add(m_scratch, Leaf{l.x + w, l.y, l.width - w, l.height}, later);
             } else {
-                a.rect = Rectangle(l.x, l.y, l.width, r.height);
-                b.rect = Rectangle(l.x, l.y + r.height, l.width, l.height - r.height);
+                Add(m_scratch, Leaf{l.x, l.y, l.width, h}, later);
+                Add(m_scratch, Leaf{l.x, l.y + h, l.width, l.height - h}, later);
             }
-            a.parent = b.parent = node;
-            a.largestFree = Area(a.rect);
-            b.largestFree = Area(b.rect);
-            const auto firstIndex = static_cast<int32_t>(nodes.size());
-            nodes.push_back(a);
-            nodes.push_back(b);
-            nodes[size_t(node)].first = firstIndex;
-            nodes[size_t(node)].second = firstIndex + 1;
-            UpdateLargestFree(nodes, node);
-            node = firstIndex;
         }
+        leaves.resize(first);
+        leaves.insert(leaves.end(), m_scratch.begin(), m_scratch.end());
+        return placed;
     }
-    return -1;
-}
 
-// Packs the work sequence with the strategy and measures it; false for an unknown strategy.
+    std::vector<Group> m_groups;
+    std::vector<int64_t> m_groupLargest;
+    std::vector<Leaf> m_scratch;
+};
+
+// Packs the work sequence with the strategy and measures it; false for an unknown strategy
+// and for cells that no sheet holds.
 bool RunStrategy(PackSequence& work, int32_t strategy, int32_t& width, int32_t& height) {
     switch (strategy) {
         case PACK_GUILLOTINE:
-            PackGuillotine(work, width, height);
+            if (!PackGuillotine(work, width, height)) return false;
             break;
         case PACK_SPLIT_TREE:
-            PackSplitTree(work, width, height);
+            if (!PackSplitTree(work, width, height)) return false;
             break;
         case PACK_CORNER_POINTS:
-            PackCornerPoints(work, width, height);
+            if (!PackCornerPoints(work, width, height)) return false;
             break;
         default:
             return false;
@@ -261,44 +342,51 @@ void MeasureSheet(const PackSequence& rectangles, int32_t& width, int32_t& heigh
     }
 }
 
-void PackGuillotine(PackSequence& rectangles, int32_t width, int32_t height) {
+bool PackGuillotine(PackSequence& rectangles, int32_t width, int32_t height) {
     SortByLongerSide(rectangles);
     FitQueue queue;
     queue.Fill(rectangles);
     std::vector<Rectangle> regions;
     while (!FillSheet(rectangles, queue, regions, Rectangle(0, 0, width, height))) {
-        GrowSheet(width, height);
+        if (!GrowSheet(width, height)) return false;
         ResetPositions(rectangles);
         queue.Fill(rectangles);
     }
+    return true;
 }
 
-void PackSplitTree(PackSequence& rectangles, int32_t width, int32_t height) {
+bool PackSplitTree(PackSequence& rectangles, int32_t width, int32_t height) {
     SortByLongerSide(rectangles);
-    std::vector<SplitNode> nodes;
-    std::vector<int32_t> pending;
+    // later[i]: the cells after position i; their total area, with which no smaller sheet
+    // can hold them all.
+    std::vector<LaterCells> later(rectangles.size());
+    LaterCells least;
+    int64_t total = 0;
+    for (size_t i = rectangles.size(); i-- > 0;) {
+        later[i] = least;
+        const int32_t w = rectangles[i]->width + 2, h = rectangles[i]->height + 2;
+        least.width = std::min(least.width, w);
+        least.height = std::min(least.height, h);
+        least.area = std::min(least.area, int64_t(w) * h);
+        total = int64_t(w) * h > INT64_MAX - total ? INT64_MAX : total + int64_t(w) * h;
+    }
+    SplitLeaves leaves;
     while (true) {
-        nodes.assign(1, SplitNode{});
-        nodes[0].rect = Rectangle(0, 0, width, height);
-        nodes[0].largestFree = Area(nodes[0].rect);
-        bool placed = true;
-        for (Rectangle* r : rectangles) {
-            const int32_t node =
-                InsertIntoTree(nodes, pending, Rectangle(0, 0, r->width + 2, r->height + 2));
-            if (node < 0) {
-                placed = false;
-                break;
+        bool placed = total <= int64_t(width) * height;
+        if (placed) {
+            leaves.Reset(width, height);
+            for (size_t i = 0; i < rectangles.size() && placed; ++i) {
+                Rectangle* r = rectangles[i];
+                placed = leaves.Insert(r->width + 2, r->height + 2, later[i], r->x, r->y);
             }
-            r->x = nodes[size_t(node)].rect.x;
-            r->y = nodes[size_t(node)].rect.y;
         }
-        if (placed) return;
-        GrowSheet(width, height);
+        if (placed) return true;
+        if (!GrowSheet(width, height)) return false;
         ResetPositions(rectangles);
     }
 }
 
-void PackCornerPoints(PackSequence& rectangles, int32_t width, int32_t height) {
+bool PackCornerPoints(PackSequence& rectangles, int32_t width, int32_t height) {
     SortByLongerSide(rectangles);
     // The smallest cell width and height from each position on.
     std::vector<CornerPacker::Point> smallest(rectangles.size());
@@ -319,8 +407,8 @@ void PackCornerPoints(PackSequence& rectangles, int32_t width, int32_t height) {
             s->x = probe.x;
             s->y = probe.y;
         }
-        if (next == rectangles.size()) return;
-        GrowSheet(width, height);
+        if (next == rectangles.size()) return true;
+        if (!GrowSheet(width, height)) return false;
     }
 }
 
@@ -408,14 +496,17 @@ void CornerPacker::Reset(int32_t width, int32_t height) {
     m_height = height;
     m_smallest = Point{1, 1};
     Clear();
-    m_candidates.push_back(Point{0, 0});
-    m_blocked.push_back(NOT_BLOCKED);
+    AddCandidate(Point{0, 0});
 }
 
 void CornerPacker::Clear() {
     m_placed.clear();
-    m_candidates.clear();
-    m_blocked.clear();
+    m_pointX.clear();
+    m_pointY.clear();
+    m_blockedX.clear();
+    m_blockedY.clear();
+    m_otherX.clear();
+    m_otherY.clear();
     m_buckets.clear();
     m_bucketColumns = m_bucketRows = 0;
     m_large.clear();
@@ -498,24 +589,69 @@ bool CornerPacker::Fits(const Rectangle& q) const {
 }
 
 void CornerPacker::SetSmallestCell(int32_t width, int32_t height) {
-    m_smallest = Point{std::max(width, 1), std::max(height, 1)};
+    const Point smallest{std::max(width, 1), std::max(height, 1)};
+    if (smallest.x == m_smallest.x && smallest.y == m_smallest.y) return;
+    m_smallest = smallest;
+    DropBlocked();
 }
 
 bool CornerPacker::IsDead(Point p) const {
     return HitsPlaced(Rectangle(p.x, p.y, m_smallest.x, m_smallest.y));
 }
 
-namespace {
+std::vector<CornerPacker::Point> CornerPacker::GetCandidates() const {
+    std::vector<Point> points(m_pointX.size());
+    for (size_t i = 0; i < points.size(); ++i) points[i] = Point{m_pointX[i], m_pointY[i]};
+    return points;
+}
 
-int64_t Sum(const CornerPacker::Point& p) { return int64_t(p.x) + p.y; }
+void CornerPacker::ShiftCandidates(size_t first, size_t last, size_t to) {
+    if (first == to) return;
+    for (std::vector<int32_t>* column :
+         {&m_pointX, &m_pointY, &m_blockedX, &m_blockedY, &m_otherX, &m_otherY}) {
+        std::copy(column->begin() + ptrdiff_t(first), column->begin() + ptrdiff_t(last),
+                  column->begin() + ptrdiff_t(to));
+    }
+}
 
-}  // namespace
+void CornerPacker::EraseCandidates(size_t first, size_t last) {
+    for (std::vector<int32_t>* column :
+         {&m_pointX, &m_pointY, &m_blockedX, &m_blockedY, &m_otherX, &m_otherY})
+        column->erase(column->begin() + ptrdiff_t(first), column->begin() + ptrdiff_t(last));
+}
+
+void CornerPacker::DropBlocked() {
+    size_t kept = 0;
+    for (size_t i = 0; i < m_pointX.size(); ++i) {
+        if ((m_blockedX[i] <= m_smallest.x && m_blockedY[i] <= m_smallest.y) ||
+            (m_otherX[i] <= m_smallest.x && m_otherY[i] <= m_smallest.y)) {
+            continue;
+        }
+        ShiftCandidates(i, i + 1, kept++);
+    }
+    EraseCandidates(kept, m_pointX.size());
+}
+
+size_t CornerPacker::UpperBound(int64_t sum) const {
+    size_t low = 0, high = m_pointX.size();
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (int64_t(m_pointX[middle]) + m_pointY[middle] <= sum)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
 
 void CornerPacker::AddCandidate(Point p) {
-    const auto at = std::upper_bound(m_candidates.begin(), m_candidates.end(), Sum(p),
-                                     [](int64_t sum, const Point& c) { return sum < Sum(c); });
-    m_blocked.insert(m_blocked.begin() + (at - m_candidates.begin()), NOT_BLOCKED);
-    m_candidates.insert(at, p);
+    const auto at = ptrdiff_t(UpperBound(int64_t(p.x) + p.y));
+    m_pointX.insert(m_pointX.begin() + at, p.x);
+    m_pointY.insert(m_pointY.begin() + at, p.y);
+    m_blockedX.insert(m_blockedX.begin() + at, NOT_BLOCKED.x);
+    m_blockedY.insert(m_blockedY.begin() + at, NOT_BLOCKED.y);
+    m_otherX.insert(m_otherX.begin() + at, NOT_BLOCKED.x);
+    m_otherY.insert(m_otherY.begin() + at, NOT_BLOCKED.y);
 }
 
 void CornerPacker::AddPlaced(const Rectangle& r) {
@@ -529,24 +665,95 @@ void CornerPacker::AddPlaced(const Rectangle& r) {
     if (r.width > 0 && r.height > 0) {
         const int64_t low = int64_t(r.x) + r.y - w - h,
                       high = int64_t(r.x) + r.y + r.width + r.height;
-        const auto first =
-            std::upper_bound(m_candidates.begin(), m_candidates.end(), low,
-                             [](int64_t sum, const Point& c) { return sum < Sum(c); });
-        size_t kept = size_t(first - m_candidates.begin()), i = kept;
-        for (; i < m_candidates.size() && Sum(m_candidates[i]) < high; ++i) {
-            const Point c = m_candidates[i];
-            if (Overlaps(r, Rectangle(c.x, c.y, w, h))) continue;
-            m_candidates[kept] = c;
-            m_blocked[kept] = m_blocked[i];
-            ++kept;
+        const size_t first = UpperBound(low), last = UpperBound(high - 1);
+        // The points where the smallest cell meets r.
+        const Rectangle reach(r.x - w + 1, r.y - h + 1, r.width + w - 1, r.height + h - 1);
+        size_t kept = first, i = first;
+        while (true) {
+            const size_t next = NextInside(i, last, reach);
+            ShiftCandidates(i, next, kept);
+            kept += next - i;
+            if (next == last) break;
+            i = next + 1;
         }
-        m_candidates.erase(m_candidates.begin() + ptrdiff_t(kept),
-                           m_candidates.begin() + ptrdiff_t(i));
-        m_blocked.erase(m_blocked.begin() + ptrdiff_t(kept), m_blocked.begin() + ptrdiff_t(i));
+        EraseCandidates(kept, last);
     }
     for (const Point p : {Point{r.x, r.y + r.height}, Point{r.x + r.width, r.y}}) {
         if (!IsDead(p)) AddCandidate(p);
     }
+}
+
+size_t CornerPacker::NextInside(size_t first, size_t last, const Rectangle& area) const {
+    // x - area.x < area.width, unsigned, holds for area.x <= x < area.x + area.width.
+    const auto width = uint32_t(area.width), height = uint32_t(area.height);
+    size_t i = first;
+#if defined(__SSE2__)
+    const __m128i bias = _mm_set1_epi32(INT32_MIN);
+    const __m128i left = _mm_set1_epi32(area.x), top = _mm_set1_epi32(area.y);
+    const __m128i biasedWidth = _mm_set1_epi32(int32_t(width ^ 0x80000000u));
+    const __m128i biasedHeight = _mm_set1_epi32(int32_t(height ^ 0x80000000u));
+    for (; i + 4 <= last; i += 4) {
+        const auto load = [i](const std::vector<int32_t>& column) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(column.data() + i));
+        };
+        const __m128i dx = _mm_xor_si128(_mm_sub_epi32(load(m_pointX), left), bias);
+        const __m128i dy = _mm_xor_si128(_mm_sub_epi32(load(m_pointY), top), bias);
+        const __m128i inside =
+            _mm_and_si128(_mm_cmplt_epi32(dx, biasedWidth), _mm_cmplt_epi32(dy, biasedHeight));
+        const int mask = _mm_movemask_ps(_mm_castsi128_ps(inside));
+        if (mask != 0) return i + size_t(__builtin_ctz(unsigned(mask)));
+    }
+#endif
+    for (; i < last; ++i) {
+        if (uint32_t(m_pointX[i]) - uint32_t(area.x) < width &&
+            uint32_t(m_pointY[i]) - uint32_t(area.y) < height) {
+            return i;
+        }
+    }
+    return last;
+}
+
+size_t CornerPacker::NextOpen(size_t first, int32_t width, int32_t height) const {
+    const size_t count = m_pointX.size();
+    const int64_t roomX = int64_t(m_width) - width, roomY = int64_t(m_height) - height;
+    if (roomX < 0 || roomY < 0) return count;
+    // A point passes when 0 <= x <= roomX and 0 <= y <= roomY (one unsigned comparison
+    // each) and the cell is narrower or lower than the smallest one known to meet a cell.
+    const auto limitX = uint32_t(std::min<int64_t>(roomX, INT32_MAX));
+    const auto limitY = uint32_t(std::min<int64_t>(roomY, INT32_MAX));
+    size_t i = first;
+#if defined(__SSE2__)
+    const __m128i bias = _mm_set1_epi32(INT32_MIN);
+    const __m128i biasedX = _mm_set1_epi32(int32_t(limitX ^ 0x80000000u));
+    const __m128i biasedY = _mm_set1_epi32(int32_t(limitY ^ 0x80000000u));
+    const __m128i cellWidth = _mm_set1_epi32(width), cellHeight = _mm_set1_epi32(height);
+    const auto open = [&](size_t at) {
+        const auto load = [at](const std::vector<int32_t>& column) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(column.data() + at));
+        };
+        const __m128i outside =
+            _mm_or_si128(_mm_cmpgt_epi32(_mm_xor_si128(load(m_pointX), bias), biasedX),
+                         _mm_cmpgt_epi32(_mm_xor_si128(load(m_pointY), bias), biasedY));
+        const __m128i unblocked =
+            _mm_and_si128(_mm_or_si128(_mm_cmpgt_epi32(load(m_blockedX), cellWidth),
+                                       _mm_cmpgt_epi32(load(m_blockedY), cellHeight)),
+                          _mm_or_si128(_mm_cmpgt_epi32(load(m_otherX), cellWidth),
+                                       _mm_cmpgt_epi32(load(m_otherY), cellHeight)));
+        return _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(outside, unblocked)));
+    };
+    for (; i + 8 <= count; i += 8) {
+        const int mask = open(i) | (open(i + 4) << 4);
+        if (mask != 0) return i + size_t(__builtin_ctz(unsigned(mask)));
+    }
+#endif
+    for (; i < count; ++i) {
+        if (uint32_t(m_pointX[i]) <= limitX && uint32_t(m_pointY[i]) <= limitY &&
+            (m_blockedX[i] > width || m_blockedY[i] > height) &&
+            (m_otherX[i] > width || m_otherY[i] > height)) {
+            return i;
+        }
+    }
+    return count;
 }
 
 int32_t CornerPacker::NearestLeftEdge(const Rectangle& r) const {
@@ -595,36 +802,46 @@ int32_t CornerPacker::NearestTopEdge(const Rectangle& r) const {
 
 bool CornerPacker::TryPlace(Rectangle& r) {
     // Walks the candidates in order and drops on the way those where no later cell fits.
-    const size_t count = m_candidates.size();
+    const size_t count = m_pointX.size();
     size_t kept = 0, at = 0;
     bool found = false;
-    for (; at < count; ++at) {
-        const Point p = m_candidates[at];
-        Point blocked = m_blocked[at];
-        bool fits = false;
-        if (p.x >= 0 && p.y >= 0 && int64_t(p.x) + r.width <= m_width &&
-            int64_t(p.y) + r.height <= m_height && (r.width < blocked.x || r.height < blocked.y)) {
-            Point by = blocked;
-            fits = !HitsPlaced(Rectangle(p.x, p.y, r.width, r.height), by);
-            if (!fits && int64_t(by.x) * by.y < int64_t(blocked.x) * blocked.y) blocked = by;
-        }
-        if (!fits && blocked.x <= m_smallest.x && blocked.y <= m_smallest.y) continue;
-        m_candidates[kept] = p;
-        m_blocked[kept] = blocked;
+    while (true) {
+        const size_t next = NextOpen(at, r.width, r.height);
+        ShiftCandidates(at, next, kept);
+        kept += next - at;
+        at = next;
+        if (at == count) break;
+        const Point p{m_pointX[at], m_pointY[at]};
+        Point by{};
+        const bool fits = !HitsPlaced(Rectangle(p.x, p.y, r.width, r.height), by);
+        ShiftCandidates(at, at + 1, kept);
+        ++at;
         if (fits) {
             found = true;
             break;
         }
+        if (by.x <= m_smallest.x && by.y <= m_smallest.y) continue;
+        // Of the two cells known, the larger gives way to a smaller one.
+        const int64_t area = int64_t(by.x) * by.y;
+        const int64_t first = int64_t(m_blockedX[kept]) * m_blockedY[kept];
+        const int64_t second = int64_t(m_otherX[kept]) * m_otherY[kept];
+        if (first >= second && area < first) {
+            m_blockedX[kept] = by.x;
+            m_blockedY[kept] = by.y;
+        } else if (second > first && area < second) {
+            m_otherX[kept] = by.x;
+            m_otherY[kept] = by.y;
+        }
         ++kept;
     }
     // Positions kept to the end of the walk hold the taken point and the dropped ones.
-    const Point taken = found ? m_candidates[kept] : Point{0, 0};
-    const auto first = ptrdiff_t(kept), last = ptrdiff_t(found ? at + 1 : count);
-    m_candidates.erase(m_candidates.begin() + first, m_candidates.begin() + last);
-    m_blocked.erase(m_blocked.begin() + first, m_blocked.begin() + last);
-    if (!found) return false;
-    r.x = taken.x;
-    r.y = taken.y;
+    if (!found) {
+        EraseCandidates(kept, count);
+        return false;
+    }
+    r.x = m_pointX[kept];
+    r.y = m_pointY[kept];
+    EraseCandidates(kept, at);
     // The free runs to the left and upwards end at the nearest cell edge (or the bin's).
     const int32_t left = r.x - NearestLeftEdge(r), up = r.y - NearestTopEdge(r);
     if (up > left)

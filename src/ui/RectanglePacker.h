@@ -10,6 +10,7 @@
 // everything fits; the reported sheet is the tight bound of the placed cells.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -29,8 +30,8 @@ enum PackStrategy : int32_t {
 
 // Sizes are truncated toward zero (negative and non-numbers count as 0, sizes beyond 2^24 as
 // 2^24); when packed, every rectangle holds its whole-number position and size and the out
-// values the sheet. False for an unknown strategy: the rectangles are untouched and the out
-// values hold the estimate.
+// values the sheet. False for an unknown strategy and for rectangles that not even the
+// largest sheet holds: the rectangles are untouched and the out values hold the estimate.
 bool PackRectangles(std::deque<PackingRectangle>& rectangles, int32_t& width, int32_t& height,
                     int32_t strategy);
 // The same over face elements, whose placements hold (0, 0, pixel width, pixel height):
@@ -38,12 +39,13 @@ bool PackRectangles(std::deque<PackingRectangle>& rectangles, int32_t& width, in
 bool PackFaces(const std::vector<FaceElement*>& elements, int32_t& width, int32_t& height,
                int32_t strategy);
 
-// The drivers: each sorts the sequence by the longer side (longest first) and returns when
-// every rectangle has a position.
+// The drivers: each sorts the sequence by the longer side (longest first) and returns true
+// when every rectangle has a position; false when not even the largest sheet (2^30 a side)
+// holds them all.
 using PackSequence = std::vector<Rectangle*>;
-void PackGuillotine(PackSequence& rectangles, int32_t width, int32_t height);
-void PackSplitTree(PackSequence& rectangles, int32_t width, int32_t height);
-void PackCornerPoints(PackSequence& rectangles, int32_t width, int32_t height);
+bool PackGuillotine(PackSequence& rectangles, int32_t width, int32_t height);
+bool PackSplitTree(PackSequence& rectangles, int32_t width, int32_t height);
+bool PackCornerPoints(PackSequence& rectangles, int32_t width, int32_t height);
 
 // The first sheet: width = floor(sqrt(area)), height = width / 2; while too small the height
 // doubles once, then the width; then each side at least the largest size + 2.
@@ -57,9 +59,10 @@ void MeasureSheet(const PackSequence& rectangles, int32_t& width, int32_t& heigh
 // candidate points ordered by x + y (equal sums in insertion order). Placed cells are also
 // listed in a grid of square buckets, so that a fit test and a slide look only at the cells
 // near them. Cells never move, so a placed cell that reaches past a point refuses there every
-// cell that reaches past the placed cell's corner: each candidate remembers the smallest such
-// cell found, and a point where even the smallest cell still to come would meet a placed cell
-// is dropped.
+// cell that reaches past the placed cell's corner: each candidate remembers the two smallest
+// such cells found (a cell blocked on the right and one blocked below refuse different
+// shapes), and a point where even the smallest cell still to come would meet a placed cell is
+// dropped.
 class CornerPacker {
 public:
     struct Point {
@@ -84,7 +87,8 @@ public:
     int32_t GetWidth() const { return m_width; }
     int32_t GetHeight() const { return m_height; }
     const std::vector<Rectangle>& GetPlaced() const { return m_placed; }
-    const std::vector<Point>& GetCandidates() const { return m_candidates; }
+    // The candidate points in their order.
+    std::vector<Point> GetCandidates() const;
 
 private:
     // Calls visit(index) for the placed cells listed in the buckets that q touches (a cell
@@ -102,11 +106,25 @@ private:
 
     int32_t m_width = 1;
     int32_t m_height = 1;
+    // The first candidate from index first on that passes the bounds and the cache of cells
+    // found to meet a placed cell for a cell of width by height; the count for none.
+    size_t NextOpen(size_t first, int32_t width, int32_t height) const;
+    // The first candidate in [first, last) whose point lies in area; last for none.
+    size_t NextInside(size_t first, size_t last, const Rectangle& area) const;
+    // Moves the candidates [first, last) down to the index to (at most first).
+    void ShiftCandidates(size_t first, size_t last, size_t to);
+    // The index before which a candidate of this x + y goes: after every one of the same sum.
+    size_t UpperBound(int64_t sum) const;
+    void EraseCandidates(size_t first, size_t last);
+    // Drops the candidates where even the smallest cell still to come is known to meet a
+    // placed cell.
+    void DropBlocked();
+
     std::vector<Rectangle> m_placed;
-    std::vector<Point> m_candidates;
-    // Beside each candidate: the smallest cell (width, height) found to meet a placed cell
-    // there, or INT32_MAX by INT32_MAX.
-    std::vector<Point> m_blocked;
+    // The candidates, a column per field, so that the walk over them tests several at once:
+    // the point and the two smallest cells (width, height) found to meet a placed cell there,
+    // each INT32_MAX by INT32_MAX until found.
+    std::vector<int32_t> m_pointX, m_pointY, m_blockedX, m_blockedY, m_otherX, m_otherY;
     Point m_smallest{1, 1};
     void ListInBuckets(uint32_t index);
 

@@ -6,6 +6,7 @@
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "renderer/Renderer.h"
+#include "renderer/opengl/OpenGLRenderer.h"
 #include "shading/RenderingCaps.h"
 #include "system/System.h"
 #include "ui/Application.h"
@@ -13,6 +14,16 @@
 #include "ui/View.h"
 
 namespace QOR {
+
+namespace {
+
+// The back end that keeps the window's picture and draws whole frames straight into the
+// window's buffer; null for the others, whose frames all go through their own buffer.
+OpenGLRenderer* PictureKeeper(Renderer* renderer) {
+    return dynamic_cast<OpenGLRenderer*>(renderer);
+}
+
+}  // namespace
 
 QOR_IMPLEMENT_RTTI(RenderWindow, "QOR.RenderWindow", Window)
 QOR_IMPLEMENT_ABSTRACT_FACTORY(RenderWindow)
@@ -27,7 +38,11 @@ RenderWindow::RenderWindow(const std::string& title, const Rectangle& rect,
 RenderWindow::~RenderWindow() {
     AbandonDrag();
     RemoveAllChildren(false);
-    if (m_renderer) m_renderer->MakeCurrent(true);
+    if (m_renderer) {
+        m_renderer->MakeCurrent(true);
+        if (OpenGLRenderer* keeper = PictureKeeper(m_renderer.get()))
+            keeper->SetPictureRedraw(nullptr);
+    }
     m_renderer.reset();
 }
 
@@ -38,7 +53,24 @@ std::unique_ptr<StringTree> RenderWindow::SaveStrings(const char*) const {
     return tree;
 }
 
-void RenderWindow::SetRenderer(Renderer* renderer) { m_renderer.reset(renderer); }
+void RenderWindow::SetRenderer(Renderer* renderer) {
+    if (OpenGLRenderer* keeper = PictureKeeper(m_renderer.get())) keeper->SetPictureRedraw(nullptr);
+    m_renderer.reset(renderer);
+    if (OpenGLRenderer* keeper = PictureKeeper(renderer)) {
+        keeper->SetPictureRedraw([this] { RedrawPicture(); });
+    }
+}
+
+Renderer* RenderWindow::ReleaseRenderer() {
+    if (OpenGLRenderer* keeper = PictureKeeper(m_renderer.get())) keeper->SetPictureRedraw(nullptr);
+    return m_renderer.release();
+}
+
+void RenderWindow::RedrawPicture() {
+    if (m_inDisplay || !m_renderer) return;
+    Window::Invalidate(nullptr, false);
+    DrawFrame(false);
+}
 
 bool RenderWindow::OnInitialize() {
     if (!Window::OnInitialize()) return false;
@@ -96,6 +128,10 @@ void RenderWindow::Invalidate(const Rectangle* rect, bool redrawAll) {
 
 void RenderWindow::OnDisplay() {
     if (m_inDisplay || !m_renderer) return;
+    DrawFrame(true);
+}
+
+void RenderWindow::DrawFrame(bool present) {
     Renderer& renderer = *m_renderer;
     renderer.MakeCurrent(true);
     m_inDisplay = true;
@@ -103,10 +139,20 @@ void RenderWindow::OnDisplay() {
         OnResize(m_rect.width, m_rect.height);
         m_resizePending = false;
     }
+    // A frame of a part of the window draws over the picture shown; when the last whole
+    // frame went straight to the window, the renderer no longer has it: all is redrawn.
+    OpenGLRenderer* keeper = PictureKeeper(&renderer);
+    const bool whole = IsFullRedrawPending() && GetDirtyRects().empty();
+    if (!whole && keeper && !keeper->IsPictureKept()) Window::Invalidate(nullptr, false);
     const int32_t width = m_rect.width;
     const int32_t height = m_rect.height;
     if (renderer.BeginScene()) {
-        renderer.ClearZBuffer();
+        const bool shown = present && renderer.GetBuffering() == 1 && !m_capturing;
+        // A whole frame shown at once may go straight into the window's buffer; one that
+        // redraws all because the picture was not kept is drawn into it again.
+        const bool intoWindow =
+            keeper && IsFullRedrawPending() && keeper->BeginWholeFrame(shown && whole);
+        if (!intoWindow) renderer.ClearZBuffer();
         renderer.Begin2D();
         const bool redraw = RedrawRequested();
         const std::deque<DirtyRect>& dirty = GetDirtyRects();
@@ -134,7 +180,7 @@ void RenderWindow::OnDisplay() {
         ResetViewStates();
         renderer.End2D();
         renderer.EndScene();
-        if (renderer.GetBuffering() == 1 && !m_capturing) {
+        if (shown) {
             std::deque<Rectangle> rects;
             for (const DirtyRect& entry : dirty) rects.push_back(entry.rect);
             renderer.DisplayBackBuffer(rects);

@@ -1,5 +1,6 @@
 // RenderWindow: the concrete window of the toolkit, a Window whose views are drawn by a
-// renderer of its own. It clears and presents only what changed (the dirty rectangles), and
+// renderer of its own. It clears and presents only what changed (the dirty rectangles), lets
+// the renderer draw a whole frame straight into the window's buffer when it can, and
 // changes its anti-aliasing by giving its renderer a multisampled offscreen buffer, never by
 // re-creating the native window. Every window of the program, the application's hidden
 // master context included, is a render window or derives from one.
@@ -44,7 +45,7 @@ public:
     // Takes the renderer over (null removes it).
     void SetRenderer(Renderer* renderer);
     // Hands the renderer back without destroying it.
-    Renderer* ReleaseRenderer() { return m_renderer.release(); }
+    Renderer* ReleaseRenderer();
     // Level n asks for 2n samples (0 off, up to 4: eight). False, nothing changed, for a
     // level outside 0 to 4, without a renderer, or when the renderer cannot draw with that
     // many samples; the native window stays as it is.
@@ -55,6 +56,12 @@ public:
     uint64_t GetPresentedFrames() const { return m_presentedFrames; }
 
 private:
+    // Draws what is pending (all of it after a resize), and shows it when `present` and the
+    // renderer shows frames.
+    void DrawFrame(bool present);
+    // The renderer's picture redraw: the whole window drawn into its kept picture, not shown.
+    void RedrawPicture();
+
     std::unique_ptr<Renderer> m_renderer;
     bool m_resizePending = true;
     bool m_inDisplay = false;

@@ -12,6 +12,9 @@
 // Exposed windows and Invalidate become paint requests, handed out when nothing else waits.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -183,6 +186,7 @@ public:
         }
         m_started = true;
         m_wakeEvent = SDL_RegisterEvents(1);
+        m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
         SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
         SDL_StartTextInput();
@@ -195,6 +199,7 @@ public:
     ~SdlWindowSystem() override {
         Platform::SetForegroundWindowFinder(nullptr);
         MenuPresenter::SetSystemPresenter(nullptr);
+        if (m_wakeFd >= 0) close(m_wakeFd);
     }
 
     // The X window of the window with the keyboard focus, 0 for none.
@@ -210,7 +215,13 @@ public:
     WindowHandle CreateWindow(const NativeWindowOptions& options) override {
         if (!m_started) return nullptr;
         Uint32 flags = SDL_WINDOW_HIDDEN;
-        if (options.opengl) flags |= SDL_WINDOW_OPENGL;
+        if (options.opengl) {
+            flags |= SDL_WINDOW_OPENGL;
+            // The window's buffer with the depth and stencil of the renderer's frame buffer:
+            // whole frames can then be drawn straight into it.
+            SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+            SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+        }
         if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
         if (options.borderless) flags |= SDL_WINDOW_BORDERLESS;
         if (options.tool) flags |= SDL_WINDOW_UTILITY;
@@ -225,6 +236,12 @@ public:
             return nullptr;
         }
         m_windows.insert(window);
+        if (!m_display) {
+            SDL_SysWMinfo info;
+            SDL_VERSION(&info.version);
+            if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+                m_display = info.info.x11.display;
+        }
         return window;
     }
 
@@ -259,6 +276,11 @@ public:
         if (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(window);
         SDL_RaiseWindow(window);
         if (activate) SDL_SetWindowInputFocus(window);
+    }
+    void Focus(WindowHandle handle) override {
+        SDL_Window* window = Sdl(handle);
+        if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN))
+            SDL_SetWindowInputFocus(window);
     }
     void Maximize(WindowHandle handle) override {
         if (SDL_Window* window = Sdl(handle)) SDL_MaximizeWindow(window);
@@ -410,10 +432,19 @@ public:
             return true;
         }
         if (m_pending.empty() && timeoutMilliseconds != 0) {
-            const int got = timeoutMilliseconds < 0
-                                ? SDL_WaitEvent(&event)
-                                : SDL_WaitEventTimeout(&event, timeoutMilliseconds);
-            if (got) Translate(event);
+            if (m_wakeFd >= 0) {
+                // Nothing waits in the library: the display's socket and the wake signal are
+                // watched together, and the library reads the display only when it has
+                // something to say.
+                if (WaitForDisplayOrWake(timeoutMilliseconds)) {
+                    while (m_pending.empty() && SDL_PollEvent(&event)) Translate(event);
+                }
+            } else {
+                const int got = timeoutMilliseconds < 0
+                                    ? SDL_WaitEvent(&event)
+                                    : SDL_WaitEventTimeout(&event, timeoutMilliseconds);
+                if (got) Translate(event);
+            }
         }
         if (m_pending.empty()) return false;
         message = m_pending.front();
@@ -421,14 +452,41 @@ public:
         return true;
     }
 
+    // Another thread's wake-up reaches the loop's wait without a trip through the display
+    // (a timer ticks many times a second, also while nothing changes on screen).
     void Wake() override {
-        if (!m_started || m_wakeEvent == static_cast<Uint32>(-1)) return;
+        if (!m_started) return;
+        if (m_wakeFd >= 0) {
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = write(m_wakeFd, &one, sizeof one);
+            return;
+        }
+        if (m_wakeEvent == static_cast<Uint32>(-1)) return;
         SDL_Event event{};
         event.type = m_wakeEvent;
         SDL_PushEvent(&event);
     }
 
 private:
+    // Waits until the display has events or a wake-up comes, up to the timeout (-1 for none);
+    // false when only the wake-up or the timeout ended the wait, so the display need not be
+    // read. Requests still buffered go out first, and events that the connection already took
+    // off its socket (while it waited for a reply, say) end the wait at once.
+    bool WaitForDisplayOrWake(int timeoutMilliseconds) {
+        Display* display = m_display;
+        if (display && XPending(display) > 0) return true;
+        pollfd watched[2] = {{m_wakeFd, POLLIN, 0},
+                             {display ? ConnectionNumber(display) : -1, POLLIN, 0}};
+        const int ready =
+            poll(watched, display ? 2 : 1, timeoutMilliseconds < 0 ? -1 : timeoutMilliseconds);
+        if (ready > 0 && (watched[0].revents & POLLIN)) {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t read = ::read(m_wakeFd, &count, sizeof count);
+        }
+        // Without a window the display's connection is not known: the library looks itself.
+        return !display || (ready > 0 && watched[1].revents != 0);
+    }
+
     SDL_Window* Sdl(WindowHandle handle) const {
         auto* window = static_cast<SDL_Window*>(handle);
         return window && m_windows.count(window) ? window : nullptr;
@@ -598,6 +656,10 @@ private:
     std::string m_startFailure;
     bool m_applicationActive = false;
     Uint32 m_wakeEvent = static_cast<Uint32>(-1);
+    // Wake-ups of other threads (an event counter), and the library's display connection,
+    // known once a window exists.
+    int m_wakeFd = -1;
+    Display* m_display = nullptr;
     std::set<SDL_Window*> m_windows;
     std::set<SDL_Window*> m_invalid;
     std::map<SDL_Window*, int32_t> m_frameTops;

@@ -120,6 +120,8 @@ FaceElement::FaceElement(const ColorRGBA& c1, const ColorRGBA* c2, const ColorRG
         }
     }
     m_pixels = m_ownPixels.data();
+    m_transparent = true;
+    for (size_t i = 3; i < m_ownPixels.size(); i += 4) m_transparent &= m_ownPixels[i] == 0;
 }
 
 FaceElement::~FaceElement() = default;
@@ -132,6 +134,9 @@ uint8_t FaceElement::ColorToBytes(float component) {
 }
 
 bool FaceElement::Draw(const Rectangle& cell, const Rectangle& clip, Renderer& renderer) const {
+    // A patch without opacity blends to what lies beneath it, as a rectangle of a colour
+    // without opacity does: its quad, often as large as the view, is left out.
+    if (m_transparent) return true;
     Rectangle visible = cell;
     if (!visible.Intersect(clip)) return true;
     const FaceCatalog* catalog = FaceCatalog::GetActive();

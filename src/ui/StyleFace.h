@@ -59,7 +59,8 @@ public:
     const ColorRGBA& GetTint() const { return m_tint; }
     void SetTint(const ColorRGBA& tint) { m_tint = tint; }
 
-    // Draws the element's atlas area into the cell rectangle, clipped; true.
+    // Draws the element's atlas area into the cell rectangle, clipped (a colour patch with
+    // alpha 0 everywhere draws nothing); true.
     bool Draw(const Rectangle& cell, const Rectangle& clip, Renderer& renderer) const;
 
     // A colour component as a byte: times 255, truncated, within 0..255.
@@ -77,6 +78,7 @@ private:
     int32_t m_displayWidth = 0;
     int32_t m_displayHeight = 0;
     ColorRGBA m_tint{1.0f, 1.0f, 1.0f, 1.0f};
+    bool m_transparent = false;  // a colour patch whose every pixel has alpha 0
 };
 
 class StyleFace : public Object {

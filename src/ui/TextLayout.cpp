@@ -5,6 +5,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/TextConversion.h"
 #include "renderer/Renderer.h"
 
@@ -58,16 +62,36 @@ char32_t DecodeCharacter(const std::string& text, int32_t index, int32_t length)
 
 // Calls line(start, length) for each line of the text, cut at CR, LF and CR LF. A break ends
 // a line; what follows the last break is a line only when it is not empty.
+// The first CR or LF at or after start, or end.
+size_t NextBreak(const char* text, size_t start, size_t end) {
+    size_t i = start;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= end; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        if (mask != 0) return i + size_t(__builtin_ctz(unsigned(mask)));
+    }
+#endif
+    for (; i < end; ++i) {
+        if (text[i] == '\r' || text[i] == '\n') return i;
+    }
+    return end;
+}
+
+// Calls line(start, length) for each line of the text until it answers false.
 template <class Line> void ForEachLine(const std::string& text, Line&& line) {
     const size_t n = text.size();
+    const char* data = text.data();
     size_t start = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (text[i] != '\r' && text[i] != '\n') continue;
-        line(text.data() + start, i - start);
-        if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
+    while (start < n) {
+        size_t i = NextBreak(data, start, n);
+        if (!line(data + start, i - start)) return;
+        if (i == n) return;
+        if (data[i] == '\r' && i + 1 < n && data[i + 1] == '\n') ++i;
         start = i + 1;
     }
-    if (start < n) line(text.data() + start, n - start);
 }
 
 // TextLayout::ExpandTabs into a string whose storage is kept.
@@ -163,7 +187,7 @@ bool TextLayout::SetText(const std::string& text) {
     size_t count = 0;
     bool same = true;
     ForEachLine(text, [&](const char* line, size_t length) {
-        if (same && count < m_lines.size()) {
+        if (count < m_lines.size()) {
             const std::string& shown = m_lines[count].text;
             if (std::memchr(line, '\t', length) == nullptr) {
                 same = shown.size() == length && shown.compare(0, length, line, length) == 0;
@@ -175,21 +199,24 @@ bool TextLayout::SetText(const std::string& text) {
             same = false;
         }
         ++count;
+        return same;
     });
     if (same && count == m_lines.size()) return false;
     m_lastText = text;
     m_anchor = m_selectionEnd = TextPosition();
     m_anchored = false;
     // The lines take the new texts in the storage they have.
-    m_lines.resize(count);
     size_t index = 0;
     ForEachLine(text, [&](const char* line, size_t length) {
+        if (index == m_lines.size()) m_lines.emplace_back();
         TextLine& shown = m_lines[index++];
         ExpandTabsInto(shown.text, line, length);
         shown.advances.clear();
         shown.xOffsets.clear();
         shown.width = 0;
+        return true;
     });
+    m_lines.resize(index);
     m_caret = TextPosition();
     m_pendingHighSurrogate = 0;
     if (m_renderer && m_font) {
@@ -214,14 +241,23 @@ std::string TextLayout::GetText() const {
 void TextLayout::MeasureLine(TextLine& line) {
     const std::string& text = line.text;
     const auto n = static_cast<int32_t>(text.size());
-    // Each character becomes its UTF-16 units; unit[k] is the first unit of the character
-    // that starts at byte k.
-    m_wide.clear();
-    std::vector<int32_t>& firstUnit = m_firstUnits;
-    firstUnit.assign(static_cast<size_t>(n) + 1, 0);
-    for (int32_t i = 0; i < n;) {
+    // The renderer measures UTF-16: each character becomes its units.
+    // Bytes 1 ... 127 are one unit each: their run at the start is widened in one pass.
+    int32_t plain = 0;
+    while (plain < n && static_cast<unsigned char>(text[size_t(plain)]) - 1u < 0x7Fu) ++plain;
+    m_wide.resize(static_cast<size_t>(plain));
+    for (int32_t i = 0; i < plain; ++i) m_wide[size_t(i)] = static_cast<char16_t>(text[size_t(i)]);
+    size_t characters = size_t(plain);
+    bool ascii = true;
+    for (int32_t i = plain; i < n; ++characters) {
+        const auto lead = static_cast<unsigned char>(text[static_cast<size_t>(i)]);
+        if (lead != 0 && lead < 0x80) {
+            m_wide += static_cast<char16_t>(lead);
+            ++i;
+            continue;
+        }
+        ascii = false;
         const int32_t length = CharacterLength(text, i);
-        firstUnit[static_cast<size_t>(i)] = static_cast<int32_t>(m_wide.size());
         char32_t c = DecodeCharacter(text, i, length);
         if (c == 0) c = REPLACEMENT;  // a zero byte would end the measured text
         AppendUtf16(m_wide, c);
@@ -230,16 +266,31 @@ void TextLayout::MeasureLine(TextLine& line) {
     const Vector3f extent = m_renderer->GetTextExtentW(m_font, m_wide.c_str(), &m_wideAdvances);
     line.advances.assign(static_cast<size_t>(n), 0.0f);
     line.xOffsets.assign(static_cast<size_t>(n), 0.0f);
-    const auto unitCount = static_cast<int32_t>(m_wideAdvances.size());
+    const size_t given = m_wideAdvances.size();
+    const float* advances = m_wideAdvances.data();
     float x = 0.0f;
+    if (ascii) {  // one unit, one character and one advance for each byte
+        for (size_t i = 0; i < size_t(n); ++i) {
+            const float advance = i < given ? advances[i] : 0.0f;
+            line.xOffsets[i] = x;
+            line.advances[i] = advance;
+            x += advance;
+        }
+        line.width = static_cast<int32_t>(extent.x);
+        return;
+    }
+    // A font measures a surrogate pair as one glyph with one advance; a renderer may also
+    // give one advance for each unit, whose sum is then the character's.
+    const bool perCharacter = given == characters && given != m_wide.size();
+    size_t next = 0;  // the first advance of the character
     for (int32_t i = 0; i < n;) {
         const int32_t length = CharacterLength(text, i);
-        const int32_t first = firstUnit[static_cast<size_t>(i)];
-        const int32_t last = i + length < n ? firstUnit[static_cast<size_t>(i + length)]
-                                            : static_cast<int32_t>(m_wide.size());
+        // A valid four-byte sequence is the one character of two units.
+        const bool pair = length == 4 && DecodeCharacter(text, i, length) != REPLACEMENT;
+        const size_t count = pair && !perCharacter ? 2 : 1;
         float advance = 0.0f;
-        for (int32_t u = first; u < last && u < unitCount; ++u)
-            advance += m_wideAdvances[static_cast<size_t>(u)];
+        for (size_t u = next; u < next + count && u < given; ++u) advance += advances[u];
+        next += count;
         for (int32_t k = 0; k < length; ++k) line.xOffsets[static_cast<size_t>(i + k)] = x;
         line.advances[static_cast<size_t>(i)] = advance;
         x += advance;

@@ -188,7 +188,6 @@ private:
     std::string m_expanded;
     std::u16string m_wide;
     std::vector<float> m_wideAdvances;
-    std::vector<int32_t> m_firstUnits;
 };
 
 }  // namespace QOR

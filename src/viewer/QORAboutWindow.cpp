@@ -1,13 +1,18 @@
 #include "viewer/QORAboutWindow.h"
 
+#include "graphics/Image.h"
+#include "graphics/ImageCatalog.h"
+#include "graphics/Texture.h"
 #include "object/Main.h"
 #include "object/StringTree.h"
 #include "platform/KeyCodes.h"
 #include "renderer/Renderer.h"
 #include "ui/Application.h"
+#include "ui/Icon.h"
 #include "ui/Style.h"
 #include "ui/StyleBackground.h"
 #include "ui/TextView.h"
+#include "ui/UIStyle.h"
 #include "ui/View.h"
 #include "viewer/ViewerApplication.h"
 
@@ -32,6 +37,15 @@ constexpr uint32_t TEXT_VIEW_STYLE = 0x40000;
 // Pixels between the window's edges and the text.
 constexpr int32_t MARGIN_X = 12;
 constexpr int32_t MARGIN_Y = 10;
+
+// The texture of the viewer's logo, or null when its picture is not found.
+const Texture* LogoTexture() {
+    const Icon* icon = UIStyle::GetIcon("QOR3DLogo", false);
+    const Texture* texture = icon ? icon->GetTexture() : nullptr;
+    const Image* image = texture ? texture->GetImage() : nullptr;
+    if (!image || image->GetName() == ImageCatalog::DEFAULT_NAME) return nullptr;
+    return texture;
+}
 
 }  // namespace
 
@@ -106,13 +120,27 @@ bool QORAboutWindow::OnInitialize() {
                                               Rectangle(0, 0, rect.width, rect.height),
                                               ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f)));
     view->SetAnchorMode(View::AM_FIT);
-    view->SetBorders(MARGIN_X, MARGIN_Y, MARGIN_X, MARGIN_Y);
+    // The right margin is kept by breaking the lines short of it (below): the view weighs its
+    // content, margins included, against its width inside the margins, so a right border
+    // would count twice there and bring up a horizontal scroll bar.
+    view->SetBorders(MARGIN_X, MARGIN_Y, 0, MARGIN_Y);
     if (Style* base = GetStyle(TEXT_VIEW_STYLE)) {
         ObjectPointer<Style> style(new Style(*base));
         style->SetFontColor(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f), View::VS_DISABLED);
-        ObjectPointer<StyleBackground> logo(new StyleBackground("about", true));
-        logo->Setup("QOR3DLogo", View::AM_CENTER, false, false, StyleBackground::KEEP_FILTER);
-        style->SetBackground(logo.Get(), View::VS_DISABLED);
+        // The text lies on the window's plain background, with the logo behind it when its
+        // picture is found. The face of a disabled text box, which the state would fall back
+        // to without a background of its own, is a picture stretched over the whole view;
+        // where an image is missing the catalog's default checker stands in, and stretched
+        // it shows as a moire.
+        style->SetFace(nullptr, View::VS_DISABLED);
+        ObjectPointer<StyleBackground> behind(new StyleBackground("about", true));
+        if (const Texture* picture = LogoTexture()) {
+            behind->Setup(picture->GetName(), View::AM_CENTER, false, false,
+                          StyleBackground::KEEP_FILTER);
+        } else {
+            behind->SetColor(ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f), false);
+        }
+        style->SetBackground(behind.Get(), View::VS_DISABLED);
         view->SetStyle(style.Get());
     }
     if (!AddChild(view.Get())) return false;

@@ -74,8 +74,12 @@ bool QORBaseWindow::OnInitialize() {
         }
         m_antialiasLevel = master->GetMultisampling();
     }
-    if (!GetRenderer())
-        SetRenderer(application->CreateMasterContext(this, GetSamples(m_antialiasLevel), false));
+    if (!GetRenderer()) {
+        m_antialiasDeferred =
+            m_defersAntialiasing && m_antialiasLevel > 0 && Renderer::GetCurrentAPI() == RA_OPENGL;
+        const int32_t level = m_antialiasDeferred ? 0 : m_antialiasLevel;
+        SetRenderer(application->CreateMasterContext(this, GetSamples(level), false));
+    }
 
     if (m_hasScriptMachine && !StartScriptMachine()) {
         DeleteScriptMachine();
@@ -89,6 +93,13 @@ bool QORBaseWindow::OnInitialize() {
         return false;
     }
     return true;
+}
+
+void QORBaseWindow::ApplyDeferredAntialiasing() {
+    if (!m_antialiasDeferred) return;
+    m_antialiasDeferred = false;
+    if (GetRenderer() && GetRenderer()->GetMultisampling() != m_antialiasLevel)
+        SetAntialiasing(m_antialiasLevel);
 }
 
 bool QORBaseWindow::StartScriptMachine() {

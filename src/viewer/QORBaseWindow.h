@@ -73,6 +73,15 @@ public:
 
     int32_t GetAntialiasLevel() const { return m_antialiasLevel; }
     void SetAntialiasLevel(int32_t level) { m_antialiasLevel = level; }
+    // A window that defers anti-aliasing starts its OpenGL renderer single-sampled, whatever
+    // its level: a multisampled frame buffer costs its memory and a start-up zero fill, and
+    // changes nothing in a frame without a scene. ApplyDeferredAntialiasing gives the
+    // renderer the level (the viewer window: before the first frame that shows a scene).
+    void SetDefersAntialiasing(bool on) { m_defersAntialiasing = on; }
+    bool IsAntialiasingDeferred() const { return m_antialiasDeferred; }
+    void ApplyDeferredAntialiasing();
+    // A level chosen while deferred is the renderer's already: nothing is left to apply.
+    void CancelDeferredAntialiasing() { m_antialiasDeferred = false; }
     // Samples of a level: 1 to 4 give 2, 4, 6, 8; anything else 0.
     static int32_t GetSamples(int32_t level);
 
@@ -146,6 +155,8 @@ private:
     ObjectPointer<Object> m_root;
     ObjectPointer<Object> m_user;
     int32_t m_antialiasLevel = 0;
+    bool m_defersAntialiasing = false;
+    bool m_antialiasDeferred = false;
     int32_t m_delayedCommand = 0;
     bool m_hasScriptMachine = true;
     bool m_savesGeometry = true;

@@ -156,7 +156,9 @@ void QORSpatialView::DrawFrameRate(double now, double previous) {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     GetBorders(left, top, right, bottom);
     const Rectangle view = GetWindowRect();
-    const int32_t base = view.y + view.height - bottom - FRAME_RATE_MARGIN;
+    // Above the key bindings panel while it shows, so that the line covers none of its text.
+    const int32_t base =
+        view.y + view.height - bottom - FRAME_RATE_MARGIN - std::max(0, GetHelpPanelHeight());
     const int32_t m = std::max(m_lineHeight, int32_t(std::lround(extent.y)));
     const int32_t x = left + view.x + view.width / 2 - int32_t((extent.x + 0.5f) * 0.5f);
     const Rectangle rect(x, base - m - 2, int32_t(extent.x + 1.5f), m + 3);

@@ -60,6 +60,7 @@ QORViewerWindow::QORViewerWindow(const std::string& title, const Rectangle& rect
     SetSavesGeometry(false);
     SetPublishesWindow(false);
     SetAntialiasLevel(InitialAntialiasLevel());
+    SetDefersAntialiasing(true);
 }
 
 int QORViewerWindow::ms_started = 0;
@@ -171,6 +172,7 @@ bool QORViewerWindow::OnTerminate() {
     }
     m_pendingScene = nullptr;
     m_pendingUser = nullptr;
+    WritePendingSceneCache();
     const bool last = m_started && ms_started <= 1;
     if (m_started) {
         m_started = false;
@@ -186,7 +188,14 @@ void QORViewerWindow::OnTimer(double elapsedMilliseconds) {
 }
 
 void QORViewerWindow::OnDisplay() {
+    // Multisampled from the first frame that shows a scene on: the switch clears the frame
+    // buffer and asks for the whole window, which this paint then draws.
+    if (IsAntialiasingDeferred() && m_view && !m_view->IsSceneEmpty(false))
+        ApplyDeferredAntialiasing();
     QORBaseWindow::OnDisplay();
+    // The scene's first frame is on the screen: its native copy is written now.
+    if (m_cacheScene && (!m_view || m_view->GetFrameCounter() != m_sceneFrameStart))
+        WritePendingSceneCache();
     CaptureAfterDisplay();
     if (!m_firstDisplayDone) {
         m_firstDisplayDone = true;

@@ -227,7 +227,11 @@ private:
     std::string MakeThumbnailName() const;
     // Stores the entry under a new id with its menu item at the top; the id, or 0.
     int32_t InsertRecent(const RecentEntry& entry);
-    void WriteSceneCache(Spatial* scene, Spatial* camera);
+    // The native copy of an imported scene is written once the scene's first frame is shown
+    // (or before another scene takes its place, or the window closes), as the scene was when
+    // it was set: the view's own states are not part of it.
+    void WriteSceneCache(Spatial* scene, Spatial* camera, const std::string& fileName);
+    void WritePendingSceneCache();
     bool BuildTopScenesFace(int quantity, Spatial* gallery, int column, int row, double wallWidth,
                             const RecentEntry& entry, const FaceScriptTemplate& script);
     bool OnNewWindow();
@@ -297,6 +301,12 @@ private:
     std::vector<std::string> m_removedDirectories;
     std::vector<std::pair<int, int>> m_faceAtoms;
     unsigned m_sceneFrameStart = 0;  // the view's frame counter when the scene was shown
+    // The scene whose native copy is due, its camera, its file and its root's global states as
+    // they were before the view's states were attached.
+    ObjectPointer<Object> m_cacheScene;
+    ObjectPointer<Object> m_cacheCamera;
+    std::string m_cacheFileName;
+    std::vector<ObjectPointer<Object>> m_cacheRootStates;
     ObjectPointer<QORSpatialView> m_view;
     ObjectPointer<Object> m_pendingScene;
     ObjectPointer<Object> m_pendingUser;

@@ -18,6 +18,7 @@
 
 #include "animation/Controller.h"
 #include "graphics/CullState.h"
+#include "graphics/GlobalState.h"
 #include "graphics/ImageCatalog.h"
 #include "graphics/VertexBuffer.h"
 #include "graphics/WireframeState.h"
@@ -287,7 +288,17 @@ bool QORViewerWindow::SetScene(Spatial* givenScene, Spatial* givenCamera, bool g
     SetRoot(nullptr);
     if (m_view) m_view->SetScene(nullptr, false);
 
-    WriteSceneCache(scene.Get(), camera.Get());
+    // The copy of the scene shown before is written now if its frame never came; this one's
+    // waits for its first frame, with the root's states as they are now.
+    WritePendingSceneCache();
+    if (m_mainWindow && m_sceneCache && !m_galleryShown) {
+        m_cacheScene = scene.Get();
+        m_cacheCamera = camera.Get();
+        m_cacheFileName = m_fileName;
+        m_cacheRootStates.clear();
+        for (int i = 0; i < scene->GetGlobalStateQuantity(); ++i)
+            m_cacheRootStates.emplace_back(scene->GetGlobalStateAt(i));
+    }
 
     if (!gallery)
         AttachViewStates(scene.Get());
@@ -522,12 +533,34 @@ bool WriteCacheFile(Stream& stream, const std::string& path) {
 
 }  // namespace
 
-void QORViewerWindow::WriteSceneCache(Spatial* scene, Spatial* camera) {
-    if (!m_mainWindow || !m_sceneCache || m_galleryShown) return;
-    if (LowerExtension(m_fileName).find(".qor") != std::string::npos) return;
-    std::string local = m_fileName;
+void QORViewerWindow::WritePendingSceneCache() {
+    ObjectPointer<Object> held = m_cacheScene;
+    ObjectPointer<Object> camera = m_cacheCamera;
+    m_cacheScene = nullptr;
+    m_cacheCamera = nullptr;
+    auto* scene = DynamicCast<Spatial>(held.Get());
+    if (!scene) return;
+    // The root is saved with the states it had when it was set, in their order.
+    std::vector<ObjectPointer<Object>> shown;
+    for (int i = 0; i < scene->GetGlobalStateQuantity(); ++i)
+        shown.emplace_back(scene->GetGlobalStateAt(i));
+    const auto attachAll = [scene](const std::vector<ObjectPointer<Object>>& states) {
+        scene->DetachAllGlobalStates();
+        for (const ObjectPointer<Object>& state : states)
+            scene->AttachGlobalState(static_cast<GlobalState*>(state.Get()));
+    };
+    attachAll(m_cacheRootStates);
+    m_cacheRootStates.clear();
+    WriteSceneCache(scene, DynamicCast<Spatial>(camera.Get()), m_cacheFileName);
+    attachAll(shown);
+}
+
+void QORViewerWindow::WriteSceneCache(Spatial* scene, Spatial* camera,
+                                      const std::string& fileName) {
+    if (LowerExtension(fileName).find(".qor") != std::string::npos) return;
+    std::string local = fileName;
     if (!System::StripFileURL(local) || System::ArchivePathExists(local)) return;
-    RecentEntry* entry = FindRecentEntry(m_fileName);
+    RecentEntry* entry = FindRecentEntry(fileName);
     if (!entry || entry->thumbnail.empty()) return;
     const std::string cachePath = GetCachePath(*entry);
     if (IsCacheValid(cachePath, entry->path)) return;

@@ -231,6 +231,7 @@ bool QORViewerWindow::OnAntialias(int32_t level) {
         return true;
     if ((m_view && m_view->IsHDR()) || GetAntialiasLevel() == level) return true;
     SetAntialiasLevel(level);
+    CancelDeferredAntialiasing();
     SetAntialiasing(level);
     RequestRedisplay();
     if (Renderer::GetCurrentAPI() == RA_D3D) {

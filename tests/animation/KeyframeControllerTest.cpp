@@ -112,6 +112,53 @@ TEST_F(KeyframeControllerTest, ChannelsSharingTimesAndScalesOfNodesAndLeaves) {
     ExpectNear(leaf->Local.GetScale(), Vector3f(2, 3, 4));
 }
 
+// Sampling reads the key data through what the controller kept of its arrays: every way of
+// replacing or dropping them must reach it (a stale copy would read released arrays).
+TEST_F(KeyframeControllerTest, SamplingFollowsEveryChangeOfTheArrays) {
+    ObjectPointer<Node> node = new Node;
+    ObjectPointer<KeyframeController> c = new KeyframeController;
+    node->AttachController(c);
+    ASSERT_TRUE(InsertTranslation(*c, 0.0f, Vector3f(0, 0, 0)));
+    ASSERT_TRUE(InsertTranslation(*c, 1.0f, Vector3f(10, 0, 0)));
+    ASSERT_TRUE(c->UpdateKeyArrays(0));
+    c->Repeat = Controller::RT_WRAP;
+    double time = 0.5;
+    auto sampledX = [&](Node& n) {
+        time += 1.0;  // a new time for each call, wrapping to the middle of [0, 1]
+        EXPECT_TRUE(n.UpdateControllers(time));
+        return n.Local.GetTranslate().x;
+    };
+    EXPECT_FLOAT_EQ(sampledX(*node), 5.0f);
+
+    // Baking again releases the old arrays.
+    ASSERT_TRUE(InsertTranslation(*c, 1.0f, Vector3f(20, 0, 0)));
+    ASSERT_TRUE(c->UpdateKeyArrays(0));
+    EXPECT_FLOAT_EQ(sampledX(*node), 10.0f);
+
+    ObjectPointer<Object> clone;
+    Object::Clone(c, clone);
+    auto* cloned = DynamicCast<KeyframeController>(clone.Get());
+    ASSERT_NE(cloned, nullptr);
+    const auto loaded = QOR::Test::LoadObjects(QOR::Test::SaveRecords({c.Get()}));
+    ASSERT_EQ(loaded.size(), 1u);
+    for (Object* other : {static_cast<Object*>(cloned), loaded[0].Get()}) {
+        ObjectPointer<Node> holder = new Node;
+        holder->AttachController(other);
+        EXPECT_FLOAT_EQ(sampledX(*holder), 10.0f);
+    }
+
+    c->SetArrays(MakeArray<float>({0, 1}), MakeArray<Vector3f>({{0, 0, 0}, {-4, 0, 0}}), nullptr,
+                 nullptr, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(sampledX(*node), -2.0f);
+
+    // Deleting the last keys drops the arrays: the placement stays as it is.
+    ASSERT_TRUE(c->UpdateKeyArrays(0));
+    ASSERT_TRUE(c->DeleteKey(0.0f, true, true, true));
+    ASSERT_TRUE(c->DeleteKey(1.0f, true, true, true));
+    node->Local.SetTranslate(Vector3f(7, 0, 0));
+    EXPECT_FLOAT_EQ(sampledX(*node), 7.0f);
+}
+
 TEST_F(KeyframeControllerTest, LookAheadTurnsTheObjectAlongItsPath) {
     for (const float lookAhead : {0.0f, 0.5f}) {
         ObjectPointer<Node> node = new Node;

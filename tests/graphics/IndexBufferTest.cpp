@@ -1,10 +1,13 @@
 // Index buffers: the smallest index width, its record in each width and in the older form
-// without a width, damaged records, the 16-bit copy, string trees and clones.
+// without a width, damaged records, the 16-bit copy, string trees, clones, and the change
+// count every write path raises.
 #include "graphics/IndexBuffer.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "object/StringTree.h"
@@ -188,6 +191,29 @@ TEST_F(IndexBufferTest, StringTreeAndClone) {
     EXPECT_EQ(Indices(*copy), (std::vector<int32_t>{4, 5}));
     copy->GetIndices()[0] = 9;
     EXPECT_EQ(buffer->GetIndices()[0], 4);
+}
+
+// What is derived from the indices (a mesh's triangle tree) trusts the count: every way of
+// writing them raises it, and reading through a constant buffer does not.
+TEST_F(IndexBufferTest, EveryWritePathCountsAChange) {
+    const std::vector<std::pair<const char*, std::function<void(IndexBuffer&)>>> writes = {
+        {"GetIndices", [](IndexBuffer& b) { b.GetIndices()[0] = 7; }},
+        {"SetIndexQuantity", [](IndexBuffer& b) { b.SetIndexQuantity(2); }},
+        {"InvalidateIndexWidth", [](IndexBuffer& b) { b.InvalidateIndexWidth(); }},
+    };
+    for (const auto& [name, write] : writes) {
+        ObjectPointer<IndexBuffer> buffer = Make({0, 1, 2});
+        const uint64_t before = buffer->GetChangeCount();
+        write(*buffer);
+        EXPECT_GT(buffer->GetChangeCount(), before) << name;
+    }
+    ObjectPointer<IndexBuffer> buffer = Make({0, 1, 2});
+    const uint64_t before = buffer->GetChangeCount();
+    const IndexBuffer& reader = *buffer;
+    EXPECT_EQ(Indices(reader), (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(reader.GetIndexWidth(), 1);
+    EXPECT_NE(reader.GetShortIndices(), nullptr);
+    EXPECT_EQ(buffer->GetChangeCount(), before);
 }
 
 }  // namespace

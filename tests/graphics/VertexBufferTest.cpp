@@ -1,13 +1,15 @@
 // Vertex buffers: the record (current and older versions, damaged counts), the conversions
-// into other layouts, vertex copies, string trees, clones, and how changes reach the
-// renderers' copies.
+// into other layouts, vertex copies, string trees, clones, how changes reach the
+// renderers' copies, and the change count every write path raises.
 #include "graphics/VertexBuffer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "object/StringTree.h"
@@ -399,6 +401,41 @@ TEST_F(VertexBufferTest, ChangesReachTheRendererCopies) {
     EXPECT_EQ(buffer->GetEntryQuantity(), 1);
     buffer->SetUpdateMode(VertexBuffer::UM_DYNAMIC);  // the same mode changes nothing
     EXPECT_TRUE(master.Log.empty());
+}
+
+// What is derived from the floats (a mesh's triangle tree) trusts the count: every way of
+// writing them raises it, and reading through a constant buffer does not.
+TEST_F(VertexBufferTest, EveryWritePathCountsAChange) {
+    const Attributes layout = Layout(3, 3, {4}, {2});
+    ObjectPointer<VertexBuffer> source = Counting(layout, 2);
+    const std::vector<std::pair<const char*, std::function<void(VertexBuffer&)>>> writes = {
+        {"Position3", [](VertexBuffer& b) { b.Position3(1)[0] = 9.0f; }},
+        {"Normal3", [](VertexBuffer& b) { b.Normal3(1)[0] = 9.0f; }},
+        {"Color3", [](VertexBuffer& b) { b.Color3(0, 1)[0] = 9.0f; }},
+        {"TCoord", [](VertexBuffer& b) { b.TCoord(0, 1)[0] = 9.0f; }},
+        {"ColorTuple", [](VertexBuffer& b) { b.ColorTuple(0, 1)[0] = 9.0f; }},
+        {"TCoordTuple", [](VertexBuffer& b) { b.TCoordTuple(0, 1)[0] = 9.0f; }},
+        {"GetData", [](VertexBuffer& b) { b.GetData()[0] = 9.0f; }},
+        {"SetVertexQuantity", [](VertexBuffer& b) { b.SetVertexQuantity(1); }},
+        {"Invalidate", [](VertexBuffer& b) { b.Invalidate(); }},
+        {"CopyVertex", [&](VertexBuffer& b) { VertexBuffer::CopyVertex(source, 0, &b, 1); }},
+    };
+    for (const auto& [name, write] : writes) {
+        ObjectPointer<VertexBuffer> buffer = Counting(layout, 2);
+        const uint64_t before = buffer->GetChangeCount();
+        write(*buffer);
+        EXPECT_GT(buffer->GetChangeCount(), before) << name;
+    }
+
+    ObjectPointer<VertexBuffer> buffer = Counting(layout, 2);
+    const uint64_t before = buffer->GetChangeCount();
+    const VertexBuffer& reader = *buffer;
+    EXPECT_EQ(reader.GetData()[0], 1.0f);
+    EXPECT_EQ(reader.GetPosition(1).x, 13.0f);
+    EXPECT_EQ(Interleaved(reader, layout, false).size(), 24u);
+    EXPECT_EQ(buffer->GetChangeCount(), before) << "reads";
+    VertexBuffer::CopyVertex(buffer, 0, source, 1);
+    EXPECT_EQ(buffer->GetChangeCount(), before) << "copied from";
 }
 
 }  // namespace

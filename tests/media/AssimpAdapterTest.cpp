@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,37 @@ TEST_F(AssimpAdapterTest, StreamsStayInsideTheirData) {
     EXPECT_EQ(missing.Seek(0, aiOrigin_SET), aiReturn_FAILURE);
     EXPECT_EQ(missing.Tell(), 0u);
     EXPECT_EQ(missing.FileSize(), 0u);
+}
+
+// A local file is read from disk as the library asks for it, not held whole from the open
+// on: bytes changed after the open are the ones read, and pieces read in turn join up.
+TEST_F(AssimpAdapterTest, StreamsReadLocalFilesInPieces) {
+    std::string content;
+    for (int i = 0; i < 5000; ++i) content += "v " + std::to_string(i) + " 0 0\n";
+    const std::string path = m_dir.Write("big.obj", content);
+    AssimpIOStream stream(path);
+    ASSERT_TRUE(stream.IsValid());
+    ASSERT_EQ(stream.FileSize(), content.size());
+    {
+        std::FILE* file = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(file, nullptr);
+        std::fseek(file, 0, SEEK_SET);
+        std::fputc('w', file);
+        std::fclose(file);
+    }
+    std::string read;
+    char piece[4096];
+    for (size_t got; (got = stream.Read(piece, 1, sizeof piece)) > 0;) read.append(piece, got);
+    content[0] = 'w';
+    EXPECT_EQ(read, content);
+    EXPECT_EQ(stream.Tell(), content.size());
+    EXPECT_EQ(stream.Seek(2, aiOrigin_SET), aiReturn_SUCCESS);
+    EXPECT_EQ(stream.Read(piece, 4, 1), 1u);
+    EXPECT_EQ(std::string(piece, 4), content.substr(2, 4));
+
+    // Empty files give no stream, as before.
+    AssimpIOStream empty(m_dir.Write("empty.obj", ""));
+    EXPECT_FALSE(empty.IsValid());
 }
 
 TEST_F(AssimpAdapterTest, TheFileSystemFindsNamesInTheSearchDirectories) {

@@ -39,6 +39,7 @@
 #include "scene/Light.h"
 #include "scene/LightNode.h"
 #include "scene/Node.h"
+#include "scene/Polyline.h"
 #include "scene/SceneTraversal.h"
 #include "scene/TriMesh.h"
 #include "shading/AlterMaterialAtom.h"
@@ -62,6 +63,22 @@ aiMesh* Triangle(const std::string& name, unsigned int material = 0) {
     mesh->mFaces[0].mNumIndices = 3;
     mesh->mFaces[0].mIndices = new unsigned int[3]{0, 1, 2};
     mesh->mMaterialIndex = material;
+    return mesh;
+}
+
+// The edges of a unit square as lines over its four shared corners, each face one edge.
+aiMesh* SquareOutline(const std::string& name) {
+    auto* mesh = new aiMesh;
+    mesh->mName = aiString(name);
+    mesh->mPrimitiveTypes = aiPrimitiveType_LINE;
+    mesh->mNumVertices = 4;
+    mesh->mVertices = new aiVector3D[4]{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    mesh->mNumFaces = 4;
+    mesh->mFaces = new aiFace[4];
+    for (unsigned int f = 0; f < 4; ++f) {
+        mesh->mFaces[f].mNumIndices = 2;
+        mesh->mFaces[f].mIndices = new unsigned int[2]{f, (f + 1) % 4};
+    }
     return mesh;
 }
 
@@ -507,6 +524,24 @@ TEST_F(AssimpConvertTest, AMeshOfTwoNodesIsClonedForTheSecond) {
     EXPECT_FALSE(Geometry::DeepCloneBuffers);
 }
 
+TEST_F(AssimpConvertTest, LinesJoinTheVerticesTheirFacesName) {
+    auto scene = MakeScene({SquareOutline("outline")}, MakeNode("root", {0}));
+    Node* converted = Converted(m_adapter, *scene, m_holder);
+    ASSERT_NE(converted, nullptr);
+    auto* line = DynamicCast<Polyline>(converted->GetChild(0));
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(line->GetSegmentQuantity(), 4);
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        Vector3f a, b;
+        ASSERT_TRUE(line->GetSegment(k, a, b));
+        const aiVector3D& p = scene->mMeshes[0]->mVertices[k];
+        const aiVector3D& q = scene->mMeshes[0]->mVertices[(k + 1) % 4];
+        EXPECT_EQ(a, Vector3f(p.x, p.y, p.z));
+        EXPECT_EQ(b, Vector3f(q.x, q.y, q.z));
+    }
+}
+
 TEST_F(AssimpConvertTest, CamerasAndLightsTakeTheirNodesPlaces) {
     aiNode* root = MakeNode("root");
     aiNode* eye = MakeNode("eye", {0});
@@ -636,6 +671,45 @@ TEST_F(AssimpConvertTest, LightsShineFromTheirPlaceInTheirNodesFrame) {
     EXPECT_TRUE(near(area->GetLight()->DVector, Vector3f(0, 1, 0)));
 }
 
+// Under a root turned from z up to y up (as the library turns a file whose up axis is z), a
+// light keeps its place and direction in the root's frame: turned once, with the scene.
+TEST_F(AssimpConvertTest, LightsUnderATurnedRootTurnWithIt) {
+    aiNode* root = MakeNode("root");
+    // x stays, y becomes -z, z becomes y.
+    root->mTransformation = aiMatrix4x4(1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1);
+    aiNode* bulb = MakeNode("bulb");
+    bulb->mTransformation = aiMatrix4x4::Translation(aiVector3D(0, 1, 1), bulb->mTransformation);
+    aiNode* sun = MakeNode("sun");
+    sun->mTransformation = aiMatrix4x4::Translation(aiVector3D(7, -5, 5), sun->mTransformation);
+    AddChildren(root, {bulb, sun});
+    auto scene = MakeScene({}, root);
+    std::vector<aiLight*> lights;
+    for (const auto& [name, type] :
+         {std::pair{"bulb", aiLightSource_POINT}, std::pair{"sun", aiLightSource_DIRECTIONAL}}) {
+        auto* light = new aiLight;
+        light->mName = aiString(name);
+        light->mType = type;
+        light->mDirection = aiVector3D(0, 0, -1);
+        lights.push_back(light);
+    }
+    scene->mLights = Array(lights, scene->mNumLights);
+    Node* converted = Converted(m_adapter, *scene, m_holder);
+    ASSERT_NE(converted, nullptr);
+    const auto near = [](const Vector3f& a, const Vector3f& b) { return (a - b).Length() < 1e-5f; };
+    auto* bulbNode = Find<LightNode>(converted, "bulb");
+    ASSERT_NE(bulbNode, nullptr);
+    EXPECT_TRUE(near(bulbNode->GetLight()->Position, Vector3f(0, 1, -1)))
+        << bulbNode->GetLight()->Position.x << " " << bulbNode->GetLight()->Position.y << " "
+        << bulbNode->GetLight()->Position.z;
+    auto* sunNode = Find<LightNode>(converted, "sun");
+    ASSERT_NE(sunNode, nullptr);
+    EXPECT_TRUE(near(sunNode->GetLight()->Position, Vector3f(7, 5, 5)));
+    // Shining down the root's -z, the world's -y: D points up.
+    EXPECT_TRUE(near(sunNode->GetLight()->DVector, Vector3f(0, 1, 0)))
+        << sunNode->GetLight()->DVector.x << " " << sunNode->GetLight()->DVector.y << " "
+        << sunNode->GetLight()->DVector.z;
+}
+
 TEST_F(AssimpConvertTest, NonUniformScaleMovesToTheGeometries) {
     aiNode* root = MakeNode("root");
     aiNode* stretched = MakeNode("stretched", {0});
@@ -674,6 +748,13 @@ TEST_F(AssimpConvertTest, IndicesThatPointNowhereFailWithAReport) {
              return MakeScene({mesh}, MakeNode("root", {0}));
          },
          "Assimp: Mesh a names vertex 7 of 3!"},
+        {"line vertex",
+         [] {
+             aiMesh* mesh = SquareOutline("a");
+             mesh->mFaces[3].mIndices[1] = 9;
+             return MakeScene({mesh}, MakeNode("root", {0}));
+         },
+         "Assimp: Mesh a names vertex 9 of 4!"},
         {"weight",
          [] {
              aiMesh* mesh = Triangle("a");

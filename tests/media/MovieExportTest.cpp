@@ -189,6 +189,15 @@ TEST_F(MovieExportTest, AFailingEncoderEndsTheExportWithoutHanging) {
                 }));
             }
         }
+        if (threaded) {
+            // The worker ends after the failed frame, a moment after the failure (later still
+            // on a loaded machine): from then on each frame added is refused, and said so.
+            ASSERT_TRUE(WaitUntil([&] {
+                if (log.Count("Compression terminated abnormally for renderer ") > 0) return true;
+                m_io->AddFrame(&renderer);
+                return false;
+            }));
+        }
         // The frames still queued when the worker ended are freed (the leak check sees them).
         EXPECT_TRUE(m_io->FinishExport(&renderer));
         EXPECT_EQ(log.Count("Cannot encode frame at display time 60 (error 4)\n"), 1);

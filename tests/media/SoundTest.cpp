@@ -227,6 +227,20 @@ TEST_F(SoundPlayback, WithoutADeviceSoundIsOffButSoundsStillBecomeReady) {
     EXPECT_FALSE(Sound::RenderLoopback(nullptr, 0));
 }
 
+// Starting the service leaves the output alone: the device is tried at the first sound, once.
+TEST_F(SoundPlayback, TheDeviceIsOpenedAtTheFirstSoundNotAtStart) {
+    QOR::Test::LogCapture log;
+    Restart(false, "no such output device");
+    EXPECT_EQ(log.Count("OpenAL cannot open audio device!\n"), 0);
+    const std::string path = MakeTone(m_dir, "tone.wav", 0.2, 44100, 2);
+    ObjectPointer<Sound> first = Sound::CreateFromFile(path, false, false);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(log.Count("OpenAL cannot open audio device!\n"), 1);
+    ObjectPointer<Sound> second = Sound::CreateFromFile(path, false, false);
+    EXPECT_FALSE(Sound::HasAudio());
+    EXPECT_EQ(log.Count("OpenAL cannot open audio device!\n"), 1);
+}
+
 TEST_F(SoundPlayback, UpdatesComeAtMost50MillisecondsApartAlsoPastA32BitClock) {
     Restart(false, "no such output device");
     const std::string path = MakeTone(m_dir, "tone.wav", 0.2, 44100, 2);

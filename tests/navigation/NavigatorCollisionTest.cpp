@@ -1,9 +1,13 @@
 // Collide and slide on small fixture scenes: stops short of walls, slides along them and into
 // corners, touching contacts, falling onto the gravity plane, a jump arc and its landing,
-// walking off a ledge, crouching under a ceiling, and model-space geometry.
+// walking off a ledge, crouching under a ceiling, model-space geometry, and meshes changed
+// between sweeps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "graphics/IndexBuffer.h"
+#include "graphics/VertexBuffer.h"
 #include "navigation/NavigationTestSupport.h"
 #include "navigation/Navigator.h"
 #include "scene/Geometry.h"
@@ -112,6 +116,37 @@ TEST_F(NavigatorCollisionTest, ATriangleWithAnIndexOutsideItsVerticesIsPassedOve
     ExpectNear(navigator->CollideStep(Vector3f(0, 4, 0), Vector3f(3, 4, 0), scene.root),
                Vec(0.99 * 1.75, 4, 0), 1e-5, "against the sound one");
     EXPECT_EQ(navigator->GetContactTriangle(), 1);
+}
+
+// A mesh changed between sweeps is met as it is now: a wall moved into the path after a
+// sweep that passed it by, and triangles whose indices are swapped between two walls.
+TEST_F(NavigatorCollisionTest, AChangedMeshIsMetAsItIsNow) {
+    const Vector3f from(0, 1, 0), to(3, 1, 0);
+    Geometry* wall = scene.AddWallX(10, 5, 5);
+    ExpectNear(navigator->CollideStep(from, to, scene.root), Vec(to), 0, "the wall far off");
+    VertexBuffer* vertices = wall->GetVertices();
+    for (int i = 0; i < vertices->GetVertexQuantity(); ++i) vertices->Position3(i)[0] = 2.0f;
+    wall->UpdateMS(false);
+    scene.root->UpdateGS();
+    ExpectNear(navigator->CollideStep(from, to, scene.root), Vec(0.99 * 1.75, 1, 0), 1e-5,
+               "the wall moved into the path");
+
+    // Triangles 0 and 1 at x = 3, 2 and 3 at x = 10; then the other way round.
+    FixtureScene pair;
+    const Vector3f a(3, 0, -5), b(3, 0, 5), c(3, 5, 5), d(3, 5, -5);
+    const Vector3f shift(7, 0, 0);
+    Geometry* walls = pair.Add(
+        {a, b, c, a, c, d, a + shift, b + shift, c + shift, a + shift, c + shift, d + shift});
+    const Vector3f far(4, 1, 0);
+    ExpectNear(navigator->CollideStep(from, far, pair.root), Vec(0.99 * 2.75, 1, 0), 1e-5,
+               "before the swap");
+    EXPECT_LT(navigator->GetContactTriangle(), 2);
+    int32_t* index = walls->GetIndices()->GetIndices();
+    std::swap_ranges(index, index + 6, index + 6);
+    ExpectNear(navigator->CollideStep(from, far, pair.root), Vec(0.99 * 2.75, 1, 0), 1e-5,
+               "after the swap");
+    EXPECT_TRUE(navigator->HasCollided());
+    EXPECT_GE(navigator->GetContactTriangle(), 2);
 }
 
 TEST_F(NavigatorCollisionTest, ScaledModelSpaceGeometryMeetsLikeTheSameWorldTriangles) {
@@ -290,6 +325,40 @@ TEST_F(NavigatorCollisionTest, TheCapsuleFindsWhatLiesBelowAndAboveItsMove) {
     EXPECT_TRUE(navigator->HasCollided());
     EXPECT_NEAR(up.y, 0.25f + 0.99f * 1.25f, 1e-5);
     EXPECT_EQ(navigator->GetContactPart(), SweepContact::PART_UPPER);
+}
+
+TEST_F(NavigatorCollisionTest, TheCapsuleMeetsWhatComesWithinItsRadiusBesideAndAhead) {
+    // A capsule walks 1 unit along +x past strips of wall facing it: a strip whose nearest
+    // point comes within the radius of the swept capsule stops the move, one just beyond the
+    // radius (beside the move, or ahead of its end) lets it through.
+    struct Case {
+        float x, nearZ;  // the strip's plane, and its edge nearest the move's line
+        bool met;
+    };
+    const float r = navigator->GetCollisionRadius();
+    const Case cases[] = {
+        {0.6f, r - 0.01f, true},   {0.6f, r + 0.01f, false},       {0.6f, -r + 0.01f, true},
+        {0.6f, -r - 0.01f, false}, {1.0f + r - 0.01f, 0.0f, true}, {1.0f + r + 0.01f, 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "x " << c.x << " z " << c.nearZ);
+        FixtureScene strip;
+        // One unit wide on the far side of nearZ, facing -x, from the ground to above the head.
+        const float farZ = c.nearZ >= 0.0f ? c.nearZ + 1.0f : c.nearZ - 1.0f;
+        const float z0 = std::min(c.nearZ, farZ), z1 = std::max(c.nearZ, farZ);
+        const Vector3f a(c.x, 0, z0), b(c.x, 0, z1), top(c.x, 3, z1), d(c.x, 3, z0);
+        strip.Add({a, b, top, a, top, d});
+        navigator->GetCamera()->SetLocation(Vector3f(0, 2, 0));
+        ASSERT_TRUE(navigator->SetGravity(true, Plane3f(Vector3f(0, 1, 0), -10.0f), 9.8f, 1.5f));
+        const Vector3f from(0, 0.5f, 0), to(1, 0.5f, 0);
+        const Vector3f reached = navigator->CollideStep(from, to, strip.root);
+        EXPECT_EQ(navigator->HasCollided(), c.met);
+        if (c.met) {
+            EXPECT_LT(reached.x, 1.0f);
+        } else {
+            ExpectNear(reached, Vec(to), 0, "through");
+        }
+    }
 }
 
 }  // namespace

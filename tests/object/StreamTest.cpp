@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <string>
@@ -633,18 +634,38 @@ public:
 };
 QOR_IMPLEMENT_RTTI(Overrunner, "QOR.Overrunner", Object)
 
+// Sizes its text as empty but writes ten bytes of it, then a value that would fit in the
+// room the text left.
+class TextOverrunner : public Object {
+    QOR_DECLARE_RTTI
+public:
+    void Save(Stream& stream) const override {
+        Object::Save(stream);
+        stream.WriteString("0123456789");
+        stream.WriteValue(int32_t(7));
+    }
+    uint64_t GetDiskUsed(const StreamVersion& version) const override {
+        return Object::GetDiskUsed(version) + Stream::GetStringDiskUsed(0) + sizeof(int32_t);
+    }
+};
+QOR_IMPLEMENT_RTTI(TextOverrunner, "QOR.TextOverrunner", Object)
+
 TEST_F(StreamTest, SaveThatWouldOverrunItsBufferFails) {
-    Overrunner bad;
-    Stream stream(true);
-    stream.Insert(&bad);
-    LogCapture log;
-    char dummy = 0;
-    char* buffer = &dummy;
-    uint32_t size = 7;
-    EXPECT_FALSE(stream.Save(buffer, size));
-    EXPECT_EQ(buffer, nullptr);
-    EXPECT_EQ(size, 0u);
-    EXPECT_EQ(log.Count("do not fill"), 1);
+    Overrunner atTheEnd;
+    TextOverrunner inTheMiddle;
+    for (Object* bad : std::initializer_list<Object*>{&atTheEnd, &inTheMiddle}) {
+        SCOPED_TRACE(bad->GetType()->GetName());
+        Stream stream(true);
+        stream.Insert(bad);
+        LogCapture log;
+        char dummy = 0;
+        char* buffer = &dummy;
+        uint32_t size = 7;
+        EXPECT_FALSE(stream.Save(buffer, size));
+        EXPECT_EQ(buffer, nullptr);
+        EXPECT_EQ(size, 0u);
+        EXPECT_EQ(log.Count("do not fill"), 1);
+    }
 }
 
 TEST_F(StreamTest, ProgressPhases) {

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <future>
 #include <thread>
 
@@ -81,6 +83,43 @@ TEST(FileSystem, MissingPathIsRetriedIgnoringCase) {
     // No match at all stays a failure.
     EXPECT_EQ(ResolveCase(dir / "textures/stone.jpg"), "");
     EXPECT_EQ(OpenFile(dir / "textures/stone.jpg", "rb"), nullptr);
+}
+
+// Names are matched ignoring case against what the folder holds now: after a file is added,
+// renamed or removed, also in a folder untouched for a long time, and also when the change
+// leaves the folder's modification time as it was (a change in the same tick of its clock).
+TEST(FileSystem, CaseResolutionSeesEveryChangeOfTheFolder) {
+    TempDir dir;
+    MakeDirectory(dir / "Textures");
+    dir.Write("Textures/Wood.JPG", "jpg");
+    const std::string folder = dir / "Textures";
+    const auto setModified = [&](timespec when) {
+        const timespec times[2] = {when, when};
+        ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+    };
+    const timespec longAgo{std::time(nullptr) - 3600, 0};
+    setModified(longAgo);
+    EXPECT_EQ(ResolveCase(dir / "textures/wood.jpg"), dir / "Textures/Wood.JPG");
+    EXPECT_EQ(ResolveCase(dir / "textures/stone.png"), "");
+
+    dir.Write("Textures/Stone.png", "png");
+    EXPECT_EQ(ResolveCase(dir / "textures/stone.png"), dir / "Textures/Stone.png");
+    setModified(longAgo);
+    EXPECT_EQ(ResolveCase(dir / "TEXTURES/STONE.PNG"), dir / "Textures/Stone.png");
+    ASSERT_EQ(
+        std::rename((dir / "Textures/Stone.png").c_str(), (dir / "Textures/sTone.png").c_str()), 0);
+    EXPECT_EQ(ResolveCase(dir / "textures/stone.png"), dir / "Textures/sTone.png");
+    ASSERT_EQ(std::remove((dir / "Textures/sTone.png").c_str()), 0);
+    EXPECT_EQ(ResolveCase(dir / "textures/stone.png"), "");
+
+    // A change within the same tick: the folder's time is put back to what it was when the
+    // name was missing.
+    struct stat before {};
+    ASSERT_EQ(stat(folder.c_str(), &before), 0);
+    EXPECT_EQ(ResolveCase(dir / "textures/bark.png"), "");
+    dir.Write("Textures/Bark.png", "png");
+    setModified(before.st_mtim);
+    EXPECT_EQ(ResolveCase(dir / "textures/bark.png"), dir / "Textures/Bark.png");
 }
 
 TEST(FileSystem, FoldersAreNotOpenedAsFiles) {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace QOR {
 namespace {
 
@@ -22,6 +26,18 @@ TEST(QuitRequest, IsRecordedAndPassedToTheInstalledHandler) {
     SetQuitHandler({});
     ClearQuitRequest();
     EXPECT_FALSE(IsQuitRequested());
+}
+
+TEST(QuitRequest, AWriteToAPipeWithoutReaderFailsInsteadOfEndingTheProgram) {
+    IgnoreBrokenPipes();
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    const char byte = 1;
+    errno = 0;
+    EXPECT_EQ(write(ends[1], &byte, 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+    close(ends[1]);
 }
 
 TEST(Dialogs, AnswerWhatWasSetAndRecordWhatTheyWouldShow) {

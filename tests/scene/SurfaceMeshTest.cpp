@@ -225,6 +225,38 @@ TEST_F(SurfaceMeshTest, EachLevelSplitsEveryTriangleIntoFour) {
     }
 }
 
+// The new vertices' numbers follow the edge table's walk, and stored meshes and their
+// dynamic-change records depend on them: a grid large enough for the edge index to probe
+// past occupied slots and to move entries back on removal keeps the exact index slots it
+// has always had.
+TEST_F(SurfaceMeshTest, TheNumberingOfNewVerticesStaysAsItWas) {
+    constexpr int COLUMNS = 8, ROWS = 5;
+    std::vector<Vector2f> params;
+    for (int r = 0; r <= ROWS; ++r) {
+        for (int c = 0; c <= COLUMNS; ++c) params.emplace_back(float(c) / COLUMNS, float(r) / ROWS);
+    }
+    std::vector<int> indices;
+    for (int r = 0; r < ROWS; ++r) {
+        for (int c = 0; c < COLUMNS; ++c) {
+            const int a = r * (COLUMNS + 1) + c, b = a + 1, d = a + COLUMNS + 1, e = d + 1;
+            indices.insert(indices.end(), {a, b, e, a, e, d});
+        }
+    }
+    const ObjectPointer<SurfaceMesh> mesh = FlatMesh(params, indices);
+    mesh->SetLevel(3);
+    ASSERT_EQ(mesh->GetTriangleQuantity(), 2 * COLUMNS * ROWS * 64);
+    // FNV-1a over the index slots.
+    uint64_t hash = 14695981039346656037ull;
+    auto add = [&](const void* data, size_t bytes) {
+        for (size_t i = 0; i < bytes; ++i) {
+            hash = (hash ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
+        }
+    };
+    const IndexBuffer& out = *mesh->GetIndices();
+    add(out.GetIndices(), sizeof(int32_t) * size_t(out.GetIndexQuantity()));
+    EXPECT_EQ(hash, 5724357729450768170ull);
+}
+
 TEST_F(SurfaceMeshTest, TheSplitTrianglesKeepTheirOrderAndLevelZeroRestoresTheOriginals) {
     const ObjectPointer<SurfaceMesh> mesh = FlatMesh(kTriangle, {0, 1, 2});
     VertexBuffer* original = mesh->GetVertices();

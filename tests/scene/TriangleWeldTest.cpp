@@ -184,7 +184,8 @@ TEST_F(TriangleWeldTest, TheHashDecidesWhichVerticesAreCompared) {
 TEST_F(TriangleWeldTest, ThousandsOfCellsInOneBucketWeldPairwise) {
     // Every position beyond 256 units hashes alike, so 1,500 pairs 2 units apart share one
     // bucket and the table of cells grows past its first size: each pair still merges, and
-    // no two pairs do.
+    // no two pairs do. The slots are listed twice, so every cell is looked up again after
+    // the table has grown.
     struct Case {
         float tolerance, offset;
     };
@@ -200,13 +201,15 @@ TEST_F(TriangleWeldTest, ThousandsOfCellsInOneBucketWeldPairwise) {
             slots.push_back(2 * i);
             slots.push_back(2 * i + 1);
         }
+        const std::vector<int> once = slots;
+        slots.insert(slots.end(), once.begin(), once.end());
         ObjectPointer<TriMesh> mesh = MakeTriMesh(positions, slots);
         mesh->WeldVertices(c.tolerance);
         ASSERT_EQ(mesh->GetVertices()->GetVertexQuantity(), pairs);
         const int32_t* welded = mesh->GetIndices()->GetIndices();
-        for (int i = 0; i < pairs; ++i) {
-            ASSERT_EQ(welded[2 * i], i);
-            ASSERT_EQ(welded[2 * i + 1], i);
+        for (int i = 0; i < 2 * pairs; ++i) {
+            ASSERT_EQ(welded[2 * i], i % pairs);
+            ASSERT_EQ(welded[2 * i + 1], i % pairs);
         }
     }
 }

@@ -94,41 +94,58 @@ inline bool WaitUntil(const std::function<bool()>& done, int milliseconds = 2000
 
 inline int PassOverXError(Display*, XErrorEvent*) { return 0; }
 
-// The viewable top-level windows of this process titled "Menu": the popups of its open menus.
-// Windows of other processes come and go meanwhile; their errors are passed over.
-inline std::set<::Window> MenuWindows(Display* display) {
-    std::set<::Window> found;
-    XSync(display, False);
-    const XErrorHandler previous = XSetErrorHandler(&PassOverXError);
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+// The top-level windows of the screen, bottom of the stack first.
+inline std::vector<::Window> TopLevelWindows(Display* display) {
+    std::vector<::Window> windows;
     ::Window root = 0, parent = 0;
     ::Window* children = nullptr;
     unsigned count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count; ++i) {
-            char* name = nullptr;
-            if (!XFetchName(display, children[i], &name) || !name) continue;
-            const bool menu = std::string(name) == "Menu";
-            XFree(name);
-            XWindowAttributes attributes{};
-            if (!menu || !XGetWindowAttributes(display, children[i], &attributes) ||
-                attributes.map_state != IsViewable)
-                continue;
-            Atom type = None;
-            int format = 0;
-            unsigned long items = 0, after = 0;
-            unsigned char* data = nullptr;
-            bool ours = true;
-            if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
-                                   &format, &items, &after, &data) == Success &&
-                data) {
-                if (format == 32 && items == 1)
-                    ours = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == getpid();
-                XFree(data);
-            }
-            if (ours) found.insert(children[i]);
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        windows.assign(children, children + count);
+    if (children) XFree(children);
+    return windows;
+}
+
+// The viewable top-level windows with that title, bottom of the stack first. Windows of other
+// processes come and go meanwhile; their errors are passed over.
+inline std::vector<::Window> ViewableWindowsNamed(Display* display, const std::string& title) {
+    std::vector<::Window> found;
+    XSync(display, False);
+    const XErrorHandler previous = XSetErrorHandler(&PassOverXError);
+    for (::Window window : TopLevelWindows(display)) {
+        char* name = nullptr;
+        if (!XFetchName(display, window, &name) || !name) continue;
+        const bool named = title == name;
+        XFree(name);
+        XWindowAttributes attributes{};
+        if (named && XGetWindowAttributes(display, window, &attributes) &&
+            attributes.map_state == IsViewable)
+            found.push_back(window);
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return found;
+}
+
+// The viewable top-level windows of this process titled "Menu": the popups of its open menus.
+inline std::set<::Window> MenuWindows(Display* display) {
+    std::set<::Window> found;
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    const XErrorHandler previous = XSetErrorHandler(&PassOverXError);
+    for (::Window window : ViewableWindowsNamed(display, "Menu")) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool ours = true;
+        if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &items, &after, &data) == Success &&
+            data) {
+            if (format == 32 && items == 1)
+                ours = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == getpid();
+            XFree(data);
         }
-        if (children) XFree(children);
+        if (ours) found.insert(window);
     }
     XSync(display, False);
     XSetErrorHandler(previous);

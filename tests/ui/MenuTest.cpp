@@ -3,12 +3,14 @@
 // recording presenter, and the window's accelerator table built from the menus.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "object/Main.h"
 #include "platform/KeyCodes.h"
 #include "platform/MessageQueue.h"
+#include "support/RecordingRenderer.h"
 #include "support/RecordingWindowSystem.h"
 #include "ui/Application.h"
 #include "ui/Menu.h"
@@ -333,6 +335,74 @@ TEST_F(MenuWithWindow, DisablingAnAttachedMenuOnceAndItemsInSubmenus) {
     Menu other("Other");
     EXPECT_FALSE(other.AddSubMenu(file));
     EXPECT_FALSE(recent->AttachToWindow(window.Get()));
+}
+
+// A level's window keeps what it drew between menus: a menu that looks as the last one did is
+// shown again with only the old highlight taken off, while any change of a row's look (text,
+// greying, mark) draws the whole menu.
+TEST_F(MenuWithWindow, AReopenedLevelWindowDrawsAnewOnlyWhatLooksDifferent) {
+    const auto make = [](const char* first, bool greyed, bool marked) {
+        auto menu = std::make_unique<Menu>("Edit");
+        menu->AddItem(first, 1);
+        menu->AddItem("Copy", 2);
+        menu->AddSeparator();
+        menu->AddItem("Paste", 3);
+        if (greyed) menu->DisableItem(2);
+        menu->MarkItem(3, marked);
+        return menu;
+    };
+    const std::unique_ptr<Menu> shown = make("Cut", false, false);
+    const MenuLayout layout = MenuLayout::Measure(*shown, nullptr);
+    ObjectPointer<MenuPopup> popup = new MenuPopup(layout, 10, 20);
+    auto* renderer = new QOR::Test::RecordingRenderer;
+    popup->SetRenderer(renderer);
+    const auto texts = [renderer] {
+        int n = 0;
+        for (const std::string& line : renderer->Log) n += line.rfind("DrawTextA ", 0) == 0;
+        return n;
+    };
+    popup->OnDisplay();
+    EXPECT_EQ(texts(), 3);
+    popup->SetHighlight(1);
+    popup->OnDisplay();
+
+    // The same rows: the highlighted row alone is drawn again, then nothing but the frame.
+    renderer->Clear();
+    ASSERT_TRUE(popup->Reopen(MenuLayout::Measure(*make("Cut", false, false), nullptr), 30, 40));
+    EXPECT_EQ(popup->GetHighlight(), -1);
+    popup->OnDisplay();
+    EXPECT_EQ(texts(), 1);
+    EXPECT_EQ(renderer->Count("ClearBackBuffer"), 0);
+    EXPECT_EQ(renderer->Count("DisplayBackBuffer"), 1);
+    renderer->Clear();
+    ASSERT_TRUE(popup->Reopen(layout, 30, 40));
+    popup->OnDisplay();
+    EXPECT_EQ(texts(), 0);
+    EXPECT_EQ(renderer->Count("DisplayBackBuffer"), 1);
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(system.GetClientRect(popup->GetWindowHandle(), x, y, width, height));
+    EXPECT_EQ(std::vector<int32_t>({x, y}), std::vector<int32_t>({30, 40}));
+
+    struct Change {
+        const char* name;
+        const char* first;
+        bool greyed, marked;
+    };
+    for (const Change& change :
+         {Change{"another text", "Cap", false, false}, Change{"a greyed row", "Cut", true, false},
+          Change{"a marked row", "Cut", false, true}}) {
+        SCOPED_TRACE(change.name);
+        ASSERT_TRUE(popup->Reopen(layout, 30, 40));
+        popup->OnDisplay();
+        renderer->Clear();
+        const MenuLayout other =
+            MenuLayout::Measure(*make(change.first, change.greyed, change.marked), nullptr);
+        ASSERT_TRUE(popup->Reopen(other, 30, 40));
+        popup->OnDisplay();
+        EXPECT_EQ(renderer->Count("ClearBackBuffer"), 1);
+        EXPECT_EQ(texts(), 3);
+    }
+    popup->OnTerminate();
 }
 
 }  // namespace

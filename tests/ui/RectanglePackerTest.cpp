@@ -3,6 +3,8 @@
 // inside the reported sheet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <deque>
 #include <memory>
 #include <random>
@@ -33,6 +35,18 @@ void ExpectDisjointInside(const std::deque<PackingRectangle>& packed, int32_t wi
         ASSERT_TRUE(sheet.Contains(cells[i])) << "cell " << i << " leaves the sheet";
         for (size_t j = i + 1; j < cells.size(); ++j)
             ASSERT_FALSE(cells[i].Intersects(cells[j])) << "cells " << i << " and " << j;
+    }
+}
+
+// The sheet's growth between tries: both sides doubled when square, else the shorter one.
+void GrowAsThePackerDoes(int32_t& w, int32_t& h) {
+    if (w == h) {
+        w *= 2;
+        h *= 2;
+    } else if (w < h) {
+        w *= 2;
+    } else {
+        h *= 2;
     }
 }
 
@@ -94,12 +108,23 @@ TEST(RectanglePacker, RefusesAnUnknownStrategyWithTheEstimate) {
     EXPECT_EQ(height, h);
 }
 
+// A rectangle wider than the largest sheet (2^30 a side): every strategy gives up instead of
+// growing the sheet for ever.
+TEST(RectanglePacker, RectanglesThatNoSheetHoldsAreRefused) {
+    using Driver = bool (*)(PackSequence&, int32_t, int32_t);
+    for (Driver driver : {&PackGuillotine, &PackSplitTree, &PackCornerPoints}) {
+        Rectangle wide(0, 0, (1 << 30) + 1, 8), small(0, 0, 3, 3);
+        PackSequence sequence{&small, &wide};
+        EXPECT_FALSE(driver(sequence, 64, 64));
+    }
+}
+
 TEST(RectanglePacker, DriversSortByTheLongerSide) {
-    using Driver = void (*)(PackSequence&, int32_t, int32_t);
+    using Driver = bool (*)(PackSequence&, int32_t, int32_t);
     for (Driver driver : {&PackGuillotine, &PackSplitTree, &PackCornerPoints}) {
         Rectangle square(0, 0, 30, 30), tall(0, 0, 5, 40), small(0, 0, 3, 3);
         PackSequence sequence{&square, &small, &tall};
-        driver(sequence, 64, 64);
+        EXPECT_TRUE(driver(sequence, 64, 64));
         ASSERT_EQ(sequence.size(), 3u);
         EXPECT_EQ(sequence[0], &tall);
         EXPECT_EQ(sequence[1], &square);
@@ -192,6 +217,41 @@ TEST(RectanglePacker, CornerPointsPlaceAsTheStepByStepWalkDoes) {
     }
 }
 
+// Told the smallest cell still to come, the packer drops the points where no later cell can
+// go; a longest-first sequence, as the driver gives it, must still place as the plain walk.
+TEST(RectanglePacker, CornerPointsDropOnlyPointsNoLaterCellTakes) {
+    std::mt19937 random(23);
+    for (int round = 0; round < 4; ++round) {
+        std::vector<Rectangle> cells;
+        for (int i = 0; i < 400; ++i) {
+            const int32_t w = 3 + int32_t(random() % (round % 2 ? 50 : 12));
+            const int32_t h = 3 + int32_t(random() % (round < 2 ? 12 : 50));
+            cells.emplace_back(0, 0, w, h);
+        }
+        std::stable_sort(cells.begin(), cells.end(), [](const Rectangle& a, const Rectangle& b) {
+            return std::max(a.width, a.height) > std::max(b.width, b.height);
+        });
+        std::vector<CornerPacker::Point> smallest(cells.size());
+        CornerPacker::Point least{INT32_MAX, INT32_MAX};
+        for (size_t i = cells.size(); i-- > 0;) {
+            least = {std::min(least.x, cells[i].width), std::min(least.y, cells[i].height)};
+            smallest[i] = least;
+        }
+        CornerPacker packer;
+        PlainCornerPacker plain;
+        packer.Reset(320, 320);
+        plain.width = plain.height = 320;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            Rectangle a = cells[i], b = cells[i];
+            packer.SetSmallestCell(smallest[i].x, smallest[i].y);
+            const bool placed = packer.TryPlace(a);
+            ASSERT_EQ(placed, plain.TryPlace(b)) << i;
+            if (!placed) break;
+            ASSERT_EQ(a, b) << "rectangle " << i << " of round " << round;
+        }
+    }
+}
+
 // The split tree as plainly as it can be said: every insertion walks the tree from the root.
 struct PlainSplitNode {
     Rectangle rect;
@@ -255,14 +315,53 @@ TEST(RectanglePacker, SplitTreePlacesAsTheWalkFromTheRootDoes) {
                         << "rectangle " << i << " of round " << round;
                 break;
             }
-            if (w == h) {
-                w *= 2;
-                h *= 2;
-            } else if (w < h) {
-                w *= 2;
-            } else {
-                h *= 2;
+            GrowAsThePackerDoes(w, h);
+        }
+    }
+}
+
+// Sets large enough that the packer's bookkeeping of free leaves grows well past its first
+// blocks, with long thin cells that split leaves of the wrong shape, cells of no size, and a
+// first sheet too small for the cells' total area.
+TEST(RectanglePacker, SplitTreeMatchesThePlainTreeOnLargeAndSkewedSets) {
+    struct Case {
+        const char* name;
+        int count;
+        int32_t largest;
+        bool skewed;
+        int32_t sheet;
+    };
+    const Case cases[] = {{"many small", 1000, 48, false, 512},
+                          {"thin and wide", 400, 120, true, 256},
+                          {"tiny sheet", 600, 24, false, 8}};
+    std::mt19937 random(86);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Rectangle> rects;
+        for (int i = 0; i < c.count; ++i) {
+            int32_t w = int32_t(random() % uint32_t(c.largest));
+            const int32_t h = int32_t(random() % uint32_t(c.largest));
+            if (c.skewed && i % 3 == 0) w = 1 + w / 16;  // a narrow one among wide ones
+            rects.emplace_back(0, 0, w, c.skewed && i % 3 == 1 ? 1 + h / 16 : h);
+        }
+        PackSequence sequence;
+        for (Rectangle& r : rects) sequence.push_back(&r);
+        PackSplitTree(sequence, c.sheet, c.sheet);
+        for (int32_t w = c.sheet, h = c.sheet;;) {
+            PlainSplitNode root;
+            root.rect = Rectangle(0, 0, w, h);
+            std::vector<Rectangle> expected;
+            for (const Rectangle* r : sequence) {
+                PlainSplitNode* node = root.Insert(Rectangle(0, 0, r->width + 2, r->height + 2));
+                if (!node) break;
+                expected.emplace_back(node->rect.x, node->rect.y, r->width, r->height);
             }
+            if (expected.size() == sequence.size()) {
+                for (size_t i = 0; i < sequence.size(); ++i)
+                    ASSERT_EQ(*sequence[i], expected[i]) << "rectangle " << i;
+                break;
+            }
+            GrowAsThePackerDoes(w, h);
         }
     }
 }

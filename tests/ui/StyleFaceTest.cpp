@@ -209,5 +209,29 @@ TEST_F(StyleFaceTest, SkipsRowsAndColumnsOutsideTheClip) {
     EXPECT_EQ(drawn[0], Rectangle(10, 10, 50, 50));
 }
 
+TEST_F(StyleFaceTest, PatchesWithoutOpacityDrawNothingWhileTheRestOfTheFaceDraws) {
+    const ColorRGBA clear(1, 1, 1, 0), faint(0, 0, 0, 0.002f), half(0, 0, 0, 0.5f);
+    struct Case {
+        const char* name;
+        ColorRGBA a, b;  // a horizontal two-colour patch in the centre
+        bool drawn;
+    };
+    const Case cases[] = {{"clear", clear, clear, false},
+                          {"faint", faint, clear, false},  // below one step of a byte
+                          {"gradient", clear, half, true},
+                          {"opaque", RED, BLUE, true}};
+    const Rectangle rect(0, 0, 40, 40);
+    for (const Case& c : cases) {
+        ObjectPointer<StyleFace> face = new StyleFace(c.name);
+        ASSERT_TRUE(face->SetBitmapElement(StyleFace::FC_NW, "corner"));
+        ASSERT_TRUE(face->SetColorElement(StyleFace::FC_CENTER, c.a, c.b, false));
+        renderer.Reset();
+        ASSERT_TRUE(face->Draw(rect, rect, renderer)) << c.name;
+        std::vector<Rectangle> expected = {Rectangle(0, 0, 4, 4)};
+        if (c.drawn) expected.push_back(Rectangle(4, 4, 36, 36));
+        EXPECT_EQ(Drawn(), expected) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace QOR

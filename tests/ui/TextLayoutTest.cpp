@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/RecordingRenderer.h"
@@ -64,6 +65,35 @@ TEST(TextLayout, CutsLinesAndExpandsTabs) {
         EXPECT_EQ(LinesOf(layout), c.lines);
         EXPECT_EQ(layout.GetText(), c.back);
         EXPECT_EQ(layout.GetCaret(), At(-1, -1));
+    }
+}
+
+// Lines of every length up to past two 16-byte blocks, each broken by LF, CR or CR LF in
+// turn, so that breaks and CR LF pairs fall on every side of a block's end; set again with
+// fewer and with more lines, the layout holds exactly the new ones.
+TEST(TextLayout, CutsLongTextsAtEveryBreak) {
+    const char* const breaks[] = {"\n", "\r", "\r\n"};
+    const auto textOf = [&](int32_t count, char fill) {
+        std::string text;
+        std::vector<std::string> lines;
+        for (int32_t i = 0; i < count; ++i) {
+            lines.emplace_back(size_t(i % 37), char(fill + i % 3));
+            text += lines.back() + breaks[i % 3];
+        }
+        return std::make_pair(text, lines);
+    };
+    TextLayout layout("");
+    for (const auto& [count, fill] : {std::pair{120, 'a'}, {50, 'k'}, {200, 'p'}}) {
+        SCOPED_TRACE(count);
+        const auto [text, lines] = textOf(count, fill);
+        EXPECT_TRUE(layout.SetText(text));
+        EXPECT_EQ(LinesOf(layout), lines);
+        EXPECT_FALSE(layout.SetText(text)) << "the same lines";
+        std::string changed = text;
+        // The last line's last character.
+        changed[changed.size() - std::string(breaks[(count - 1) % 3]).size() - 1] = '#';
+        EXPECT_TRUE(layout.SetText(changed));
+        EXPECT_EQ(layout.GetLine(count - 1).text.back(), '#');
     }
 }
 
@@ -445,6 +475,55 @@ TEST_F(TextLayoutMeasureTest, AdvancesOffsetsAndWidths) {
     layout.ExtendSelection(At(3, 9), true);
     EXPECT_TRUE(layout.DeleteSelection());
     EXPECT_EQ(layout.GetWidestWidth(), 30);
+}
+
+// ASCII before and after other characters on one line: each byte keeps its own advance.
+TEST_F(TextLayoutMeasureTest, MixedLinesKeepEachAdvance) {
+    TextLayout layout(&renderer, &font);
+    ASSERT_TRUE(layout.SetText("ab\xc3\xa9z and more text than one block\n\xc3\xa9"));
+    const TextLine& mixed = layout.GetLine(0);
+    ASSERT_EQ(mixed.advances.size(), mixed.text.size());
+    EXPECT_EQ(mixed.advances[1], 10.0f);
+    EXPECT_EQ(mixed.advances[2], 20.0f);
+    EXPECT_EQ(mixed.advances[3], 0.0f);
+    EXPECT_EQ(mixed.xOffsets[4], 40.0f);
+    EXPECT_EQ(mixed.width, int32_t(10 * (mixed.text.size() - 2) + 20));
+    EXPECT_EQ(layout.GetLine(1).advances, (std::vector<float>{20, 0}));
+}
+
+// A font measures a character beyond the basic plane (two UTF-16 units) as one glyph with one
+// advance, where the measuring double gives one for each unit: either way the character
+// takes its own advance and every later one its own.
+TEST_F(TextLayoutMeasureTest, ACharacterOfTwoUnitsTakesItsOwnAdvance) {
+    class GlyphRenderer : public MeasuringRenderer {
+    public:
+        Vector3f GetTextExtentW(Font*, const char16_t* text,
+                                std::vector<float>* advances) override {
+            float width = 0.0f;
+            advances->clear();
+            for (const char16_t* c = text; *c; ++c) {
+                const bool pair = *c >= 0xD800 && *c < 0xDC00 && c[1] >= 0xDC00 && c[1] < 0xE000;
+                const float advance = pair ? 30.0f : 10.0f;
+                c += pair;
+                width += advance;
+                advances->push_back(advance);
+            }
+            return Vector3f(width, 12.0f, 0.0f);
+        }
+    } glyphs;
+    struct Case {
+        MeasuringRenderer* renderer;
+        std::vector<float> advances, xOffsets;
+    };
+    const Case cases[] = {{&glyphs, {10, 30, 0, 0, 0, 10, 10}, {0, 10, 10, 10, 10, 40, 50}},
+                          {&renderer, {10, 40, 0, 0, 0, 10, 10}, {0, 10, 10, 10, 10, 50, 60}}};
+    for (const Case& c : cases) {
+        TextLayout layout(c.renderer, &font);
+        ASSERT_TRUE(layout.SetText(std::string("x\xf0\x9f\x98\x80") + "ab"));
+        EXPECT_EQ(layout.GetLine(0).advances, c.advances);
+        EXPECT_EQ(layout.GetLine(0).xOffsets, c.xOffsets);
+        EXPECT_EQ(layout.GetColumnX(0, 7), c.xOffsets.back() + 10.0f);
+    }
 }
 
 TEST_F(TextLayoutMeasureTest, SelectionSpans) {

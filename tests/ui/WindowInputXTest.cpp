@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "object/Main.h"
@@ -455,6 +457,9 @@ TEST_F(WindowInput, OneAcquisitionOffersEveryFormatItWasGiven) {
     TakeClipboardBack(*window);
 }
 
+// A menu window shown: the window, its screen position and its size.
+using MenuPlace = std::tuple<::Window, int, int, int, int>;
+
 // What a second thread does on the X server while this one runs a menu's loop, one step after
 // another; the waits hold the next step until the state it needs is there.
 struct XStep {
@@ -468,13 +473,18 @@ struct XStep {
         NEW_MENU,  // waits until a menu shows that did not at the wait before
         GRAB,      // reads the screen at (x, y) into the grab, until the grab is ready
         UNTIL,     // waits until the condition holds on the user-interface thread
+        PLACES,    // notes the places of the menus that show
+        WATCH,     // from here on, notes the focus of the window (x) and windows unmapped
+        WATCHED,   // hands over what was noted since the watch began
     } kind;
     int x = 0, y = 0;
     KeySym key = 0;
     std::function<bool()> until;
+    std::vector<std::set<MenuPlace>>* places = nullptr;
+    std::vector<std::string>* watched = nullptr;
 
     static XStep Make(Kind kind, int x = 0, int y = 0, KeySym key = 0) {
-        XStep step{kind, x, y, key, nullptr};
+        XStep step{kind, x, y, key, nullptr, nullptr, nullptr};
         return step;
     }
     static XStep Move(int x, int y) { return Make(MOVE, x, y); }
@@ -488,6 +498,21 @@ struct XStep {
     static XStep Until(std::function<bool()> condition) {
         XStep step = Make(UNTIL);
         step.until = std::move(condition);
+        return step;
+    }
+    static XStep Places(std::vector<std::set<MenuPlace>>* places) {
+        XStep step = Make(PLACES);
+        step.places = places;
+        return step;
+    }
+    static XStep Watch(::Window window) {
+        XStep step = Make(WATCH);
+        step.key = window;
+        return step;
+    }
+    static XStep Watched(std::vector<std::string>* watched) {
+        XStep step = Make(WATCHED);
+        step.watched = watched;
         return step;
     }
 };
@@ -517,6 +542,18 @@ bool Grab(Display* display, int left, int top, ScreenGrab& grab) {
     return true;
 }
 
+// The open menus' windows with their places: a menu window is kept for the next menu that
+// opens at its level, so a menu that opens anew may show in the window of the one before.
+std::set<MenuPlace> MenuPlaces(Display* display) {
+    std::set<MenuPlace> places;
+    for (::Window each : QOR::Test::MenuWindows(display)) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, each, &attributes)) continue;
+        places.emplace(each, attributes.x, attributes.y, attributes.width, attributes.height);
+    }
+    return places;
+}
+
 // Runs the steps on a connection of its own. A wait that ends without its state goes on with
 // the next step: the test then fails on what it checks, and the fixture's watchdog ends a menu
 // that waits for keys that never come.
@@ -524,7 +561,7 @@ std::thread XSteps(InputWindow* window, std::vector<XStep> steps, ScreenGrab* gr
     return std::thread([window, steps = std::move(steps), grab] {
         Display* display = XOpenDisplay(nullptr);
         if (!display) return;
-        std::set<::Window> shown;
+        std::set<MenuPlace> shown;
         for (const XStep& step : steps) {
             switch (step.kind) {
                 case XStep::MOVE:
@@ -547,14 +584,14 @@ std::thread XSteps(InputWindow* window, std::vector<XStep> steps, ScreenGrab* gr
                 }
                 case XStep::MENUS:
                     QOR::Test::WaitUntil([&] {
-                        shown = QOR::Test::MenuWindows(display);
+                        shown = MenuPlaces(display);
                         return static_cast<int>(shown.size()) == step.x;
                     });
                     break;
                 case XStep::NEW_MENU:
                     QOR::Test::WaitUntil([&] {
-                        const std::set<::Window> now = QOR::Test::MenuWindows(display);
-                        for (::Window each : now) {
+                        const std::set<MenuPlace> now = MenuPlaces(display);
+                        for (const MenuPlace& each : now) {
                             if (shown.count(each)) continue;
                             shown = now;
                             return true;
@@ -570,6 +607,28 @@ std::thread XSteps(InputWindow* window, std::vector<XStep> steps, ScreenGrab* gr
                     break;
                 case XStep::UNTIL:
                     window->probe.Await(*window, step.until);
+                    break;
+                case XStep::PLACES:
+                    step.places->push_back(MenuPlaces(display));
+                    break;
+                case XStep::WATCH:
+                    XSelectInput(display, ::Window(step.key), FocusChangeMask);
+                    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+                    break;
+                case XStep::WATCHED:
+                    XSync(display, False);
+                    while (XPending(display)) {
+                        XEvent event;
+                        XNextEvent(display, &event);
+                        // The keyboard's own moves, not the pointer's or a child's.
+                        const bool focus = event.type == FocusIn || event.type == FocusOut;
+                        if (focus && (event.xfocus.detail == NotifyPointer ||
+                                      event.xfocus.detail == NotifyInferior)) {
+                            continue;
+                        }
+                        if (focus) step.watched->push_back(event.type == FocusIn ? "in" : "out");
+                        if (event.type == UnmapNotify) step.watched->push_back("unmap");
+                    }
                     break;
             }
             XSync(display, False);
@@ -660,6 +719,42 @@ TEST_F(WindowInput, SubmenusOpenBesideTheirRowAndCloseOneLevelAtATime) {
     std::thread pointer = XSteps(window.Get(), std::move(steps));
     EXPECT_EQ(PopUp(menu, 20, 20), 900);
     pointer.join();
+}
+
+TEST_F(WindowInput, MenusOpenedInTurnShowAtTheirOwnSizeAndPlace) {
+    Menu tall("Tall");
+    for (int i = 0; i < 8; ++i) tall.AddItem("Command number " + std::to_string(i), 800 + i);
+    Menu small("Small");
+    small.AddItem("Go", 900);
+    const MenuLayout tallLayout = MenuLayout::Measure(tall, window->GetRenderer());
+    const MenuLayout smallLayout = MenuLayout::Measure(small, window->GetRenderer());
+    ASSERT_LT(smallLayout.height, tallLayout.height);
+    ASSERT_LT(smallLayout.width, tallLayout.width);
+
+    std::vector<std::set<MenuPlace>> seen;
+    using S = XStep;
+    std::thread keys = XSteps(window.Get(), {S::Menus(1), S::Places(&seen), S::Key(XK_Escape)});
+    EXPECT_EQ(PopUp(tall, 10, 10), 0);
+    keys.join();
+    // The small menu elsewhere: its only row lies at the point given.
+    int32_t x = 40, y = 30;
+    window->WindowToScreen(x, y);
+    keys = XSteps(window.Get(), {S::Menus(1), S::Places(&seen), S::Move(x + 5, y + 5), S::Click()});
+    EXPECT_EQ(PopUp(small, 40, 30), 900);
+    keys.join();
+
+    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_EQ(seen[0].size(), 1u);
+    ASSERT_EQ(seen[1].size(), 1u);
+    const auto [tallWindow, tallX, tallY, tallWidth, tallHeight] = *seen[0].begin();
+    const auto [smallWindow, smallX, smallY, smallWidth, smallHeight] = *seen[1].begin();
+    EXPECT_NE(smallWindow, 0u);
+    EXPECT_NE(tallWindow, 0u);
+    EXPECT_EQ(std::make_pair(tallWidth, tallHeight),
+              std::make_pair(int(tallLayout.width), int(tallLayout.height)));
+    EXPECT_EQ(std::make_pair(smallWidth, smallHeight),
+              std::make_pair(int(smallLayout.width), int(smallLayout.height)));
+    EXPECT_EQ(std::make_pair(smallX - tallX, smallY - tallY), std::make_pair(30, 20));
 }
 
 TEST_F(WindowInput, AMenuClosesWhenAnotherProgramTakesTheFocus) {
@@ -937,11 +1032,21 @@ TEST_F(WindowMenuBar, AClickOutsideOrOnTheOpenTitleClosesTheMenu) {
         const int32_t closeY = onTitle ? fileY : clientY + clientHeight - 20;
         // A menu still open would choose Open on Return.
         using S = XStep;
-        std::thread actions = XSteps(
-            window.Get(), {S::Move(fileX, fileY), S::Click(), S::Menus(1), S::Move(closeX, closeY),
-                           S::Click(), S::Menus(0), S::Key(XK_Return)});
+        std::vector<std::string> watched;
+        std::thread actions =
+            XSteps(window.Get(), {S::Watch(XWindow()), S::Move(fileX, fileY), S::Click(),
+                                  S::Menus(1), S::Move(closeX, closeY), S::Click(), S::Menus(0),
+                                  S::Key(XK_Return), S::Watched(&watched)});
         EXPECT_TRUE(WaitForEntry("down 141 special"));
         actions.join();
+        // A menu window that took the keyboard as it showed gives it back to the window before
+        // it goes: keys typed as the menu closes never find the keyboard with no window.
+        const auto unmap = std::find(watched.rbegin(), watched.rend(), "unmap");
+        ASSERT_NE(unmap, watched.rend());
+        const auto focus = std::find_if(unmap, watched.rend(), [](const std::string& each) {
+            return each == "in" || each == "out";
+        });
+        EXPECT_TRUE(focus == watched.rend() || *focus == "in") << testing::PrintToString(watched);
         Pump(200);
         EXPECT_FALSE(Contains(Take(), "command 36874"));
         EXPECT_EQ(window->GetOpenBarMenu(), -1);

@@ -2,11 +2,13 @@
 // the pointer on the desktop's clipboard, read back through the platform's clipboard.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "platform/Clipboard.h"
 #include "support/BuildDataApplication.h"
 #include "support/FocusedWindowFixture.h"
+#include "support/WindowPixels.h"
 #include "system/System.h"
 #include "ui/TextView.h"
 #include "viewer/QORAboutWindow.h"
@@ -100,6 +102,34 @@ TEST_F(QORAboutWindowXTest, ControlCCopiesTheSelectedText) {
     EXPECT_NE(selected.find("QORViewer version"), std::string::npos) << selected;
     ControlKey(XK_c);
     EXPECT_TRUE(WaitFor([&] { return Clipboard() == selected; })) << Clipboard();
+}
+
+// The window shows its text on a plain background: no line runs past the view's width (no
+// horizontal scroll bar), and the margins around the text hold one colour, free of any pattern.
+TEST_F(QORAboutWindowXTest, TheTextSitsOnAPlainBackgroundInsideItsMargins) {
+    ASSERT_NE(window->GetTextView(), nullptr);
+    Pump(200);
+    const QOR::Test::WindowFrame frame = QOR::Test::ReadWindowFrame(*window, "qor_about_window");
+    ASSERT_GT(frame.width, 0);
+    EXPECT_FALSE(Text().HasHorizontalBar())
+        << "widest line " << Text().GetWidestWidth() << " in " << Text().GetRect().width;
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    Text().GetBorders(left, top, right, bottom);
+    const Rectangle rect = Text().GetWindowRect();
+    // The left margin, from below the top margin to above the bottom one, and the top margin
+    // across the width left of the vertical bar.
+    std::map<uint32_t, int> colours;
+    const auto count = [&](int x, int y) {
+        const uint8_t* p = &frame.rgba[(size_t(y) * size_t(frame.width) + size_t(x)) * 4];
+        ++colours[uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]];
+    };
+    for (int y = rect.y + 2; y < rect.y + rect.height - 2; ++y)
+        for (int x = rect.x + 2; x < rect.x + left - 1; ++x) count(x, y);
+    for (int y = rect.y + 2; y < rect.y + top - 1; ++y)
+        for (int x = rect.x + 2; x < rect.x + rect.width - Text().GetPartSize() - 2; ++x)
+            count(x, y);
+    ASSERT_FALSE(colours.empty());
+    EXPECT_EQ(colours.size(), 1u) << "the margins show a pattern";
 }
 
 }  // namespace

@@ -365,7 +365,8 @@ TEST_F(QORPrefsDialogXTest, PointerClickOnABoxWritesItsKey) {
     const Rectangle rect = box->LocalRectToWindow(box->GetRect(), false);
     int32_t x = rect.x + rect.width / 2;
     int32_t y = rect.y + rect.height / 2;
-    ASSERT_TRUE(box->ContainsWindowPoint(x, y));
+    // The box takes clicks at its place in the window once the dialog has drawn it.
+    ASSERT_TRUE(WaitFor([&] { return box->ContainsWindowPoint(x, y); }));
     ASSERT_TRUE(dialog->WindowToScreen(x, y));
     XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
     XSync(display, False);

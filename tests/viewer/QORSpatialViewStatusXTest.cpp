@@ -3,6 +3,8 @@
 // and the progress states that a sequence of reports goes through.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -213,6 +215,43 @@ TEST_F(QORSpatialViewStatusXTest, TimeAndFrameRateLinesAndTheirAverage) {
     }
     EXPECT_EQ(view->GetFrameCounter(), 8u);
     EXPECT_NEAR(view->GetFrameRateValue(), (40.0 + 7 * 20.0) / 8.0, 1e-6);
+    view->StopFrameTimer();
+}
+
+// The key bindings panel rises from the bottom of the view: the frame-rate line moves up
+// above it, off the panel's text, and comes back down when the panel is gone.
+TEST_F(QORSpatialViewStatusXTest, TheFrameRateLineStaysAboveTheKeyBindingsPanel) {
+    ObjectPointer<Node> scene = new Node;
+    scene->AttachChild(new Node);
+    Show(scene.Get());
+    view->SetFrameInterval(100000.0f);
+    view->ResetClock();
+    view->OnTimer(25.0);
+    const Rectangle rect = view->GetWindowRect();
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    Borders(left, top, right, bottom);
+    const Vector3f extent = Measure("FPS: 40.0");
+    const int32_t m = std::max(view->GetLineHeight(), int32_t(std::lround(extent.y)));
+    const int32_t ground = rect.y + rect.height - bottom - 8;
+    int32_t first = 0, last = 0;
+
+    view->ShowHelp(true);
+    // The panel has slid in once its time has passed.
+    view->SetSceneTime(view->GetSceneTime() + 1.0);
+    Paint();
+    std::vector<uint8_t> pixels = Paint();
+    const int32_t panel = view->GetHelpPanelHeight();
+    ASSERT_GT(panel, 2 * m);
+    BrightColumns(pixels, ground - panel - m - 2, ground - panel + 1, first, last);
+    EXPECT_LE(first, last) << "no frame-rate text above the panel";
+
+    view->ShowHelp(false);
+    view->SetSceneTime(view->GetSceneTime() + 1.0);
+    Paint();
+    pixels = Paint();
+    EXPECT_EQ(view->GetHelpPanelHeight(), 0);
+    BrightColumns(pixels, ground - m - 2, ground + 1, first, last);
+    EXPECT_LE(first, last) << "no frame-rate text at the bottom";
     view->StopFrameTimer();
 }
 

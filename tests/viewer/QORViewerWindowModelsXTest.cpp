@@ -65,6 +65,9 @@ struct Shot {
 
 bool IsMagenta(const uint8_t* p) { return p[0] > 180 && p[1] < 80 && p[2] > 180; }
 bool IsYellow(const uint8_t* p) { return p[0] > 150 && p[1] > 110 && p[2] < 90; }
+bool IsOrange(const uint8_t* p) { return p[0] > 180 && p[1] > 60 && p[1] < 160 && p[2] < 60; }
+// The deep blue of the earth's oceans; the earth without its texture is grey.
+bool IsOcean(const uint8_t* p) { return p[2] > p[0] + 15 && p[2] > p[1] + 15; }
 
 class QORViewerWindowModelsXTest
     : public ::QOR::Test::FocusedWindowFixture<ModelsTestApplication, MainViewerWindow> {
@@ -153,7 +156,8 @@ TEST_F(QORViewerWindowModelsXTest, ALightWaveObjectReadsAsItsTexture) {
 }
 
 // The duck read through the Assimp library (the default) and through the toolkit's own COLLADA
-// reader shows its texture, lit yellow.
+// reader shows its texture, lit yellow, the right way up: its beak is orange (upside down it
+// shows the black and white of the eye).
 TEST_F(QORViewerWindowModelsXTest, ADuckLitForItsOwnCameraIsALitYellowDuck) {
     for (const bool library : {true, false}) {
         SCOPED_TRACE(library ? "through the Assimp library" : "through the toolkit's reader");
@@ -163,6 +167,22 @@ TEST_F(QORViewerWindowModelsXTest, ADuckLitForItsOwnCameraIsALitYellowDuck) {
         ASSERT_GT(area, 1000);
         // The duck fills about half its box; most of it is yellow.
         EXPECT_GT(shot.Count(&IsYellow), area / 4);
+        EXPECT_GT(shot.Count(&IsOrange), area / 400);
+        EXPECT_EQ(shot.Count(&IsMagenta), 0);
+    }
+    MediaManager::SetBoolPref("ASSIMP_HANDLE_COLLADA", true);
+}
+
+// The earth names its image from the root of another machine's drive, in another letter case,
+// and writes its numbers with a decimal comma: through either reader it shows its oceans.
+TEST_F(QORViewerWindowModelsXTest, TheEarthShowsItsTextureThroughEitherReader) {
+    for (const bool library : {true, false}) {
+        SCOPED_TRACE(library ? "through the Assimp library" : "through the toolkit's reader");
+        MediaManager::SetBoolPref("ASSIMP_HANDLE_COLLADA", library);
+        const Shot shot = Open("Collada/earthCylindrical.DAE");
+        const int area = (shot.right - shot.left + 1) * (shot.bottom - shot.top + 1);
+        ASSERT_GT(area, 1000);
+        EXPECT_GT(shot.Count(&IsOcean), area / 3);
         EXPECT_EQ(shot.Count(&IsMagenta), 0);
     }
     MediaManager::SetBoolPref("ASSIMP_HANDLE_COLLADA", true);

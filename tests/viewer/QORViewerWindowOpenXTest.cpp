@@ -291,14 +291,19 @@ TEST_F(QORViewerWindowOpenXTest, VisitsStayInStepAcrossWindows) {
 }
 
 // The open road: an OBJ file is imported, lit by the four default lights, shown, entered in
-// Open Recent with a visit, and its native copy is cached; the next open imports the copy
-// while it is not older than the file, and the file again once it is newer.
+// Open Recent with a visit, and its native copy is cached once its first frame is shown; the
+// next open imports the copy while it is not older than the file, and the file again once it
+// is newer.
 TEST_F(QORViewerWindowOpenXTest, OpenedFilesAreLitCachedAndReopenedFromTheCache) {
     const std::vector<uint8_t> empty = Frame();
     const std::string path = WriteObj("model/model.obj");
     SetFileTime(path, 1000000000);
     testing::internal::CaptureStderr();
     ASSERT_TRUE(viewer->OpenFile(path, true));
+    ASSERT_NE(viewer->FindRecentEntry(path), nullptr);
+    EXPECT_FALSE(fs::exists(QORViewerWindow::GetCachePath(*viewer->FindRecentEntry(path))))
+        << "the copy waits for the first frame";
+    const std::vector<uint8_t> shown = Frame();
     const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_EQ(GeometryCount(), 1);
     const float small = SceneRadius();
@@ -312,7 +317,7 @@ TEST_F(QORViewerWindowOpenXTest, OpenedFilesAreLitCachedAndReopenedFromTheCache)
     const std::string cache = QORViewerWindow::GetCachePath(*entry);
     ASSERT_TRUE(fs::exists(cache));
     EXPECT_NE(log.find("Cached scene '" + path + "'"), std::string::npos);
-    EXPECT_GT(::QOR::Test::CountDifferingPixels(Frame(), empty), 100);
+    EXPECT_GT(::QOR::Test::CountDifferingPixels(shown, empty), 100);
 
     // The file changes but keeps its old time: the copy is used (the small triangle).
     WriteObj("model/model.obj", true);
@@ -329,6 +334,7 @@ TEST_F(QORViewerWindowOpenXTest, OpenedFilesAreLitCachedAndReopenedFromTheCache)
     ASSERT_TRUE(viewer->OpenFile(path, true));
     EXPECT_GT(SceneRadius(), 2.0f * small);
     EXPECT_EQ(viewer->FindRecentEntry(path)->fileTime, System::LastFileTime(path));
+    Frame();
     ObjectPointer<Spatial> camera;
     ObjectPointer<Spatial> copy = SceneIO::ImportFromFile(cache, camera, nullptr, false);
     ASSERT_NE(copy, nullptr);
@@ -407,6 +413,7 @@ TEST_F(QORViewerWindowOpenXTest, ADamagedCachedCopyGivesWayToTheModelAndAFailedW
     const std::string path = WriteObj("model/model.obj");
     SetFileTime(path, 1000000000);
     ASSERT_TRUE(viewer->OpenFile(path, true));
+    Frame();
     const std::string cache = QORViewerWindow::GetCachePath(*viewer->FindRecentEntry(path));
     ASSERT_TRUE(fs::exists(cache));
     const std::string whole = ::QOR::Test::TempDir::Read(cache);
@@ -416,6 +423,7 @@ TEST_F(QORViewerWindowOpenXTest, ADamagedCachedCopyGivesWayToTheModelAndAFailedW
         std::ofstream(cache, std::ios::binary | std::ios::trunc) << damaged;
         ASSERT_TRUE(viewer->OpenFile(path, true));
         EXPECT_EQ(GeometryCount(), 1);
+        Frame();
         ObjectPointer<Spatial> camera;
         EXPECT_NE(SceneIO::ImportFromFile(cache, camera, nullptr, false), nullptr)
             << "written anew";
@@ -426,6 +434,7 @@ TEST_F(QORViewerWindowOpenXTest, ADamagedCachedCopyGivesWayToTheModelAndAFailedW
     fs::create_directories(cache + ".tmp");
     testing::internal::CaptureStderr();
     ASSERT_TRUE(viewer->OpenFile(path, true));
+    Frame();
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(GeometryCount(), 1);
     EXPECT_FALSE(fs::exists(cache));

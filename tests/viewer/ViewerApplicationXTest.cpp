@@ -5,12 +5,14 @@
 #include <string>
 
 #include "media/MediaManager.h"
+#include "renderer/Renderer.h"
 #include "scene/CameraNode.h"
 #include "scene/Node.h"
 #include "scripting/VirtualMachine.h"
 #include "viewer/QORSpatialView.h"
 #include "viewer/QORViewerWindow.h"
 #include "viewer/ViewerApplication.h"
+#include "viewer/ViewerCommands.h"
 #include "viewer/ViewerConfigurationScript.h"
 
 #include "support/ContentViewerWindow.h"
@@ -96,6 +98,40 @@ TEST_F(ViewerApplicationXTest, OnlyTheLastMainWindowWritesTheFullConfiguration) 
     EXPECT_FALSE(System::FileExists(path));
     ASSERT_TRUE(application->RemoveWindow(other.Get()));
     EXPECT_TRUE(ViewerConfigurationScript::IsFullForm(::QOR::Test::TempDir::Read(path)));
+}
+
+// A viewer window starts single-sampled and takes its anti-aliasing level before the first
+// frame that shows a scene; a level the user chooses meanwhile is taken at once. The menus
+// show the window's level throughout.
+TEST_F(ViewerApplicationXTest, MultisamplingWaitsForTheFirstSceneShown) {
+    QORViewerWindow* main = Main();
+    ASSERT_NE(main, nullptr);
+    Renderer* renderer = main->GetRenderer();
+    ASSERT_NE(renderer, nullptr);
+    if (!renderer->IsMultisamplingAvailable() || renderer->GetMaxSamples() < 4)
+        GTEST_SKIP() << "no multisampling here";
+    Pump(100);
+    EXPECT_EQ(main->GetAntialiasLevel(), 1);
+    EXPECT_TRUE(main->IsAntialiasingDeferred());
+    EXPECT_EQ(renderer->GetMultisampling(), 0);
+
+    ObjectPointer<Node> scene = new Node;
+    scene->AttachChild(new Node);
+    ObjectPointer<QORViewerWindow> shown =
+        new QORViewerWindow("Other", Rectangle(700, 400, 320, 240), scene.Get(), new CameraNode);
+    ASSERT_TRUE(application->AddWindow(shown.Get(), true));
+    ASSERT_NE(shown->GetRenderer(), nullptr);
+    EXPECT_TRUE(WaitFor([&] { return shown->GetRenderer()->GetMultisampling() == 1; }));
+    EXPECT_FALSE(shown->IsAntialiasingDeferred());
+    EXPECT_EQ(shown->GetAntialiasLevel(), 1);
+    ASSERT_TRUE(application->RemoveWindow(shown.Get()));
+
+    // Still nothing shown in the main window: a chosen level is the renderer's at once, and
+    // no deferred level replaces it later.
+    ASSERT_TRUE(main->OnCommand(CMD_VIEW_ANTIALIAS_OFF + 2));
+    EXPECT_EQ(renderer->GetMultisampling(), 2);
+    EXPECT_EQ(main->GetAntialiasLevel(), 2);
+    EXPECT_FALSE(main->IsAntialiasingDeferred());
 }
 
 }  // namespace

@@ -49,32 +49,10 @@ void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-int PassXError(Display*, XErrorEvent*) { return 0; }
-
 // The mapped top-level window titled "QORViewer", or 0 (windows of other tests come and go).
 ::Window FindViewer(Display* display) {
-    XSync(display, False);
-    const XErrorHandler previous = XSetErrorHandler(&PassXError);
-    ::Window root = 0, parent = 0, found = 0;
-    ::Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && !found; ++i) {
-            char* name = nullptr;
-            XWindowAttributes attributes{};
-            if (XFetchName(display, children[i], &name) && name) {
-                if (std::string(name) == "QORViewer" &&
-                    XGetWindowAttributes(display, children[i], &attributes) &&
-                    attributes.map_state == IsViewable)
-                    found = children[i];
-                XFree(name);
-            }
-        }
-        if (children) XFree(children);
-    }
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    return found;
+    const std::vector<::Window> found = QOR::Test::ViewableWindowsNamed(display, "QORViewer");
+    return found.empty() ? 0 : found.front();
 }
 
 // The pixel of a window as 0xRRGGBB (24-bit visuals of the test server), or -1.
@@ -240,9 +218,9 @@ TEST_F(ViewerProgram, TerminationSignalsQuitAndWriteTheConfiguration) {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         std::filesystem::remove(configuration);
-        EXPECT_EQ(RunAndQuit(
-                      nullptr, nullptr, [&] { kill(pid, signal); }, 2000),
-                  0);
+        // The sanitized program takes seconds to end on a loaded machine: the bound is the
+        // one of a window closed by the user.
+        EXPECT_EQ(RunAndQuit(nullptr, nullptr, [&] { kill(pid, signal); }), 0);
         EXPECT_TRUE(
             ViewerConfigurationScript::IsFullForm(::QOR::Test::TempDir::Read(configuration)));
     }
@@ -347,19 +325,13 @@ void ClickAt(Display* display, int x, int y) {
 std::vector<XWindowAttributes> OtherWindows(Display* display, const std::vector<::Window>& known) {
     std::vector<XWindowAttributes> found;
     XSync(display, False);
-    const XErrorHandler previous = XSetErrorHandler(&PassXError);
-    ::Window root = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes attributes{};
-            if (std::find(known.begin(), known.end(), children[i]) == known.end() &&
-                XGetWindowAttributes(display, children[i], &attributes) &&
-                attributes.map_state == IsViewable)
-                found.push_back(attributes);
-        }
-        if (children) XFree(children);
+    const XErrorHandler previous = XSetErrorHandler(&QOR::Test::PassOverXError);
+    for (::Window window : QOR::Test::TopLevelWindows(display)) {
+        XWindowAttributes attributes{};
+        if (std::find(known.begin(), known.end(), window) == known.end() &&
+            XGetWindowAttributes(display, window, &attributes) &&
+            attributes.map_state == IsViewable)
+            found.push_back(attributes);
     }
     XSync(display, False);
     XSetErrorHandler(previous);
@@ -372,15 +344,7 @@ TEST_F(ViewerProgram, FileQuitThroughTheMenuEndsCleanly) {
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor))
         GTEST_SKIP() << "the X server has no XTest";
-    std::vector<::Window> before;
-    {
-        ::Window root = 0, parent = 0;
-        ::Window* children = nullptr;
-        unsigned count = 0;
-        XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
-        before.assign(children, children + count);
-        if (children) XFree(children);
-    }
+    std::vector<::Window> before = QOR::Test::TopLevelWindows(display);
     const int code = RunAndQuit(nullptr, nullptr, [&] {
         const ::Window window = FindViewer(display);
         before.push_back(window);
@@ -423,15 +387,7 @@ TEST_F(ViewerProgram, FileQuitThroughTheMenuEndsCleanly) {
 // A file given at start that cannot be opened is named in a message box that waits on the
 // screen; the window behind it has been painted (the view's colour), not left black.
 TEST_F(ViewerProgram, AMessageAtStartStandsOverThePaintedWindow) {
-    std::vector<::Window> known;
-    {
-        ::Window root = 0, parent = 0;
-        ::Window* children = nullptr;
-        unsigned count = 0;
-        XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
-        known.assign(children, children + count);
-        if (children) XFree(children);
-    }
+    std::vector<::Window> known = QOR::Test::TopLevelWindows(display);
     Start({folder / "missing.obj"}, true);
     ::Window window = 0;
     ASSERT_TRUE(WaitUntil(

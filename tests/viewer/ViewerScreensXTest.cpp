@@ -20,6 +20,7 @@
 #include "platform/Media.h"
 #include "scene/Light.h"
 #include "support/AnimationTestSupport.h"
+#include "support/FocusedWindowFixture.h"
 #include "support/ViewerViewFixture.h"
 #include "ui/Menu.h"
 #include "ui/MenuPopup.h"
@@ -48,8 +49,6 @@ struct Shot {
     }
 };
 
-int PassXError(Display*, XErrorEvent*) { return 0; }
-
 Shot Grab(Display* display, ::Window window) {
     Shot shot;
     XWindowAttributes attributes{};
@@ -71,32 +70,6 @@ Shot Grab(Display* display, ::Window window) {
         }
     image->f.destroy_image(image);
     return shot;
-}
-
-// The viewable top-level windows of that name, bottom of the stack first.
-std::vector<::Window> WindowsNamed(Display* display, const std::string& wanted) {
-    std::vector<::Window> found;
-    XSync(display, False);
-    const XErrorHandler previous = XSetErrorHandler(&PassXError);
-    ::Window root = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count; ++i) {
-            char* name = nullptr;
-            XWindowAttributes attributes{};
-            if (XFetchName(display, children[i], &name) && name) {
-                if (wanted == name && XGetWindowAttributes(display, children[i], &attributes) &&
-                    attributes.map_state == IsViewable)
-                    found.push_back(children[i]);
-                XFree(name);
-            }
-        }
-        if (children) XFree(children);
-    }
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    return found;
 }
 
 std::string ShotFolder() {
@@ -144,14 +117,19 @@ protected:
                 ::Window popup = 0;
                 Shot shot;
                 const bool drawn = Poll([&] {
-                    const std::vector<::Window> menus = WindowsNamed(other, "Menu");
+                    const std::vector<::Window> menus =
+                        QOR::Test::ViewableWindowsNamed(other, "Menu");
                     if (menus.size() != level + 1) return false;
                     popup = menus.back();
                     shot = Grab(other, popup);
-                    // Drawn: the menu's own background in its corners.
+                    // Drawn: the menu's own background in its four corners (a window not yet
+                    // drawn shows what lies below it, which may match along one edge).
                     const int background = 3 * int(MenuColors::BACKGROUND.r * 255.0f + 0.5f);
-                    return !shot.rgba.empty() && std::abs(shot.Brightness(1, 1) - background) < 6 &&
-                           std::abs(shot.Brightness(1, shot.height - 2) - background) < 6;
+                    if (shot.rgba.empty()) return false;
+                    for (const int x : {1, shot.width - 2})
+                        for (const int y : {1, shot.height - 2})
+                            if (std::abs(shot.Brightness(x, y) - background) >= 6) return false;
+                    return true;
                 });
                 if (!drawn) break;
                 shots.push_back(shot);
@@ -388,7 +366,7 @@ TEST_F(ViewerScreensXTest, AboutWindow) {
     const std::string title = "About " + application->GetName();
     ::Window about = 0;
     ASSERT_TRUE(WaitFor([&] {
-        const std::vector<::Window> found = WindowsNamed(display, title);
+        const std::vector<::Window> found = QOR::Test::ViewableWindowsNamed(display, title);
         about = found.empty() ? 0 : found.back();
         return about != 0;
     }));

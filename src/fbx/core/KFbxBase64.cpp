@@ -8,16 +8,23 @@ namespace QOR::Fbx {
 
 namespace {
 
-const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
+constexpr int8_t INVALID = -1;
+constexpr int8_t BLANK = -2;
+
+// The six bits of each alphabet character; BLANK for the white space that decoding skips,
+// INVALID for everything else. Embedded files run to megabytes of text: one look-up a byte.
+constexpr struct Decoding {
+    int8_t mValue[256] = {};
+    constexpr Decoding() {
+        for (int8_t& value : mValue) value = INVALID;
+        for (int i = 0; i < 64; ++i) mValue[uint8_t(ALPHABET[i])] = int8_t(i);
+        for (int i = 0; i < 4; ++i) mValue[uint8_t(" \t\r\n"[i])] = BLANK;
+    }
+} DECODING;
+
+int Value(char c) { return DECODING.mValue[uint8_t(c)]; }
 
 }  // namespace
 
@@ -43,9 +50,8 @@ size_t Base64Decode(const char* text, size_t length, void* buffer, size_t buffer
     uint32_t bits = 0;
     int count = 0;
     for (size_t i = 0; i < length && text[i] && written < bufferSize; ++i) {
-        const char c = text[i];
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-        const int value = Value(c);
+        const int value = Value(text[i]);
+        if (value == BLANK) continue;
         if (value < 0) break;
         bits = (bits << 6) | uint32_t(value);
         count += 6;

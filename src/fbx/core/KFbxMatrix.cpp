@@ -20,8 +20,6 @@ inline double E(const KFbxMatrix& m, int r, int c) { return m.mData[r].mData[c];
 
 KFbxMatrix::KFbxMatrix() { SetIdentity(); }
 
-KFbxMatrix::KFbxMatrix(const KFbxMatrix& other) { Assign(*this, other); }
-
 KFbxMatrix::KFbxMatrix(const KFbxVector4& translation, const KFbxVector4& rotation,
                        const KFbxVector4& scaling) {
     SetIdentity();
@@ -32,8 +30,6 @@ KFbxMatrix::KFbxMatrix(double x, double y, double z) {
     SetIdentity();
     SetEulerRotation(*this, x, y, z);
 }
-
-KFbxMatrix& KFbxMatrix::operator=(const KFbxMatrix& other) { return CopyAffine(*this, other); }
 
 void KFbxMatrix::SetIdentity() {
     for (int r = 0; r < 4; ++r)

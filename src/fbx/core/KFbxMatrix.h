@@ -23,14 +23,19 @@ public:
     // Identity.
     KFbxMatrix();
     // All 16 elements.
-    KFbxMatrix(const KFbxMatrix& other);
+    KFbxMatrix(const KFbxMatrix& other) = default;
     // SetTRS on an identity matrix.
     KFbxMatrix(const KFbxVector4& translation, const KFbxVector4& rotation,
                const KFbxVector4& scaling);
     // The identity with the rotation of these Euler angles.
     KFbxMatrix(double x, double y, double z);
     // Affine: the 12 block and translation elements and element 15.
-    KFbxMatrix& operator=(const KFbxMatrix& other);
+    KFbxMatrix& operator=(const KFbxMatrix& other) {
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 3; ++c) mData[r].mData[c] = other.mData[r].mData[c];
+        mData[3].mData[3] = other.mData[3].mData[3];
+        return *this;
+    }
 
     KFbxVector4& operator[](int row) { return mData[row]; }
     const KFbxVector4& operator[](int row) const { return mData[row]; }

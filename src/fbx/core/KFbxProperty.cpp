@@ -93,7 +93,8 @@ KFbxProperty KFbxProperty::NewChild(const KFbxProperty& parent, const char* name
     const int id = parent.mPage->AddTypedProperty(parent.mId, name, type.GetPage());
     if (id == -1) return KFbxProperty();
     KFbxProperty child(parent.mPage, id);
-    if (label) child.SetLabel(label);
+    // A new definition has no label: an empty one would only look the empty text up.
+    if (label && *label) child.SetLabel(label);
     return child;
 }
 
@@ -120,11 +121,26 @@ void KFbxProperty::EndCreateOrFind() const {
 
 namespace {
 
+// A handle that already names the object's first property of that name on its root (the
+// find of an earlier creation, kept by a reset) needs no look-up: ids grow and names never
+// change, so no other property of the name can come before it.
+bool HoldsProperty(const KFbxProperty& handle, const KFbxObject* object, const char* name) {
+    PropertyPage* page = handle.GetPage();
+    if (!page || page != object->RootProperty.GetPage() || handle.GetId() <= 0) return false;
+    const PageEntry* entry = page->FindEntry(handle.GetId());
+    const PropertyDefinition* definition = page->FindDefinition(handle.GetId());
+    return entry && entry->mParentId == 0 && definition &&
+           std::strcmp(definition->GetName(), name) == 0;
+}
+
 // Found or created; true when the caller is to write flags and default.
 bool InitProperty(KFbxProperty& handle, KFbxObject* object, const char* name,
                   const KFbxDataType& type, bool forceSet, uint32_t flags) {
     bool found = false;
-    handle = KFbxProperty::Create(object, type, name, "", true, &found);
+    if (forceSet && object && name && HoldsProperty(handle, object, name))
+        found = true;
+    else
+        handle = KFbxProperty::Create(object, type, name, "", true, &found);
     if (!handle.IsValid() || (found && !forceSet)) return false;
     if (flags) handle.ModifyFlag(flags, true);
     return true;

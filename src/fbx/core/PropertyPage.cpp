@@ -1,6 +1,7 @@
 #include "fbx/core/PropertyPage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "fbx/core/KFbxChangeCount.h"
@@ -30,6 +31,32 @@ template <typename T> void Assign(T*& slot, T* record) {
     Ref(record);
     Unref(slot);
     slot = record;
+}
+
+// The slots of a root page's table of look-ups: a power of 2, about two per property of the
+// page, from 16 to 1,024 (a scene makes many small class pages, and the table is memory of
+// every one of them).
+constexpr int FEWEST_RECALL_BITS = 4;
+constexpr int MOST_RECALL_BITS = 10;
+
+int RecallBits(size_t properties) {
+    int bits = FEWEST_RECALL_BITS;
+    while (bits < MOST_RECALL_BITS && (size_t(1) << bits) < 2 * properties) ++bits;
+    return bits;
+}
+
+size_t RecallSlot(int parentId, const char* name, size_t slots) {
+    const uint64_t key =
+        uint64_t(reinterpret_cast<uintptr_t>(name)) ^ (uint64_t(uint32_t(parentId)) << 40);
+    return size_t((key * 0x9E3779B97F4A7C15u) >> (64 - std::countr_zero(slots)));
+}
+
+// strcmp's equality, inline: property names are short, and the library call with its
+// preparations cost more than the comparison itself on every recalled look-up.
+bool SameText(const char* a, const char* b) {
+    for (; *a == *b; ++a, ++b)
+        if (!*a) return true;
+    return false;
 }
 
 // A data type's chain cannot loop through registered types; this bounds a broken one.
@@ -65,6 +92,20 @@ bool EqualsStored(const PropertyValue* stored, const void* value, int code) {
                        KFbxValuesEqual(converted, value, code);
     KFbxDataType::DeleteValueBuffer(code, converted);
     return equal;
+}
+
+// The size of a value of the code whose bytes say all of it; 0 for the others (a reference
+// is an object, not its bytes).
+size_t PlainValueSize(int code) { return code == eFbxReference ? 0 : KFbxPlainValueSize(code); }
+
+// value (of code) is stored as it is, byte for byte (so that a zero of either sign or any
+// NaN is told apart), and in the same code.
+bool IdenticalToStored(const PropertyValue* stored, const void* value, int code) {
+    if (!stored || !stored->mBuffer || stored->mCode != code) return false;
+    if (code == eFbxKString)
+        return *static_cast<const KString*>(stored->mBuffer) == *static_cast<const KString*>(value);
+    const size_t size = PlainValueSize(code);
+    return size && std::memcmp(stored->mBuffer, value, size) == 0;
 }
 
 }  // namespace
@@ -133,6 +174,17 @@ int PropertyDefinition::GetEnumCount() const { return mEnumItems ? mEnumItems->G
 const char* PropertyDefinition::GetEnumValue(int index) const {
     if (GetTypeCode() != eFbxEnum || !mEnumItems) return nullptr;
     return mEnumItems->GetStringAt(index);
+}
+
+bool PropertyDefinition::BeginsWithEnumValues(const char* const* texts) const {
+    if (!texts) return false;
+    if (!texts[0]) return true;
+    if (GetTypeCode() != eFbxEnum || !mEnumItems) return false;
+    for (int index = 0; texts[index]; ++index) {
+        const char* listed = mEnumItems->GetStringAt(index);
+        if (!listed || std::strcmp(listed, texts[index]) != 0) return false;
+    }
+    return true;
 }
 
 // ----- PropertyValue -----
@@ -214,6 +266,7 @@ void PropertyPage::MaterializeInstance(PropertyPage* instance) {
             }
             entry = instance->LocalFind(id);
             Assign(entry->mDefinition, copy);
+            instance->mOwnDefinitions = true;
             instance->InvalidateNameIndex();
         }
         if (!entry->mValue) Assign(entry->mValue, CopyValue(FindValue(id)));
@@ -250,12 +303,29 @@ void PropertyPage::Release(PageEntry& entry) {
 }
 
 PageEntry* PropertyPage::LocalFind(int id) {
+    // A class page holds a run of consecutive ids, and so does an object's page once every
+    // property of its class was written: the slots at the id's offsets from the first and
+    // from the last are tried before the search.
+    if (mEntries.empty() || id < mEntries.front().mId || id > mEntries.back().mId) return nullptr;
+    const size_t offset = size_t(id) - size_t(mEntries.front().mId);
+    if (offset < mEntries.size() && mEntries[offset].mId == id) return &mEntries[offset].mEntry;
+    const size_t fromEnd = size_t(mEntries.back().mId) - size_t(id);
+    if (fromEnd < mEntries.size()) {
+        Slot& slot = mEntries[mEntries.size() - 1 - fromEnd];
+        if (slot.mId == id) return &slot.mEntry;
+    }
     const auto at = std::lower_bound(mEntries.begin(), mEntries.end(), id,
                                      [](const Slot& slot, int key) { return slot.mId < key; });
     return (at != mEntries.end() && at->mId == id) ? &at->mEntry : nullptr;
 }
 
 PageEntry* PropertyPage::InsertLocal(int id, const PageEntry& entry) {
+    if (entry.mDefinition) mOwnDefinitions = true;
+    // Properties are made and first written mostly in id order: an append needs no search.
+    if (mEntries.empty() || mEntries.back().mId < id) {
+        mEntries.push_back(Slot{id, entry});
+        return &mEntries.back().mEntry;
+    }
     const auto at = std::lower_bound(mEntries.begin(), mEntries.end(), id,
                                      [](const Slot& slot, int key) { return slot.mId < key; });
     return &mEntries.insert(at, Slot{id, entry})->mEntry;
@@ -269,7 +339,7 @@ void PropertyPage::EraseLocal(int id) {
     PageEntry entry = at->mEntry;
     mEntries.erase(at);
     if (entry.mDefinition) InvalidateNameIndex();
-    if (mBatch > 0)
+    if (mBatch > 0 && mNameCacheBuilt)
         std::erase_if(mNameCache, [id](const CacheEntry& cached) { return cached.mId == id; });
     Release(entry);  // after the erase: releasing connections may reach this page again
 }
@@ -490,7 +560,7 @@ int PropertyPage::AddProperty(int parentId, PropertyDefinition* definition, Prop
     entry.mParentId = parentId;
     entry.mFlags = NEW_PROPERTY_FLAGS;
     InsertLocal(id, entry);
-    if (mBatch > 0) CacheName(parentId, definition, id);
+    if (mBatch > 0 && mNameCacheBuilt) CacheName(parentId, definition, id);
     // Ids grow: an id already indexed under the key stays first.
     if (mNameIndexValid && definition && definition->GetInternedName())
         mNameIndex.emplace(NameKey{parentId, definition->GetInternedName()}, id);
@@ -514,18 +584,58 @@ int PropertyPage::AddTypedProperty(int parentId, const char* name, PropertyPage*
     return AddProperty(parentId, definition, value, nullptr, true);
 }
 
+int PropertyPage::FindRecalled(int parentId, const char* name) {
+    std::vector<Recalled>& table = mParent->mRecalled;
+    if (table.empty())
+        table.assign(size_t(1) << RecallBits(mParent->mEntries.size()), Recalled{nullptr, 0, -1});
+    Recalled& slot = table[RecallSlot(parentId, name, table.size())];
+    if (slot.mName == name && slot.mParent == parentId) {
+        // The text at the address may have changed since: the name is compared again. Ids
+        // grow and a name never changes, so the first property of the name stays the first
+        // until a definition of the root page goes, which forgets every answer. One walk
+        // finds the nearest entry and the nearest definition.
+        const int id = slot.mId;
+        const PageEntry* entry = nullptr;
+        const PropertyDefinition* definition = nullptr;
+        for (PropertyPage* page = this; page && !definition; page = page->mParent) {
+            const PageEntry* own = page->LocalFind(id);
+            if (!own) continue;
+            if (!entry) entry = own;
+            definition = own->mDefinition;
+        }
+        if (entry && entry->mParentId == parentId && definition &&
+            SameText(definition->GetName(), name))
+            return id;
+    }
+    const int found = FindByName(parentId, name, nullptr, true);
+    // The table is looked up again: the walk may have had it forgotten.
+    if (found != -1 && !table.empty())
+        table[RecallSlot(parentId, name, table.size())] = {name, parentId, found};
+    return found;
+}
+
 int PropertyPage::Find(int parentId, const char* name, PropertyPage* dataType, bool exact) {
     if (!name) return -1;
-    // A cache opened for exact names alone leaves the other look-ups to the walk below.
-    if (mBatch > 0 && (exact || !mExactCache)) {
+    if (exact && !dataType && !mOwnDefinitions && mParent && !mParent->mParent)
+        return FindRecalled(parentId, name);
+    return FindByName(parentId, name, dataType, exact);
+}
+
+int PropertyPage::FindByName(int parentId, const char* name, PropertyPage* dataType, bool exact) {
+    // A cache opened for exact names alone leaves the other look-ups to the walk below. An
+    // exact look-up of a pooled name is answered by the name indexes, batch or not: sorting
+    // every name of the page for a batch of a few look-ups cost more than the batch saved.
+    const bool pooled = NamePoolExists();
+    if (mBatch > 0 && (exact || !mExactCache) && !(exact && pooled)) {
+        EnsureNameCache();
         const int cached = FindCached(parentId, name);
         if (cached == -1) return -1;
         const PropertyDefinition* definition = FindDefinition(cached);
         if (!dataType || (definition && definition->mDataType == dataType)) return cached;
     }
     // Every pooled definition name is interned: a text the pool does not hold names nothing.
-    const KString* interned = NamePoolExists() ? FindInternedName(name) : nullptr;
-    if (exact && NamePoolExists()) {
+    const KString* interned = pooled ? FindInternedName(name) : nullptr;
+    if (exact && pooled) {
         if (!interned) return -1;
         int found = -1;
         if (FindByIndex(parentId, interned, dataType, found)) return found;
@@ -544,6 +654,9 @@ int PropertyPage::Find(int parentId, const char* name, PropertyPage* dataType, b
 }
 
 int PropertyPage::FindIndexed(const NameKey& key) {
+    // A page that never held a definition (an object's page under its class page) indexes
+    // nothing: no index is built for it.
+    if (!mOwnDefinitions) return -1;
     if (!mNameIndexValid) {
         mNameIndex.clear();
         for (const Slot& slot : mEntries) {
@@ -602,6 +715,13 @@ int PropertyPage::FindHierarchical(int parentId, const char* path, const char* s
 void PropertyPage::BuildNameCache(bool exactOnly) {
     if (mBatch != 0) return;
     mExactCache = exactOnly;
+    mNameCacheBuilt = false;
+    mBatch = 1;
+}
+
+void PropertyPage::EnsureNameCache() {
+    if (mNameCacheBuilt) return;
+    mNameCacheBuilt = true;
     mNameCache.clear();
     for (IdWalk walk(this, -1); walk.Next();)
         if (walk.mDefinition)
@@ -613,12 +733,14 @@ void PropertyPage::BuildNameCache(bool exactOnly) {
         std::unique(mNameCache.begin(), mNameCache.end(),
                     [](const CacheEntry& a, const CacheEntry& b) { return !(a < b) && !(b < a); }),
         mNameCache.end());
-    mBatch = 1;
 }
 
 void PropertyPage::ClearNameCache() {
     if (mBatch <= 0) return;
-    if (--mBatch == 0) mNameCache = std::vector<CacheEntry>();
+    if (--mBatch == 0) {
+        mNameCache = std::vector<CacheEntry>();
+        mNameCacheBuilt = false;
+    }
 }
 
 void PropertyPage::RevertDefinition(int id) {
@@ -669,6 +791,15 @@ bool PropertyPage::WriteValue(int id, const void* value, int code, bool checkEqu
         }
     }
     if (!nearest->mBuffer) return false;
+    // The value already seen is not copied: an inherited record is shared (counted, so that
+    // whichever page writes it next makes its own copy first), one of this page's own stays.
+    if (IdenticalToStored(nearest, value, code)) {
+        if (holder == this) return true;
+        PageEntry* entry = GetLocalEntry(id);
+        if (!entry) return false;
+        Assign(entry->mValue, nearest);
+        return true;
+    }
     // A refused conversion leaves the destination as it was,
     // so a value of this page's own is written in place.
     if (holder == this && nearest->mRefs == 1)
@@ -759,6 +890,7 @@ bool PropertyPage::MoveOverridesToParent() {
     NoteModelChange();
     if (!mParent) return false;
     const int end = std::max(GetIdEnd(), mParent->GetIdEnd());
+    std::vector<int> emptied;  // ascending
     for (int id = 0; id < end; ++id) {
         const PageEntry* nearest = FindEntry(id);
         if (!nearest) continue;
@@ -773,13 +905,38 @@ bool PropertyPage::MoveOverridesToParent() {
             target = mParent->InsertLocal(id, fresh);
         }
         Assign(target->mDefinition, definition);
+        if (definition) mParent->mOwnDefinitions = true;
         mParent->InvalidateNameIndex();
         Assign(target->mValue, value);
         target->mFlags = flags;
-        RevertDefinition(id);
-        RevertValue(id);
-        RevertFlags(id);
+        // The parent now holds the definition, the value and the flags: this page's own go
+        // (as the reverts would drop them), and the entries left empty go in one pass below
+        // rather than one erase each, which moved every later entry once per property.
+        PageEntry* own = LocalFind(id);
+        if (!own || (!own->mDefinition && !own->mValue && !own->mFlags)) continue;
+        if (own->mDefinition) {
+            Assign(own->mDefinition, static_cast<PropertyDefinition*>(nullptr));
+            InvalidateNameIndex();
+        }
+        Assign(own->mValue, static_cast<PropertyValue*>(nullptr));
+        own->mFlags = 0;
+        if (own->IsEmpty()) emptied.push_back(id);
     }
+    if (!emptied.empty()) {
+        size_t next = 0;
+        std::erase_if(mEntries, [&emptied, &next](const Slot& slot) {
+            while (next < emptied.size() && emptied[next] < slot.mId) ++next;
+            return next < emptied.size() && emptied[next] == slot.mId;
+        });
+        if (mBatch > 0 && mNameCacheBuilt)
+            std::erase_if(mNameCache, [&emptied](const CacheEntry& cached) {
+                return std::binary_search(emptied.begin(), emptied.end(), cached.mId);
+            });
+    }
+    // Every definition now lives in the parent: the page holds none of its own again, so its
+    // exact look-ups may be recalled as those of any other instance are.
+    mOwnDefinitions = std::any_of(mEntries.begin(), mEntries.end(),
+                                  [](const Slot& slot) { return slot.mEntry.mDefinition; });
     return true;
 }
 

@@ -58,6 +58,9 @@ public:
     int GetEnumCount() const;
     // NULL when the type code is not 17 or the index is outside the items.
     const char* GetEnumValue(int index) const;
+    // Whether the items begin with these texts (NULL-terminated), in order; the type code is
+    // looked up once rather than for each item.
+    bool BeginsWithEnumValues(const char* const* texts) const;
 
     int mRefs = 0;
     int mRawTypeCode;
@@ -242,6 +245,13 @@ private:
         }
     };
 
+    // An exact look-up's answer by (parent id, the address of the name text); no name: empty.
+    struct Recalled {
+        const char* mName;
+        int mParent;
+        int mId;
+    };
+
     class IdWalk;
     friend class IdWalk;
 
@@ -262,7 +272,18 @@ private:
     // properties must be walked.
     bool FindByIndex(int parentId, const KString* name, PropertyPage* dataType, int& found);
     // A definition of this page's own entries was replaced or removed.
-    void InvalidateNameIndex() { mNameIndexValid = false; }
+    void InvalidateNameIndex() {
+        mNameIndexValid = false;
+        mRecalled.clear();
+    }
+    // The cache of an open batch, built at its first use.
+    void EnsureNameCache();
+    // An exact look-up from an instance page of a root page, neither holding a definition the
+    // other lacks: the answer recalled from an earlier look-up by the same name text, checked
+    // again; else found and remembered on the root page.
+    int FindRecalled(int parentId, const char* name);
+    // Find without recalling.
+    int FindByName(int parentId, const char* name, PropertyPage* dataType, bool exact);
 
     std::vector<Slot> mEntries;  // ascending ids
     PropertyPage* mParent = nullptr;
@@ -275,7 +296,17 @@ private:
     IdCounter* mCounter = nullptr;
     int mBatch = 0;
     bool mExactCache = false;
+    bool mNameCacheBuilt = false;
     std::vector<CacheEntry> mNameCache;
+    // Whether this page ever held a definition of its own.
+    bool mOwnDefinitions = false;
+    // On a root page: the exact look-ups its instances made, by the address of the name text
+    // (the names of the classes' property tables stay where they are), each checked again
+    // before use; forgotten whenever a definition of the page is replaced or removed. A table
+    // of a fixed number of slots, made at the first look-up, where a later answer takes the
+    // slot of an earlier one: the texts a reader passes cannot make it grow, and a look-up
+    // costs one probe.
+    std::vector<Recalled> mRecalled;
     // The page's own definitions by key, the first id of each; built on the first exact look-up
     // by name, kept up to date by additions and rebuilt after a replacement or a removal.
     std::unordered_map<NameKey, int, NameKeyHash> mNameIndex;

@@ -28,7 +28,13 @@ bool KFbxCopyTextureFile(const char* source, const char* destination, KString& m
 }
 
 KString KFbxTextureFilePath(const char* folder, const char* name) {
-    std::string path = KFbxPath::BindAndClean(folder, name).GetBuffer();
+    std::string given = name ? name : "";
+    // A path from the root of the drive of the machine that wrote the file names no file of
+    // this one: it is taken from the file's folder, as a user who copied the folders expects.
+    if (given.size() > 1 && given[0] == '\\' && given[1] != '\\') given.insert(0, ".");
+    std::string path = KFbxPath::BindAndClean(folder, given.c_str()).GetBuffer();
+    // A path that climbs above its root cleans to nothing: it is kept as written, bound.
+    if (path.empty()) path = KFbxPath::Bind(folder, given.c_str()).GetBuffer();
     std::replace(path.begin(), path.end(), '\\', '/');
     return KString(path.c_str());
 }

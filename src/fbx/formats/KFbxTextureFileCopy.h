@@ -13,7 +13,8 @@ bool KFbxCopyTextureFile(const char* source, const char* destination, KString& m
 
 // The path kept for a texture file that a file in the folder names: a relative name joined to
 // the folder (a name alone stays relative when there is no folder), "." and ".." folded, and
-// '/' between the parts.
+// '/' between the parts. A path from the root of a drive ("\maps\wood.jpg") is taken from the
+// folder; a name is never lost, even one whose ".." parts climb above its root.
 KString KFbxTextureFilePath(const char* folder, const char* name);
 
 // Whether the texture names a file. A placeholder without one (a reader's stand-in for the

@@ -150,6 +150,8 @@ bool KFbxField::SetBinaryValues(uint64_t valueCount, uint64_t length, const uint
 void KFbxField::AddAsciiValue(std::string_view text) {
     mBinary = false;
     mOffsets.push_back(mTokens.size());
+    // The room for the NUL too: a long value (embedded contents) is not moved a second time.
+    mTokens.reserve(mTokens.size() + text.size() + 1);
     mTokens.append(text);
     mTokens.push_back('\0');
 }
@@ -388,9 +390,10 @@ bool KFbxFieldList::FindHeaderExtension(const char* name, int64_t& position, int
     blockStart = blockEnd = 0;
     if (!mStream) return false;
     if (!mBinary) {
-        // The first field of the text must be the name, with a nested block.
+        // The first field of the text must be the name, with a nested block: the text after
+        // that block's token (the whole rest of the file) is not read.
         mStart = position;
-        ReadAsciiBlockText();
+        ReadAsciiBlockText(true);
         size_t index = 0, start = 0, end = 0;
         bool emptyQuoted = false;
         std::string first;
@@ -432,7 +435,7 @@ bool KFbxFieldList::FindHeaderExtension(const char* name, int64_t& position, int
 
 // ----- ASCII blocks -----
 
-void KFbxFieldList::ReadAsciiBlockText() {
+void KFbxFieldList::ReadAsciiBlockText(bool firstNested) {
     mText.clear();
     mNestedStarts.clear();
     mEndReached = false;
@@ -478,6 +481,7 @@ void KFbxFieldList::ReadAsciiBlockText() {
                     mText.append(digits);
                     mText.push_back('@');
                     mNestedStarts.push_back(nested);
+                    if (firstNested) return;
                 }
                 ++depth;
             } else if (!inQuote && c == '}') {
@@ -609,7 +613,12 @@ bool KFbxFieldList::ParseAscii() {
         } else {
             if (token.empty() && !emptyQuoted) continue;
             if (!current && (!AddInstance(currentName.c_str(), current) || !current)) return false;
-            current->AddAsciiValue(Unescape(token));
+            // Most values (every number, long embedded contents) hold no escape: they are
+            // copied once, straight from the block's text.
+            if (token.find('&') == std::string_view::npos)
+                current->AddAsciiValue(token);
+            else
+                current->AddAsciiValue(Unescape(token));
         }
     }
     mCurrentEntry = nullptr;

@@ -180,7 +180,9 @@ private:
     bool WalkChain(int64_t limit, int64_t& last);
     // Binary: room for a value list in the shared buffer, or NULL.
     uint8_t* SharedRoom(uint64_t length);
-    void ReadAsciiBlockText();
+    // ASCII: the block's own text (nested blocks stand as their "start@" tokens); with
+    // firstNested, the text up to the first nested block's token and no further.
+    void ReadAsciiBlockText(bool firstNested = false);
     // ASCII: the nested block start that an "@" token names, when one of its braces gave it.
     bool NestedStart(std::string_view token, int64_t& offset) const;
 

@@ -88,11 +88,6 @@ struct KFbxNodePrivateData {
     KFbxNodeMatrixCache mMatrixCaches[2];
     KFbxNodeLimitSet mLimits;
     KBaseArray<KFbxNodeCharacterLink> mCharacterLinks;
-    // The global matrix and the local scaling last evaluated, valid while the model's change
-    // count is the stamp.
-    uint64_t mGlobalStamp = 0;
-    KFbxMatrix mGlobal;
-    KFbxVector4 mGlobalScaling;
 };
 
 namespace {
@@ -470,6 +465,26 @@ bool KFbxNode::GetAnimationInterval(KTime& start, KTime& stop, KFbxAnimStack* st
     return true;
 }
 
+bool KFbxNode::OwnAnimationInterval(KTime& start, KTime& stop, const KFbxObject* layer) const {
+    bool contributed = false;
+    for (const KFbxObject* owner : {static_cast<const KFbxObject*>(this),
+                                    static_cast<const KFbxObject*>(GetNodeAttribute())}) {
+        if (!owner) continue;
+        for (KFbxProperty property = owner->GetFirstProperty(); property.IsValid();
+             property = owner->GetNextProperty(property)) {
+            const int count = property.GetSrcObjectCount(KFbxAnimCurveNode::ClassId);
+            for (int i = 0; i < count; ++i) {
+                auto* curveNode = static_cast<KFbxAnimCurveNode*>(
+                    property.GetSrcObject(KFbxAnimCurveNode::ClassId, i));
+                if (layer->RootProperty.IsConnectedSrcObject(curveNode) &&
+                    curveNode->GetAnimationInterval(start, stop))
+                    contributed = true;
+            }
+        }
+    }
+    return contributed;
+}
+
 bool KFbxNode::AnimationIntervalRecursive(KTime& start, KTime& stop,
                                           const KFbxObject* layer) const {
     bool contributed = false;
@@ -477,21 +492,7 @@ bool KFbxNode::AnimationIntervalRecursive(KTime& start, KTime& stop,
     while (!pending.empty()) {
         const KFbxNode* node = pending.back();
         pending.pop_back();
-        for (const KFbxObject* owner : {static_cast<const KFbxObject*>(node),
-                                        static_cast<const KFbxObject*>(node->GetNodeAttribute())}) {
-            if (!owner) continue;
-            for (KFbxProperty property = owner->GetFirstProperty(); property.IsValid();
-                 property = owner->GetNextProperty(property)) {
-                const int count = property.GetSrcObjectCount(KFbxAnimCurveNode::ClassId);
-                for (int i = 0; i < count; ++i) {
-                    auto* curveNode = static_cast<KFbxAnimCurveNode*>(
-                        property.GetSrcObject(KFbxAnimCurveNode::ClassId, i));
-                    if (layer->RootProperty.IsConnectedSrcObject(curveNode) &&
-                        curveNode->GetAnimationInterval(start, stop))
-                        contributed = true;
-                }
-            }
-        }
+        if (node->OwnAnimationInterval(start, stop, layer)) contributed = true;
         for (int i = node->GetChildCount() - 1; i >= 0; --i) pending.push_back(node->GetChild(i));
     }
     return contributed;
@@ -1221,22 +1222,20 @@ void KFbxNode::EvaluateLocalTRS(KFbxVector4& translation, KFbxVector4& rotation,
     if (ScalingActive.GetBoolValue()) data.mScalingLimits.Apply(scaling, scaling);
 }
 
-KFbxMatrix KFbxNode::EvaluateGlobalTransform() const {
-    // Nothing has changed since the last evaluation: the matrices of the nodes met then hold.
+KFbxMatrix KFbxNode::ComputeGlobalTransform() const {
+    // The matrices of the nodes met since the last change hold.
     const uint64_t now = GetModelChangeCount();
-    if (mPrivate->mGlobalStamp == now) return mPrivate->mGlobal;
     // The chain up to the nearest node known at this count; a node has one parent (AddChild
     // moves it).
     std::vector<const KFbxNode*> chain;
     const KFbxNode* known = this;
-    for (; known && known->mPrivate->mGlobalStamp != now; known = known->GetParent())
-        chain.push_back(known);
+    for (; known && known->mGlobalStamp != now; known = known->GetParent()) chain.push_back(known);
     KFbxMatrix global;
     KFbxVector4 parentScaling(1.0, 1.0, 1.0);
     bool top = true;
     if (known) {
-        global = known->mPrivate->mGlobal;
-        parentScaling = known->mPrivate->mGlobalScaling;
+        global = known->mGlobal;
+        parentScaling = known->mGlobalScaling;
         top = false;
     }
     for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
@@ -1250,9 +1249,9 @@ KFbxMatrix KFbxNode::EvaluateGlobalTransform() const {
         global = result;
         parentScaling = s;
         top = false;
-        node->mPrivate->mGlobal = global;
-        node->mPrivate->mGlobalScaling = s;
-        node->mPrivate->mGlobalStamp = now;
+        node->mGlobal = global;
+        node->mGlobalScaling = s;
+        node->mGlobalStamp = now;
     }
     return global;
 }

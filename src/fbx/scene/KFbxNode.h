@@ -9,6 +9,7 @@
 
 #include "fbx/core/KBaseArray.h"
 #include "fbx/core/KError.h"
+#include "fbx/core/KFbxChangeCount.h"
 #include "fbx/core/KTime.h"
 #include "fbx/scene/KFbxNodeAttribute.h"
 #include "fbx/scene/KFbxNodeCaches.h"
@@ -98,6 +99,9 @@ public:
     // when any curve node contributed.
     virtual bool GetAnimationInterval(KTime& start, KTime& stop, KFbxAnimStack* stack = nullptr,
                                       int layerIndex = 0);
+    // Widens start and stop to the keys of the layer's curve nodes on this node and on its
+    // node attribute (not below it); false when there are none.
+    bool OwnAnimationInterval(KTime& start, KTime& stop, const KFbxObject* layer) const;
 
     // ----- Children -----
     KFbxNode* GetParent() const;
@@ -272,8 +276,12 @@ public:
     // "Lcl Translation", "Lcl Rotation" and "Lcl Scaling", clamped by the active limits.
     void EvaluateLocalTRS(KFbxVector4& translation, KFbxVector4& rotation,
                           KFbxVector4& scaling) const;
-    // The global matrix, the parents evaluated first.
-    KFbxMatrix EvaluateGlobalTransform() const;
+    // The global matrix, the parents evaluated first. The answer is kept until the model
+    // changes, so asking again for a node of an unchanged scene reads one matrix.
+    KFbxMatrix EvaluateGlobalTransform() const {
+        if (mGlobalStamp == GetModelChangeCount()) return mGlobal;
+        return ComputeGlobalTransform();
+    }
 
     KFbxProperty QuaternionInterpolate;
     KFbxProperty RotationOffset;
@@ -364,6 +372,15 @@ private:
     bool IsAncestorOrSelf(const KFbxNode* node) const;
     void CopyNode(const KFbxNode& source, bool copyAttributes);
     bool AnimationIntervalRecursive(KTime& start, KTime& stop, const KFbxObject* layer) const;
+    // EvaluateGlobalTransform when this node's kept matrix is stale.
+    KFbxMatrix ComputeGlobalTransform() const;
+
+    // The global matrix and the local scaling last evaluated, valid while the model's change
+    // count is the stamp. They sit in the node itself, not its private data, so that a query
+    // that finds them valid touches no other memory.
+    mutable uint64_t mGlobalStamp = 0;
+    mutable KFbxMatrix mGlobal;
+    mutable KFbxVector4 mGlobalScaling;
 
     int mCullingType = eCULLING_OFF;
     bool mLegacyModel = false;

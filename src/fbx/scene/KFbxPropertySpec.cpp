@@ -1,6 +1,20 @@
 #include "fbx/scene/KFbxPropertyRow.h"
 
+#include "fbx/core/PropertyPage.h"
+
 namespace QOR::Fbx {
+
+namespace {
+
+// Items are only ever added and never twice: a definition whose first items are the table's,
+// in order (that of every object of the class after the first), would take none of them.
+bool ListsItems(const KFbxProperty& handle, const char* const* items) {
+    if (!items || !handle.IsValid()) return false;
+    const PropertyDefinition* definition = handle.GetPage()->FindDefinition(handle.GetId());
+    return definition && definition->BeginsWithEnumValues(items);
+}
+
+}  // namespace
 
 void KFbxInitProperty(KFbxProperty& handle, KFbxObject* object, const char* name,
                       const KFbxDataType& type, const KFbxPropertyDefault& value, bool forceSet,
@@ -22,8 +36,9 @@ void KFbxInitProperty(KFbxProperty& handle, KFbxObject* object, const char* name
             break;
         case eFbxEnum:
             KFbxProperty::InitEnum(handle, object, name, type, int(v[0]), forceSet, flags);
-            for (const char* const* item = value.mItems; item && *item; ++item)
-                handle.AddEnumValue(*item);
+            if (!ListsItems(handle, value.mItems))
+                for (const char* const* item = value.mItems; item && *item; ++item)
+                    handle.AddEnumValue(*item);
             break;
         case eFbxKString:
             KFbxProperty::InitString(handle, object, name, type, value.mText, forceSet, flags);

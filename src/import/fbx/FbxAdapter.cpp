@@ -307,6 +307,7 @@ bool FbxAdapter::ConvertScene() {
     m_converted.clear();
     m_sources.clear();
     m_placements.clear();
+    m_locatedFiles.clear();
     m_skinLinks.clear();
 
     float scale = 1.0f;
@@ -389,7 +390,9 @@ bool FbxAdapter::ConvertScene() {
                 if (!m_currentStack) continue;
                 m_evaluator->SetContext(m_currentStack);
                 ComputeAnimationInterval(m_sceneRoot, true);
+                SampleCurveKeys(m_sceneRoot);
                 result = ConvertAnimation(m_sceneRoot);
+                m_sampledCurves.clear();
             }
         }
         ProgressStep();
@@ -643,6 +646,12 @@ public:
             if (slot.Hash == hash && vertices[size_t(slot.Index)] == key) return slot.Index;
         }
     }
+    // Room for count keys without growing.
+    void Reserve(size_t count) {
+        size_t size = 64;
+        while (size < (count + 1) * 2) size *= 2;
+        if (size > m_slots.size()) Grow(size);
+    }
     void Clear() { std::vector<Slot>().swap(m_slots); }
 
 private:
@@ -658,10 +667,11 @@ private:
         h *= 0xC4CEB9FE1A85EC53ull;
         return h ^ (h >> 33);
     }
-    void Grow() {
+    void Grow() { Grow(std::max<size_t>(64, m_slots.size() * 2)); }
+    void Grow(size_t size) {
         std::vector<Slot> old;
         old.swap(m_slots);
-        m_slots.assign(std::max<size_t>(64, old.size() * 2), Slot{});
+        m_slots.assign(size, Slot{});
         const size_t mask = m_slots.size() - 1;
         for (const Slot& slot : old) {
             if (slot.Index < 0) continue;
@@ -750,12 +760,47 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
     int corner = 0;
     const int polygonCount = mesh->GetPolygonCount();
     const MaterialSlots slots(node, m_materialElement);
+    // The fan of each slot's polygons, counted first, so that the index lists grow once
+    // instead of being copied at every doubling.
+    std::map<int, size_t> fanIndices;
+    size_t cornerCount = 0;
+    {
+        size_t* count = nullptr;
+        int countMaterial = 0;
+        for (int polygon = 0; polygon < polygonCount; ++polygon) {
+            const int size = mesh->GetPolygonSize(polygon);
+            const int material = slots.At(polygon);
+            if (!count || material != countMaterial) {
+                count = &fanIndices[material];
+                countMaterial = material;
+            }
+            if (size > 2) *count += 3 * size_t(size - 2);
+            if (size > 0) cornerCount += size_t(size);
+        }
+    }
+    // With one slot, the submesh has about a vertex per control point (fewer where equal
+    // corners of different points weld) and never more than one per corner.
+    const size_t soleVertices =
+        fanIndices.size() == 1 ? std::min(cornerCount, size_t(pointCount)) : 0;
+    // Runs of polygons of one slot are the rule: the submesh of the polygon before serves
+    // until the slot changes.
+    Submesh* current = nullptr;
+    int currentMaterial = 0;
     for (int polygon = 0; polygon < polygonCount; ++polygon) {
         const int size = mesh->GetPolygonSize(polygon);
         const int material = slots.At(polygon);
-        auto [entry, isNew] = submeshes.try_emplace(material);
-        Submesh& submesh = entry->second;
+        bool isNew = false;
+        if (!current || material != currentMaterial) {
+            auto entry = submeshes.try_emplace(material);
+            current = &entry.first->second;
+            currentMaterial = material;
+            isNew = entry.second;
+        }
+        Submesh& submesh = *current;
         if (isNew) {
+            submesh.indices.reserve(fanIndices[material]);
+            submesh.vertices.reserve(soleVertices);
+            submesh.table.Reserve(soleVertices);
             submesh.textures.Slot = material;
             BuildTextureSet(node, mesh, layerCount, polygon, submesh.textures);
             for (int s = 0; s < layerCount; ++s)
@@ -787,8 +832,10 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
                 KFbxVector2 uv;
                 if (!(submesh.shownLayers & (1u << s)) || !uvs[s]->Get(point, polygon, corner, uv))
                     continue;
+                // Kept as the file has them, as the other importers keep theirs: a flipped v
+                // showed every texture upside down.
                 key.UV[s][0] = float(uv[0]);
-                key.UV[s][1] = float(1.0 - uv[1]);
+                key.UV[s][1] = float(uv[1]);
                 submesh.readLayers |= 1u << s;
             }
             const int32_t index = submesh.table.Find(key, submesh.vertices);
@@ -1119,10 +1166,16 @@ void FbxAdapter::AttachTextureAtoms(TriMesh* mesh, const std::string& name,
         // path. A path of another machine never names a file of this one as it stands.
         std::string located;
         if (const auto media = m_mediaFiles.find(LowerFileName(fileName));
-            media != m_mediaFiles.end())
+            media != m_mediaFiles.end()) {
             located = media->second;
-        else if (TextureSearch::IsForeignPath(fileName) || !System::FileExists(fileName))
-            located = TextureSearch::Locate(fileName, SceneIO::CurrentFolder);
+        } else if (const auto known = m_locatedFiles.find(fileName);
+                   known != m_locatedFiles.end()) {
+            located = known->second;
+        } else {
+            if (TextureSearch::IsForeignPath(fileName) || !System::FileExists(fileName))
+                located = TextureSearch::Locate(fileName, SceneIO::CurrentFolder);
+            m_locatedFiles.emplace(fileName, located);
+        }
         fileName = System::NormalizePath(located.empty() ? fileName : located);
         std::string file, dir, base, extension;
         System::ParsePath(fileName, file, dir);
@@ -1454,9 +1507,15 @@ Transformation FbxAdapter::ComputePlacement(const Placement& placement, KFbxNode
         return time && m_evaluator ? KFbxMatrix(m_evaluator->GetNodeGlobalTransform(of, *time))
                                    : of->EvaluateGlobalTransform();
     };
-    KFbxMatrix matrix = global(node);
+    if (!placement.Frame) return PlaceGlobal(placement, node, global(node), nullptr);
+    const KFbxMatrix frame = global(placement.Frame);
+    return PlaceGlobal(placement, node, global(node), &frame);
+}
+
+Transformation FbxAdapter::PlaceGlobal(const Placement& placement, KFbxNode* node,
+                                       KFbxMatrix matrix, const KFbxMatrix* frameGlobal) {
     if (placement.Geometric) matrix = matrix * GetGeometricMatrix(node);
-    if (placement.Frame) matrix = global(placement.Frame).Inverse() * matrix;
+    if (frameGlobal) matrix = frameGlobal->Inverse() * matrix;
     Transformation t = MatrixToTransformation(matrix);
     Spatial* object = placement.Object;
     if (dynamic_cast<LightNode*>(object)) {

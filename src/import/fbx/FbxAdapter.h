@@ -299,6 +299,10 @@ private:
     // current take moves the node and its frame; without one, from the nodes' own values.
     Transformation ComputePlacement(const Placement& placement, Fbx::KFbxNode* node,
                                     const Fbx::KTime* time);
+    // The same from the global transformations of the node and of the placement's frame (null
+    // without a frame).
+    Transformation PlaceGlobal(const Placement& placement, Fbx::KFbxNode* node,
+                               Fbx::KFbxMatrix global, const Fbx::KFbxMatrix* frameGlobal);
 
     // ---- Skins ----
     // Where every control point of the mesh is used; false when a polygon is no triangle.
@@ -321,7 +325,17 @@ private:
 
     // ---- Animation ----
     void ComputeAnimationInterval(Fbx::KFbxNode* node, bool reset);
+    // The span of the keys of the current take's first layer on the node and every node below
+    // it, widened to take in the start and stop given; false when none has keys. Each node's
+    // span is gathered once per take.
+    bool GetSubtreeInterval(Fbx::KFbxNode* node, Fbx::KTime& start, Fbx::KTime& stop);
     bool ConvertAnimation(Fbx::KFbxNode* node);
+    // Samples the local placement of every placed node below root that the current take's
+    // transform curves move, at each of its key times. The evaluator keeps one time's results,
+    // so all nodes keyed at a time are sampled together: each ancestor is evaluated once per
+    // time, not once per key of each node below it.
+    void SampleCurveKeys(Fbx::KFbxNode* root);
+    // The keys sampled for the node become keys of the current controller.
     int ConvertCurveKeys(Fbx::KFbxNode* node);
     // Inserts a key, and once more at the longest stop when it is the last and the take's
     // spans are extended; false when the controller refuses it.
@@ -377,6 +391,9 @@ private:
     std::map<std::string, ObjectPointer<TextureAtom>> m_textureAtoms;
     // The media the file embeds, extracted: their paths by their file names in lower case.
     std::map<std::string, std::string> m_mediaFiles;
+    // Texture paths as the file gives them, to where they were found near the scene (empty
+    // where the search found nothing): each is searched for once per conversion.
+    std::unordered_map<std::string, std::string> m_locatedFiles;
     std::map<std::string, ObjectPointer<AlterMaterialAtom>> m_alterAtoms;
     std::map<std::string, ObjectPointer<BumpAtom>> m_bumpAtoms;
     std::map<std::string, ObjectPointer<ReflectionAtom>> m_reflectionAtoms;
@@ -404,7 +421,27 @@ private:
     double m_longestStop = 0.0;
     double m_longestLength = 0.0;
     ObjectPointer<KeyframeController> m_keyframes;
+    // The key spans of the current take's nodes with the nodes below them.
+    struct KeySpan {
+        Fbx::KTime Start, Stop;
+        bool Keyed = false;
+    };
+    std::unordered_map<Fbx::KFbxNode*, KeySpan> m_subtreeSpans;
     Quaternionf m_previousRotation;
+    // One key of a node's transform curves: the components of its local placement that the
+    // curves animate (identity in the others).
+    struct SampledKey {
+        Fbx::KTime Time;
+        Quaternionf Rotation;
+        Vector3f Scale;
+        Vector3f Translation;
+    };
+    struct SampledCurves {
+        bool Animated[3] = {false, false, false};  // translation, rotation, scaling
+        std::vector<SampledKey> Keys;
+    };
+    // The current take's samples of the nodes whose controllers are still to be made.
+    std::unordered_map<Fbx::KFbxNode*, SampledCurves> m_sampledCurves;
     bool m_extendSpans = true;
     std::multimap<Fbx::KFbxNode*, Fbx::KFbxConstraint*> m_constraints;
     int32_t m_progressTotal = 0;

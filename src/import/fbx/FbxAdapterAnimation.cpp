@@ -5,10 +5,14 @@
 // post-rotations and rotation orders are baked in.
 #include <algorithm>
 #include <cmath>
-#include <set>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "animation/KeyframeController.h"
 #include "fbx/animation/KFbxAnimCurve.h"
+#include "fbx/animation/KFbxAnimCurveNode.h"
+#include "fbx/animation/KFbxAnimEvaluator.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/scene/KFbxNode.h"
@@ -25,6 +29,25 @@ namespace {
 constexpr int MAX_SAMPLES = 1 << 16;
 
 }  // namespace
+
+bool FbxAdapter::GetSubtreeInterval(KFbxNode* node, KTime& start, KTime& stop) {
+    const KFbxObject* layer = m_currentStack ? m_currentStack->GetSrcAnimLayer(0) : nullptr;
+    if (!node || !layer) return false;
+    auto found = m_subtreeSpans.find(node);
+    if (found == m_subtreeSpans.end()) {
+        // Below first: the node's span is its own keys' and its children's spans together.
+        KeySpan span{KTime(KTime::INFINITE), KTime(KTime::MINUS_INFINITE + 1), false};
+        for (int i = 0; i < node->GetChildCount(); ++i)
+            if (GetSubtreeInterval(node->GetChild(i), span.Start, span.Stop)) span.Keyed = true;
+        if (node->OwnAnimationInterval(span.Start, span.Stop, layer)) span.Keyed = true;
+        found = m_subtreeSpans.emplace(node, span).first;
+    }
+    const KeySpan& span = found->second;
+    if (!span.Keyed) return false;
+    start = KTime::Min(start, span.Start);
+    stop = KTime::Max(stop, span.Stop);
+    return true;
+}
 
 void FbxAdapter::SetInterval(double start, double stop) {
     m_start = start;
@@ -46,9 +69,12 @@ void FbxAdapter::SetInterval(double start, double stop) {
 
 void FbxAdapter::ComputeAnimationInterval(KFbxNode* node, bool reset) {
     if (!node) return;
-    if (reset) m_longestStop = m_longestLength = 0.0;
+    if (reset) {
+        m_longestStop = m_longestLength = 0.0;
+        m_subtreeSpans.clear();
+    }
     KTime start(0), stop(0);
-    if (node->GetAnimationInterval(start, stop, m_currentStack, 0)) {
+    if (GetSubtreeInterval(node, start, stop)) {
         SetInterval(start.GetSecondDouble(), stop.GetSecondDouble());
         m_longestLength = std::max(m_longestLength, m_length);
         m_longestStop = std::max(m_longestStop, m_stop);
@@ -66,7 +92,7 @@ bool FbxAdapter::ConvertAnimation(KFbxNode* node) {
         m_keyframes->Frequency = 1.0;
         m_keyframes->Active = false;
         KTime start(0), stop(0);
-        if (node->GetAnimationInterval(start, stop, m_currentStack, 0))
+        if (GetSubtreeInterval(node, start, stop))
             SetInterval(start.GetSecondDouble(), stop.GetSecondDouble());
         else
             SetInterval(0.0, m_longestStop);
@@ -112,50 +138,115 @@ bool FbxAdapter::InsertKey(double seconds, bool last, bool rotate, bool scale, b
                                   scaleValue, translation, zero, zero, zero);
 }
 
-int FbxAdapter::ConvertCurveKeys(KFbxNode* node) {
-    const auto placed = m_placements.find(node);
-    if (!m_currentLayer || !m_keyframes || placed == m_placements.end()) return 0;
-    const Placement& placement = placed->second;
-    // The object moves with the node and with the toolkit nodes between it and the node its
-    // engine parent stands for (groups that made no engine object).
-    std::vector<KFbxNode*> movers{node};
-    for (KFbxNode* up = node->GetParent(); up && up != placement.Frame; up = up->GetParent())
-        movers.push_back(up);
-    bool animated[3] = {false, false, false};  // translation, rotation, scaling
-    std::set<KTime> times;
-    for (KFbxNode* mover : movers) {
-        KFbxProperty* properties[3] = {&mover->LclTranslation, &mover->LclRotation,
-                                       &mover->LclScaling};
-        for (int p = 0; p < 3; ++p) {
-            for (const char* channel : {"X", "Y", "Z"}) {
-                KFbxAnimCurve* curve =
-                    properties[p]->GetCurveForChannel(m_currentLayer, channel, false);
-                const int count = curve ? curve->KeyGetCount() : 0;
-                animated[p] = animated[p] || count > 0;
-                for (int k = 0; k < count; ++k) times.insert(curve->KeyGetTime(k));
+void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
+    m_sampledCurves.clear();
+    if (!m_currentLayer || !root) return;
+    // A node to sample, with the evaluator's cache places of it and of its frame.
+    struct Sampled {
+        KFbxNode* Node;
+        const Placement* Where;
+        SampledCurves* Curves;
+        int NodeCache = -1;
+        int FrameCache = -1;
+    };
+    // One key of one node, by the node's place in the list and the key's in its own.
+    struct Due {
+        int64_t Time;
+        int32_t Node;
+        int32_t Key;
+    };
+    std::vector<Sampled> sampled;
+    std::vector<Due> due;
+    std::vector<int64_t> times;
+    std::vector<KFbxNode*> pending{root};
+    while (!pending.empty()) {
+        KFbxNode* node = pending.back();
+        pending.pop_back();
+        for (int i = node->GetChildCount() - 1; i >= 0; --i) pending.push_back(node->GetChild(i));
+        const auto placed = m_placements.find(node);
+        if (placed == m_placements.end()) continue;
+        // The object moves with the node and with the toolkit nodes between it and the node
+        // its engine parent stands for (groups that made no engine object).
+        bool animated[3] = {false, false, false};
+        times.clear();
+        for (KFbxNode* mover = node; mover && (mover == node || mover != placed->second.Frame);
+             mover = mover->GetParent()) {
+            KFbxProperty* properties[3] = {&mover->LclTranslation, &mover->LclRotation,
+                                           &mover->LclScaling};
+            for (int p = 0; p < 3; ++p) {
+                for (const char* channel : {"X", "Y", "Z"}) {
+                    KFbxAnimCurve* curve =
+                        properties[p]->GetCurveForChannel(m_currentLayer, channel, false);
+                    const int count = curve ? curve->KeyGetCount() : 0;
+                    animated[p] = animated[p] || count > 0;
+                    for (int k = 0; k < count; ++k) times.push_back(curve->KeyGetTime(k).Get());
+                }
             }
         }
-    }
-    if (!animated[0] && !animated[1] && !animated[2]) return 0;
-    int index = 0;
-    for (const KTime& time : times) {
-        const Transformation local = ComputePlacement(placement, node, &time);
-        const Vector3f translation =
-            animated[0] ? local.GetTranslate() : Vector3f(0.0f, 0.0f, 0.0f);
-        const Vector3f scale = animated[2] ? local.GetScale() : Vector3f(1.0f, 1.0f, 1.0f);
-        Quaternionf rotation(1.0f, 0.0f, 0.0f, 0.0f);
-        if (animated[1]) {
-            rotation.FromRotationMatrix(local.GetRotate());
-            // Consecutive keys stay in one hemisphere, so that they turn the short way.
-            if (index > 0 && rotation.Dot(m_previousRotation) < 0.0f) rotation = -rotation;
+        if (!animated[0] && !animated[1] && !animated[2]) continue;
+        std::sort(times.begin(), times.end());
+        times.erase(std::unique(times.begin(), times.end()), times.end());
+        SampledCurves& curves = m_sampledCurves[node];
+        std::copy(animated, animated + 3, curves.Animated);
+        curves.Keys.resize(times.size());
+        const int32_t index = int32_t(sampled.size());
+        sampled.push_back(Sampled{node, &placed->second, &curves});
+        for (size_t k = 0; k < times.size(); ++k) {
+            curves.Keys[k].Time = KTime(times[k]);
+            due.push_back(Due{times[k], index, int32_t(k)});
         }
-        ++index;
-        if (!InsertKey(time.GetSecondDouble(), index == int(times.size()), animated[1], animated[2],
-                       animated[0], rotation, scale, translation))
+    }
+    // Time by time, each time's nodes in tree order.
+    std::sort(due.begin(), due.end(), [](const Due& a, const Due& b) {
+        return a.Time != b.Time ? a.Time < b.Time : a.Node < b.Node;
+    });
+    for (const Due& entry : due) {
+        Sampled& node = sampled[size_t(entry.Node)];
+        SampledKey& key = node.Curves->Keys[size_t(entry.Key)];
+        const bool* animated = node.Curves->Animated;
+        Transformation local;
+        if (!m_evaluator) {
+            local = ComputePlacement(*node.Where, node.Node, &key.Time);
+        } else {
+            // Copied: the evaluator's records are valid until its next computation.
+            const KFbxMatrix global(
+                m_evaluator->GetNodeInfo(node.Node, node.NodeCache, key.Time).mGlobal);
+            KFbxNode* frameNode = node.Where->Frame;
+            if (!frameNode) {
+                local = PlaceGlobal(*node.Where, node.Node, global, nullptr);
+            } else {
+                const KFbxMatrix frame(
+                    m_evaluator->GetNodeInfo(frameNode, node.FrameCache, key.Time).mGlobal);
+                local = PlaceGlobal(*node.Where, node.Node, global, &frame);
+            }
+        }
+        key.Translation = animated[0] ? local.GetTranslate() : Vector3f(0.0f, 0.0f, 0.0f);
+        key.Scale = animated[2] ? local.GetScale() : Vector3f(1.0f, 1.0f, 1.0f);
+        key.Rotation = Quaternionf(1.0f, 0.0f, 0.0f, 0.0f);
+        if (animated[1]) key.Rotation.FromRotationMatrix(local.GetRotate());
+    }
+}
+
+int FbxAdapter::ConvertCurveKeys(KFbxNode* node) {
+    const auto found = m_sampledCurves.find(node);
+    if (!m_keyframes || found == m_sampledCurves.end()) return 0;
+    // Released once made into keys.
+    const SampledCurves curves = std::move(found->second);
+    m_sampledCurves.erase(found);
+    const bool* animated = curves.Animated;
+    const int count = int(curves.Keys.size());
+    for (int index = 0; index < count; ++index) {
+        const SampledKey& key = curves.Keys[size_t(index)];
+        Quaternionf rotation = key.Rotation;
+        // Consecutive keys stay in one hemisphere, so that they turn the short way.
+        if (animated[1] && index > 0 && rotation.Dot(m_previousRotation) < 0.0f)
+            rotation = -rotation;
+        if (!InsertKey(key.Time.GetSecondDouble(), index + 1 == count, animated[1], animated[2],
+                       animated[0], rotation, key.Scale, key.Translation))
             return 0;
         m_previousRotation = rotation;
     }
-    return int(times.size());
+    return count;
 }
 
 }  // namespace QOR

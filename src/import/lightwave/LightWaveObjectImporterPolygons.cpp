@@ -1,8 +1,10 @@
 // LightWaveObjectImporter: the polygons of a layer into one point set, line set or triangle
 // mesh per surface, with welded vertices, texture coordinates from UV maps and vertex
 // weights from weight maps.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -129,6 +131,49 @@ void LightWaveObjectImporter::CopyPointWeights(const WeightMaps& polygonWeights,
     }
 }
 
+namespace {
+
+// Room for a surface's lists in one layer, counted over its polygons before any is converted,
+// so that the lists grow once instead of being copied at every doubling.
+struct LayerRoom {
+    size_t corners = 0;
+    size_t indices = 0;
+};
+
+// The room of each builder the layer's polygons reach. Each polygon of n corners gives at most
+// n vertices and, cut into triangles, 3 (n - 2) indices.
+std::unordered_map<const LightWaveSurface*, LayerRoom> CountLayerRoom(
+    const std::vector<LightWavePolygon>& polygons) {
+    std::unordered_map<const LightWaveSurface*, LayerRoom> rooms;
+    const LightWaveSurface* last = nullptr;
+    LayerRoom* room = nullptr;
+    for (const LightWavePolygon& polygon : polygons) {
+        const int32_t n = polygon.vertexCount;
+        if (n <= 0 || !polygon.vertices) continue;
+        if (!room || polygon.surface != last) {
+            last = polygon.surface;
+            room = &rooms[last];
+        }
+        room->corners += size_t(n);
+        room->indices += n < 3 ? size_t(n) : 3 * size_t(n - 2);
+    }
+    return rooms;
+}
+
+// Reserves a builder's lists for the layer. Without smoothing every corner takes its face's
+// normal, so corners of different faces seldom share a vertex and the corners bound the
+// count; with smoothing the layer's points do.
+void ReserveLayerRoom(SurfaceMeshBuilder& builder, const LayerRoom& room, size_t points) {
+    const bool smoothed = builder.Surface && builder.Surface->smoothingAngle > 0.0f;
+    const size_t vertices = smoothed ? std::min(room.corners, points) : room.corners;
+    builder.Positions.reserve(vertices);
+    builder.Normals.reserve(vertices);
+    builder.PointMap.reserve(std::min(vertices, points));
+    builder.Indices.reserve(room.indices);
+}
+
+}  // namespace
+
 ObjectPointer<Node> LightWaveObjectImporter::ConvertLayer(const LightWaveLayer& layer,
                                                           BuilderMap& builders, ClipMap& clips) {
     const std::vector<LightWavePoint>& points = layer.points.points;
@@ -139,30 +184,45 @@ ObjectPointer<Node> LightWaveObjectImporter::ConvertLayer(const LightWaveLayer& 
     std::vector<int32_t> order;
 
     const auto& polygons = layer.polygons.polygons;
+    const auto rooms = CountLayerRoom(polygons);
+    const auto where = [&](size_t i) {
+        return std::to_string(i) + " in layer '" + LayerLabel(layer) + "'";
+    };
+    // Polygons of one surface come in runs: the builder of the polygon before serves until the
+    // surface changes.
+    const LightWaveSurface* lastSurface = nullptr;
+    SurfaceMeshBuilder* lastBuilder = nullptr;
+    SurfaceMeshBuilder* metLast = nullptr;
     for (size_t i = 0; i < polygons.size(); ++i) {
         const LightWavePolygon& polygon = polygons[i];
-        const std::string where = std::to_string(i) + " in layer '" + LayerLabel(layer) + "'";
         if (!IsKnownPolygonType(polygon.type)) {
-            ReportError("Polygon " + where +
+            ReportError("Polygon " + where(i) +
                             ": Only regular polygons ('FACE'), patches ('PTCH'), bones ('BONE'), "
                             "Catmull-Clark subdivisions ('SUBD'), curves ('CURV') and Bezier "
                             "('BEZR') are supported at this time.",
                         polygon.type);
             return nullptr;
         }
-        const auto found = builders.find(polygon.surface);
-        if (!polygon.surface || found == builders.end()) {
-            ReportError("Cannot find surface for polygon " + where + ".", 0);
-            return nullptr;
+        if (!lastBuilder || polygon.surface != lastSurface) {
+            const auto found = builders.find(polygon.surface);
+            if (!polygon.surface || found == builders.end()) {
+                ReportError("Cannot find surface for polygon " + where(i) + ".", 0);
+                return nullptr;
+            }
+            lastSurface = polygon.surface;
+            lastBuilder = found->second.get();
         }
         const int32_t n = polygon.vertexCount;
         // A polygon without corners holds nothing to draw.
         if (n <= 0 || !polygon.vertices) continue;
-        SurfaceMeshBuilder& builder = *found->second;
-        if (met.insert(&builder).second) {
+        SurfaceMeshBuilder& builder = *lastBuilder;
+        if (&builder != metLast && met.insert(&builder).second) {
             builder.ClearLayerData();
             used.push_back(&builder);
+            const auto room = rooms.find(polygon.surface);
+            if (room != rooms.end()) ReserveLayerRoom(builder, room->second, points.size());
         }
+        metLast = &builder;
 
         corners.Clear();
         for (int32_t k = 0; k < n; ++k) {
@@ -199,9 +259,14 @@ ObjectPointer<Node> LightWaveObjectImporter::ConvertLayer(const LightWaveLayer& 
         } else {
             PolygonTriangulator triangulator(corners.positions, order, corners.normalSum);
             if (!triangulator.IsValid()) {
+                // An outline crossing itself is cut at the ears it has; without a plane the
+                // corners make a fan, every triangle of it turned as the first.
                 order.clear();
-                for (int32_t k = 0; k + 2 < count; ++k)
-                    order.insert(order.end(), {k, k + 1, k + 2});
+                triangulator.AppendCrossingTriangles(order);
+                if (order.empty()) {
+                    for (int32_t k = 1; k + 1 < count; ++k)
+                        order.insert(order.end(), {0, k, k + 1});
+                }
             }
             builder.PrimitiveSize = 3;
         }
@@ -349,6 +414,8 @@ ObjectPointer<Node> LightWaveObjectImporter::BuildLayerGeometry(
                 geometry->WeightMaps[name].insert(weights.begin(), weights.end());
         }
         builder->Built = geometry;
+        // The geometry holds the lists now: their memory goes before the next one is built.
+        builder->ReleaseLists();
     }
 
     // The geometries join the node in the order of the object's surfaces.

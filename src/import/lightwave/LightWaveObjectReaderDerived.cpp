@@ -14,6 +14,20 @@ namespace {
 
 Vector3f ToVector(const float v[3]) { return Vector3f(v[0], v[1], v[2]); }
 
+// Twice the polygon's vector area (the sum of its corners' cross products): it points to the
+// side that the outline turns counterclockwise around, whatever its corners' shape.
+Vector3f AreaNormal(const LightWavePointList& points, const LightWavePolygon& polygon) {
+    Vector3f sum;
+    const int32_t n = polygon.vertexCount;
+    for (int32_t k = 0; k < n; ++k) {
+        const Vector3f a = ToVector(points.points[size_t(polygon.vertices[k].index)].position);
+        const Vector3f b =
+            ToVector(points.points[size_t(polygon.vertices[(k + 1) % n].index)].position);
+        sum += a.Cross(b);
+    }
+    return sum;
+}
+
 void Store(const Vector3f& v, float out[3]) {
     out[0] = v.x;
     out[1] = v.y;
@@ -117,6 +131,10 @@ void LightWaveObjectReader::ComputePolygonNormals(const LightWavePointList& poin
         const Vector3f pLast = ToVector(
             points.points[size_t(polygon.vertices[polygon.vertexCount - 1].index)].position);
         Vector3f normal = (p1 - p0).Cross(pLast - p0);
+        // The first corner of a concave polygon may be a reflex one, which turns the normal
+        // of its two edges to the back: the polygon's area around it says which side faces.
+        if (polygon.vertexCount > 3 && normal.Dot(AreaNormal(points, polygon)) < 0.0f)
+            normal = -normal;
         const float length = normal.Length();
         if (length > 0.0f) normal = normal * (1.0f / length);
         Store(normal, polygon.normal);

@@ -46,20 +46,85 @@ PolygonTriangulator::PolygonTriangulator(const std::vector<Vector3f>& positions,
         indices.insert(indices.end(), {0, 1, 2, 0, 2, 3});
         return;
     }
-    const bool reversed = ComputeSignedArea() < 0.0f;
-    if (reversed) ReversePoints();
+    m_side = side;
+    m_reversed = ComputeSignedArea() < 0.0f;
+    if (m_reversed) ReversePoints();
     TriangulateEC ears(m_points, PlanarQuery::PQ_FILTERED, EAR_UNCERTAINTY, indices);
     m_valid = ears.IsValid();
     if (!m_valid) {
         System::LogFunction("\tTriangulate cannot process a %d-vertex polygon!\n", int(n));
         return;
     }
-    if (!reversed) return;
+    MapBack(indices, first);
+}
+
+void PolygonTriangulator::MapBack(std::vector<int32_t>& indices, size_t first) const {
+    if (!m_reversed) return;
+    const auto n = int32_t(m_points.size());
     for (size_t i = first; i < indices.size(); ++i) indices[i] = n - 1 - indices[i];
-    if (side < 0.0f) {
+    if (m_side < 0.0f) {
         for (size_t i = first; i + 2 < indices.size(); i += 3)
             std::swap(indices[i + 1], indices[i + 2]);
     }
+}
+
+void PolygonTriangulator::AppendCrossingTriangles(std::vector<int32_t>& indices) const {
+    const size_t first = indices.size();
+    std::vector<int32_t> left(m_points.size());
+    for (size_t i = 0; i < left.size(); ++i) left[i] = int32_t(i);
+    // Twice the signed area of the triangle of three corners: positive when counterclockwise.
+    const auto turn = [&](int32_t a, int32_t b, int32_t c) {
+        const Vector2f& p = m_points[size_t(a)];
+        const Vector2f& q = m_points[size_t(b)];
+        const Vector2f& r = m_points[size_t(c)];
+        return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+    };
+    const auto holdsAnother = [&](size_t at) {
+        const size_t m = left.size();
+        const int32_t a = left[(at + m - 1) % m], b = left[at], c = left[(at + 1) % m];
+        for (size_t k = 0; k < m; ++k) {
+            const int32_t p = left[k];
+            if (p == a || p == b || p == c) continue;
+            if (turn(a, b, p) >= 0.0f && turn(b, c, p) >= 0.0f && turn(c, a, p) >= 0.0f)
+                return true;
+        }
+        return false;
+    };
+    // Whether the middle of the triangle at a corner lies inside what is left of the outline
+    // (its crossings counted even-odd).
+    const auto middleInside = [&](size_t at) {
+        const size_t m = left.size();
+        const Vector2f& a = m_points[size_t(left[(at + m - 1) % m])];
+        const Vector2f& b = m_points[size_t(left[at])];
+        const Vector2f& c = m_points[size_t(left[(at + 1) % m])];
+        const float x = (a.x + b.x + c.x) / 3.0f, y = (a.y + b.y + c.y) / 3.0f;
+        bool inside = false;
+        for (size_t i = 0, j = m - 1; i < m; j = i++) {
+            const Vector2f& p = m_points[size_t(left[i])];
+            const Vector2f& q = m_points[size_t(left[j])];
+            if ((p.y > y) != (q.y > y) && x < (q.x - p.x) * (y - p.y) / (q.y - p.y) + p.x)
+                inside = !inside;
+        }
+        return inside;
+    };
+    while (left.size() >= 3) {
+        const size_t m = left.size();
+        // A true ear first; else a convex corner whose triangle lies inside the outline at its
+        // middle; else any convex corner.
+        size_t cut = m, within = m, convex = m;
+        for (size_t at = 0; at < m && cut == m; ++at) {
+            if (turn(left[(at + m - 1) % m], left[at], left[(at + 1) % m]) <= 0.0f) continue;
+            if (convex == m) convex = at;
+            if (!holdsAnother(at) && middleInside(at)) cut = at;
+            if (within == m && middleInside(at)) within = at;
+        }
+        if (cut == m) cut = within;
+        if (cut == m) cut = convex;
+        if (cut == m) break;
+        indices.insert(indices.end(), {left[(cut + m - 1) % m], left[cut], left[(cut + 1) % m]});
+        left.erase(left.begin() + std::ptrdiff_t(cut));
+    }
+    MapBack(indices, first);
 }
 
 PolygonTriangulator::~PolygonTriangulator() = default;

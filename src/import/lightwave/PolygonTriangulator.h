@@ -31,6 +31,13 @@ public:
     // The corners in the polygon's plane, counterclockwise for the ear clipping.
     const std::vector<Vector2f>& GetPoints() const { return m_points; }
 
+    // Triangles for an outline that the ear clipping refused (one that crosses itself), from
+    // the corners in the plane: appended as index triples into the given corners, every one
+    // turned to the same side as a valid triangulation would be. Ears are cut where no other
+    // corner lies inside, else at the first convex corner; corners left without a convex one
+    // give no triangles. Nothing is appended when the corners found no plane.
+    void AppendCrossingTriangles(std::vector<int32_t>& indices) const;
+
     // The polygon's unit normal from its first corners, or the zero vector when the corners
     // lie on a line or off one plane.
     static Vector3f ComputeNormal(const std::vector<Vector3f>& positions);
@@ -47,7 +54,14 @@ private:
     float ComputeSignedArea() const;
     void ReversePoints();
 
+    // Maps triangles over m_points to the given corners and to the side of the hint.
+    void MapBack(std::vector<int32_t>& indices, size_t first) const;
+
     bool m_valid = false;
+    // m_points run opposite to the given corners.
+    bool m_reversed = false;
+    // The sign of the dot product of the computed normal with the hint.
+    float m_side = 0.0f;
     std::vector<Vector2f> m_points;
 };
 

@@ -18,4 +18,13 @@ void SurfaceMeshBuilder::ClearLayerData() {
     Built = nullptr;
 }
 
+void SurfaceMeshBuilder::ReleaseLists() {
+    std::unordered_map<int32_t, int32_t>().swap(PointMap);
+    std::vector<Vector3f>().swap(Positions);
+    std::vector<Vector3f>().swap(Normals);
+    Weights.clear();
+    for (std::vector<Vector2f>& list : TCoords) std::vector<Vector2f>().swap(list);
+    std::vector<int32_t>().swap(Indices);
+}
+
 }  // namespace QOR

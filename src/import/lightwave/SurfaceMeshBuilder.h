@@ -41,6 +41,9 @@ public:
     // coordinate lists and their map names, the texture atoms, the indices and the geometry.
     // The name, the primitive size, the states and the environment atoms stay.
     void ClearLayerData();
+    // Frees the memory of the point map, positions, normals, weights, coordinate lists and
+    // indices, once a geometry holds what they held.
+    void ReleaseLists();
     int32_t GetVertexQuantity() const { return int32_t(Positions.size()); }
     // True when the unit holds one coordinate per vertex.
     bool IsUnitComplete(int unit) const {

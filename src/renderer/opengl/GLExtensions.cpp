@@ -46,6 +46,8 @@ enum Entry : int {
     E_DeleteBuffers,
     E_GenBuffers,
     E_BufferData,
+    E_MapBuffer,
+    E_UnmapBuffer,
     E_BindProgram,
     E_DeletePrograms,
     E_GenPrograms,
@@ -82,6 +84,8 @@ const char* const ENTRY_NAMES[ENTRY_QUANTITY] = {"glDrawRangeElements",
                                                  "glDeleteBuffers",
                                                  "glGenBuffers",
                                                  "glBufferData",
+                                                 "glMapBuffer",
+                                                 "glUnmapBuffer",
                                                  "glBindProgramARB",
                                                  "glDeleteProgramsARB",
                                                  "glGenProgramsARB",
@@ -141,7 +145,9 @@ const Group GROUPS[] = {
      {{E_BindBuffer, "glBindBuffer"},
       {E_DeleteBuffers, "glDeleteBuffers"},
       {E_GenBuffers, "glGenBuffers"},
-      {E_BufferData, "glBufferData"}}},
+      {E_BufferData, "glBufferData"},
+      {E_MapBuffer, "glMapBuffer"},
+      {E_UnmapBuffer, "glUnmapBuffer"}}},
     {0, ARB_texture_cube_map, {}},
     {0,
      ARB_multitexture,
@@ -155,7 +161,9 @@ const Group GROUPS[] = {
      {{E_BindBuffer, "glBindBufferARB"},
       {E_DeleteBuffers, "glDeleteBuffersARB"},
       {E_GenBuffers, "glGenBuffersARB"},
-      {E_BufferData, "glBufferDataARB"}}},
+      {E_BufferData, "glBufferDataARB"},
+      {E_MapBuffer, "glMapBufferARB"},
+      {E_UnmapBuffer, "glUnmapBufferARB"}}},
     {0, ARB_texture_non_power_of_two, {}},
     {0, ARB_fragment_program_shadow, {}},
     {0, ARB_texture_rectangle, {}},
@@ -334,6 +342,15 @@ void GenBuffers(GLsizei n, GLuint* buffers) {
 }
 void BufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
     if (auto f = Take<PFNGLBUFFERDATAPROC>(E_BufferData)) f(target, size, data, usage);
+}
+void* MapBuffer(GLenum target, GLenum access) {
+    // Without them the caller fills the buffer from memory of its own: no missing call.
+    if (!g_entries[E_MapBuffer] || !g_entries[E_UnmapBuffer]) return nullptr;
+    return Take<PFNGLMAPBUFFERPROC>(E_MapBuffer)(target, access);
+}
+bool UnmapBuffer(GLenum target) {
+    auto f = Take<PFNGLUNMAPBUFFERPROC>(E_UnmapBuffer);
+    return f && f(target) == GL_TRUE;
 }
 void BindProgram(GLenum target, GLuint program) {
     if (auto f = Take<PFNGLBINDPROGRAMARBPROC>(E_BindProgram)) f(target, program);

@@ -90,6 +90,10 @@ void BindBuffer(GLenum target, GLuint buffer);
 void DeleteBuffers(GLsizei n, const GLuint* buffers);
 void GenBuffers(GLsizei n, GLuint* buffers);
 void BufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage);
+// The bound buffer's storage for writing, or null when the entry points are missing or the
+// mapping fails; false from UnmapBuffer means the storage was lost and must be filled again.
+void* MapBuffer(GLenum target, GLenum access);
+bool UnmapBuffer(GLenum target);
 void BindProgram(GLenum target, GLuint program);
 void DeletePrograms(GLsizei n, const GLuint* programs);
 void GenPrograms(GLsizei n, GLuint* programs);

@@ -89,22 +89,41 @@ void OpenGLRenderer::OnLoadVertexBuffer(ResourceId& identifier, const Attributes
     id->Output = output;
     id->Buffer = buffer;
     identifier = ResourceId(id);
-    int count = 0;
-    float* array = nullptr;
     const bool fixedFunction = !IsAtLeastPartial();
-    if (m_vertexLayoutMode == 1) {
-        buffer->BuildPlanarArray(false, count, array, fixedFunction);
-        buffer->SetColorsLeftOut(fixedFunction);
-    } else {
-        buffer->BuildInterleavedArray(input, false, count, array);
-        buffer->SetColorsLeftOut(false);
-    }
-    std::unique_ptr<float[]> owned(array);
+    const bool planar = m_vertexLayoutMode == 1;
+    buffer->SetColorsLeftOut(planar && fixedFunction);
+    // The array is built once, in the device layout, straight into the buffer's storage when
+    // it can be mapped, else in a block of memory that goes once it is uploaded.
+    const auto build = [&](int& count, float*& array) {
+        if (planar)
+            buffer->BuildPlanarArray(false, count, array, fixedFunction);
+        else
+            buffer->BuildInterleavedArray(input, false, count, array);
+    };
+    const int count = planar ? buffer->GetPlanarCount(false, fixedFunction)
+                             : buffer->GetInterleavedCount(input, false);
+    const GLsizeiptr bytes = GLsizeiptr(count) * GLsizeiptr(sizeof(float));
+    const GLenum usage = buffer->GetUpdateMode() == 1 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
     GL::GenBuffers(1, &id->Name);
     m_stateCache->BindBuffer(GL_ARRAY_BUFFER, id->Name, true);
     id->Dirty = true;
-    GL::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(count) * GLsizeiptr(sizeof(float)), array,
-                   buffer->GetUpdateMode() == 1 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    bool filled = false;
+    if (count > 0) {
+        GL::BufferData(GL_ARRAY_BUFFER, bytes, nullptr, usage);
+        if (auto* storage = static_cast<float*>(GL::MapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY))) {
+            int written = 0;
+            build(written, storage);
+            filled = GL::UnmapBuffer(GL_ARRAY_BUFFER) && written == count;
+        }
+    }
+    if (!filled) {
+        int written = 0;
+        float* array = nullptr;
+        build(written, array);
+        const std::unique_ptr<float[]> owned(array);
+        GL::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(written) * GLsizeiptr(sizeof(float)), array,
+                       usage);
+    }
     buffer->SetDataCurrent(true);
 }
 

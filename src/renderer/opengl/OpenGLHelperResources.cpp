@@ -5,8 +5,10 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "graphics/PolygonOffsetState.h"
@@ -22,18 +24,20 @@ namespace {
 
 constexpr float PI = 3.14159265f;
 
-const std::string FADE_PREFIX =
-    "!!ARBvp1.0\nOPTION ARB_position_invariant;\nTEMP tmp;\n"
-    "DP4 tmp.w, state.matrix.modelview.row[2], vertex.position;\nMAX tmp.w, tmp.w, -tmp.w;\n"
-    "MAD tmp.w, tmp.w, program.local[0].x, program.local[0].y;\n"
-    "MIN tmp.w, tmp.w, program.local[0].w;\nMOV result.color.xyz, vertex.color;\n"
-    "MUL result.color.w, vertex.color.w, tmp.w;\n";
-const std::string FADE_CLIP_SUFFIX =
+#define QOR_FADE_PREFIX                                                                       \
+    "!!ARBvp1.0\nOPTION ARB_position_invariant;\nTEMP tmp;\n"                                 \
+    "DP4 tmp.w, state.matrix.modelview.row[2], vertex.position;\nMAX tmp.w, tmp.w, -tmp.w;\n" \
+    "MAD tmp.w, tmp.w, program.local[0].x, program.local[0].y;\n"                             \
+    "MIN tmp.w, tmp.w, program.local[0].w;\nMOV result.color.xyz, vertex.color;\n"            \
+    "MUL result.color.w, vertex.color.w, tmp.w;\n"
+const char* const FADE_TEXT = QOR_FADE_PREFIX "END";
+const char* const FADE_CLIP_TEXT = QOR_FADE_PREFIX
     "DP4 tmp.x, state.matrix.modelview.transpose.row[0], program.local[1];\n"
     "DP4 tmp.y, state.matrix.modelview.transpose.row[1], program.local[1];\n"
     "DP4 tmp.z, state.matrix.modelview.transpose.row[2], program.local[1];\n"
     "DP4 tmp.w, state.matrix.modelview.transpose.row[3], program.local[1];\n"
     "DP4 tmp.z, vertex.position, tmp;\nMUL result.texcoord[0].z, tmp.z, program.local[0].z;\nEND";
+#undef QOR_FADE_PREFIX
 const char* const CLIP_TEXT =
     "!!ARBfp1.0\nKIL fragment.texcoord[0].z;\nMOV result.color, fragment.color;\nEND";
 const char* const SCALED_TEXT =
@@ -69,15 +73,51 @@ std::string ForTarget(const char* text, const char* target) {
     return result;
 }
 
-// A program of the master; 0 when the driver refuses it (the helpers then draw without).
+// What a helper program needs of the capabilities.
+enum HelperNeed {
+    HN_ANY,      // vertex programs
+    HN_PARTIAL,  // fragment programs
+    HN_EDITING   // the texture and channel views of an editing context
+};
+
+// The source of each helper program, by HelperProgram; {target} in the text is replaced by
+// the texture target.
+const struct {
+    GLenum type;
+    HelperNeed need;
+    const char* text;
+    const char* target;
+} HELPER_SOURCES[] = {
+    {GL_VERTEX_PROGRAM_ARB, HN_ANY, FADE_TEXT, nullptr},
+    {GL_VERTEX_PROGRAM_ARB, HN_ANY, FADE_CLIP_TEXT, nullptr},
+    {GL_FRAGMENT_PROGRAM_ARB, HN_PARTIAL, CLIP_TEXT, nullptr},
+    {GL_FRAGMENT_PROGRAM_ARB, HN_PARTIAL, SCALED_TEXT, "2D"},
+    {GL_FRAGMENT_PROGRAM_ARB, HN_PARTIAL, SCALED_TEXT, "RECT"},
+    {GL_FRAGMENT_PROGRAM_ARB, HN_EDITING, DEPTH_TEXT, "2D"},
+    {GL_FRAGMENT_PROGRAM_ARB, HN_EDITING, DEPTH_TEXT, "RECT"},
+    {GL_FRAGMENT_PROGRAM_ARB, HN_EDITING, CHANNEL_TEXT, "2D"},
+    {GL_FRAGMENT_PROGRAM_ARB, HN_EDITING, CHANNEL_TEXT, "RECT"},
+    {GL_FRAGMENT_PROGRAM_ARB, HN_EDITING, CHANNEL_TEXT, "CUBE"},
+    {GL_FRAGMENT_PROGRAM_ARB, HN_EDITING, ADJUSTED_TEXT, "2D"},
+    {GL_FRAGMENT_PROGRAM_ARB, HN_EDITING, ADJUSTED_TEXT, "RECT"},
+    {GL_FRAGMENT_PROGRAM_ARB, HN_EDITING, ADJUSTED_TEXT, "CUBE"},
+    {GL_FRAGMENT_PROGRAM_ARB, HN_EDITING, REGION_TEXT, "2D"},
+    {GL_FRAGMENT_PROGRAM_ARB, HN_EDITING, REGION_TEXT, "RECT"},
+};
+static_assert(std::size(HELPER_SOURCES) == OpenGLRenderer::HP_QUANTITY);
+
+// A new program of the text; 0 when the driver refuses it (the helpers then draw without).
+// The program bound to the target before is bound again.
 uint32_t LoadHelper(GLenum target, const std::string& text) {
+    GLint bound = 0;
+    GL::GetProgramiv(target, GL_PROGRAM_BINDING_ARB, &bound);
     GLuint name = 0;
     GL::GenPrograms(1, &name);
     GL::BindProgram(target, name);
     GL::ProgramString(target, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(text.size()), text.data());
     GLint position = -1;
     glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &position);
-    GL::BindProgram(target, 0);
+    GL::BindProgram(target, GLuint(bound));
     if (position < 0) return name;
     GL::DeletePrograms(1, &name);
     return 0;
@@ -121,34 +161,28 @@ void Shaft() {
 
 }  // namespace
 
+uint32_t OpenGLRenderer::GetHelperProgram(HelperProgram program) {
+    OpenGLRenderer& owner = *m_resourceOwner;
+    if (program < 0 || program >= HP_QUANTITY) return 0;
+    if (owner.m_programsTried[program]) return owner.m_programs[program];
+    const auto& source = HELPER_SOURCES[program];
+    const bool wanted = source.need == HN_ANY ||
+                        (source.need == HN_PARTIAL && IsAtLeastPartial()) ||
+                        (source.need == HN_EDITING && IsAtLeastPartial() &&
+                         GetCaps()->GetCapability(CT_EDITINGCONTEXT) > 0);
+    // A renderer without a current context (or before the master made its resources) leaves
+    // the program for a later call.
+    if (!IsCurrent() || !owner.m_helpersLoaded) return 0;
+    owner.m_programsTried[program] = true;
+    if (!wanted) return 0;
+    owner.m_programs[program] = LoadHelper(
+        source.type, source.target ? ForTarget(source.text, source.target) : source.text);
+    return owner.m_programs[program];
+}
+
 void OpenGLRenderer::LoadResources() {
     Renderer::LoadResources();
-    if (!OwnsCaps()) return;
-    const bool partial = IsAtLeastPartial();
-    const bool editing = GetCaps()->GetCapability(CT_EDITINGCONTEXT) > 0;
-    m_programs[HP_FADE] = LoadHelper(GL_VERTEX_PROGRAM_ARB, FADE_PREFIX + "END");
-    m_programs[HP_FADE_CLIP] = LoadHelper(GL_VERTEX_PROGRAM_ARB, FADE_PREFIX + FADE_CLIP_SUFFIX);
-    if (!partial) return;
-    m_programs[HP_CLIP] = LoadHelper(GL_FRAGMENT_PROGRAM_ARB, CLIP_TEXT);
-    m_programs[HP_SCALED_2D] = LoadHelper(GL_FRAGMENT_PROGRAM_ARB, ForTarget(SCALED_TEXT, "2D"));
-    m_programs[HP_SCALED_RECT] =
-        LoadHelper(GL_FRAGMENT_PROGRAM_ARB, ForTarget(SCALED_TEXT, "RECT"));
-    if (!editing) return;
-    const struct {
-        const char* text;
-        HelperProgram first;
-        int variants;
-    } views[] = {{DEPTH_TEXT, HP_DEPTH_2D, 2},
-                 {CHANNEL_TEXT, HP_CHANNEL_2D, 3},
-                 {ADJUSTED_TEXT, HP_ADJUSTED_2D, 3},
-                 {REGION_TEXT, HP_REGION_2D, 2}};
-    const char* const targets[3] = {"2D", "RECT", "CUBE"};
-    for (const auto& view : views) {
-        for (int v = 0; v < view.variants; ++v) {
-            m_programs[view.first + v] =
-                LoadHelper(GL_FRAGMENT_PROGRAM_ARB, ForTarget(view.text, targets[v]));
-        }
-    }
+    if (OwnsCaps()) m_helpersLoaded = true;
 }
 
 void OpenGLRenderer::ReleaseResources() {
@@ -157,6 +191,8 @@ void OpenGLRenderer::ReleaseResources() {
             if (program) GL::DeletePrograms(1, &program);
             program = 0;
         }
+        std::fill(std::begin(m_programsTried), std::end(m_programsTried), false);
+        m_helpersLoaded = false;
     }
     Renderer::ReleaseResources();
 }

@@ -580,8 +580,11 @@ void OpenGLRenderer::DrawRectangle(const Rectangle& rectangle, const ColorRGBA& 
         glTranslatef(x, H - y, 0);
         glScalef(w, -h, 1);
         const bool rect = target == GL_TEXTURE_RECTANGLE_ARB;
-        const uint32_t depthProgram = GetHelperProgram(rect ? HP_DEPTH_RECT : HP_DEPTH_2D);
-        const uint32_t scaledProgram = GetHelperProgram(rect ? HP_SCALED_RECT : HP_SCALED_2D);
+        // Asked only when wanted: a helper program is compiled at its first use.
+        const uint32_t depthProgram =
+            depthView ? GetHelperProgram(rect ? HP_DEPTH_RECT : HP_DEPTH_2D) : 0;
+        const uint32_t scaledProgram =
+            scaledTexture ? GetHelperProgram(rect ? HP_SCALED_RECT : HP_SCALED_2D) : 0;
         const bool viewDepth = depthView && depthProgram && IsAtLeastPartial();
         const bool viewScaled = !viewDepth && scaledTexture && scaledProgram && IsAtLeastPartial();
         if (viewDepth || viewScaled) {
@@ -684,11 +687,15 @@ void OpenGLRenderer::DrawTextWith(int x, int y, const ColorRGBA& color, const Ch
     glTranslatef(float(x), float(height - y), 0.0f);
     glEnable(GL_TEXTURE_2D);
     const float start[2] = {float(x), float(height - y)};
+    // The text's glyphs go to the GPU in one draw rather than one for each glyph.
+    auto* batching = dynamic_cast<OpenGLTextureFont*>(textureFont);
+    if (batching) batching->BeginBatch();
     if constexpr (std::is_same_v<Char, char16_t>) {
         textureFont->DrawTextW(text, start);
     } else {
         textureFont->DrawTextA(text, start);
     }
+    if (batching) batching->EndBatch();
     glDisable(GL_TEXTURE_2D);
     glPopMatrix();
     if (auto* alpha = DynamicCast<AlphaState>(keptAlpha.Get())) SetAlphaState(alpha);

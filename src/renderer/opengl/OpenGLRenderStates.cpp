@@ -58,8 +58,17 @@ void OpenGLRenderer::SetAlphaState(AlphaState* state) {
     OpenGLStateCache& cache = *m_stateCache;
     if (state->BlendEnabled) {
         cache.Enable(GL_BLEND);
-        cache.BlendFunc(Map(SOURCE_BLEND, state->SrcBlend),
-                        Map(DESTINATION_BLEND, state->DstBlend));
+        const GLenum source = Map(SOURCE_BLEND, state->SrcBlend);
+        const GLenum destination = Map(DESTINATION_BLEND, state->DstBlend);
+        cache.BlendFunc(source, destination);
+        // The window's own buffer holds no alpha: frames that blend with it are drawn into
+        // the window frame buffer from the next one on.
+        for (GLenum factor : {source, destination}) {
+            if (factor == GL_DST_ALPHA || factor == GL_ONE_MINUS_DST_ALPHA ||
+                factor == GL_SRC_ALPHA_SATURATE) {
+                m_blendsWithDestinationAlpha = true;
+            }
+        }
     } else {
         cache.Disable(GL_BLEND);
     }

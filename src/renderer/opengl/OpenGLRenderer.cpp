@@ -278,6 +278,7 @@ bool OpenGLRenderer::ShareLists(OpenGLRenderer* peer) {
         t_current = nullptr;
         m_context->MakeCurrent();
         t_current = m_context.get();
+        m_windowBufferMatches = -1;
         if (hadFramebuffer) CreateWindowFramebuffer();
         System::LogFunction("    SUCCESS\n");
     }
@@ -372,10 +373,11 @@ void OpenGLRenderer::DeleteWindowFramebuffer() {
 
 void OpenGLRenderer::BindDrawTarget() {
     if (m_renderTarget || !m_windowFramebuffer) return;
-    GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_windowFramebuffer);
+    GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, GetWindowFramebuffer());
 }
 
 uint32_t OpenGLRenderer::ResolveForReading() {
+    if (!m_renderTarget) KeepPicture();
     if (m_renderTarget || m_framebufferSamples == 0) return 0;
     if (!m_resolveFramebuffer) {
         CreateColorFramebuffer(m_width, m_height, m_resolveFramebuffer, m_resolveRenderbuffer);
@@ -389,8 +391,81 @@ uint32_t OpenGLRenderer::ResolveForReading() {
     return m_resolveFramebuffer;
 }
 
+bool OpenGLRenderer::CanDrawIntoWindow() {
+    if (!m_pictureRedraw || !m_context || !m_context->HasWindow() || !m_windowFramebuffer ||
+        m_renderTarget || m_framebufferSamples > 0 || m_frameTopClientHeight >= 0 ||
+        m_blendsWithDestinationAlpha) {
+        return false;
+    }
+    int width = 0, height = 0;
+    if (!m_context->GetDrawableSize(width, height)) return false;
+    const int top = m_frameTopFramebuffer ? std::min(m_frameTop, height) : 0;
+    if (width != m_width || height - top != m_height) return false;
+    if (m_windowBufferMatches < 0) {
+        // The same pixels either way: the colour as deep, the depth and stencil tests alike.
+        GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
+        GLint red = 0, green = 0, blue = 0, depth = 0, stencil = 0;
+        glGetIntegerv(GL_RED_BITS, &red);
+        glGetIntegerv(GL_GREEN_BITS, &green);
+        glGetIntegerv(GL_BLUE_BITS, &blue);
+        glGetIntegerv(GL_DEPTH_BITS, &depth);
+        glGetIntegerv(GL_STENCIL_BITS, &stencil);
+        const bool depthStencil = m_depthRenderbuffer != 0;
+        bool matches = red == 8 && green == 8 && blue == 8 && depth == (depthStencil ? 24 : 0) &&
+                       stencil == (depthStencil ? 8 : 0);
+        if (matches && depthStencil) {
+            // Depth copied between a frame buffer and the window needs formats GL takes as
+            // the same: one pixel tried (the frame's clear follows).
+            while (glGetError() != GL_NO_ERROR) {}
+            GL::BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, m_windowFramebuffer);
+            GL::BlitFramebuffer(0, 0, 1, 1, 0, 0, 1, 1, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT,
+                                GL_NEAREST);
+            matches = glGetError() == GL_NO_ERROR;
+        }
+        GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_windowFramebuffer);
+        m_windowBufferMatches = matches;
+    }
+    return m_windowBufferMatches == 1;
+}
+
+bool OpenGLRenderer::BeginWholeFrame(bool intoWindow) {
+    m_frameIntoWindow = false;
+    if (!intoWindow || !CanDrawIntoWindow()) {
+        // Drawn whole into the window frame buffer: the picture is kept again.
+        if (!m_renderTarget) {
+            m_pictureKept = true;
+            BindDrawTarget();
+        }
+        return false;
+    }
+    m_frameIntoWindow = true;
+    m_pictureKept = false;
+    GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
+    // The window's depth and stencil hold nothing of the last frame: both cleared at once
+    // (the frame's own clear of the depth alone would keep the stencil's undefined rows).
+    Clear(0, 0, m_width, m_height, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, true);
+    return true;
+}
+
+void OpenGLRenderer::KeepPicture() {
+    if (m_pictureKept || m_frameIntoWindow || !m_pictureRedraw) return;
+    // The redraw draws a whole frame into the window frame buffer (BeginWholeFrame(false)).
+    const std::function<void()> redraw = m_pictureRedraw;
+    redraw();
+    if (!m_pictureKept) {
+        // Nothing redrew it: what the window frame buffer holds is all there is.
+        m_pictureKept = true;
+    }
+    BindDrawTarget();
+}
+
 void OpenGLRenderer::DisplayBackBuffer(const std::deque<Rectangle>& /*dirtyRects*/) {
     if (!m_context || !m_context->HasWindow() || !m_windowFramebuffer) return;
+    // A whole frame drawn straight into the window's buffer needs no copy; any other shows
+    // the kept picture, which must then be up to date.
+    const bool intoWindow = m_frameIntoWindow;
+    m_frameIntoWindow = false;
+    if (!intoWindow) KeepPicture();
     int width = m_width, height = m_height;
     m_context->GetDrawableSize(width, height);
     // The window's own buffer is only a copy: the frame buffer keeps its contents for the
@@ -400,8 +475,10 @@ void OpenGLRenderer::DisplayBackBuffer(const std::deque<Rectangle>& /*dirtyRects
     glDrawBuffer(GL_BACK);
     // The frame's top strip, when there is one, takes the window's top rows.
     const int top = m_frameTopFramebuffer ? std::min(m_frameTop, height) : 0;
-    GL::BlitFramebuffer(0, 0, m_width, m_height, 0, 0, width, height - top, GL_COLOR_BUFFER_BIT,
-                        GL_NEAREST);
+    if (!intoWindow) {
+        GL::BlitFramebuffer(0, 0, m_width, m_height, 0, 0, width, height - top, GL_COLOR_BUFFER_BIT,
+                            GL_NEAREST);
+    }
     if (top > 0) {
         GL::BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, m_frameTopFramebuffer);
         GL::BlitFramebuffer(0, 0, m_frameTopWidth, m_frameTop, 0, height - top, width, height,

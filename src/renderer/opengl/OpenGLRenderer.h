@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -135,8 +136,24 @@ public:
     bool IsAtLeastPartial() const;
     bool SupportsRectangleTargets() const;
     // The frame buffer object a renderer draws into when no render target is enabled: the
-    // window's persistent one (0 for the master).
-    uint32_t GetWindowFramebuffer() const { return m_windowFramebuffer; }
+    // window's persistent one (0 for the master), or 0, the window's own buffer, while a
+    // whole frame is drawn straight into it.
+    uint32_t GetWindowFramebuffer() const { return m_frameIntoWindow ? 0 : m_windowFramebuffer; }
+    // ---- Whole frames and the kept picture ---------------------------------------------
+    // A window's renderer keeps the window's picture in its window frame buffer, which
+    // frames draw into and DisplayBackBuffer copies to the window. A whole frame (the
+    // buffers cleared, every pixel drawn anew) needs nothing of it: BeginWholeFrame(true)
+    // draws it straight into the window's buffer, shown without the copy (true when it
+    // does). That needs a picture redraw, a window of the renderer's size whose buffer has
+    // 8-bit colour and the frame buffer's depth and stencil bits, no multisampling, no
+    // render target and no blend with the destination's alpha (the window's buffer holds
+    // none). The kept picture is then out of date until a whole frame is drawn into it
+    // (BeginWholeFrame(false), also the call for a whole frame that is not shown); reading
+    // it or showing it outside a frame first has the redraw draw one. A frame straight
+    // into the window starts with its depth and stencil cleared.
+    bool BeginWholeFrame(bool intoWindow);
+    bool IsPictureKept() const { return m_pictureKept; }
+    void SetPictureRedraw(std::function<void()> redraw) { m_pictureRedraw = std::move(redraw); }
     // The frame's top strip (OpenGLFrameTop.cpp): a frame buffer of its own, copied above
     // the client's rows of the window on DisplayBackBuffer.
     void SetFrameTop(int height) override;
@@ -198,9 +215,10 @@ public:
         HP_REGION_RECT,
         HP_QUANTITY
     };
-    uint32_t GetHelperProgram(HelperProgram program) const {
-        return m_resourceOwner->m_programs[program];
-    }
+    // Each is compiled at its first use, not with the master: most sessions need few of them
+    // and a driver may compile every program it is given at once. A program of the master
+    // is shared, so any renderer sharing with it may compile it; the bindings stay as found.
+    uint32_t GetHelperProgram(HelperProgram program);
     // The master's list (0 when not made).
     uint32_t GetHelperList(HelperList list) const { return m_resourceOwner->m_lists[list]; }
     // The master's named helper shapes.
@@ -285,6 +303,19 @@ private:
     uint32_t m_resolveFramebuffer = 0;
     uint32_t m_resolveRenderbuffer = 0;
     int m_framebufferSamples = 0;
+    // A whole frame is being drawn straight into the window's buffer (frame buffer 0), and
+    // whether the window frame buffer holds the picture shown (false after such a frame).
+    bool m_frameIntoWindow = false;
+    bool m_pictureKept = true;
+    std::function<void()> m_pictureRedraw;
+    // Whether the window's own buffer draws as the window frame buffer does (-1: not yet
+    // asked of this context), and whether a blend read the destination's alpha, which the
+    // window's buffer does not hold.
+    int m_windowBufferMatches = -1;
+    bool m_blendsWithDestinationAlpha = false;
+    bool CanDrawIntoWindow();
+    // Redraws the kept picture when it is out of date and no frame is under way.
+    void KeepPicture();
     // The frame's top strip: its rows, its buffer (made at the renderer's width) and the
     // client's height while the strip is drawn into.
     int m_frameTop = 0;
@@ -297,6 +328,8 @@ private:
     uint64_t m_drawCount = 0;
     uint32_t m_lists[HL_QUANTITY] = {};
     uint32_t m_programs[HP_QUANTITY] = {};
+    bool m_programsTried[HP_QUANTITY] = {};    // compiled or refused: not sent again
+    bool m_helpersLoaded = false;              // between LoadResources and ReleaseResources
     std::map<std::string, uint32_t> m_shapes;  // named helper shapes (display lists)
     // Edge overlay state.
     bool m_edgeOverlayActive = false;

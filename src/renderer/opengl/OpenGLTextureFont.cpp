@@ -16,8 +16,9 @@ OpenGLTextureFont::OpenGLTextureFont(Renderer* renderer, const std::string& face
 OpenGLTextureFont::~OpenGLTextureFont() { DeleteDrawables(); }
 
 void OpenGLTextureFont::DeleteDrawables() {
-    for (uint32_t list : m_lists) glDeleteLists(list, 1);
-    m_lists.clear();
+    // Gathered glyphs are drawn while their atlas still holds them.
+    FlushBatch();
+    m_quads.clear();
 }
 
 bool OpenGLTextureFont::UploadGlyph(TextureGlyph* glyph, const std::vector<uint8_t>& pixels) {
@@ -25,6 +26,8 @@ bool OpenGLTextureFont::UploadGlyph(TextureGlyph* glyph, const std::vector<uint8
     if (!m_glRenderer || !atlas) return false;
     const int w = glyph->BitmapWidth, r = glyph->BitmapRows;
     if (w > 0 && r > 0 && pixels.size() >= size_t(w) * size_t(r) * 4) {
+        // Binding the atlas to write into it must not change what gathered glyphs show.
+        FlushBatch();
         m_glRenderer->LoadTexture(atlas);
         const uint32_t name = OpenGLRenderer::GetTextureName(atlas->GetIdentifier(m_glRenderer));
         OpenGLStateCache* cache = m_glRenderer->GetStateCache();
@@ -37,33 +40,67 @@ bool OpenGLTextureFont::UploadGlyph(TextureGlyph* glyph, const std::vector<uint8
     const float uL = float(glyph->AtlasX) / width, vT = float(glyph->AtlasY) / height;
     const float du = float(w) / width, dv = float(r) / height;
     const float L = float(glyph->Left), T = float(glyph->Top);
-    const uint32_t list = glGenLists(1);
-    m_lists.push_back(list);
-    glNewList(list, GL_COMPILE);
-    glBegin(GL_TRIANGLE_FAN);
-    glTexCoord2f(uL, vT);
-    glVertex3f(L, T, 0);
-    glTexCoord2f(uL, vT + dv);
-    glVertex3f(L, T - float(r), 0);
-    glTexCoord2f(uL + du, vT + dv);
-    glVertex3f(L + float(w), T - float(r), 0);
-    glTexCoord2f(uL + du, vT);
-    glVertex3f(L + float(w), T, 0);
-    glEnd();
-    glEndList();
-    glyph->Drawable = list;
+    // Top left, bottom left, bottom right, top right.
+    Quad quad;
+    quad.x = {L, L, L + float(w), L + float(w)};
+    quad.y = {T, T - float(r), T - float(r), T};
+    quad.u = {uL, uL, uL + du, uL + du};
+    quad.v = {vT, vT + dv, vT + dv, vT};
+    m_quads.push_back(quad);
+    glyph->Drawable = m_quads.size();
     return true;
+}
+
+void OpenGLTextureFont::BeginBatch() {
+    FlushBatch();
+    m_batching = true;
+    m_offsetX = m_offsetY = m_offsetZ = 0.0f;
+}
+
+void OpenGLTextureFont::EndBatch() {
+    FlushBatch();
+    m_batching = false;
+}
+
+void OpenGLTextureFont::FlushBatch() {
+    if (m_batch.empty()) return;
+    if (Texture* atlas = GetTexture(m_batchAtlas); m_glRenderer && atlas) {
+        GetRenderer()->EnableTexture(atlas);
+        // One primitive for the run: no vertex array of the renderer's is touched, and the
+        // driver takes the vertices as one draw.
+        glBegin(GL_TRIANGLES);
+        for (size_t i = 0; i < m_batch.size(); i += FLOATS_PER_VERTEX) {
+            glTexCoord2f(m_batch[i + 3], m_batch[i + 4]);
+            glVertex3f(m_batch[i], m_batch[i + 1], m_batch[i + 2]);
+        }
+        glEnd();
+    }
+    m_batch.clear();
 }
 
 bool OpenGLTextureFont::DrawGlyph(TextureGlyph* glyph, const Vector3f& kerning) {
     const Vector3f step = GlyphStep(*glyph, kerning);
     const int clip = ClipGlyph(step.x);
     if (clip < 0) return false;
-    if (clip > 0 && glyph->Drawable) {
-        if (Texture* atlas = GetTexture(glyph->TextureIndex)) GetRenderer()->EnableTexture(atlas);
-        glCallList(GLuint(glyph->Drawable));
+    if (clip > 0 && glyph->Drawable && glyph->Drawable <= m_quads.size() &&
+        GetTexture(glyph->TextureIndex)) {
+        if (glyph->TextureIndex != m_batchAtlas) FlushBatch();
+        m_batchAtlas = glyph->TextureIndex;
+        const Quad& quad = m_quads[glyph->Drawable - 1];
+        for (int corner : {0, 1, 2, 0, 2, 3}) {
+            m_batch.insert(m_batch.end(),
+                           {quad.x[size_t(corner)] + m_offsetX, quad.y[size_t(corner)] + m_offsetY,
+                            m_offsetZ, quad.u[size_t(corner)], quad.v[size_t(corner)]});
+        }
+        if (!m_batching) FlushBatch();
     }
-    glTranslatef(step.x, step.y, step.z);
+    if (m_batching) {
+        m_offsetX += step.x;
+        m_offsetY += step.y;
+        m_offsetZ += step.z;
+    } else {
+        glTranslatef(step.x, step.y, step.z);
+    }
     if (m_clipping) {
         m_penX += step.x;
         m_penY += step.y;

@@ -1,8 +1,11 @@
 // OpenGLTextureFont: the OpenGL form of the texture font. Glyph bitmaps are written into the
-// atlas textures with glTexSubImage2D, and each glyph is one display list drawing its
-// textured quad at the current matrix, which the drawing then moves by the glyph's advance.
+// atlas textures with glTexSubImage2D, and each glyph keeps its textured quad. A text drawn
+// between BeginBatch and EndBatch is gathered and drawn as one primitive for each run of
+// glyphs on one atlas; a glyph drawn outside a batch is drawn at the current
+// matrix at once, which the drawing then moves by the glyph's advance.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -22,12 +25,33 @@ public:
     bool DrawGlyph(TextureGlyph* glyph, const Vector3f& kerning) override;
     bool GetScissorRect(float rectangle[4]) const override;
 
+    // Glyphs drawn from here on are placed along the pen from the current matrix and drawn
+    // together at EndBatch, which leaves the current matrix as it was.
+    void BeginBatch();
+    void EndBatch();
+
 protected:
     void DeleteDrawables() override;
 
 private:
+    // A glyph's quad as two triangles (the fan's corners 0 1 2 and 0 2 3), relative to the
+    // pen: x y z and u v for each corner.
+    struct Quad {
+        std::array<float, 4> x, y, u, v;
+    };
+    static constexpr int FLOATS_PER_VERTEX = 5;
+
+    void FlushBatch();
+
     OpenGLRenderer* m_glRenderer;
-    std::vector<uint32_t> m_lists;
+    // The quads of the uploaded glyphs; a glyph's Drawable is its index here plus one.
+    std::vector<Quad> m_quads;
+    // The gathered vertices (position, texture coordinate), the atlas they use and the
+    // pen's offset from where the batch began.
+    std::vector<float> m_batch;
+    int m_batchAtlas = -1;
+    float m_offsetX = 0.0f, m_offsetY = 0.0f, m_offsetZ = 0.0f;
+    bool m_batching = false;
 };
 
 }  // namespace QOR

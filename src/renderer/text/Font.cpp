@@ -86,8 +86,15 @@ GlyphMap::~GlyphMap() = default;
 
 Glyph* GlyphMap::Get(uint32_t code, Font* font) {
     if (!font || !font->HasFace()) return nullptr;
+    if (code < LATIN && m_latinKnown[code]) return m_latin[code];
     const auto found = m_glyphs.find(code);
-    if (found != m_glyphs.end()) return found->second.get();
+    if (found != m_glyphs.end()) {
+        if (code < LATIN) {
+            m_latin[code] = found->second.get();
+            m_latinKnown.set(code);
+        }
+        return found->second.get();
+    }
 
     Glyph* glyph = nullptr;
     if (const uint32_t index = font->GetCharIndex(code)) {
@@ -99,6 +106,10 @@ Glyph* GlyphMap::Get(uint32_t code, Font* font) {
         glyph = source ? font->CreateGlyphFrom(source, sourceIndex) : font->CreateGlyph(0);
     }
     m_glyphs[code].reset(glyph);
+    if (code < LATIN) {
+        m_latin[code] = glyph;
+        m_latinKnown.set(code);
+    }
     return glyph;
 }
 
@@ -269,7 +280,7 @@ uint32_t Font::GetCharIndex(uint32_t code) const {
 }
 
 float Font::GetCodeKerningX(uint32_t left, uint32_t right) {
-    constexpr uint32_t KEPT = 128;
+    constexpr uint32_t KEPT = ASCII_KERNING;
     if (!m_hasKerning || !GetFace()) return 0.0f;
     if (left >= KEPT || right >= KEPT) return GetKerning(GetCharIndex(left), GetCharIndex(right)).x;
     if (m_asciiKerning.empty()) {
@@ -280,33 +291,30 @@ float Font::GetCodeKerningX(uint32_t left, uint32_t right) {
     return kept;
 }
 
-namespace {
-
-template <class Char>
-Vector3f MeasureText(Font& font, const Char* text, std::vector<float>* advances) {
+template <class Char> Vector3f Font::MeasureText(const Char* text, std::vector<float>* advances) {
     if (advances) advances->clear();
     float width = 0.0f, height = 0.0f;
+    // Without a face no glyph is found; the face stays while a text is measured.
+    const bool face = HasFace();
     for (const Char* c = text; c && *c; c += GlyphUnits(c)) {
         const uint32_t code = GlyphCode(c), next = GlyphCode(c + GlyphUnits(c));
         float advance = 0.0f;
-        if (const Glyph* glyph = font.GetGlyph(code)) {
-            advance = RoundedPixels(glyph->Advance.x + font.GetCodeKerningX(code, next));
+        if (const Glyph* glyph = face ? m_glyphs.GetWithFace(code, this) : nullptr) {
+            advance = RoundedPixels(glyph->Advance.x + GetCodeKerningXWithFace(code, next));
             height = std::max(height, glyph->Height);
         }
         width += advance;
         if (advances) advances->push_back(advance);
     }
-    return Vector3f(width, height / 64.0f, font.GetAscender() + font.GetDescender());
+    return Vector3f(width, height / 64.0f, GetAscender() + GetDescender());
 }
 
-}  // namespace
-
 Vector3f Font::GetTextExtent(const char* text, std::vector<float>* advances) {
-    return MeasureText(*this, text, advances);
+    return MeasureText(text, advances);
 }
 
 Vector3f Font::GetTextExtent(const char16_t* text, std::vector<float>* advances) {
-    return MeasureText(*this, text, advances);
+    return MeasureText(text, advances);
 }
 
 Vector2f Font::GetMaxGlyphSize() const {

@@ -16,6 +16,9 @@
 // without a renderer (FontCache::ForgetRenderer). Script class QOR.Font: FontScript.cpp.
 #pragma once
 
+#include <array>
+#include <bitset>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -60,12 +63,28 @@ public:
     // else from the first fallback face that has the character, else the face's missing-glyph
     // glyph. Null without a font or a face.
     Glyph* Get(uint32_t code, Font* font);
-    void Clear() { m_glyphs.clear(); }
+    // Get for a font whose face is known to be there: a Latin glyph asked for before is
+    // read from its index here.
+    Glyph* GetWithFace(uint32_t code, Font* font) {
+        if (code < LATIN && m_latinKnown[code]) return m_latin[code];
+        return Get(code, font);
+    }
+    void Clear() {
+        m_glyphs.clear();
+        m_latin.fill(nullptr);
+        m_latinKnown.reset();
+    }
     int GetQuantity() const { return int(m_glyphs.size()); }
     bool Contains(uint32_t code) const { return m_glyphs.count(code) != 0; }
 
 private:
+    // Texts are mostly Latin: the glyphs of the first LATIN codes, once in the map, are
+    // found by index (known tells a cached null from a code not asked for yet).
+    static constexpr uint32_t LATIN = 256;
+
     std::map<uint32_t, std::unique_ptr<Glyph>> m_glyphs;
+    std::array<Glyph*, LATIN> m_latin{};
+    std::bitset<LATIN> m_latinKnown;
 };
 
 class Font {
@@ -191,6 +210,17 @@ protected:
 
 private:
     void ReleaseScript();
+    // GetTextExtent over either kind of text.
+    template <class Char> Vector3f MeasureText(const Char* text, std::vector<float>* advances);
+    // GetCodeKerningX for a font whose face is known to be there: a kept pair is read here.
+    float GetCodeKerningXWithFace(uint32_t left, uint32_t right) {
+        if (!m_hasKerning) return 0.0f;
+        if (left < ASCII_KERNING && right < ASCII_KERNING && !m_asciiKerning.empty()) {
+            const float kept = m_asciiKerning[left * ASCII_KERNING + right];
+            if (!std::isnan(kept)) return kept;
+        }
+        return GetCodeKerningX(left, right);
+    }
     // Opens the face, sets the size and selects the Unicode map where the face has one.
     void OpenFace(const std::string& filePath, int faceIndex, int size);
 
@@ -204,7 +234,9 @@ private:
     std::vector<uint32_t> m_encodings;
     int m_glyphCount = 0;
     bool m_hasKerning = false;
-    // GetCodeKerningX's pairs of codes below 128 (NaN: not asked yet); empty when unused.
+    // GetCodeKerningX's pairs of codes below ASCII_KERNING (NaN: not asked yet); empty when
+    // unused.
+    static constexpr uint32_t ASCII_KERNING = 128;
     std::vector<float> m_asciiKerning;
     std::string m_filePath;
     GlyphMap m_glyphs;

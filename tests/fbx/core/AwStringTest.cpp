@@ -145,6 +145,23 @@ TEST(KFbxBase64Test, EncodeAndDecodeTable) {
     EXPECT_EQ(Base64Decode(text.GetBuffer(), text.GetLen(), back, 10), 10u) << "bounded";
     EXPECT_EQ(Base64Decode("Zm9v\n YmFy", 10, back, sizeof back), 6u) << "white space skipped";
     EXPECT_EQ(Base64Decode("Zm9v*YmFy", 9, back, sizeof back), 3u) << "stops at a stranger";
+    EXPECT_EQ(Base64Decode("Zm9v\xC3YmFy", 9, back, sizeof back), 3u) << "a byte above 127";
+}
+
+// The checked decoding takes whole groups of the alphabet up to the padding and nothing else.
+TEST(KFbxBase64Test, CheckedDecodingRefusesWhatIsNotBase64) {
+    struct Case {
+        const char* text;
+        int64_t decoded;
+    };
+    const Case cases[] = {{"Zm9vYmFy", 6},  {"Zm9vYg==", 4},   {"Zm8=", 2},     {"", 0},
+                          {"Zm9v YmF", -1}, {"Zm9v\nYmF", -1}, {"Zm9\xC3", -1}, {"Zm9vY", -1},
+                          {"Z===", -1},     {"Zm9*", -1}};
+    for (const Case& c : cases) {
+        unsigned char back[16] = {};
+        EXPECT_EQ(Base64DecodeChecked(c.text, std::strlen(c.text), back, sizeof back), c.decoded)
+            << c.text;
+    }
 }
 
 TEST(KFCurveKeyRecordTest, RecordsAndKeyObjects) {

@@ -4,11 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "fbx/core/KFbxBlob.h"
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxNameRegistries.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxValueCode.h"
+#include "fbx/core/KString.h"
 
 namespace QOR::Fbx {
 namespace {
@@ -87,6 +96,47 @@ TEST_F(PropertyPageTest, CopyOnWriteAndRevert) {
     EXPECT_EQ(Read(instance, id), 1.0);
 }
 
+// Writing, without the equality check, what the page already sees gives it a value of its own
+// that no later write on either side of the family reaches; a zero of the other sign is a
+// value of its own.
+TEST_F(PropertyPageTest, WritingTheSeenValueKeepsPagesApart) {
+    PropertyPage root(nullptr);
+    const int number = AddNumber(root, 0, "number", 0.0);
+    const int text = root.AddTypedProperty(0, "text", DTString.GetPage());
+    const KString hello("hello"), bye("bye");
+    root.WriteValue(text, &hello, eFbxKString, false);
+    PropertyPage first(&root), second(&root);
+    const double zero = 0.0, negativeZero = -0.0, one = 1.0, two = 2.0;
+    for (PropertyPage* page : {&first, &second}) {
+        EXPECT_TRUE(page->WriteValue(number, &zero, eFbxNumber, false));
+        EXPECT_TRUE(page->WriteValue(text, &hello, eFbxKString, false));
+        EXPECT_FALSE(page->IsValueInherited(number, false));
+        EXPECT_FALSE(page->IsValueInherited(text, false));
+    }
+    EXPECT_TRUE(root.WriteValue(number, &one, eFbxNumber, false));
+    EXPECT_TRUE(first.WriteValue(text, &bye, eFbxKString, false));
+    EXPECT_TRUE(second.WriteValue(number, &two, eFbxNumber, false));
+    EXPECT_EQ(Read(root, number), 1.0);
+    EXPECT_EQ(Read(first, number), 0.0);
+    EXPECT_EQ(Read(second, number), 2.0);
+    KString read;
+    for (const auto& [page, expected] : {std::pair<PropertyPage*, const char*>{&root, "hello"},
+                                         {&first, "bye"},
+                                         {&second, "hello"}}) {
+        EXPECT_TRUE(page->ReadValue(text, &read, eFbxKString));
+        EXPECT_STREQ(read.GetBuffer(), expected);
+    }
+
+    PropertyPage third(&root);
+    EXPECT_TRUE(root.WriteValue(number, &zero, eFbxNumber, false));
+    EXPECT_TRUE(third.WriteValue(number, &negativeZero, eFbxNumber, false));
+    double value = 1.0;
+    EXPECT_TRUE(third.ReadValue(number, &value, eFbxNumber));
+    EXPECT_TRUE(std::signbit(value));
+    EXPECT_TRUE(root.ReadValue(number, &value, eFbxNumber));
+    EXPECT_FALSE(std::signbit(value));
+}
+
 TEST_F(PropertyPageTest, FlagsOverrideTheirParents) {
     PropertyPage root(nullptr);
     const int id = AddNumber(root, 0, "value", 0.0);
@@ -137,6 +187,35 @@ TEST_F(PropertyPageTest, ExactNameCachesLeaveOtherLookUpsToTheWalk) {
     page.ClearNameCache();
 }
 
+// Instances of a root page share what their exact look-ups found, by the address of the name's
+// text: a text changed in place, a property of the instance's own, a parent's property removed
+// or a second one of the name earlier in the family must each still get the right answer.
+TEST_F(PropertyPageTest, LookUpsSharedByInstancesStayRight) {
+    PropertyPage root(nullptr);
+    const int weight = AddNumber(root, 0, "Weight", 1.0);
+    const int speed = AddNumber(root, 0, "Speed", 2.0);
+    const int child = AddNumber(root, weight, "Speed", 3.0);
+    char name[16] = "Weight";
+    PropertyPage first(&root), second(&root);
+    EXPECT_EQ(first.Find(0, name, nullptr, true), weight);
+    EXPECT_EQ(second.Find(0, name, nullptr, true), weight);
+    std::strcpy(name, "Speed");
+    EXPECT_EQ(second.Find(0, name, nullptr, true), speed) << "same address, another text";
+    EXPECT_EQ(second.Find(weight, name, nullptr, true), child) << "another parent";
+    std::strcpy(name, "Nothing");
+    EXPECT_EQ(first.Find(0, name, nullptr, true), -1);
+
+    std::strcpy(name, "Speed");
+    const int own = AddNumber(first, 0, "Speed", 4.0);
+    EXPECT_EQ(first.Find(0, name, nullptr, true), speed) << "the parent's comes first";
+    EXPECT_TRUE(root.RemoveProperty(speed));
+    EXPECT_EQ(first.Find(0, name, nullptr, true), own);
+    EXPECT_EQ(second.Find(0, name, nullptr, true), -1) << "the other instance had none";
+    const int later = AddNumber(root, 0, "Speed", 5.0);
+    EXPECT_EQ(second.Find(0, name, nullptr, true), later);
+    EXPECT_EQ(first.Find(0, name, nullptr, true), own) << "its own is older";
+}
+
 // Exact look-ups by name answer the first id of the name under the parent, of the data type
 // when one is asked for, whatever was added, removed or moved since the last look-up.
 TEST_F(PropertyPageTest, ExactLookUpsFollowEveryChange) {
@@ -173,6 +252,39 @@ TEST_F(PropertyPageTest, ExactLookUpsFollowEveryChange) {
     // A name no property has ever had is not added to the pool by looking for it.
     EXPECT_EQ(root.Find(0, "never named", nullptr, true), -1);
     EXPECT_EQ(FindInternedName("never named"), nullptr);
+}
+
+// A page whose definitions all moved up to its parent looks names up as the other instances
+// do, and its answers follow the parent's changes. The remembered answers keep a bounded
+// table however many name texts pass, and each answer stays right when texts share a slot.
+TEST_F(PropertyPageTest, RecalledLookUpsOfMovedPagesAndManyTexts) {
+    PropertyPage root(nullptr);
+    PropertyPage moved(&root);
+    const int made = AddNumber(moved, 0, "made", 1.0);
+    ASSERT_TRUE(moved.MoveOverridesToParent());
+    EXPECT_EQ(moved.Find(0, "made", nullptr, true), made);
+    EXPECT_TRUE(root.RemoveProperty(made));
+    EXPECT_EQ(moved.Find(0, "made", nullptr, true), -1) << "removed from the parent";
+    const int own = AddNumber(moved, 0, "made", 2.0);
+    EXPECT_EQ(moved.Find(0, "made", nullptr, true), own) << "its own again";
+
+    constexpr int NAMES = 40, TEXTS = 3000;
+    int ids[NAMES];
+    for (int n = 0; n < NAMES; ++n)
+        ids[n] = AddNumber(root, 0, ("p" + std::to_string(n)).c_str(), n);
+    std::vector<std::array<char, 8>> texts(TEXTS);
+    for (int t = 0; t < TEXTS; ++t)
+        std::snprintf(texts[t].data(), texts[t].size(), "p%d", t % NAMES);
+    PropertyPage instance(&root);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int t = 0; t < TEXTS; ++t)
+            ASSERT_EQ(instance.Find(0, texts[t].data(), nullptr, true), ids[t % NAMES])
+                << "text " << t << ", pass " << pass;
+    for (int t = 0; t < TEXTS; ++t)
+        std::snprintf(texts[t].data(), texts[t].size(), "p%d", (t + 1) % NAMES);
+    for (int t = TEXTS - 1; t >= 0; --t)
+        ASSERT_EQ(instance.Find(0, texts[t].data(), nullptr, true), ids[(t + 1) % NAMES])
+            << "text " << t << " changed in place";
 }
 
 TEST_F(PropertyPageTest, HierarchicalLookup) {

@@ -54,16 +54,20 @@ struct FloatCase {
     int warnings;
 };
 
+// A comma inside a number is a decimal comma, as files written where it is the decimal sign
+// have it ("1,5", "-34,693176").
 TEST(ColladaDomTextTest, ParseFloatReadsOneValueAndTheSeparatorsAfterIt) {
     const FloatCase cases[] = {
         {"1.5 2", 1.5f, "2", 0}, {"  -3e2\n\r4", -300.0f, "4", 0},
         {"+5 x", 5.0f, "x", 0},  {"1.5abc 7", 1.5f, "7", 0},
         {"0.1", 0.1f, "", 0},    {".25", 0.25f, "", 0},
-        {"1,5 6", 1.0f, "6", 0}, {"abc 1", 0.0f, "1", 0},
+        {"1,5 6", 1.5f, "6", 0}, {"abc 1", 0.0f, "1", 0},
         {"", 0.0f, "", 0},       {"INF 1", 0.0f, "1", 1},
         {"-inf", 0.0f, "", 1},   {"NaN", 0.0f, "", 1},
         {"1e39", 0.0f, "", 1},   {"1e-3", 0.001f, "", 0},
         {"-", 0.0f, "", 0},      {"3.40282e38", 3.40282e38f, "", 0},
+        {"0,5e1", 5.0f, "", 0},  {"-34,693176 0", -34.693176f, "0", 0},
+        {"1,5,3", 1.5f, "", 0},
     };
     for (const FloatCase& c : cases) {
         ColladaTextWarnings warnings;
@@ -234,6 +238,24 @@ TEST(ColladaDomElementTest, LookupsConsiderElementsOnly) {
     EXPECT_EQ(Dom::FindChild(nullptr, "x"), nullptr);
     EXPECT_TRUE(Dom::GetContent(nullptr).IsEmpty());
     EXPECT_TRUE(Dom::GetAttribute(nullptr, "id").IsEmpty());
+}
+
+TEST(ColladaDomElementTest, ContentTextIsTheWholeTextInPlaceOrCopied) {
+    const Document doc(
+        "<r><a>1 2 3</a><b>1 <!-- c -->2<![CDATA[ 3]]></b><c/><d>x&amp;y</d>"
+        "<e><![CDATA[4 5]]></e><f><g>6</g> 7</f></r>");
+    const char* const names[] = {"a", "b", "c", "d", "e", "f"};
+    for (const char* name : names) {
+        xmlNodePtr element = Dom::FindChild(doc.Root(), name);
+        ASSERT_NE(element, nullptr) << name;
+        const Dom::ContentText text(element);
+        const KString copy = Dom::GetContent(element);
+        EXPECT_STREQ(text.Get(), copy.GetBuffer()) << name;
+        EXPECT_EQ(text.GetLength(), size_t(copy.GetLen())) << name;
+    }
+    const Dom::ContentText none(nullptr);
+    EXPECT_STREQ(none.Get(), "");
+    EXPECT_EQ(none.GetLength(), 0u);
 }
 
 TEST(ColladaDomElementTest, UrlsSplitAtTheFirstHash) {

@@ -396,6 +396,45 @@ TEST(KFbxReader3DSTest, TheFilterOptionReducesKeys) {
     }
 }
 
+TEST(KFbxReader3DSTest, TheKeyReducerFiltersEveryTrackOfARead) {
+    // Two straight-line tracks of one camera, read one after the other, and a light's colour
+    // of one key between the nodes: both lines lose their inner keys, the single key stays.
+    const std::string file = Chunk(
+        M3DMAGIC,
+        {Chunk(MDATA,
+               {Chunk(NAMED_OBJECT,
+                      {Z("omni"), Chunk(N_DIRECT_LIGHT,
+                                        {F(0), F(0), F(0), Chunk(COLOR_F, F(1) + F(1) + F(1))})}),
+                Chunk(NAMED_OBJECT, {Z("cam"), Chunk(N_CAMERA, {F(0), F(0), F(0), F(1), F(1), F(1),
+                                                                F(0), F(40)})})}),
+         Chunk(
+             KFDATA,
+             {Chunk(KFHDR, {W(5), Z(""), D(30)}),
+              NodeOf(LIGHT_NODE_TAG, 0, "omni", TrackOf(COL_TRACK_TAG, {{0, F(1) + F(0) + F(0)}})),
+              NodeOf(TARGET_NODE_TAG, 1, "cam", ""),
+              NodeOf(CAMERA_NODE_TAG, 2, "cam",
+                     TrackOf(FOV_TRACK_TAG, {{0, F(60)}, {10, F(50)}, {20, F(40)}, {30, F(30)}}) +
+                         TrackOf(ROLL_TRACK_TAG,
+                                 {{0, F(0)}, {10, F(10)}, {20, F(20)}, {30, F(30)}}))})});
+    TempDir dir;
+    ReadScene read(dir.Write("lines.3ds", file), {{"Filter", true}});
+    ASSERT_TRUE(read.read);
+    KFbxAnimLayer* layer = BaseLayer(read.scene);
+    KFbxCamera* camera = read.Find("cam")->GetCamera();
+    ASSERT_NE(camera, nullptr);
+    for (KFbxAnimCurve* curve :
+         {camera->FieldOfView.GetCurve(layer), camera->Roll.GetCurve(layer)}) {
+        ASSERT_NE(curve, nullptr);
+        EXPECT_LT(curve->KeyGetCount(), 4);
+    }
+    KFbxLight* light = read.Find("omni")->GetLight();
+    ASSERT_NE(light, nullptr);
+    KFbxAnimCurve* red = light->Color.GetCurveForChannel(layer, "X", false);
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(red->KeyGetCount(), 1);
+    EXPECT_FLOAT_EQ(red->KeyGetValue(0), 1.0f);
+}
+
 TEST(KFbxReader3DSTest, ASecondTextureMakesASecondLayer) {
     const std::string map =
         Chunk(MAT_TEXMAP, {Chunk(INT_PERCENTAGE, W(100)), Chunk(MAT_MAPNAME, Z("base.png"))});

@@ -343,6 +343,38 @@ TEST_F(KFbxReaderColladaTest, PrimitivesCheckEveryIndex) {
     EXPECT_EQ(strip->GetPolygonVertex(1, 2), 2);
 }
 
+// Primitives that share their sources each read them whole: the normals source serves both
+// triangles, and lists broken by a comment or a character reference read as one text.
+TEST_F(KFbxReaderColladaTest, PrimitivesShareTheirSourcesAndListsReadWhole) {
+    const std::string normals =
+        "<source id=\"N\"><float_array id=\"NA\" count=\"6\">0 0 1<!-- up -->"
+        " 0&#32;1 0</float_array><technique_common><accessor source=\"#NA\" count=\"2\" "
+        "stride=\"3\"/></technique_common></source>";
+    const std::string input =
+        "<input semantic=\"VERTEX\" source=\"#V\" offset=\"0\"/>"
+        "<input semantic=\"NORMAL\" source=\"#N\" offset=\"1\"/>";
+    ASSERT_TRUE(Import(
+        Document(Square("<triangles count=\"1\">" + input +
+                            "<p>0 0 1 0<!-- a --> 2 0</p></triangles>" + "<polylist count=\"1\">" +
+                            input + "<vcount>3</vcount><p>0 1 2 1 3 1</p></polylist>",
+                        normals) +
+                 Scene("<node id=\"n\"><instance_geometry url=\"#G\"/></node>"))));
+    KFbxMesh* mesh = Node(0)->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetPolygonCount(), 2) << message;
+    EXPECT_EQ(mesh->GetPolygonVertex(0, 2), 2);
+    EXPECT_EQ(mesh->GetPolygonVertex(1, 2), 3);
+    const KFbxLayerElementNormal* element = mesh->GetLayer(0)->GetNormals();
+    ASSERT_NE(element, nullptr);
+    const auto& values = element->GetDirectArray();
+    ASSERT_EQ(values.GetCount(), 6);
+    for (int corner = 0; corner < 6; ++corner) {
+        const KFbxVector4 normal = values.GetAt(corner);
+        EXPECT_EQ(normal[1], corner < 3 ? 0.0 : 1.0) << corner;
+        EXPECT_EQ(normal[2], corner < 3 ? 1.0 : 0.0) << corner;
+    }
+}
+
 TEST_F(KFbxReaderColladaTest, TextureCoordinateSetsGoToLayersInTheOrderOfTheirNumbers) {
     // Set 3 is given before set 1; the second triangle has set 1 only, from the same source.
     const std::string sources =
@@ -564,6 +596,53 @@ TEST_F(KFbxReaderColladaTest, APrimitiveTexturesOnlyItsOwnPolygons) {
     KFbxLayerElementVertexColor* colors = mesh->GetLayer(0)->GetVertexColors();
     ASSERT_NE(colors, nullptr);
     EXPECT_STREQ(colors->GetName(), "Col");
+}
+
+// Image paths as files made on another machine write them keep the file they mean: a path
+// from the root of the drive is taken from the document's folder (also with ".." parts), a
+// drive or network path stays as written for the texture search, and no name is lost.
+TEST_F(KFbxReaderColladaTest, ImagePathsOfOtherMachinesKeepTheFileTheyMean) {
+    std::filesystem::create_directories(dir / "models");
+    const std::string base = dir.Path();
+    const struct {
+        const char* initFrom;
+        std::string fileName;
+    } cases[] = {
+        {"\\..\\Maps\\Wood.PNG", base + "/Maps/Wood.PNG"},
+        {"\\maps\\wood.png", base + "/models/maps/wood.png"},
+        {"file://..\\maps\\wood.png", base + "/maps/wood.png"},
+        {"./maps/wood.png", base + "/models/maps/wood.png"},
+        {"/opt/maps/wood.png", "/opt/maps/wood.png"},
+        {"C:\\maps\\wood.png", "C:/maps/wood.png"},
+        {"\\\\host\\share\\wood.png", "//host/share/wood.png"},
+        {"../../../../../../../../../../../../wood.png",
+         base + "/models/../../../../../../../../../../../../wood.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.initFrom);
+        ASSERT_TRUE(Import(
+            Document(std::string("<library_images><image id=\"I\"><init_from>") + c.initFrom +
+                     "</init_from></image></library_images><library_effects><effect id=\"E\">"
+                     "<profile_COMMON><technique sid=\"t\"><phong><diffuse><texture "
+                     "texture=\"I\" texcoord=\"UV\"/></diffuse></phong></technique>"
+                     "</profile_COMMON></effect></library_effects><library_materials>"
+                     "<material id=\"M\"><instance_effect url=\"#E\"/></material>"
+                     "</library_materials>" +
+                     Square("<triangles material=\"S\" count=\"1\"><input semantic=\"VERTEX\" "
+                            "source=\"#V\" offset=\"0\"/><p>0 1 2</p></triangles>") +
+                     Scene("<node id=\"n\"><instance_geometry url=\"#G\"><bind_material>"
+                           "<technique_common><instance_material symbol=\"S\" target=\"#M\"/>"
+                           "</technique_common></bind_material></instance_geometry></node>")),
+            "models/model.dae"))
+            << message;
+        ASSERT_EQ(Node(0)->GetMaterialCount(), 1);
+        const auto* texture = static_cast<KFbxTexture*>(Node(0)
+                                                            ->GetMaterial(0)
+                                                            ->FindProperty("DiffuseColor")
+                                                            .GetSrcObject(KFbxTexture::ClassId, 0));
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(std::string(texture->GetFileName()), c.fileName);
+    }
 }
 
 TEST_F(KFbxReaderColladaTest, ShadingKinds) {

@@ -456,6 +456,40 @@ TEST_F(KFbxNodeGlobalTest, GlobalMatricesFollowEveryChange) {
     }
 }
 
+// A kept matrix is the computed one bit for bit, whether it was computed for the node itself
+// or on the way to a descendant, and whichever node of the chain is asked first.
+TEST_F(KFbxNodeGlobalTest, KeptMatricesAreTheComputedOnesBitForBit) {
+    KFbxNode* nodes[3];
+    for (int i = 0; i < 3; ++i) {
+        nodes[i] = KFbxNode::Create(manager, ("n" + std::to_string(i)).c_str());
+        const double t[3] = {1.0 + i, -0.3 * i, 2.0}, r[3] = {17.0 * i, 33, -12.5},
+                     s[3] = {1.5, 0.7 + i, 1.1};
+        nodes[i]->LclTranslation.Set(t, eFbxVector);
+        nodes[i]->LclRotation.Set(r, eFbxVector);
+        nodes[i]->LclScaling.Set(s, eFbxVector);
+        nodes[i]->SetRotationPivot(KFbxNode::eSOURCE_SET, KFbxVector4(0.5, 1, -1));
+        nodes[i]->SetInheritType(i);
+        if (i) nodes[i - 1]->AddChild(nodes[i]);
+    }
+    KFbxNode* unrelated = KFbxNode::Create(manager, "unrelated");
+    const auto same = [](const KFbxMatrix& a, const KFbxMatrix& b) {
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                if (a[r][c] != b[r][c]) return false;
+        return true;
+    };
+    const KFbxMatrix bottomFirst = nodes[2]->EvaluateGlobalTransform();
+    const KFbxMatrix middleKept = nodes[1]->EvaluateGlobalTransform();
+    EXPECT_TRUE(same(nodes[2]->EvaluateGlobalTransform(), bottomFirst)) << "asked again";
+    const double x[3] = {9, 9, 9};
+    unrelated->LclTranslation.Set(x, eFbxVector);
+    const KFbxMatrix middleAlone = nodes[1]->EvaluateGlobalTransform();
+    EXPECT_TRUE(same(middleAlone, middleKept)) << "kept on the way down, computed alone";
+    unrelated->LclTranslation.Set(x, eFbxVector);
+    for (KFbxNode* node : nodes) node->EvaluateGlobalTransform();
+    EXPECT_TRUE(same(nodes[2]->EvaluateGlobalTransform(), bottomFirst)) << "top asked first";
+}
+
 // A child's matrix is the same whether or not its parent's was asked for first.
 TEST_F(KFbxNodeGlobalTest, AChildAgreesWhetherOrNotItsParentWasAskedFirst) {
     const auto build = [&](const char* prefix) {

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxLayeredTexture.h"
@@ -322,6 +328,116 @@ TEST_F(KFbxGlobalCameraSettingsTest, ProducerCamerasAndTheDefaultCamera) {
     const int withScene = manager->GetObjectCount();
     scene->Destroy();
     EXPECT_LT(manager->GetObjectCount(), withScene - 14);
+}
+
+// One line per property of the object, in property order: name, value code, value, flags, the
+// flag bits the object overrides and whether the value is the class's.
+std::vector<std::string> PropertyLines(const KFbxObject* object) {
+    std::vector<std::string> lines;
+    for (KFbxProperty property = object->GetFirstProperty(); property.IsValid();
+         property = object->GetNextProperty(property)) {
+        const int code = property.GetTypeCode();
+        std::string value;
+        char number[64];
+        const auto add = [&](double x) {
+            std::snprintf(number, sizeof number, " %.17g", x);
+            value += number;
+        };
+        switch (code) {
+            case eFbxVector:
+                for (double x : property.GetDouble3().mData) add(x);
+                break;
+            case eFbxVector4:
+                for (double x : property.GetDouble4().mData) add(x);
+                break;
+            case eFbxKString:
+                value = " \"" + std::string(property.GetStringValue().GetBuffer()) + "\"";
+                break;
+            case eFbxTime:
+                add(double(property.GetTimeValue().Get()));
+                break;
+            case eFbxBool:
+            case eFbxInteger:
+            case eFbxEnum:
+            case eFbxNumber:
+                add(property.GetDoubleValue());
+                break;
+            default:
+                break;
+        }
+        uint32_t overridden = 0;
+        for (uint32_t bit = 1; bit < 0x10000u; bit <<= 1)
+            if (property.IsFlagOverridden(bit)) overridden |= bit;
+        lines.push_back(std::string(property.GetName().GetBuffer()) + " " + std::to_string(code) +
+                        value + " flags " + std::to_string(property.GetFlags()) + " overrides " +
+                        std::to_string(overridden) +
+                        (property.IsValueInherited() ? " inherited" : " own"));
+    }
+    return lines;
+}
+
+// The producer cameras as a caller sees them: the change counts of each camera and its node,
+// every property of the perspective camera and what differs in the others (same properties,
+// same order), the node's translation, and the names of the properties each camera announced
+// as changed since the listeners were added.
+std::string ProducerState(const KFbxGlobalCameraSettings& cameras,
+                          const std::vector<std::vector<std::string>>& announced) {
+    std::string state;
+    std::vector<std::string> perspective;
+    for (int i = 0; i < KFbxGlobalCameraSettings::ePRODUCER_COUNT; ++i) {
+        const KFbxCamera* camera = cameras.GetCameraProducer(i);
+        const KFbxNode* node = camera->GetNode();
+        const KFbxDouble3 translation = node->LclTranslation.GetDouble3();
+        char line[256];
+        std::snprintf(line, sizeof line, "camera %d changes %d node changes %d at %g %g %g\n", i,
+                      camera->GetChangeCount(), node->GetChangeCount(), translation.mData[0],
+                      translation.mData[1], translation.mData[2]);
+        state += line;
+        const std::vector<std::string> lines = PropertyLines(camera);
+        if (i == 0) perspective = lines;
+        for (size_t k = 0; k < lines.size(); ++k)
+            if (i == 0 || k >= perspective.size() || lines[k] != perspective[k])
+                state += "  " + lines[k] + "\n";
+        if (i < int(announced.size())) {
+            state += "  announced " + std::to_string(announced[i].size()) + ":";
+            for (const std::string& name : announced[i]) state += " " + name;
+            state += "\n";
+        }
+    }
+    return state;
+}
+
+TEST_F(KFbxGlobalCameraSettingsTest, ProducerCamerasKeepTheirRecordedState) {
+    // The recorded state of the producer cameras of a new scene, then after a clear of the
+    // scene with some of them changed: values, flags, inheritance, change counts and the
+    // notifications of the reset. Making creation or the reset cheaper must not move any of it.
+    KFbxScene* scene = KFbxScene::Create(manager, "scene");
+    KFbxGlobalCameraSettings& cameras = *scene->GetGlobalCameraSettings();
+    std::string state = "created\n" + ProducerState(cameras, {});
+
+    std::vector<std::vector<std::string>> announced(KFbxGlobalCameraSettings::ePRODUCER_COUNT);
+    for (int i = 0; i < KFbxGlobalCameraSettings::ePRODUCER_COUNT; ++i)
+        cameras.GetCameraProducer(i)->AddListener<KFbxObjectPropertyChanged>(
+            [&announced, i](const KFbxObjectPropertyChanged& event) {
+                announced[i].push_back(event.mProperty.GetName().GetBuffer());
+            });
+    KFbxCamera* read = KFbxCamera::Create(manager, "read");
+    read->SetNearPlane(50.0);
+    read->SetFormat(KFbxCamera::ePAL);
+    ASSERT_TRUE(cameras.CopyProducerCamera(KString("Producer Front"), read));
+    KFbxCamera* perspective = cameras.GetCameraProducerPerspective();
+    perspective->SetApertureFormat(3);
+    perspective->FieldOfView.ModifyFlag(PropertyFlag::Hidden, true);
+    for (std::vector<std::string>& names : announced) names.clear();
+    scene->Clear();
+    state += "cleared\n" + ProducerState(cameras, announced);
+
+    const std::string path =
+        std::string(QOR_TEST_SOURCE_DIR) + "/fbx/scene/golden/ProducerCameras.txt";
+    std::ifstream golden(path);
+    std::stringstream expected;
+    expected << golden.rdbuf();
+    EXPECT_EQ(state, expected.str()) << "recorded in " << path;
 }
 
 }  // namespace

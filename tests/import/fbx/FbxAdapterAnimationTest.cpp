@@ -286,6 +286,87 @@ TEST_F(FbxAnimationTest, RotationKeysAcrossHalfTurnsStayInOneHemisphere) {
     for (double t : {0.4, 0.8, 1.2}) ExpectWorld(engine, PlayAt("spin", spinner, t), "spin");
 }
 
+TEST_F(FbxAnimationTest, KeysOfNodesKeyedAtDifferentTimesMatchTheirOwnEvaluation) {
+    // A turned and scaled arm; below it a holder that makes no engine object (its keys move
+    // the hand), a hand and a finger that inherits its parent's scale apart from rotations.
+    // Each is keyed at times of its own, so that sampling several nodes per time has to
+    // evaluate every ancestor at the time of the key.
+    MediaManager::SetBoolPref("FBX_EXTEND_TIMESPANS", false);
+    KFbxNode* arm = AddNode("Arm", nullptr, KFbxNull::Create(m_manager, ""));
+    SetVector(arm->PreRotation, 0, 0, 40);
+    arm->SetRotationActive(true);
+    KFbxNode* holder = AddNode("TextureHolder", arm, KFbxNull::Create(m_manager, ""));
+    KFbxNode* hand = AddNode("Hand", holder, KFbxNull::Create(m_manager, ""));
+    KFbxNode* finger = AddNode("Finger", hand, KFbxNull::Create(m_manager, ""));
+    finger->SetInheritType(2);
+    SetVector(finger->LclTranslation, 0, 1, 0);
+    KFbxAnimLayer* take = AddTake("reach");
+    Keys(arm->LclRotation, take, 2, {{0.0, 0.0f}, {0.3, 50.0f}, {0.9, -30.0f}});
+    Keys(arm->LclScaling, take, 0, {{0.6, 2.0f}});
+    Keys(holder->LclTranslation, take, 1, {{0.45, 3.0f}});
+    Keys(hand->LclTranslation, take, 0, {{0.1, 1.0f}, {0.5, 2.0f}, {0.9, 0.5f}});
+    Keys(hand->LclScaling, take, 1, {{0.1, 1.0f}, {0.5, 3.0f}, {0.9, 0.5f}});
+    Keys(finger->LclRotation, take, 0, {{0.15, 10.0f}, {0.3, 80.0f}});
+    Activate("reach");
+    ASSERT_TRUE(m_adapter->ConvertScene());
+    Node* root = m_adapter->GetRoot();
+    ASSERT_EQ(Find(root, "TextureHolder"), nullptr);
+
+    // The global transform at the time, evaluated on its own: the evaluator starts again from
+    // another time for each.
+    KFbxAnimEvaluator* evaluator = m_scene->GetEvaluator();
+    evaluator->SetContext(m_stacks["reach"]);
+    auto fresh = [&](KFbxNode* node, double seconds) {
+        evaluator->GetNodeGlobalTransform(m_scene->GetRootNode(), Sec(-100.0));
+        return KFbxMatrix(evaluator->GetNodeGlobalTransform(node, Sec(seconds)));
+    };
+    const struct {
+        KFbxNode* node;
+        KFbxNode* frame;
+        std::vector<double> times;
+        bool rotates, scales, moves;
+    } cases[] = {
+        {arm, nullptr, {0.0, 0.3, 0.6, 0.9}, true, true, false},
+        {hand, arm, {0.1, 0.45, 0.5, 0.9}, false, true, true},
+        {finger, hand, {0.15, 0.3}, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node->GetName());
+        const std::vector<KeyframeController*> controllers =
+            Keyframes(Find(root, c.node->GetName()));
+        ASSERT_EQ(controllers.size(), 1u);
+        const auto& keys = controllers[0]->GetKeys();
+        ASSERT_EQ(keys.size(), c.times.size());
+        auto key = keys.begin();
+        for (double t : c.times) {
+            SCOPED_TRACE(t);
+            EXPECT_FLOAT_EQ(key->first, float(t));
+            KFbxMatrix local = fresh(c.node, t);
+            if (c.frame) local = fresh(c.frame, t).Inverse() * local;
+            const Transformation expected = FbxAdapter::MatrixToTransformation(local);
+            const KeyframeKey& actual = key->second;
+            EXPECT_EQ(actual.HasRotation, c.rotates);
+            EXPECT_EQ(actual.HasScale, c.scales);
+            EXPECT_EQ(actual.HasTranslation, c.moves);
+            if (c.moves) {
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_NEAR(actual.Translation[i], expected.GetTranslate()[i], 1e-4) << i;
+            }
+            if (c.rotates) {
+                Quaternionf rotation;
+                rotation.FromRotationMatrix(expected.GetRotate());
+                EXPECT_NEAR(std::fabs(actual.Rotation.Dot(rotation)), 1.0f, 1e-5f);
+            }
+            if (c.scales) {
+                // Nodes take the average of the three scales.
+                const Vector3f& s = expected.GetScale();
+                EXPECT_NEAR(actual.Scale.x, (s.x + s.y + s.z) / 3.0f, 1e-4);
+            }
+            ++key;
+        }
+    }
+}
+
 // ---- Skins --------------------------------------------------------------------------------
 
 // Two bones, a hip and a knee above it, skin a sheet of two triangles whose normals split

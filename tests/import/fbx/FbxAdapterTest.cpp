@@ -790,9 +790,9 @@ TEST_F(FbxAdapterTest, CornerValuesSplitVerticesAndBadIndicesAreIgnored) {
     EXPECT_EQ(CountVertices(part), 7);
     EXPECT_EQ(CountTriangles(part), 3);
     VertexBuffer* vb = dynamic_cast<TriMesh*>(part)->GetVertices();
-    // Point 2 has no UV (index 99): zero; point 0 has the first value, v flipped.
+    // Point 2 has no UV (index 99): zero; point 0 has the first value as it is.
     EXPECT_FLOAT_EQ(vb->TCoord(0, 0)[0], 0.25f);
-    EXPECT_FLOAT_EQ(vb->TCoord(0, 0)[1], 0.25f);
+    EXPECT_FLOAT_EQ(vb->TCoord(0, 0)[1], 0.75f);
     EXPECT_FLOAT_EQ(vb->TCoord(0, 2)[0], 0.0f);
 }
 
@@ -1164,7 +1164,8 @@ TEST_F(FbxTextureTest, ImagesGiveOneAtomEachFoundBelowTheirProjectFolder) {
 }
 
 // Paths of another machine (from a drive, from the drive's root, on another machine) name the
-// image found near the scene, in any case, by its own path.
+// image found near the scene, in any case, by its own path; a second material naming the same
+// path finds the same file.
 TEST_F(FbxTextureTest, TexturesFromAnotherMachineAreFoundNearTheScene) {
     std::filesystem::create_directories(m_dir / "scene/maps");
     const std::string wood = m_dir.Write("scene/maps/wood.png", "x");
@@ -1177,10 +1178,73 @@ TEST_F(FbxTextureTest, TexturesFromAnotherMachineAreFoundNearTheScene) {
         KFbxSurfaceLambert* skin = KFbxSurfaceLambert::Create(m_manager, "Skin");
         skin->Diffuse.ConnectSrcObject(MakeTexture(path));
         AddTexturedMesh(adapter.GetScene(), "A", skin);
+        KFbxSurfaceLambert* bark = KFbxSurfaceLambert::Create(m_manager, "Bark");
+        bark->Diffuse.ConnectSrcObject(MakeTexture(path));
+        AddTexturedMesh(adapter.GetScene(), "B", bark);
         ASSERT_TRUE(adapter.ConvertScene());
-        const std::vector<TextureAtom*> atoms = Atoms(Submesh(adapter.GetRoot(), "A", 0));
+        for (const char* mesh : {"A", "B"}) {
+            const std::vector<TextureAtom*> atoms = Atoms(Submesh(adapter.GetRoot(), mesh, 0));
+            ASSERT_EQ(atoms.size(), 1u) << mesh;
+            EXPECT_EQ(atoms[0]->ImageName, System::NormalizePath(wood)) << mesh;
+        }
+    }
+    SceneIO::CurrentFolder = saved;
+}
+
+// A COLLADA document made on another machine names its image from the root of the drive, with
+// "..", in another letter case: read through the adapter, the mesh's texture names the file
+// that lies there (by its name on the search path, which ignores case); an image that is
+// nowhere still gives the texture, whose name finds no file.
+TEST_F(FbxTextureTest, ColladaImagesNamedFromTheDrivesRootAreFound) {
+    std::filesystem::create_directories(m_dir / "set/models");
+    std::filesystem::create_directories(m_dir / "set/maps");
+    const std::string earth = m_dir.Write("set/maps/earthMap.png", "x");
+    const std::string saved = SceneIO::CurrentFolder;
+    const struct {
+        const char* initFrom;
+        bool found;
+    } cases[] = {
+        {"\\..\\maps\\EarthMap.png", true},
+        {"file://..\\maps\\earthmap.PNG", true},
+        {"\\..\\maps\\Moon.png", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.initFrom);
+        const std::string path = m_dir.Write(
+            "set/models/globe.dae",
+            std::string("<?xml version=\"1.0\"?><COLLADA version=\"1.4.1\"><asset><up_axis>Y_UP"
+                        "</up_axis></asset><library_images><image id=\"I\"><init_from>") +
+                c.initFrom +
+                "</init_from></image></library_images><library_effects><effect id=\"E\">"
+                "<profile_COMMON><technique sid=\"t\"><lambert><diffuse><texture texture=\"I\" "
+                "texcoord=\"UV\"/></diffuse></lambert></technique></profile_COMMON></effect>"
+                "</library_effects><library_materials><material id=\"M\" name=\"Globe\">"
+                "<instance_effect url=\"#E\"/></material></library_materials>"
+                "<library_geometries><geometry id=\"G\"><mesh><source id=\"P\"><float_array "
+                "id=\"PA\" count=\"9\">0 0 0 1 0 0 0 1 0</float_array><technique_common>"
+                "<accessor source=\"#PA\" count=\"3\" stride=\"3\"/></technique_common></source>"
+                "<source id=\"U\"><float_array id=\"UA\" count=\"6\">0 0 1 0 0 1</float_array>"
+                "<technique_common><accessor source=\"#UA\" count=\"3\" stride=\"2\"/>"
+                "</technique_common></source><vertices id=\"V\"><input semantic=\"POSITION\" "
+                "source=\"#P\"/></vertices><triangles material=\"S\" count=\"1\"><input "
+                "semantic=\"VERTEX\" source=\"#V\" offset=\"0\"/><input semantic=\"TEXCOORD\" "
+                "source=\"#U\" offset=\"0\" set=\"0\"/><p>0 1 2</p></triangles></mesh>"
+                "</geometry></library_geometries><library_visual_scenes><visual_scene id=\"VS\">"
+                "<node id=\"ball\" name=\"ball\"><instance_geometry url=\"#G\"><bind_material>"
+                "<technique_common><instance_material symbol=\"S\" target=\"#M\"/>"
+                "</technique_common></bind_material></instance_geometry></node></visual_scene>"
+                "</library_visual_scenes><scene><instance_visual_scene url=\"#VS\"/></scene>"
+                "</COLLADA>");
+        ObjectPointer<Spatial> scene = FbxAdapter(path, false).Import();
+        ASSERT_NE(scene, nullptr);
+        Spatial* mesh = Submesh(scene, "ball", 0);
+        ASSERT_NE(mesh, nullptr) << Tree(scene);
+        const std::vector<TextureAtom*> atoms = Atoms(mesh);
         ASSERT_EQ(atoms.size(), 1u);
-        EXPECT_EQ(atoms[0]->ImageName, System::NormalizePath(wood));
+        ASSERT_NE(atoms[0], nullptr);
+        const char* image = System::GetPath(atoms[0]->ImageName.c_str());
+        EXPECT_EQ(image != nullptr, c.found) << atoms[0]->ImageName;
+        if (image && c.found) EXPECT_TRUE(std::filesystem::equivalent(image, earth)) << image;
     }
     SceneIO::CurrentFolder = saved;
 }

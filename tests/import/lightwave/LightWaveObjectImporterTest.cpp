@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "LightWaveImportFixtures.h"
 #include "graphics/IndexBuffer.h"
@@ -120,6 +121,55 @@ TEST_F(LightWaveObjectImport, LayersFillTheirSlotsAndPolygonKindsChooseTheGeomet
     // from layer 0, so the two-corner polygons of layer 3 are dropped without a message.
     auto* top = DynamicCast<Node>(root->GetChild(3));
     EXPECT_EQ(top->GetQuantity(), 0);
+}
+
+TEST_F(LightWaveObjectImport, InterleavedSurfacesKeepTheirOwnTrianglesInEveryLayer) {
+    // Polygons alternate between the surfaces, and the second layer takes them the other way
+    // round: each surface still gets exactly its own triangles, welded over its own points.
+    const std::string bytes = Form(
+        "LWO2", Tags({"A", "B"}) + Layer(0) + QUAD_POINTS +
+                    Polygons("FACE", {{0, 1, 2}, {0, 2, 3}, {0, 1, 3}, {1, 2, 3}}) +
+                    PolygonTags("SURF", {{0, 0}, {1, 1}, {2, 0}, {3, 1}}) + Layer(1) + QUAD_POINTS +
+                    Polygons("FACE", {{0, 1, 2}, {0, 2, 3}, {0, 1, 3}, {1, 2, 3}}) +
+                    PolygonTags("SURF", {{0, 1}, {1, 0}, {2, 1}, {3, 0}}) + Surface("A") +
+                    Surface("B"));
+    ObjectPointer<Node> root = Import(bytes, "/tmp/fixture/tiles.lwo");
+    ASSERT_TRUE(root);
+    ASSERT_EQ(root->GetQuantity(), 2);
+    // The corners of each triangle as point numbers of the unit square (x + 2 y), sorted.
+    const auto corners = [](TriMesh* mesh) {
+        std::set<std::set<int>> triangles;
+        const int32_t* indices = mesh->GetIndices()->GetIndices();
+        for (int t = 0; t < mesh->GetTriangleQuantity(); ++t) {
+            std::set<int> triangle;
+            for (int k = 0; k < 3; ++k) {
+                const float* p = mesh->GetVertices()->Position3(indices[3 * t + k]);
+                triangle.insert(int(p[0]) + 2 * int(p[1]));
+            }
+            triangles.insert(triangle);
+        }
+        return triangles;
+    };
+    // Point numbers 0, 1, 3, 2 stand for the layer's points 0, 1, 2, 3.
+    const std::set<std::set<int>> first = {{0, 1, 3}, {0, 1, 2}};
+    const std::set<std::set<int>> second = {{0, 3, 2}, {1, 3, 2}};
+    for (int layer = 0; layer < 2; ++layer) {
+        SCOPED_TRACE(layer);
+        auto* node = DynamicCast<Node>(root->GetChild(layer));
+        ASSERT_TRUE(node);
+        ASSERT_EQ(node->GetQuantity(), 2);
+        auto* a = DynamicCast<TriMesh>(node->GetChild(0));
+        auto* b = DynamicCast<TriMesh>(node->GetChild(1));
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->GetName(), "A");
+        EXPECT_EQ(b->GetName(), "B");
+        for (TriMesh* mesh : {a, b}) {
+            EXPECT_EQ(mesh->GetTriangleQuantity(), 2);
+            EXPECT_EQ(mesh->GetVertices()->GetVertexQuantity(), 4);
+        }
+        EXPECT_EQ(corners(a), layer == 0 ? first : second);
+        EXPECT_EQ(corners(b), layer == 0 ? second : first);
+    }
 }
 
 TEST_F(LightWaveObjectImport, LinesAreSegmentsWithTheSurfaceLineWidth) {

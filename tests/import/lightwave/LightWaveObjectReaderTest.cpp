@@ -314,6 +314,22 @@ TEST_F(LightWaveObjectReaderTest, NormalsAndPointLinks) {
     EXPECT_EQ(layer.points.points[3].polygonCount, 2);
 }
 
+// A concave polygon's face normal is the side its outline turns counterclockwise around, also
+// when its first corner is a reflex one (whose two edges alone turn the other way).
+TEST_F(LightWaveObjectReaderTest, ConcavePolygonsFaceTheWayTheirOutlineTurns) {
+    const auto object = ReadObject(
+        Form("LWO2", Points({2, 1, 0, 4, 0, 0, 4, 4, 0, 0, 4, 0, 0, 0, 0}) +
+                         Polygons("FACE", {{0, 1, 2, 3, 4}, {4, 3, 2, 1, 0}, {1, 2, 3, 4, 0}})));
+    ASSERT_TRUE(object);
+    const auto& polygons = object->layers[0]->polygons.polygons;
+    const float expected[] = {1.0f, -1.0f, 1.0f};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(polygons[i].normal[0], 0.0f) << i;
+        EXPECT_EQ(polygons[i].normal[1], 0.0f) << i;
+        EXPECT_EQ(polygons[i].normal[2], expected[i]) << i;
+    }
+}
+
 // Two triangles sharing the edge from point 0 to point 1, their normals 60 degrees apart.
 std::string HingeFile(float smoothingAngle, uint32_t secondGroup) {
     const float s = std::sqrt(3.0f) / 2.0f;

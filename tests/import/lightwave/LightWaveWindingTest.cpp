@@ -51,6 +51,16 @@ Faces SurveyFaces(Node* root) {
     return faces;
 }
 
+// The object imported with z swapped or not; null (with the importer's error) on failure.
+ObjectPointer<Node> ImportSwappingZ(const std::string& path, bool swap) {
+    MediaManager::SetBoolPref("LW_SWAP_Z_COORDINATE", swap);
+    LightWaveObjectImporter importer(path, false, false);
+    ImportError error;
+    ObjectPointer<Node> root = importer.Load(nullptr, &error);
+    EXPECT_TRUE(root) << error.Describe();
+    return root;
+}
+
 class LightWaveWinding : public Test::LightWaveImportTest,
                          public testing::WithParamInterface<const char*> {};
 
@@ -58,15 +68,38 @@ TEST_P(LightWaveWinding, FacesTurnOutwardWithAndWithoutSwappedZ) {
     const std::string path = MODELS + GetParam();
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "assimp-testmodels is not installed";
     for (bool swap : {true, false}) {
-        MediaManager::SetBoolPref("LW_SWAP_Z_COORDINATE", swap);
-        LightWaveObjectImporter importer(path, false, false);
-        ImportError error;
-        ObjectPointer<Node> root = importer.Load(nullptr, &error);
-        ASSERT_TRUE(root) << error.Describe();
+        ObjectPointer<Node> root = ImportSwappingZ(path, swap);
+        ASSERT_TRUE(root);
         const Faces faces = SurveyFaces(root);
         ASSERT_GT(faces.triangles, 0);
         EXPECT_EQ(faces.againstNormals, 0) << "swap " << swap;
         EXPECT_EQ(faces.inward, 0) << "swap " << swap;
+    }
+}
+
+// One flat polygon of 14 corners that crosses itself, its first corner a reflex one: the
+// ear clipping refuses it, and the normal of its first two edges points to its back.
+using LightWaveCrossingOutline = Test::LightWaveImportTest;
+
+TEST_F(LightWaveCrossingOutline, FacesOneWayAndUp) {
+    const std::string path = MODELS + "LWO/LWO2/concave_self_intersecting.lwo";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "assimp-testmodels is not installed";
+    for (bool swap : {false, true}) {
+        ObjectPointer<Node> root = ImportSwappingZ(path, swap);
+        ASSERT_TRUE(root);
+        const Faces faces = SurveyFaces(root);
+        EXPECT_GE(faces.triangles, 8) << "swap " << swap;
+        EXPECT_EQ(faces.againstNormals, 0) << "swap " << swap;
+
+        const std::vector<Geometry*> geometries = QOR::Test::GeometriesOf(root);
+        ASSERT_EQ(geometries.size(), 1u);
+        auto* mesh = DynamicCast<TriMesh>(geometries[0]);
+        ASSERT_NE(mesh, nullptr);
+        VertexBuffer* vertices = mesh->GetVertices();
+        // The polygon's area turns around +y: its front faces up, in the file's order and in
+        // the mirrored one, which the swap reverses.
+        for (int i = 0; i < vertices->GetVertexQuantity(); ++i)
+            EXPECT_NEAR(vertices->Normal3(i)[1], 1.0f, 1e-5f) << "swap " << swap;
     }
 }
 

@@ -175,5 +175,65 @@ TEST(PolygonTriangulator, AFailedEarClippingIsLogged) {
               std::vector<std::string>{"\tTriangulate cannot process a 6-vertex polygon!\n"});
 }
 
+// Outlines that the ear clipping refuses still give triangles of their corners, at most one
+// fewer than a simple outline's, all turned one way: the way the outline's area turns around
+// the hint where it has one (a crossing outline whose loops turn both ways has none).
+TEST(PolygonTriangulator, OutlinesThatCrossThemselvesAreCutIntoOneWayTriangles) {
+    struct Case {
+        std::vector<Vector3f> outline;
+        bool areaTurns;
+    };
+    const Case cases[] = {
+        {Flat({{0, 0}, {2, 2}, {4, 0}, {4, 2}, {2, 0}, {0, 2}}), false},
+        {Flat({{0, 2}, {2, 0}, {4, 2}, {4, 0}, {2, 2}, {0, 0}}), false},  // reversed
+        {Flat({{-2.25f, -2.1f},
+               {-1.65f, 3.45f},
+               {3.5f, 2.15f},
+               {-2.75f, 3.5f},
+               {3.85f, 0},
+               {-3.1f, 2.85f},
+               {4.25f, -1.65f},
+               {-3.45f, 1.85f},
+               {3.45f, -2.7f},
+               {-1.7f, 0.3f},
+               {-5, -2.45f},
+               {-5.5f, -0.8f},
+               {-5, 1.85f},
+               {-4.45f, -0.25f}}),
+         true},
+    };
+    for (const Case& c : cases) {
+        for (const Vector3f& hint : {UP, -UP}) {
+            std::vector<int32_t> indices = {7, 8, 9};
+            LogCapture log;
+            PolygonTriangulator triangulator(c.outline, indices, hint);
+            ASSERT_FALSE(triangulator.IsValid());
+            indices.resize(3);
+            triangulator.AppendCrossingTriangles(indices);
+            EXPECT_EQ(indices[0], 7) << "earlier output stays";
+            ASSERT_GT(indices.size(), 3u);
+            ASSERT_LE(indices.size(), 3 + 3 * (c.outline.size() - 2));
+            float first = 0.0f;
+            for (size_t t = 3; t < indices.size(); t += 3) {
+                std::vector<Vector3f> triangle;
+                for (size_t k = 0; k < 3; ++k) {
+                    ASSERT_GE(indices[t + k], 0);
+                    ASSERT_LT(size_t(indices[t + k]), c.outline.size());
+                    triangle.push_back(c.outline[size_t(indices[t + k])]);
+                }
+                const float area = Area2(triangle);
+                if (t == 3) first = area;
+                EXPECT_GT(area * first, 0.0f) << "triangle " << t / 3;
+                if (c.areaTurns) EXPECT_GT(area * Area2(c.outline), 0.0f) << "triangle " << t / 3;
+            }
+        }
+    }
+    // Corners on one line find no plane and give nothing.
+    std::vector<int32_t> none;
+    PolygonTriangulator line(Flat({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {-1, -1}}), none, UP);
+    line.AppendCrossingTriangles(none);
+    EXPECT_TRUE(none.empty());
+}
+
 }  // namespace
 }  // namespace QOR

@@ -298,6 +298,19 @@ TEST_F(OpenGLDrawing, TextureFormatsUploadTheirTexels) {
     }
 }
 
+// Text draws from arrays of its own: a vertex buffer drawn before and after it sets its
+// arrays up again.
+TEST_F(OpenGLDrawing, ASquareDrawnAgainAfterTextIsTheSame) {
+    ASSERT_NE(window->GetFont(0), nullptr) << "no texture font for the default face";
+    ObjectPointer<Geometry> square = QOR::Test::MakeSquare(Geometry::GT_TRIMESH);
+    ObjectPointer<Texture> texture = QOR::Test::MakeQuadrantTexture(Image::IT_RGBA8888);
+    Draw(square, texture);
+    window->DrawTextA(0, 10, ColorRGBA(1, 1, 1, 1), "text", nullptr, false);
+    window->ClearBuffers();
+    Draw(square, texture);
+    ExpectImage("after text", QUADRANTS);
+}
+
 TEST_F(OpenGLDrawing, DrawKindsAndLayoutsDrawTheSameSquare) {
     struct Kind {
         const char* label;
@@ -476,6 +489,37 @@ TEST_F(GLFixture, TextDrawsThroughTheDefaultTextureFont) {
     }
     EXPECT_GT(ink, 20);
     EXPECT_EQ(stray, 0);
+}
+
+// A text's glyphs go to the driver together: each lands, with the same pixels, where the
+// glyph drawn alone at the text's pen lands.
+TEST_F(GLFixture, ATextDrawsTheSamePixelsAsItsGlyphsDrawnOneByOne) {
+    Font* font = window->GetFont(0);
+    ASSERT_NE(font, nullptr) << "no texture font for the default face";
+    const std::string text = "Wavy {glyphs} & 0123!";
+    const auto drawn = [this](const std::function<void()>& draw) {
+        window->SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
+        window->ClearBuffers();
+        draw();
+        return ReadAll();
+    };
+    const std::vector<uint8_t> together = drawn(
+        [&] { window->DrawTextA(2, 30, ColorRGBA(1, 1, 0.5f, 1), text.c_str(), font, false); });
+    std::vector<float> advances;
+    window->GetTextExtentA(font, text.c_str(), &advances);
+    ASSERT_EQ(advances.size(), text.size());
+    const std::vector<uint8_t> alone = drawn([&] {
+        float x = 2.0f;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char glyph[2] = {text[i], 0};
+            window->DrawTextA(int(x), 30, ColorRGBA(1, 1, 0.5f, 1), glyph, font, false);
+            x += advances[i];
+        }
+    });
+    int lit = 0;
+    for (size_t i = 0; i < together.size(); i += 4) lit += together[i] > 128;
+    EXPECT_GT(lit, 50);
+    EXPECT_TRUE(together == alone);
 }
 
 // Punctuation between two letters draws solid ink of its own: the text with the mark has more
@@ -758,6 +802,35 @@ TEST_F(GLFixture, DepthViewsReuseTheirScreenTextureUntilReleased) {
     window->ReleaseScreenTexture(first);
     EXPECT_TRUE(window->GetScreenTextures().empty());
     EXPECT_FALSE(glIsTexture(first));
+}
+
+// Helper programs are compiled at their first use, from a window renderer in the middle of
+// its drawing: the programs its caller has bound stay bound, the second use answers the same
+// program, and a program the capabilities have no use for is never made.
+TEST_F(GLFixture, HelperProgramsMadeAtFirstUseKeepTheCallersBindings) {
+    OpenGLStateCache& cache = *window->GetStateCache();
+    GLuint own[2] = {};
+    GL::GenPrograms(2, own);
+    cache.BindProgram(GL_VERTEX_PROGRAM_ARB, own[0], true);
+    cache.BindProgram(GL_FRAGMENT_PROGRAM_ARB, own[1], true);
+    const struct {
+        OpenGLRenderer::HelperProgram program;
+        GLenum target;
+        GLuint bound;
+    } cases[] = {{OpenGLRenderer::HP_FADE_CLIP, GL_VERTEX_PROGRAM_ARB, own[0]},
+                 {OpenGLRenderer::HP_SCALED_RECT, GL_FRAGMENT_PROGRAM_ARB, own[1]}};
+    for (const auto& c : cases) {
+        const uint32_t made = window->GetHelperProgram(c.program);
+        ASSERT_NE(made, 0u) << c.program;
+        GLint bound = 0;
+        GL::GetProgramiv(c.target, GL_PROGRAM_BINDING_ARB, &bound);
+        EXPECT_EQ(GLuint(bound), c.bound) << c.program;
+        EXPECT_EQ(window->GetHelperProgram(c.program), made) << c.program;
+        EXPECT_EQ(master->GetHelperProgram(c.program), made) << c.program;
+    }
+    if (window->GetCaps()->GetCapability(CT_EDITINGCONTEXT) <= 0)
+        EXPECT_EQ(window->GetHelperProgram(OpenGLRenderer::HP_DEPTH_2D), 0u);
+    GL::DeletePrograms(2, own);
 }
 
 TEST_F(GLFixture, HelperProgramsCompileAndEdgeOverlaysSwitchThem) {

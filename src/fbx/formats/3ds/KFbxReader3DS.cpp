@@ -407,24 +407,22 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
         }
     }
     for (int c = 0; c < channels; ++c) curves[c]->KeyModifyEnd();
-    KFbxKFCurveFilterUnroll* unroll = nullptr;
+    // Curves of a single key have nothing to unroll against and nothing to reduce.
+    if (std::all_of(curves, curves + channels,
+                    [](KFbxAnimCurve* c) { return c->KeyGetCount() < 2; }))
+        return true;
     if (kind == ROTATION_TRACK) {
-        unroll = KFbxKFCurveFilterUnroll::Create(mManager, "");
-        if (unroll) {
-            unroll->SetQualityTest(true);
-            unroll->SetQualityTolerance(0.25);
-            unroll->Apply(curves, 3);
+        if (!mUnroll && (mUnroll = KFbxKFCurveFilterUnroll::Create(mManager, ""))) {
+            mUnroll->SetQualityTest(true);
+            mUnroll->SetQualityTolerance(0.25);
         }
+        if (mUnroll) mUnroll->Apply(curves, 3);
     }
     if (mFilter) {
-        if (KFbxKFCurveFilterKeyReducer* reducer =
-                KFbxKFCurveFilterKeyReducer::Create(mManager, "")) {
-            reducer->SetPrecision(1.0);
-            reducer->Apply(curves, channels);
-            reducer->Destroy();
-        }
+        if (!mReducer && (mReducer = KFbxKFCurveFilterKeyReducer::Create(mManager, "")))
+            mReducer->SetPrecision(1.0);
+        if (mReducer) mReducer->Apply(curves, channels);
     }
-    if (unroll) unroll->Destroy();
     return true;
 }
 
@@ -498,6 +496,10 @@ void KFbxReader3DS::Animate(KFbxScene* scene) {
     AnimateSpotlights();
     AnimateCameras();
     mLayer = nullptr;
+    if (mUnroll) mUnroll->Destroy();
+    if (mReducer) mReducer->Destroy();
+    mUnroll = nullptr;
+    mReducer = nullptr;
     if (!stack) return;
     KTime start(mFirstTick), stop(mLastTick);
     if (!mAnyKey) {

@@ -27,6 +27,8 @@ class KFbxScene;
 class KFbxSurfaceMaterial;
 class KFbxTexture;
 class KFbxAnimLayer;
+class KFbxKFCurveFilterKeyReducer;
+class KFbxKFCurveFilterUnroll;
 class KFbxProperty;
 
 class KFbxReader3DS : public KFbxReader {
@@ -130,6 +132,10 @@ private:
     KFbxScene* mScene = nullptr;
     KFbxNode* mReferenceNode = nullptr;
     KFbxAnimLayer* mLayer = nullptr;
+    // The filters of the keyed tracks, made at the first track that needs them and kept for
+    // the others of one read: they carry no state from one track to the next.
+    KFbxKFCurveFilterUnroll* mUnroll = nullptr;
+    KFbxKFCurveFilterKeyReducer* mReducer = nullptr;
     int64_t mFirstTick = 0, mLastTick = 0;
     bool mAnyKey = false;
 

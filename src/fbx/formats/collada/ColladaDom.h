@@ -95,6 +95,22 @@ KString GetName(xmlNodePtr node);
 KString GetAttribute(xmlNodePtr node, const char* name);
 // The text of the node and its descendants.
 KString GetContent(xmlNodePtr node);
+// The text of an element and its descendants, read in place when it is a single text node
+// (the usual case of long number lists), else copied.
+class ContentText {
+public:
+    explicit ContentText(xmlNodePtr node);
+    ContentText(const ContentText&) = delete;
+    ContentText& operator=(const ContentText&) = delete;
+    // NUL-terminated; empty (never NULL) for a NULL node.
+    const char* Get() const { return mText; }
+    size_t GetLength() const { return mLength; }
+
+private:
+    KString mCopy;
+    const char* mText = "";
+    size_t mLength = 0;
+};
 // The "offset" attribute; 0 when absent.
 int GetInputOffset(xmlNodePtr input);
 ColladaUrl GetUrl(xmlNodePtr element);

@@ -85,6 +85,22 @@ KString GetContent(xmlNodePtr node) {
     return TakeXmlString(xmlNodeGetContent(node));
 }
 
+ContentText::ContentText(xmlNodePtr node) {
+    if (!node) return;
+    const xmlNodePtr only = node->children;
+    if (only && !only->next &&
+        (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE)) {
+        if (only->content) {
+            mText = reinterpret_cast<const char*>(only->content);
+            mLength = std::strlen(mText);
+        }
+        return;
+    }
+    mCopy = GetContent(node);
+    mText = mCopy.GetBuffer();
+    mLength = mCopy.GetLen();
+}
+
 int GetInputOffset(xmlNodePtr input) {
     const KString offset = GetAttribute(input, "offset");
     const char* cursor = offset.GetBuffer();

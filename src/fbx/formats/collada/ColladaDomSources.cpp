@@ -3,6 +3,7 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "fbx/core/KFbxNew.h"
@@ -98,14 +99,15 @@ struct SourceShape {
     xmlNodePtr accessor = nullptr;
     int count = 0;
     int stride = 1;
-    KString text;
+    std::optional<ContentText> content;
+    const char* Text() const { return content ? content->Get() : ""; }
+    size_t Length() const { return content ? content->GetLength() : 0; }
 };
 
 // The count (accessor, else the fallback array; a negative count reads 0) and the stride
 // (accessor, else the default).
-SourceShape ShapeOf(xmlNodePtr source, const char* const* fallbacks, int defaultStride,
-                    const char* const* types) {
-    SourceShape shape;
+void ShapeOf(SourceShape& shape, xmlNodePtr source, const char* const* fallbacks, int defaultStride,
+             const char* const* types) {
     shape.stride = defaultStride;
     shape.accessor = FindAccessor(source);
     if (shape.accessor) {
@@ -124,18 +126,17 @@ SourceShape ShapeOf(xmlNodePtr source, const char* const* fallbacks, int default
     for (; *types; ++types) {
         xmlNodePtr array = FindArray(source, *types);
         if (array) {
-            shape.text = GetContent(array);
+            shape.content.emplace(array);
             break;
         }
     }
-    return shape;
 }
 
 // False, with a warning, when the text cannot hold values values (each value takes at least
 // one character and one separator): the target is then not sized, so that a forged count
 // never allocates beyond the document.
 bool TextCanHold(const SourceShape& shape, xmlNodePtr source, long long values) {
-    if (values <= ((long long)shape.text.GetLen() + 1) / 2) return true;
+    if (values <= ((long long)shape.Length() + 1) / 2) return true;
     std::string text = "source \"";
     text += GetAttribute(source, "id").GetBuffer();
     text += "\" announces more values than its array holds";
@@ -362,57 +363,63 @@ xmlNodePtr AddSourceNames(xmlNodePtr parent, const char* id, const KStringList& 
 
 bool ReadSourceFloats(xmlNodePtr source, KBaseArray<double>& values) {
     if (!source) return false;
-    const SourceShape shape = ShapeOf(source, FLOAT_ARRAYS, 1, FLOAT_TYPES);
+    SourceShape shape;
+    ShapeOf(shape, source, FLOAT_ARRAYS, 1, FLOAT_TYPES);
     const long long expected = (long long)shape.count * shape.stride;
     if (shape.stride < 1 || !TextCanHold(shape, source, expected)) return false;
     SizeTo(values, shape.count);
-    return ParseFloatList(shape.text.GetBuffer(), values) == expected;
+    return ParseFloatList(shape.Text(), values) == expected;
 }
 
 bool ReadSourceNames(xmlNodePtr source, KBaseArray<KString*>& names) {
     if (!source) return false;
     static constexpr const char* FALLBACKS[] = {"Name_array", "IDREF_array", nullptr};
     static constexpr const char* TYPES[] = {"name", "IDREF", nullptr};
-    const SourceShape shape = ShapeOf(source, FALLBACKS, 1, TYPES);
+    SourceShape shape;
+    ShapeOf(shape, source, FALLBACKS, 1, TYPES);
     const long long expected = (long long)shape.count * shape.stride;
     if (shape.stride < 1 || !TextCanHold(shape, source, expected)) return false;
     SizeNamesTo(names, shape.count);
-    return ParseNameList(shape.text.GetBuffer(), names) == expected;
+    return ParseNameList(shape.Text(), names) == expected;
 }
 
 bool ReadSourceMatrices(xmlNodePtr source, std::vector<KFbxMatrix>& matrices) {
     if (!source) return false;
-    const SourceShape shape = ShapeOf(source, FLOAT_ARRAYS, 16, FLOAT_TYPES);
+    SourceShape shape;
+    ShapeOf(shape, source, FLOAT_ARRAYS, 16, FLOAT_TYPES);
     if (!TextCanHold(shape, source, (long long)shape.count * 16)) return false;
-    return ParseMatrixList(shape.text.GetBuffer(), matrices) == shape.count;
+    return ParseMatrixList(shape.Text(), matrices) == shape.count;
 }
 
 bool ReadSourceST(xmlNodePtr source, KBaseArray<KFbxVector2>& pairs) {
     if (!source) return false;
-    const SourceShape shape = ShapeOf(source, FLOAT_ARRAYS, 1, FLOAT_TYPES);
+    SourceShape shape;
+    ShapeOf(shape, source, FLOAT_ARRAYS, 1, FLOAT_TYPES);
     if (!TextCanHold(shape, source, (long long)shape.count * (shape.stride > 2 ? shape.stride : 2)))
         return false;
     SizeTo(pairs, shape.count);
     if (shape.stride <= 1) return false;
-    return ParseVector2List(shape.text.GetBuffer(), pairs, shape.stride) == shape.count;
+    return ParseVector2List(shape.Text(), pairs, shape.stride) == shape.count;
 }
 
 bool ReadSourceXYZ(xmlNodePtr source, KBaseArray<KFbxVector4>& vectors) {
     if (!source) return false;
-    const SourceShape shape = ShapeOf(source, FLOAT_ARRAYS, 3, FLOAT_TYPES);
+    SourceShape shape;
+    ShapeOf(shape, source, FLOAT_ARRAYS, 3, FLOAT_TYPES);
     if (!TextCanHold(shape, source, (long long)shape.count * 3)) return false;
     SizeTo(vectors, shape.count);
-    return ParseVector4List(shape.text.GetBuffer(), vectors) == shape.count;
+    return ParseVector4List(shape.Text(), vectors) == shape.count;
 }
 
 bool ReadSourceColors(xmlNodePtr source, std::vector<KFbxColor>& colors) {
     if (!source) return false;
-    const SourceShape shape = ShapeOf(source, NO_FALLBACK, 4, FLOAT_TYPES);
+    SourceShape shape;
+    ShapeOf(shape, source, NO_FALLBACK, 4, FLOAT_TYPES);
     if (shape.stride != 3 && shape.stride != 4) return false;
     if (!shape.accessor || GetAttribute(shape.accessor, "count").IsEmpty()) return true;
     if (!TextCanHold(shape, source, (long long)shape.count * shape.stride)) return false;
     SizeTo(colors, shape.count);
-    const char* text = shape.text.GetBuffer();
+    const char* text = shape.Text();
     const int parsed =
         shape.stride == 4 ? ParseColorRGBAList(text, colors) : ParseColorRGBList(text, colors);
     return parsed == shape.count;

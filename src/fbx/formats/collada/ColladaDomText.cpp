@@ -100,7 +100,14 @@ float ParseFloat(const char*& cursor) {
     const char* end = TokenEnd(p);
     const char* start = NumberStart(p, end);
     double value = 0.0;
-    const auto result = std::from_chars(start, end, value);
+    auto result = std::from_chars(start, end, value);
+    // Values are separated by white space, so a comma inside a number is the decimal comma of
+    // a file written where the comma is the decimal sign ("34,693176"): read as a point.
+    if (result.ec == std::errc() && result.ptr < end && *result.ptr == ',') {
+        std::string number(start, end);
+        number[size_t(result.ptr - start)] = '.';
+        result = std::from_chars(number.data(), number.data() + number.size(), value);
+    }
     if (result.ec == std::errc::result_out_of_range) {
         WarnToken("number out of range, read as 0:", p, end);
         value = 0.0;

@@ -136,10 +136,14 @@ bool KFbxReaderCollada::ReadSampler(xmlNodePtr animation, xmlNodePtr channel, Sa
             return false;
         }
     }
-    for (int i = 0; i < times.GetCount(); ++i) sampler.times.push_back(times[i]);
-    for (int i = 0; i < values.GetCount(); ++i) sampler.values.push_back(values[i]);
-    for (int i = 0; i < in.GetCount(); ++i) sampler.in.push_back(in[i]);
-    for (int i = 0; i < out.GetCount(); ++i) sampler.out.push_back(out[i]);
+    const auto append = [](std::vector<double>& to, const KBaseArray<double>& from) {
+        if (const double* items = from.GetArray())
+            to.insert(to.end(), items, items + from.GetCount());
+    };
+    append(sampler.times, times);
+    append(sampler.values, values);
+    append(sampler.in, in);
+    append(sampler.out, out);
     if (sampler.times.empty() || sampler.times.size() > MAX_KEYS ||
         sampler.values.size() % sampler.times.size() != 0)
         return false;

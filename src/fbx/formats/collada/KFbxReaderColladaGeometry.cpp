@@ -1,5 +1,6 @@
 // The meshes of the COLLADA reader: sources, "vertices" and the polygon primitives, with every
 // index checked against its source before use.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <iterator>
@@ -83,6 +84,24 @@ struct KFbxReaderCollada::MeshBuild {
     int corners = 0;
     std::unordered_map<KFbxSurfaceMaterial*, int> materialIndices;
     int skipped = 0;
+    // Each source's items, read once for every primitive that uses it, and whether they
+    // matched their accessor.
+    template <typename T> struct SourceItems {
+        KBaseArray<T> items;
+        bool matched = false;
+    };
+    std::unordered_map<xmlNodePtr, SourceItems<KFbxVector4>> xyzSources;
+    std::unordered_map<xmlNodePtr, SourceItems<KFbxVector2>> stSources;
+    const SourceItems<KFbxVector4>& ReadXYZ(xmlNodePtr source) {
+        auto [entry, added] = xyzSources.try_emplace(source);
+        if (added) entry->second.matched = Dom::ReadSourceXYZ(source, entry->second.items);
+        return entry->second;
+    }
+    const SourceItems<KFbxVector2>& ReadST(xmlNodePtr source) {
+        auto [entry, added] = stSources.try_emplace(source);
+        if (added) entry->second.matched = Dom::ReadSourceST(source, entry->second.items);
+        return entry->second;
+    }
 };
 
 KFbxMesh* KFbxReaderCollada::ReadGeometry(xmlNodePtr geometry, KFbxNode& node,
@@ -299,8 +318,8 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
     // The inputs: which offset gives which kind of index, into which items.
     struct Input {
         int offset = -1;
-        KBaseArray<KFbxVector4> vectors;
-        KBaseArray<KFbxVector2> pairs;
+        const KBaseArray<KFbxVector4>* vectors = nullptr;
+        const KBaseArray<KFbxVector2>* pairs = nullptr;
         std::vector<KFbxColor> colors;
         int count = 0;
         xmlNodePtr source = nullptr;
@@ -327,19 +346,19 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
             vertex.count = build.positionCount;
             if (build.vertexNormals) {
                 normal.offset = offset;
-                Dom::ReadSourceXYZ(build.vertexNormals, normal.vectors);
-                normal.count = normal.vectors.GetCount();
+                normal.vectors = &build.ReadXYZ(build.vertexNormals).items;
+                normal.count = normal.vectors->GetCount();
             }
             if (build.vertexTexcoords) {
                 vertexTexcoord.offset = offset;
-                Dom::ReadSourceST(build.vertexTexcoords, vertexTexcoord.pairs);
-                vertexTexcoord.count = vertexTexcoord.pairs.GetCount();
+                vertexTexcoord.pairs = &build.ReadST(build.vertexTexcoords).items;
+                vertexTexcoord.count = vertexTexcoord.pairs->GetCount();
             }
         } else if (semantic == "NORMAL" && normal.offset < 0) {
             if (xmlNodePtr source = sourceOf(input)) {
                 normal.offset = offset;
-                Dom::ReadSourceXYZ(source, normal.vectors);
-                normal.count = normal.vectors.GetCount();
+                normal.vectors = &build.ReadXYZ(source).items;
+                normal.count = normal.vectors->GetCount();
             }
         } else if (semantic == "TEXCOORD" || semantic == "UV") {
             // Without a "set", before every numbered set.
@@ -351,10 +370,12 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
                 Input& texcoord = texcoords[set];
                 texcoord.offset = offset;
                 texcoord.source = source;
-                if (!Dom::ReadSourceST(source, texcoord.pairs))
+                const auto& read = build.ReadST(source);
+                if (!read.matched)
                     Warn("The texture coordinates " + Text(Dom::GetAttribute(source, "id")) +
                          " do not match their accessor.");
-                texcoord.count = texcoord.pairs.GetCount();
+                texcoord.pairs = &read.items;
+                texcoord.count = texcoord.pairs->GetCount();
             }
         } else if (semantic == "COLOR" && color.offset < 0) {
             if (xmlNodePtr source = sourceOf(input)) {
@@ -391,7 +412,7 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
         if (added) uvSet.indices.assign(size_t(build.corners), 0);
         auto [base, first] = uvSet.bases.try_emplace(texcoord.source, int(uvSet.uvs.size()));
         if (first)
-            for (int i = 0; i < texcoord.count; ++i) uvSet.uvs.push_back(texcoord.pairs[i]);
+            for (int i = 0; i < texcoord.count; ++i) uvSet.uvs.push_back((*texcoord.pairs)[i]);
         uvBases.emplace_back(&uvSet, base->second);
     }
     // One polygon of corners corners from the index list at start; checked first.
@@ -430,7 +451,7 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
                 if (entry.second.indices.size() < size_t(build.corners))
                     entry.second.indices.push_back(0);
             if (build.hasNormals)
-                build.normals.push_back(normal.offset >= 0 ? normal.vectors[at(normal)]
+                build.normals.push_back(normal.offset >= 0 ? (*normal.vectors)[at(normal)]
                                                            : KFbxVector4(0, 0, 0, 0));
             if (build.hasColors)
                 build.colors.push_back(color.offset >= 0 ? color.colors[size_t(at(color))]
@@ -438,16 +459,33 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
         }
     };
 
+    // Room for the corners to come in every per-corner array, growing geometrically.
+    auto reserveCorners = [&](long long corners) {
+        const size_t needed = size_t(build.corners) + size_t(std::max(0LL, corners));
+        auto grow = [needed](auto& items) {
+            if (items.capacity() < needed) items.reserve(std::max(needed, 2 * items.capacity()));
+        };
+        if (build.hasNormals) grow(build.normals);
+        if (build.hasColors) grow(build.colors);
+        for (auto& entry : build.uvSets) grow(entry.second.indices);
+    };
+    auto parseInts = [](xmlNodePtr element, KBaseArray<int>& ints) {
+        const Dom::ContentText text(element);
+        Dom::ParseIntList(text.Get(), ints);
+    };
+
     KBaseArray<int> indices;
     if (Named(primitive, "triangles")) {
-        Dom::ParseIntList(Dom::GetContent(Dom::FindChild(primitive, "p")).GetBuffer(), indices);
+        parseInts(Dom::FindChild(primitive, "p"), indices);
         const long long triangles = indices.GetCount() / (3LL * stride);
+        reserveCorners(triangles * 3);
         for (long long t = 0; t < triangles; ++t) addPolygon(indices, t * 3 * stride, 3);
         if (indices.GetCount() % (3 * stride) != 0) ++build.skipped;
     } else if (Named(primitive, "polylist")) {
         KBaseArray<int> counts;
-        Dom::ParseIntList(Dom::GetContent(Dom::FindChild(primitive, "vcount")).GetBuffer(), counts);
-        Dom::ParseIntList(Dom::GetContent(Dom::FindChild(primitive, "p")).GetBuffer(), indices);
+        parseInts(Dom::FindChild(primitive, "vcount"), counts);
+        parseInts(Dom::FindChild(primitive, "p"), indices);
+        reserveCorners(indices.GetCount() / stride);
         long long start = 0;
         for (int i = 0; i < counts.GetCount(); ++i) {
             const int corners = counts[i];
@@ -464,7 +502,7 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
         for (xmlNodePtr p = primitive->children; p; p = p->next) {
             if (!Named(p, "p")) continue;
             indices.Clear();
-            Dom::ParseIntList(Dom::GetContent(p).GetBuffer(), indices);
+            parseInts(p, indices);
             const long long corners = indices.GetCount() / stride;
             if (corners < 3 || indices.GetCount() % stride != 0) ++build.skipped;
             ForEachStripTriangle(indices, stride, fan, [&](const KBaseArray<int>& triangle) {
@@ -478,7 +516,7 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
                                                 : nullptr;
             if (!p) continue;
             indices.Clear();
-            Dom::ParseIntList(Dom::GetContent(p).GetBuffer(), indices);
+            parseInts(p, indices);
             addPolygon(indices, 0, indices.GetCount() / stride);
         }
     }

@@ -2,11 +2,12 @@
 #include "fbx/io/KFbxNamedFile.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "fbx/core/KFbxColor.h"
 #include "fbx/core/KFbxIOSettings.h"
@@ -30,15 +31,23 @@ constexpr double TOLERANCE = 1e-6;
 constexpr size_t MAX_BLOCK_DEPTH = 64;
 constexpr int MAX_WARNINGS = 100;
 
+// The blanks of the "C" locale, tested inline: the parser asks twice for every byte of the
+// file, and the library's test is a call through the locale's table.
+constexpr bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 // "%d": leading blanks, a sign and digits; false (the value unchanged) without digits.
 bool ToInt(std::string_view text, int& value) {
     size_t at = 0;
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    while (at < text.size() && IsBlank(text[at])) ++at;
     bool negative = false;
     if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-    if (at >= text.size() || !std::isdigit(static_cast<unsigned char>(text[at]))) return false;
+    if (at >= text.size() || !IsDigit(text[at])) return false;
     int64_t number = 0;
-    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at)
+    for (; at < text.size() && IsDigit(text[at]); ++at)
         number = std::min<int64_t>(number * 10 + (text[at] - '0'), int64_t(1) << 32);
     if (negative) number = -number;
     value = int(std::clamp<int64_t>(number, INT32_MIN, INT32_MAX));
@@ -153,7 +162,8 @@ std::string KFbxReaderDxf::UniqueName(const std::string& name) {
 // Splits the text into groups. A value is the first word of its line (the one before when the
 // line has none); a code line without a number keeps the code before. A group whose second
 // line has no line end is not complete and is not kept.
-bool KFbxReaderDxf::Parse(const std::string& text) {
+bool KFbxReaderDxf::Parse() {
+    const std::string& text = mText;
     size_t at = 0;
     const auto readLine = [&](std::string_view& line) {
         if (at >= text.size()) return false;
@@ -172,18 +182,15 @@ bool KFbxReaderDxf::Parse(const std::string& text) {
     // One group for every two lines.
     mGroups.reserve(mGroups.size() + size_t(std::count(text.begin(), text.end(), '\n')) / 2 + 1);
     int code = 0;
-    std::string value;
+    std::string_view value;
     std::string_view codeLine, valueLine;
     while (readLine(codeLine) && readLine(valueLine)) {
         ToInt(codeLine, code);
         size_t begin = 0;
-        while (begin < valueLine.size() &&
-               std::isspace(static_cast<unsigned char>(valueLine[begin])))
-            ++begin;
+        while (begin < valueLine.size() && IsBlank(valueLine[begin])) ++begin;
         size_t end = begin;
-        while (end < valueLine.size() && !std::isspace(static_cast<unsigned char>(valueLine[end])))
-            ++end;
-        if (end > begin) value.assign(valueLine.substr(begin, end - begin));
+        while (end < valueLine.size() && !IsBlank(valueLine[end])) ++end;
+        if (end > begin) value = valueLine.substr(begin, end - begin);
         mGroups.push_back({code, value});
     }
     return true;
@@ -219,14 +226,16 @@ bool KFbxReaderDxf::Read(KFbxDocument* document) {
     mWeldVertices = mIOSettings ? mIOSettings->GetBoolProp(WELD_VERTICES_OPTION, true) : true;
     mReferenceNode = mIOSettings ? mIOSettings->GetBoolProp(REFERENCE_NODE_OPTION, true) : true;
 
-    std::string text;
-    char buffer[1 << 16];
-    for (size_t read; (read = mFile.Read(buffer, sizeof buffer)) > 0;) text.append(buffer, read);
     mGroups.clear();
+    mText.clear();
+    // Sized once to the file, so that the text is not moved (and held twice) as it grows.
+    std::error_code error;
+    const auto size = std::filesystem::file_size(mFileName.GetBuffer(), error);
+    if (!error && size < mText.max_size()) mText.reserve(size_t(size));
+    char buffer[1 << 16];
+    for (size_t read; (read = mFile.Read(buffer, sizeof buffer)) > 0;) mText.append(buffer, read);
     mPosition = 0;
-    Parse(text);
-    text.clear();
-    text.shrink_to_fit();
+    Parse();
     // Every reference reads its block again; the budget bounds the whole read.
     mGroupBudget = uint64_t(mGroups.size()) * 64 + (1u << 20);
 
@@ -605,7 +614,8 @@ bool KFbxReaderDxf::ReadEntitiesByEntity(KFbxNode* parent) {
         if (group->mCode != 0) continue;
         const bool face = group->mValue == "3DFACE";
         if (face || group->mValue == "POLYLINE") {
-            KFbxNode* node = KFbxNode::Create(mManager, UniqueName(group->mValue).c_str());
+            KFbxNode* node =
+                KFbxNode::Create(mManager, UniqueName(std::string(group->mValue)).c_str());
             if (!node) return false;
             bool read = true;
             KFbxMesh* mesh = face ? Read3DFaceEntity(node, read) : ReadPolylineEntity(node, read);

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -68,9 +69,10 @@ public:
     static void ColorIndexToRGB(int index, KFbxColor& color);
 
 private:
+    // The value is a view into the text of the file (mText).
     struct Group {
         int mCode;
-        std::string mValue;
+        std::string_view mValue;
     };
     // Points and the polygon stream: item 0 the colour flag, item 1 zero, then per polygon
     // its corner count, its colour number and its corners.
@@ -91,7 +93,8 @@ private:
         bool mHasVertices = false;
     };
 
-    bool Parse(const std::string& text);
+    // Splits mText into groups.
+    bool Parse();
     bool Next(const Group*& group);
     const Group* Peek() const;
     bool AtEnd() const;
@@ -141,6 +144,8 @@ private:
     std::array<KFbxSurfaceLambert*, 256> mColorMaterials{};
     std::string mLayerName;
 
+    // The file's text, which the groups' values view.
+    std::string mText;
     std::vector<Group> mGroups;
     size_t mPosition = 0;
     // The groups handed out so far, against a budget that ends a read of many nested

@@ -165,18 +165,9 @@ bool KFbxReaderFbx::ReadTake(KFbxScene& scene, KFbxTakeInfo& take) {
     mCurrentAnimLayer = layer;
     const std::string takeFile = mFile->FieldReadStringNamed("FileName", "");
     const std::string path = takeFile.empty() ? "" : TakeFilePath(*mFile, takeFile);
-    bool read = false;
-    if (!path.empty()) {
-        // The take's curves live in a file of their own next to this one.
-        KFbx file;
-        if (file.ProjectOpen(path.c_str(), nullptr, false, true, nullptr)) {
-            KFbx* main = mFile;
-            mFile = &file;
-            read = ReadTakeContent(scene, *stack);
-            mFile = main;
-            file.ProjectClose();
-        }
-    }
+    // The take's curves may live in a file of their own next to this one.
+    const bool read =
+        ReadFromTakeFile(mFile, path, [&](KFbx&) { return ReadTakeContent(scene, *stack); });
     // A take file that is missing (the writer names one it never writes) or lies outside the
     // folder leaves the take's own block to read.
     if (!read && !ReadTakeContent(scene, *stack)) return false;

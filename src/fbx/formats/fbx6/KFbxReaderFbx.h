@@ -9,6 +9,7 @@
 // section and "Connections". Embedded character-pose scenes are read on the outer file.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -181,6 +182,11 @@ public:
     // A take file's path: the name within the folder of the file; empty for a name that
     // leaves it, or that names no regular file there.
     static std::string TakeFilePath(KFbx& file, const std::string& name);
+    // Reads a take from its own file at path (a TakeFilePath): current, the reader's file, names
+    // that file while read runs and its own file again afterwards. False when the file cannot
+    // be opened or read answers false.
+    static bool ReadFromTakeFile(KFbx*& current, const std::string& path,
+                                 const std::function<bool(KFbx& file)>& read);
     // Offset type 1 moves the stack's keys and span by the take's offset; the others start the
     // animation there.
     static void ApplyTakeTimeOffset(KFbxAnimStack& stack, const KFbxTakeInfo& info);

@@ -115,18 +115,10 @@ bool KFbxReaderFbx6::ReadTake(KFbxDocument& document, KFbxTakeInfo& info) {
     }
     const std::string takeFile = mFile->FieldReadStringNamed("FileName", "");
     const std::string path = takeFile.empty() ? "" : KFbxReaderFbx::TakeFilePath(*mFile, takeFile);
-    bool read = false;
-    if (!path.empty()) {
-        // The take's curves live in a file of their own next to this one.
-        KFbx file;
-        if (file.ProjectOpen(path.c_str(), nullptr, false, true, nullptr)) {
-            KFbx* main = mFile;
-            mFile = &file;
-            read = ReadTakeContent(file, document, *stack, info);
-            mFile = main;
-            file.ProjectClose();
-        }
-    } else if (!takeFile.empty()) {
+    // The take's curves may live in a file of their own next to this one.
+    const bool read = KFbxReaderFbx::ReadFromTakeFile(
+        mFile, path, [&](KFbx& file) { return ReadTakeContent(file, document, *stack, info); });
+    if (path.empty() && !takeFile.empty()) {
         Warn(*stack, "Fbx6TakeFileOutside",
              "The take file \"" + takeFile + "\" of \"" + info.mName.GetBuffer() +
                  "\" is not a file beside this one: the take's own block is read.");

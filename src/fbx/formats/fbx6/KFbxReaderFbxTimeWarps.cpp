@@ -112,6 +112,19 @@ std::string KFbxReaderFbx::TakeFilePath(KFbx& file, const std::string& name) {
     return fs::is_regular_file(candidate, error) ? candidate.string() : "";
 }
 
+bool KFbxReaderFbx::ReadFromTakeFile(KFbx*& current, const std::string& path,
+                                     const std::function<bool(KFbx& file)>& read) {
+    KFbx file;
+    if (path.empty() || !file.ProjectOpen(path.c_str(), nullptr, false, true, nullptr))
+        return false;
+    KFbx* main = current;
+    current = &file;
+    const bool done = read(file);
+    current = main;
+    file.ProjectClose();
+    return done;
+}
+
 void KFbxReaderFbx::ApplyTakeTimeOffset(KFbxAnimStack& stack, const KFbxTakeInfo& info) {
     std::vector<KFbxAnimCurve*> curves;
     KFbxAnimCurveNode::GetAllCurvesOfStack(&stack, curves);

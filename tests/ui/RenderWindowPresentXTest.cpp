@@ -1,0 +1,213 @@
+// What a render window shows under an X server (Xvfb in the test command): whole frames drawn
+// straight into the window's buffer, frames of a part drawn over the picture kept before,
+// the picture read back after a whole frame, and a window whose buffer cannot take whole
+// frames (anti-aliased) showing the same.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <vector>
+
+#include "object/Main.h"
+#include "platform/WindowSystem.h"
+#include "renderer/Renderer.h"
+#include "renderer/RendererFactory.h"
+#include "renderer/opengl/OpenGLRenderer.h"
+#include "ui/RenderWindow.h"
+#include "ui/SimpleView.h"
+
+#include "support/StyleTestSupport.h"
+
+// Last: the X11 headers define macros (Bool, Status) that clash with ordinary names.
+#include "support/FocusedWindowFixture.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace QOR {
+namespace {
+
+constexpr int WIDTH = 96;
+constexpr int HEIGHT = 64;
+
+using RGB = std::array<int, 3>;
+
+RGB Bytes(const ColorRGBA& color) {
+    auto byte = [](float c) { return int(c * 255.0f + 0.5f); };
+    return {byte(color.r), byte(color.g), byte(color.b)};
+}
+
+class RenderWindowPresent : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (the test command runs Xvfb)";
+        if (!Object::FindFactory("Node")) Main::Initialize();
+        master = new RenderWindow("HiddenMasterContext", Rectangle(0, 0, 16, 16),
+                                  ColorRGBA(0, 0, 0, 1), Window::TYPE_DOCUMENT, 0);
+        RendererRequest request;
+        request.config = {2, 2, 0, 0, 0, 16, 16, nullptr, RA_UNKNOWN};
+        request.nativeWindow =
+            Platform::GetWindowSystem().GetNativeObject(master->GetWindowHandle());
+        request.probe = true;
+        Renderer* masterRenderer = RendererFactory::CreateRenderer(RA_OPENGL, request);
+        if (!masterRenderer) GTEST_SKIP() << "no OpenGL context";
+        masterRenderer->Activate();
+        // The helper shapes the 2D drawing uses are the master's.
+        masterRenderer->EnsureResources();
+        master->SetRenderer(masterRenderer);
+    }
+
+    void TearDown() override {
+        if (window) window->OnTerminate();
+        window = nullptr;
+        master = nullptr;
+    }
+
+    // A window of three panels: the root's grey with a red and a blue panel on it.
+    void Open(int multisampling) {
+        window = new RenderWindow("Present", Rectangle(420, 310, WIDTH, HEIGHT), background,
+                                  Window::TYPE_DOCUMENT, 0);
+        RendererRequest request;
+        request.config = {2,         2, 0, 1, multisampling, WIDTH, HEIGHT, master->GetRenderer(),
+                          RA_UNKNOWN};
+        request.nativeWindow =
+            Platform::GetWindowSystem().GetNativeObject(window->GetWindowHandle());
+        window->SetRenderer(RendererFactory::CreateRenderer(RA_OPENGL, request));
+        Renderer* renderer = window->GetRenderer();
+        ASSERT_NE(renderer, nullptr);
+        // Views draw with the active renderer.
+        renderer->MakeCurrent(true);
+        renderer->Activate();
+        renderer->EnsureResources();
+        window->OnInitialize();
+        root = new SimpleView(window.Get(), "root", Rectangle(0, 0, WIDTH, HEIGHT), grey, false);
+        window->AddChild(root);
+        left = new SimpleView(window.Get(), "left", Rectangle(8, 8, 32, 48), red, false);
+        right = new SimpleView(window.Get(), "right", Rectangle(56, 8, 32, 48), blue, false);
+        root->AddChild(left);
+        root->AddChild(right);
+        root->Fit(Rectangle(0, 0, WIDTH, HEIGHT));
+        window->Show();
+        Platform::GetWindowSystem().Raise(window->GetWindowHandle(), false);
+        auto* sdl = static_cast<SDL_Window*>(
+            Platform::GetWindowSystem().GetNativeObject(window->GetWindowHandle()));
+        ASSERT_NE(sdl, nullptr);
+        SDL_VERSION(&wm.version);
+        ASSERT_TRUE(SDL_GetWindowWMInfo(sdl, &wm));
+        // Mapped once the server says so.
+        XWindowAttributes attributes{};
+        for (int wait = 0; wait < 500; ++wait) {
+            XGetWindowAttributes(wm.info.x11.display, wm.info.x11.window, &attributes);
+            if (attributes.map_state == IsViewable) break;
+            SDL_Delay(10);
+        }
+        ASSERT_EQ(attributes.map_state, IsViewable);
+    }
+
+    void WholeFrame() {
+        root->SetNeedsDisplay(true, false);
+        window->Invalidate(nullptr, true);
+        window->OnDisplay();
+    }
+
+    // The panel drawn again in its new colour, as a frame of that part only.
+    void Repaint(SimpleView* view, const ColorRGBA& color) {
+        view->SetBackgroundColor(color);
+        view->RequestDisplay();
+        window->OnDisplay();
+    }
+
+    // The colours the window shows at the root's corner and the two panels' middles.
+    std::vector<RGB> Shown() {
+        window->GetRenderer()->MakeCurrent(true);
+        XSync(wm.info.x11.display, False);
+        XImage* image = XGetImage(wm.info.x11.display, wm.info.x11.window, 0, 0, WIDTH, HEIGHT,
+                                  AllPlanes, ZPixmap);
+        std::vector<RGB> shown;
+        if (!image) return shown;
+        for (auto [x, y] : {std::pair{2, 2}, std::pair{24, 32}, std::pair{72, 32}}) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            shown.push_back(
+                {int((pixel >> 16) & 0xFF), int((pixel >> 8) & 0xFF), int(pixel & 0xFF)});
+        }
+        XDestroyImage(image);
+        return shown;
+    }
+
+    // The same places in the renderer's picture read back (rows from the bottom, BGRA).
+    std::vector<RGB> ReadBack() {
+        std::vector<uint8_t> pixels(size_t(WIDTH) * HEIGHT * 4);
+        window->GetRenderer()->ReadBackBuffer(pixels.data());
+        std::vector<RGB> read;
+        for (auto [x, y] : {std::pair{2, 2}, std::pair{24, 32}, std::pair{72, 32}}) {
+            const uint8_t* p = &pixels[(size_t(HEIGHT - 1 - y) * WIDTH + size_t(x)) * 4];
+            // Words of B G R A from the high byte down: bytes A R G B in memory.
+            read.push_back({p[1], p[2], p[3]});
+        }
+        return read;
+    }
+
+    ::QOR::Test::FocusTurn turn;  // no other test's window over this one while it is read
+    ::QOR::Test::StyleScope styles;
+    ObjectPointer<RenderWindow> master, window;
+    SimpleView *root = nullptr, *left = nullptr, *right = nullptr;
+    SDL_SysWMinfo wm{};
+    // Steps of 51/255, which every buffer holds exactly.
+    const ColorRGBA background{0.2f, 0.2f, 0.4f, 1}, grey{0.6f, 0.6f, 0.6f, 1},
+        red{0.8f, 0.2f, 0.2f, 1}, blue{0.2f, 0.2f, 0.8f, 1}, green{0.2f, 0.8f, 0.4f, 1},
+        yellow{1.0f, 0.8f, 0.2f, 1};
+};
+
+TEST_F(RenderWindowPresent, WholeFramesGoStraightToTheWindowAndPartsDrawOverThePictureShown) {
+    Open(0);
+    auto& renderer = static_cast<OpenGLRenderer&>(*window->GetRenderer());
+    WholeFrame();
+    // This window's buffer has the renderer's depth and stencil: no copy of the frame.
+    EXPECT_FALSE(renderer.IsPictureKept());
+    EXPECT_EQ(Shown(), (std::vector<RGB>{Bytes(grey), Bytes(red), Bytes(blue)}));
+
+    // A part after a whole frame: the rest of the window stays as it was shown.
+    Repaint(left, green);
+    EXPECT_TRUE(renderer.IsPictureKept());
+    EXPECT_EQ(Shown(), (std::vector<RGB>{Bytes(grey), Bytes(green), Bytes(blue)}));
+    Repaint(right, yellow);
+    EXPECT_EQ(Shown(), (std::vector<RGB>{Bytes(grey), Bytes(green), Bytes(yellow)}));
+
+    // Uncovered (an expose) and redrawn whole, then a part again.
+    WholeFrame();
+    EXPECT_EQ(Shown(), (std::vector<RGB>{Bytes(grey), Bytes(green), Bytes(yellow)}));
+    Repaint(right, blue);
+    EXPECT_EQ(Shown(), (std::vector<RGB>{Bytes(grey), Bytes(green), Bytes(blue)}));
+    EXPECT_EQ(window->GetPresentedFrames(), 5u);
+}
+
+TEST_F(RenderWindowPresent, ThePictureReadAfterAWholeFrameIsTheOneShown) {
+    Open(0);
+    WholeFrame();
+    Repaint(left, green);
+    WholeFrame();
+    ASSERT_FALSE(static_cast<OpenGLRenderer*>(window->GetRenderer())->IsPictureKept());
+    const std::vector<RGB> expected{Bytes(grey), Bytes(green), Bytes(blue)};
+    EXPECT_EQ(ReadBack(), expected);
+    EXPECT_EQ(Shown(), expected);
+    // Read again from the picture now kept, and a part drawn over it.
+    EXPECT_EQ(ReadBack(), expected);
+    Repaint(right, yellow);
+    EXPECT_EQ(Shown(), (std::vector<RGB>{Bytes(grey), Bytes(green), Bytes(yellow)}));
+}
+
+TEST_F(RenderWindowPresent, AnAntiAliasedWindowCopiesItsFramesAndShowsTheSame) {
+    Open(1);
+    auto& renderer = static_cast<OpenGLRenderer&>(*window->GetRenderer());
+    if (renderer.GetMultisampling() == 0) GTEST_SKIP() << "no multisampled frame buffer";
+    WholeFrame();
+    EXPECT_TRUE(renderer.IsPictureKept());
+    EXPECT_EQ(Shown(), (std::vector<RGB>{Bytes(grey), Bytes(red), Bytes(blue)}));
+    Repaint(left, green);
+    EXPECT_EQ(Shown(), (std::vector<RGB>{Bytes(grey), Bytes(green), Bytes(blue)}));
+}
+
+}  // namespace
+}  // namespace QOR
