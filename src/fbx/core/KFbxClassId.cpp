@@ -1,5 +1,6 @@
 #include "fbx/core/KFbxClassId.h"
 
+#include "fbx/core/KFbxClassDefaults.h"
 #include "fbx/core/KFbxNew.h"
 #include "fbx/core/KFbxProperty.h"
 #include "fbx/core/PropertyPage.h"
@@ -15,6 +16,12 @@ struct KFbxClassIdInfo {
     KString mObjectTypePrefix;
     // The page of the class's default values, while objects of the class live.
     KFbxProperty mClassRootProperty;
+    // The sealed class root page, its edit count and next id when sealed.
+    const PropertyPage* mSealedPage = nullptr;
+    uint64_t mSealedEdits = 0;
+    int mSealedNextId = 0;
+    // The class root page kept aside while the class has no objects.
+    PropertyPage* mKeptDefaults = nullptr;
     int mInstanceCount = 0;
     bool mAbstract = false;
 };
@@ -34,6 +41,7 @@ void KFbxClassId::Destroy() {
     if (!mInfo) return;
     // A class root page that outlived its objects goes with its class.
     if (PropertyPage* page = mInfo->mClassRootProperty.GetPage()) page->RemoveProperty(0);
+    KFbxDropKeptClassDefaults(*this);
     KFbxDelete(mInfo);
     mInfo = nullptr;
 }
@@ -126,6 +134,49 @@ bool KFbxClassId::SetObjectTypePrefix(const char* prefix) const {
     if (!mInfo) return false;
     mInfo->mObjectTypePrefix = prefix ? prefix : "";
     return true;
+}
+
+// ----- Class root pages between objects -----
+
+void KFbxSealClassDefaults(const KFbxClassId& classId) {
+    KFbxClassIdInfo* info = const_cast<KFbxClassIdInfo*>(classId.GetInfo());
+    PropertyPage* page = info ? info->mClassRootProperty.GetPage() : nullptr;
+    if (!page) return;
+    info->mSealedPage = page;
+    info->mSealedEdits = page->GetEditCount();
+    info->mSealedNextId = page->GetNextId();
+}
+
+void KFbxRetireClassDefaults(const KFbxClassId& classId) {
+    KFbxClassIdInfo* info = const_cast<KFbxClassIdInfo*>(classId.GetInfo());
+    PropertyPage* page = info ? info->mClassRootProperty.GetPage() : nullptr;
+    if (!page) return;
+    info->mClassRootProperty = KFbxProperty();
+    const bool unchanged = page == info->mSealedPage && page->GetInstanceCount() == 0 &&
+                           page->GetEditCount() == info->mSealedEdits &&
+                           !page->HasConnectedProperties();
+    info->mSealedPage = nullptr;
+    if (!unchanged || info->mKeptDefaults) {
+        page->RemoveProperty(0);
+        return;
+    }
+    info->mKeptDefaults = page;
+}
+
+PropertyPage* KFbxTakeKeptClassDefaults(const KFbxClassId& classId) {
+    KFbxClassIdInfo* info = const_cast<KFbxClassIdInfo*>(classId.GetInfo());
+    PropertyPage* page = info ? info->mKeptDefaults : nullptr;
+    if (!page) return nullptr;
+    info->mKeptDefaults = nullptr;
+    if (!page->RestartIds(info->mSealedNextId)) {
+        page->RemoveProperty(0);
+        return nullptr;
+    }
+    return page;
+}
+
+void KFbxDropKeptClassDefaults(const KFbxClassId& classId) {
+    if (PropertyPage* page = KFbxTakeKeptClassDefaults(classId)) page->RemoveProperty(0);
 }
 
 }  // namespace QOR::Fbx

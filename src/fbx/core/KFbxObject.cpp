@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/core/KFbxClassDefaults.h"
 #include "fbx/core/KFbxConnectionPoint.h"
 #include "fbx/core/KFbxMessage.h"
 #include "fbx/core/KFbxMessageEmitter.h"
@@ -95,13 +96,18 @@ bool KFbxObject::ConstructFrom(const KFbxObject* source) {
     KFbxProperty* classRoot = classId.GetClassRootProperty();
     classId.IncInstanceCount();
     bool first = false;
+    // The first object of the class since the last one went may take up the class page kept
+    // aside: it then writes its defaults over the same values rather than make them.
+    bool revived = false;
     PropertyPage* page = nullptr;
     if (source && source->RootProperty.IsValid() && classId.Is(source->GetClassId())) {
         page = new (std::nothrow) PropertyPage(source->RootProperty.GetPage());
         mFlags = source->mFlags;
     } else if (classRoot) {
         if (!classRoot->IsValid()) {
-            PropertyPage* defaults = new (std::nothrow) PropertyPage(classId.GetName(), 0);
+            PropertyPage* defaults = KFbxTakeKeptClassDefaults(classId);
+            revived = defaults != nullptr;
+            if (!defaults) defaults = new (std::nothrow) PropertyPage(classId.GetName(), 0);
             if (defaults) {
                 *classRoot = KFbxProperty(defaults, 0);
                 first = true;
@@ -121,7 +127,10 @@ bool KFbxObject::ConstructFrom(const KFbxObject* source) {
     page->BuildNameCache(true);
     bool result = CreateProperties(first);
     page->ClearNameCache();
-    if (result && first && classRoot) result = RootProperty.MoveOverridesToParent();
+    if (result && first && classRoot) {
+        result = revived ? page->FoldOverridesIntoParent() : RootProperty.MoveOverridesToParent();
+        if (result) KFbxSealClassDefaults(classId);
+    }
     return result;
 }
 
@@ -461,13 +470,7 @@ void KFbxObject::Destruct(bool recursive, bool dependents) {
     }
     RootProperty = KFbxProperty();
     const KFbxClassId classId = GetClassId();
-    if (classId.DecInstanceCount() == 0) {
-        KFbxProperty* classRoot = classId.GetClassRootProperty();
-        if (classRoot && classRoot->IsValid()) {
-            classRoot->GetPage()->RemoveProperty(0);
-            *classRoot = KFbxProperty();
-        }
-    }
+    if (classId.DecInstanceCount() == 0) KFbxRetireClassDefaults(classId);
     mInitialName.Clear();
     mName.Clear();
     mNameSpace.Clear();

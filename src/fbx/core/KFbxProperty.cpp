@@ -443,6 +443,7 @@ int KFbxProperty::FindEnumValue(const char* text, bool ignoreCase) const {
 bool KFbxProperty::SetUserData(void* data) {
     PropertyDefinition* definition = Definition();
     if (!definition) return false;
+    if (definition->mUserData != data) definition->NoteEdit();
     definition->mUserData = data;
     return true;
 }
@@ -455,6 +456,7 @@ void* KFbxProperty::GetUserData() const {
 bool KFbxProperty::SetUserTag(int tag) {
     PropertyDefinition* definition = Definition();
     if (!definition) return false;
+    if (definition->mUserTag != tag) definition->NoteEdit();
     definition->mUserTag = tag;
     return true;
 }

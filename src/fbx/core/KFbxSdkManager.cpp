@@ -7,6 +7,7 @@
 
 #include "fbx/animation/KFCurve.h"
 #include "fbx/animation/KFbxAnimCurveKey.h"
+#include "fbx/core/KFbxClassDefaults.h"
 #include "fbx/core/KFbxClassTable.h"
 #include "fbx/core/KFbxErrorTables.h"
 #include "fbx/core/KFbxLocalization.h"
@@ -219,6 +220,8 @@ KFbxSdkManager::~KFbxSdkManager() {
     }
     DestroyObjects(nullptr, true);
     if (--gRegistrationCount == 0) {
+        // Class pages kept aside hold definitions of the data types: they go first.
+        for (auto& [name, classId] : ClassList()) KFbxDropKeptClassDefaults(classId);
         UnregisterDataTypes();
         UnregisterAllClasses();
     }

@@ -143,16 +143,29 @@ const char* PropertyDefinition::GetLabel() const { return mLabel ? mLabel->GetBu
 
 void PropertyDefinition::SetLabel(const char* label) {
     NoteModelChange();
-    mLabel = InternName(label);
+    const KString* interned = InternName(label);
+    if (interned != mLabel) ++mEdits;
+    mLabel = interned;
 }
 
 bool PropertyDefinition::SetLimit(bool maximum, const void* value, int code) {
     NoteModelChange();
     void*& limit = maximum ? mMax : mMin;
     const int typeCode = GetTypeCode();
-    if (!limit) limit = KFbxDataType::NewValueBuffer(typeCode);
-    if (!limit) return false;
-    return KFbxConvertValue(limit, typeCode, value, code);
+    if (!limit) {
+        limit = KFbxDataType::NewValueBuffer(typeCode);
+        if (!limit) return false;
+        ++mEdits;
+        return KFbxConvertValue(limit, typeCode, value, code);
+    }
+    // Setting the limit it already has (every object of a class may set its class's) is no
+    // edit.
+    void* before = KFbxDataType::NewValueBuffer(typeCode);
+    const bool kept = before && KFbxConvertValue(before, typeCode, limit, typeCode);
+    const bool converted = KFbxConvertValue(limit, typeCode, value, code);
+    if (!kept || !KFbxValuesEqual(before, limit, typeCode)) ++mEdits;
+    KFbxDataType::DeleteValueBuffer(typeCode, before);
+    return converted;
 }
 
 bool PropertyDefinition::GetLimit(bool maximum, void* out, int code) const {
@@ -166,6 +179,7 @@ int PropertyDefinition::AddEnumValue(const char* text) {
     if (!mEnumItems) mEnumItems = KFbxNew<KStringList>();
     if (!mEnumItems) return -1;
     if (mEnumItems->Find(text ? text : "") >= 0) return -1;
+    ++mEdits;
     return mEnumItems->Add(text);
 }
 
@@ -238,7 +252,7 @@ PropertyPage::~PropertyPage() {
 // The instance keeps everything it saw of this page and its parents, as its own, and becomes
 // a root page.
 void PropertyPage::MaterializeInstance(PropertyPage* instance) {
-    NoteModelChange();
+    instance->NoteEdit();
     const int end = GetIdEnd();
     std::vector<std::pair<int, uint32_t>> seen;
     for (int id = 0; id < end; ++id)
@@ -320,6 +334,7 @@ PageEntry* PropertyPage::LocalFind(int id) {
 }
 
 PageEntry* PropertyPage::InsertLocal(int id, const PageEntry& entry) {
+    ++mEdits;
     if (entry.mDefinition) mOwnDefinitions = true;
     // Properties are made and first written mostly in id order: an append needs no search.
     if (mEntries.empty() || mEntries.back().mId < id) {
@@ -332,7 +347,7 @@ PageEntry* PropertyPage::InsertLocal(int id, const PageEntry& entry) {
 }
 
 void PropertyPage::EraseLocal(int id) {
-    NoteModelChange();
+    NoteEdit();
     const auto at = std::lower_bound(mEntries.begin(), mEntries.end(), id,
                                      [](const Slot& slot, int key) { return slot.mId < key; });
     if (at == mEntries.end() || at->mId != id) return;
@@ -399,7 +414,10 @@ PageEntry* PropertyPage::GetLocalEntry(int id, bool remove) {
 PropertyConnections* PropertyPage::GetLocalConnections(int id) {
     PageEntry* entry = GetLocalEntry(id);
     if (!entry) return nullptr;
-    if (!entry->mConnections) entry->mConnections = Ref(KFbxNew<PropertyConnections>(this, id));
+    if (!entry->mConnections) {
+        ++mEdits;
+        entry->mConnections = Ref(KFbxNew<PropertyConnections>(this, id));
+    }
     return entry->mConnections;
 }
 
@@ -546,7 +564,7 @@ int PropertyPage::FindCached(int parentId, const char* name) const {
 
 int PropertyPage::AddProperty(int parentId, PropertyDefinition* definition, PropertyValue* value,
                               PropertyConnections* connections, bool expand) {
-    NoteModelChange();
+    NoteEdit();
     if (!mCounter) {
         Unref(Ref(definition));
         Unref(Ref(value));
@@ -744,7 +762,7 @@ void PropertyPage::ClearNameCache() {
 }
 
 void PropertyPage::RevertDefinition(int id) {
-    NoteModelChange();
+    NoteEdit();
     PageEntry* own = LocalFind(id);
     if (!own || !own->mDefinition || !mParent || !mParent->FindDefinition(id)) return;
     Assign(own->mDefinition, static_cast<PropertyDefinition*>(nullptr));
@@ -753,7 +771,7 @@ void PropertyPage::RevertDefinition(int id) {
 }
 
 void PropertyPage::RevertValue(int id) {
-    NoteModelChange();
+    NoteEdit();
     PageEntry* own = LocalFind(id);
     if (!own || !own->mValue || !mParent || !mParent->FindValue(id)) return;
     Assign(own->mValue, static_cast<PropertyValue*>(nullptr));
@@ -761,7 +779,7 @@ void PropertyPage::RevertValue(int id) {
 }
 
 void PropertyPage::RevertFlags(int id) {
-    NoteModelChange();
+    NoteEdit();
     PageEntry* own = LocalFind(id);
     if (!own || !own->mFlags || !mParent || !mParent->FindEntry(id)) return;
     own->mFlags = 0;
@@ -775,7 +793,7 @@ bool PropertyPage::ReadValue(int id, void* out, int code) {
 }
 
 bool PropertyPage::WriteValue(int id, const void* value, int code, bool checkEqual) {
-    NoteModelChange();
+    NoteEdit();
     if (!value) return false;
     PropertyPage* holder = nullptr;
     PropertyValue* nearest = FindValue(id, &holder);
@@ -840,7 +858,7 @@ uint32_t PropertyPage::GetFlags(int id) {
 }
 
 bool PropertyPage::ModifyFlags(int id, uint32_t bits, bool value, bool checkInherited) {
-    NoteModelChange();
+    NoteEdit();
     bits &= 0xFFFFu;
     if (!FindEntry(id)) return false;
     PageEntry* own = LocalFind(id);
@@ -887,8 +905,9 @@ bool PropertyPage::IsFlagInherited(int id, uint32_t bits, bool checkAncestors) {
 }
 
 bool PropertyPage::MoveOverridesToParent() {
-    NoteModelChange();
+    NoteEdit();
     if (!mParent) return false;
+    mParent->NoteEdit();
     const int end = std::max(GetIdEnd(), mParent->GetIdEnd());
     std::vector<int> emptied;  // ascending
     for (int id = 0; id < end; ++id) {
@@ -940,8 +959,86 @@ bool PropertyPage::MoveOverridesToParent() {
     return true;
 }
 
-bool PropertyPage::RemoveProperty(int id) {
+bool PropertyPage::FoldOverridesIntoParent() {
+    NoteEdit();
+    if (!mParent) return false;
+    mParent->NoteEdit();
+    for (Slot& slot : mEntries) {
+        PageEntry& own = slot.mEntry;
+        PageEntry* target = mParent->LocalFind(slot.mId);
+        const bool fresh = !target;
+        if (fresh) {
+            PageEntry entry;
+            entry.mParentId = own.mParentId;
+            target = mParent->InsertLocal(slot.mId, entry);
+        }
+        if (own.mDefinition) {
+            Assign(target->mDefinition, own.mDefinition);
+            Assign(own.mDefinition, static_cast<PropertyDefinition*>(nullptr));
+            mParent->mOwnDefinitions = true;
+            mParent->InvalidateNameIndex();
+            InvalidateNameIndex();
+        }
+        if (own.mValue) {
+            Assign(target->mValue, own.mValue);
+            Assign(own.mValue, static_cast<PropertyValue*>(nullptr));
+        }
+        const uint32_t overridden = own.mFlags >> 16;
+        if (fresh)
+            target->mFlags = own.mFlags;
+        else
+            target->mFlags = (target->mFlags & ~overridden) | (own.mFlags & (overridden << 16)) |
+                             (own.mFlags & overridden);
+        own.mFlags = 0;
+    }
+    std::vector<int> emptied;
+    for (const Slot& slot : mEntries)
+        if (slot.mEntry.IsEmpty()) emptied.push_back(slot.mId);
+    std::erase_if(mEntries, [](const Slot& slot) { return slot.mEntry.IsEmpty(); });
+    if (!emptied.empty() && mBatch > 0 && mNameCacheBuilt)
+        std::erase_if(mNameCache, [&emptied](const CacheEntry& cached) {
+            return std::binary_search(emptied.begin(), emptied.end(), cached.mId);
+        });
+    mOwnDefinitions = false;
+    return true;
+}
+
+uint64_t PropertyPage::GetEditCount() const {
+    uint64_t count = mEdits;
+    for (const Slot& slot : mEntries)
+        if (slot.mEntry.mDefinition) count += slot.mEntry.mDefinition->GetEditCount();
+    return count;
+}
+
+bool PropertyPage::HasConnectedProperties() const {
+    for (const Slot& slot : mEntries) {
+        const PropertyConnections* connections = slot.mEntry.mConnections;
+        if (connections &&
+            (connections->mPoint.GetSrcCount() > 0 || connections->mPoint.GetDstCount() > 0))
+            return true;
+    }
+    return false;
+}
+
+bool PropertyPage::RestartIds(int next) {
+    if (mFirstInstance || !mCounter) return false;
+    if (mCounter->mRefs > 1) {
+        IdCounter* own = KFbxNew<IdCounter>(IdCounter{1, next});
+        if (!own) return false;
+        --mCounter->mRefs;
+        mCounter = own;
+    }
+    mCounter->mNext = next;
+    return true;
+}
+
+void PropertyPage::NoteEdit() {
     NoteModelChange();
+    ++mEdits;
+}
+
+bool PropertyPage::RemoveProperty(int id) {
+    NoteEdit();
     if (id == 0) {
         delete this;
         return true;

@@ -46,6 +46,9 @@ public:
     const char* GetLabel() const;
     const KString* GetInternedName() const { return mName; }
     void SetLabel(const char* label);
+    // Changes of label, limits, items, tag or user data that altered the definition.
+    uint32_t GetEditCount() const { return mEdits; }
+    void NoteEdit() { ++mEdits; }
 
     // Allocates the limit's buffer for the type code when missing (false when that code
     // has no buffer), then converts the value into it.
@@ -74,6 +77,7 @@ private:
     void* mMin = nullptr;
     void* mMax = nullptr;
     KStringList* mEnumItems = nullptr;
+    uint32_t mEdits = 0;
 };
 
 // A value of one value code, reference counted.
@@ -199,6 +203,19 @@ public:
 
     // Moves what this page holds up into its parent page; false for a root page.
     bool MoveOverridesToParent();
+    // The same for a parent page that may already hold the properties: each own component
+    // replaces the parent's, and own flag bits replace only the bits they override.
+    bool FoldOverridesIntoParent();
+
+    // Changes made to what the page holds itself (entries, values, flags) and to its own
+    // definitions: while the count stands still, the page reads the same.
+    uint64_t GetEditCount() const;
+    // Whether a property of the page's own is connected to anything.
+    bool HasConnectedProperties() const;
+    // The id that the family hands out next; for a page without instances, ids go on from
+    // next (the page leaves a counter that other pages still share).
+    int GetNextId() const { return mCounter ? mCounter->mNext : 0; }
+    bool RestartIds(int next);
     // Removes the nearest entry of a non-root id from the first page that holds it; false
     // when no page knows the id. Id 0 destroys the page (the caller's page pointer is then
     // stale).
@@ -256,6 +273,7 @@ private:
     friend class IdWalk;
 
     void AddRootProperty(const char* name, int rawTypeCode);
+    void NoteEdit();
     PageEntry* LocalFind(int id);
     template <typename T> T* FindComponent(int id, T* PageEntry::*component, PropertyPage** holder);
     PageEntry* InsertLocal(int id, const PageEntry& entry);
@@ -311,6 +329,7 @@ private:
     // by name, kept up to date by additions and rebuilt after a replacement or a removal.
     std::unordered_map<NameKey, int, NameKeyHash> mNameIndex;
     bool mNameIndexValid = false;
+    uint64_t mEdits = 0;
 };
 
 }  // namespace QOR::Fbx

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "fbx/core/PropertyPage.h"
 #include "fbx/scene/KFbxDocument.h"
 #include "support/FbxTestSupport.h"
@@ -139,6 +141,77 @@ TEST_F(KFbxObjectTest, ClassDefaultsAreSharedAndCopiedOnWrite) {
     TestWidget* third = TestWidget::Create(manager, "third");
     EXPECT_EQ(third->Title.GetLabel(), "");
     EXPECT_EQ(third->Mode.GetIntValue(), 2);
+}
+
+// What an object shows of its properties and of itself, as text: each property's id, name,
+// label, type, flags, limits, enumeration items, user tag and value, then the change count.
+std::string Reading(const KFbxObject* object) {
+    std::string text;
+    for (KFbxProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p)) {
+        text += std::to_string(p.GetId()) + " " + p.GetNameRaw() + " '" + p.GetLabelRaw() + "' " +
+                std::to_string(p.GetTypeCode()) + " " + std::to_string(p.GetFlags());
+        if (p.HasMinLimit()) text += " min " + std::to_string(p.GetMinLimit());
+        for (int i = 0; i < p.GetEnumCount(); ++i) text += std::string(" ") + p.GetEnumValue(i);
+        text += " tag " + std::to_string(p.GetUserTag());
+        text += p.GetTypeCode() == eFbxKString ? std::string(" ") + p.GetStringValue().GetBuffer()
+                                               : " " + std::to_string(p.GetDoubleValue());
+        text += "\n";
+    }
+    return text + "changes " + std::to_string(object->GetChangeCount());
+}
+
+// The class defaults outlive a class's objects only while nobody changed them: the first
+// object made after the last one went shows what the first object ever made showed (values,
+// labels, flags, items, ids of new properties, its change count), and a change of the
+// defaults of any kind is gone with the objects.
+TEST_F(KFbxObjectTest, ClassDefaultsComeBackAsTheFirstObjectMadeThem) {
+    TestWidget* first = TestWidget::Create(manager, "first");
+    const std::string firstReading = Reading(first);
+    const int extraId = KFbxProperty::Create(first, DTNumber, "Extra", "", true).GetId();
+    first->Destroy();
+    TestWidget* again = TestWidget::Create(manager, "again");
+    EXPECT_EQ(Reading(again), firstReading);
+    EXPECT_EQ(KFbxProperty::Create(again, DTNumber, "Extra", "", true).GetId(), extraId)
+        << "new properties take the ids they took the first time";
+    again->Destroy();
+
+    struct Change {
+        const char* what;
+        void (*apply)(TestWidget* object, KFbxProperty defaults);
+    };
+    static KFbxObject* other = nullptr;
+    other = KFbxObject::Create(manager, "other");
+    const Change changes[] = {
+        {"label", [](TestWidget* o, KFbxProperty) { o->Weight.SetLabel("Mass"); }},
+        {"default value",
+         [](TestWidget*, KFbxProperty d) {
+             const double light = 1.0;
+             d.Find("Weight").Set(&light, eFbxNumber);
+         }},
+        {"default flag",
+         [](TestWidget*, KFbxProperty d) {
+             d.Find("Title").ModifyFlag(PropertyFlag::Animatable, true);
+         }},
+        {"limit", [](TestWidget* o, KFbxProperty) { o->Weight.SetMinLimit(5.0); }},
+        {"item", [](TestWidget* o, KFbxProperty) { o->Mode.AddEnumValue("Manual"); }},
+        {"user tag", [](TestWidget* o, KFbxProperty) { o->Title.SetUserTag(7); }},
+        {"new default",
+         [](TestWidget*, KFbxProperty d) {
+             KFbxProperty::CreateChild(d, DTNumber, "Added", "", true);
+         }},
+        {"removed default", [](TestWidget*, KFbxProperty d) { d.Find("Title").Destroy(); }},
+        {"connection",
+         [](TestWidget*, KFbxProperty d) { d.Find("Weight").ConnectSrcObject(other); }},
+    };
+    for (const Change& change : changes) {
+        TestWidget* object = TestWidget::Create(manager, "changed");
+        change.apply(object, object->GetClassRootProperty());
+        object->Destroy();
+        TestWidget* next = TestWidget::Create(manager, "next");
+        EXPECT_EQ(Reading(next), firstReading) << change.what;
+        next->Destroy();
+    }
+    other->Destroy();
 }
 
 TEST_F(KFbxObjectTest, CopyTakesNamesAndValuesOnly) {
