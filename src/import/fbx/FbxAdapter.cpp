@@ -624,26 +624,74 @@ size_t HashVertexKey::operator()(const VertexKey& key) const {
     return hash;
 }
 
+PackedVertexKeys::PackedVertexKeys(bool controlPoint, bool normal, uint32_t uvLayers, bool color)
+    : m_controlPoint(controlPoint), m_normal(normal), m_uvLayers(uvLayers), m_color(color) {
+    m_stride = (controlPoint ? 1 : 0) + 3 + (normal ? 3 : 0) + (color ? 4 : 0);
+    for (int s = 0; s < FBX_MAX_LAYERS; ++s)
+        if (uvLayers & (1u << s)) m_stride += 2;
+}
+
+void PackedVertexKeys::Pack(const VertexKey& key, uint32_t* words) const {
+    if (m_controlPoint) std::memcpy(words++, &key.ControlPoint, 4);
+    std::memcpy(words, key.Position, sizeof(key.Position));
+    words += 3;
+    if (m_normal) {
+        std::memcpy(words, key.Normal, sizeof(key.Normal));
+        words += 3;
+    }
+    for (int s = 0; s < FBX_MAX_LAYERS; ++s) {
+        if (!(m_uvLayers & (1u << s))) continue;
+        std::memcpy(words, key.UV[s], sizeof(key.UV[s]));
+        words += 2;
+    }
+    if (m_color) std::memcpy(words, key.Color, sizeof(key.Color));
+}
+
+VertexKey PackedVertexKeys::Get(size_t index) const {
+    VertexKey key;
+    const uint32_t* words = At(index);
+    if (m_controlPoint) std::memcpy(&key.ControlPoint, words++, 4);
+    std::memcpy(key.Position, words, sizeof(key.Position));
+    words += 3;
+    if (m_normal) {
+        std::memcpy(key.Normal, words, sizeof(key.Normal));
+        words += 3;
+    }
+    for (int s = 0; s < FBX_MAX_LAYERS; ++s) {
+        if (!(m_uvLayers & (1u << s))) continue;
+        std::memcpy(key.UV[s], words, sizeof(key.UV[s]));
+        words += 2;
+    }
+    if (m_color) std::memcpy(key.Color, words, sizeof(key.Color));
+    return key;
+}
+
 namespace {
 
-// The vertices of one submesh by key: open addressing over indices into the submesh's vertex
-// list, so that each key is stored once (in the list) and no node is allocated per vertex.
-// Indices are handed out in the order the keys first come.
+// The vertices of one submesh by key: open addressing over indices into the submesh's packed
+// keys, so that each key is stored once (there) and no node is allocated per vertex. Indices
+// are handed out in the order the keys first come.
 class VertexIndex {
 public:
-    // The index of the key in vertices, appended there when new.
-    int32_t Find(const VertexKey& key, std::vector<VertexKey>& vertices) {
-        if ((vertices.size() + 1) * 2 > m_slots.size()) Grow();
-        const uint64_t hash = Mix(HashVertexKey()(key));
+    // The index of the packed key among vertices, appended there when new.
+    int32_t Find(const uint32_t* key, PackedVertexKeys& vertices) {
+        const size_t count = vertices.Size();
+        if ((count + 1) * 2 > m_slots.size()) Grow();
+        const size_t stride = vertices.Stride();
+        uint64_t raw = 0;
+        for (size_t w = 0; w < stride; ++w) raw = raw * 1000003u ^ key[w];
+        const uint32_t hash = uint32_t(Mix(raw));
         const size_t mask = m_slots.size() - 1;
         for (size_t at = size_t(hash) & mask;; at = (at + 1) & mask) {
             Slot& slot = m_slots[at];
             if (slot.Index < 0) {
-                slot = Slot{int32_t(vertices.size()), hash};
-                vertices.push_back(key);
+                slot = Slot{int32_t(count), hash};
+                vertices.Append(key);
                 return slot.Index;
             }
-            if (slot.Hash == hash && vertices[size_t(slot.Index)] == key) return slot.Index;
+            if (slot.Hash == hash &&
+                std::memcmp(vertices.At(size_t(slot.Index)), key, stride * 4) == 0)
+                return slot.Index;
         }
     }
     // Room for count keys without growing.
@@ -657,7 +705,7 @@ public:
 private:
     struct Slot {
         int32_t Index = -1;
-        uint64_t Hash = 0;
+        uint32_t Hash = 0;
     };
     // Float keys leave the low bits of the raw hash alike; masking needs them spread.
     static uint64_t Mix(uint64_t h) {
@@ -742,17 +790,22 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
 
     // Triangles by material slot, each with its own vertex table and the slot's textures.
     struct Submesh {
+        explicit Submesh(const PackedVertexKeys& layout) : vertices(layout) {}
         VertexIndex table;
-        std::vector<VertexKey> vertices;
+        PackedVertexKeys vertices;
         std::vector<int32_t> indices;
         MaterialTextureSet textures;
-        // A toolkit polygon to its (first) triangle here.
-        std::map<int32_t, int32_t> polygons;
         // Layers whose textures the slot shows, and those that gave a corner coordinates.
         uint32_t shownLayers = 0;
         uint32_t readLayers = 0;
     };
     std::map<int, Submesh> submeshes;
+    uint32_t uvLayers = 0;
+    for (int s = 0; s < layerCount; ++s)
+        if (uvElements[s]) uvLayers |= 1u << s;
+    const PackedVertexKeys layout(hasSkin || hasShapes, normals != nullptr, uvLayers,
+                                  colors != nullptr);
+    uint32_t packed[PackedVertexKeys::MAX_STRIDE];
     const LayerValues<KFbxVector4> normalValues(normals);
     const LayerValues<KFbxColor> colorValues(colors);
     std::optional<LayerValues<KFbxVector2>> uvs[FBX_MAX_LAYERS];
@@ -760,6 +813,13 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
     int corner = 0;
     const int polygonCount = mesh->GetPolygonCount();
     const MaterialSlots slots(node, m_materialElement);
+    // A skinned mesh's polygons by submesh, for the weights of their vertices.
+    m_polygonSlots.clear();
+    m_polygonTriangles.clear();
+    if (hasSkin) {
+        m_polygonSlots.resize(size_t(polygonCount));
+        m_polygonTriangles.assign(size_t(polygonCount), -1);
+    }
     // The fan of each slot's polygons, counted first, so that the index lists grow once
     // instead of being copied at every doubling.
     std::map<int, size_t> fanIndices;
@@ -791,15 +851,16 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
         const int material = slots.At(polygon);
         bool isNew = false;
         if (!current || material != currentMaterial) {
-            auto entry = submeshes.try_emplace(material);
+            auto entry = submeshes.try_emplace(material, layout);
             current = &entry.first->second;
             currentMaterial = material;
             isNew = entry.second;
         }
         Submesh& submesh = *current;
+        if (hasSkin) m_polygonSlots[size_t(polygon)] = material;
         if (isNew) {
             submesh.indices.reserve(fanIndices[material]);
-            submesh.vertices.reserve(soleVertices);
+            submesh.vertices.Reserve(soleVertices);
             submesh.table.Reserve(soleVertices);
             submesh.textures.Slot = material;
             BuildTextureSet(node, mesh, layerCount, polygon, submesh.textures);
@@ -838,13 +899,14 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
                 key.UV[s][1] = float(uv[1]);
                 submesh.readLayers |= 1u << s;
             }
-            const int32_t index = submesh.table.Find(key, submesh.vertices);
+            layout.Pack(key, packed);
+            const int32_t index = submesh.table.Find(packed, submesh.vertices);
             // A fan over the polygon's corners.
             if (c == 0) {
                 firstIndex = index;
             } else if (c >= 2) {
                 if (c == 2 && hasSkin)
-                    submesh.polygons.emplace(polygon, int32_t(submesh.indices.size() / 3));
+                    m_polygonTriangles[size_t(polygon)] = int32_t(submesh.indices.size() / 3);
                 submesh.indices.insert(submesh.indices.end(), {firstIndex, previous, index});
             }
             previous = index;
@@ -864,7 +926,7 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
     const bool hasNormals = normals != nullptr;
     std::vector<ObjectPointer<TriMesh>> made;
     std::vector<TriMesh*> skinned;
-    std::vector<std::map<int32_t, int32_t>> skinnedPolygons;
+    std::vector<int32_t> skinnedSlots;
     for (auto& [material, submesh] : submeshes) {
         if (submesh.indices.empty()) continue;
         // One texture-coordinate unit per distinct texture of the slot whose layer gave
@@ -897,10 +959,11 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
         attributes.SetNChannels(3);
         if (colors) attributes.SetCChannels(0, 4);
         for (int unit = 0; unit < unitCount; ++unit) attributes.SetTChannels(unit, 2);
-        ObjectPointer<VertexBuffer> vb = new VertexBuffer(attributes, int(submesh.vertices.size()));
+        const int vertexCount = int(submesh.vertices.Size());
+        ObjectPointer<VertexBuffer> vb = new VertexBuffer(attributes, vertexCount);
         vb->SetName(subName + "_VB");
-        for (int i = 0; i < int(submesh.vertices.size()); ++i) {
-            const VertexKey& key = submesh.vertices[size_t(i)];
+        for (int i = 0; i < vertexCount; ++i) {
+            const VertexKey key = submesh.vertices.Get(size_t(i));
             std::memcpy(vb->Position3(i), key.Position, sizeof(key.Position));
             if (hasNormals) std::memcpy(vb->Normal3(i), key.Normal, sizeof(key.Normal));
             if (colors) std::memcpy(vb->Color3(0, i), key.Color, sizeof(key.Color));
@@ -919,16 +982,21 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
         if (!hasNormals) triangles->GenerateNormals();
         if (hasSkin) {
             skinned.push_back(triangles);
-            skinnedPolygons.push_back(std::move(submesh.polygons));
+            skinnedSlots.push_back(material);
         }
         if (hasShapes) AttachMorph(triangles, submesh.vertices, mesh);
         // The buffers hold the submesh now: its lists go before the next one is made.
-        std::vector<VertexKey>().swap(submesh.vertices);
+        submesh.vertices.Clear();
         made.push_back(triangles);
     }
     // Each submesh holds the triangles of its material slot.
-    if (hasSkin && !skinned.empty() && !ApplySkin(skinned, skinnedPolygons))
+    if (hasSkin && !skinned.empty() && !ApplySkin(skinned, skinnedSlots))
         System::LogFunction("\tCould not apply skinning to mesh '%s'!\n", name.c_str());
+    // The corner map served this mesh alone.
+    std::vector<int32_t>().swap(m_cornerStarts);
+    std::vector<MeshCorner>().swap(m_corners);
+    std::vector<int32_t>().swap(m_polygonSlots);
+    std::vector<int32_t>().swap(m_polygonTriangles);
     for (const ObjectPointer<TriMesh>& triangles : made) {
         if (mirrored) {
             int32_t* indices = triangles->GetIndices()->GetIndices();

@@ -111,13 +111,39 @@ struct HashVertexKey {
 // Vertex key to vertex index within one submesh.
 using VertexKeyTable = std::unordered_map<VertexKey, int32_t, HashVertexKey>;
 
-// One use of a control point by a triangle corner: the point (-1 when the polygon names none
-// there), the polygon, the corner (0 to 2) and the polygon's material slot.
+// The vertex keys of one submesh, each kept as the words of its key that can differ within
+// the mesh (bit for bit): the control point, the normal, the coordinates of each layer and the
+// colour only where the mesh has them, since every other word holds its unset value in all of
+// its keys. Equal keys have equal words.
+class PackedVertexKeys {
+public:
+    // uvLayers: a bit for each layer whose coordinates a key may carry.
+    PackedVertexKeys(bool controlPoint, bool normal, uint32_t uvLayers, bool color);
+    // Words per key (at most MAX_STRIDE).
+    size_t Stride() const { return m_stride; }
+    size_t Size() const { return m_words.size() / m_stride; }
+    void Pack(const VertexKey& key, uint32_t* words) const;
+    const uint32_t* At(size_t index) const { return m_words.data() + index * m_stride; }
+    void Append(const uint32_t* words) { m_words.insert(m_words.end(), words, words + m_stride); }
+    VertexKey Get(size_t index) const;
+    void Reserve(size_t count) { m_words.reserve(count * m_stride); }
+    void Clear() { std::vector<uint32_t>().swap(m_words); }
+
+    static constexpr size_t MAX_STRIDE = 1 + 3 + 3 + 2 * FBX_MAX_LAYERS + 4;
+
+private:
+    bool m_controlPoint;
+    bool m_normal;
+    uint32_t m_uvLayers;
+    bool m_color;
+    size_t m_stride;
+    std::vector<uint32_t> m_words;
+};
+
+// One use of a control point by a triangle corner: the polygon and the corner (0 to 2).
 struct MeshCorner {
-    int32_t ControlPoint = -1;
     int32_t Polygon = 0;
     int32_t Corner = 0;
-    int32_t Slot = 0;
 };
 
 // A key baked from constraints: the offset of the components it drives (identity elsewhere),
@@ -309,10 +335,10 @@ private:
     bool BuildCornerMap(Fbx::KFbxNode* node, Fbx::KFbxMesh* mesh);
     // The bone list of the mesh's skin deformers; true when the mesh is skinned.
     bool BuildSkinBones(Fbx::KFbxNode* node, Fbx::KFbxMesh* mesh);
-    // A skin controller per submesh (per take, named after it) from the bone list; polygons
-    // maps, per submesh, a toolkit polygon to its triangle there. False without bones.
-    bool ApplySkin(const std::vector<TriMesh*>& submeshes,
-                   const std::vector<std::map<int32_t, int32_t>>& polygons);
+    // A skin controller per submesh (per take, named after it) from the bone list; slots gives
+    // each submesh's material slot, and m_polygonSlots and m_polygonTriangles place every
+    // toolkit polygon in its submesh. False without bones.
+    bool ApplySkin(const std::vector<TriMesh*>& submeshes, const std::vector<int32_t>& slots);
     // Points the skins' bone records at the engine nodes made for their toolkit nodes.
     void ResolveSkinBones(Node* root);
 
@@ -320,8 +346,7 @@ private:
     // A morph controller on the submesh from the mesh's shapes, read at the control point
     // of each vertex (the vertices must carry theirs); false when the mesh has no shapes.
     static constexpr int MAX_MORPH_KEYS = 1 << 16;
-    bool AttachMorph(TriMesh* triangles, const std::vector<VertexKey>& vertices,
-                     Fbx::KFbxMesh* mesh);
+    bool AttachMorph(TriMesh* triangles, const PackedVertexKeys& vertices, Fbx::KFbxMesh* mesh);
 
     // ---- Animation ----
     void ComputeAnimationInterval(Fbx::KFbxNode* node, bool reset);
@@ -404,8 +429,13 @@ private:
     std::map<TextureAtom*, Fbx::KFbxTexture*> m_exportTextures;
     // Skins: the corner map and bone list of the mesh being converted, with the toolkit node
     // of each bone, the link mode of its last linked cluster, and the toolkit nodes of every
-    // skin controller's bone records.
-    std::map<int32_t, std::deque<MeshCorner>> m_cornerMap;
+    // skin controller's bone records. The uses of control point p are m_corners[
+    // m_cornerStarts[p]] up to m_corners[m_cornerStarts[p + 1]], in polygon order; each
+    // polygon's material slot and its triangle within that slot's submesh (-1 for none).
+    std::vector<int32_t> m_cornerStarts;
+    std::vector<MeshCorner> m_corners;
+    std::vector<int32_t> m_polygonSlots;
+    std::vector<int32_t> m_polygonTriangles;
     std::deque<SkinBone> m_boneList;
     std::deque<Fbx::KFbxNode*> m_boneNodes;
     int32_t m_linkMode = 0;

@@ -3,7 +3,9 @@
 // The weights are the shapes' weight channels in percent, keyed at every key of their curves
 // on the current take (once, at time 0, when none is animated).
 #include <algorithm>
+#include <cstdint>
 #include <set>
+#include <vector>
 
 #include "animation/MorphController.h"
 #include "fbx/animation/KFbxAnimCurve.h"
@@ -16,10 +18,9 @@ namespace QOR {
 
 using namespace Fbx;
 
-bool FbxAdapter::AttachMorph(TriMesh* triangles, const std::vector<VertexKey>& vertices,
-                             KFbxMesh* mesh) {
+bool FbxAdapter::AttachMorph(TriMesh* triangles, const PackedVertexKeys& packed, KFbxMesh* mesh) {
     const int shapeCount = mesh ? mesh->GetShapeCount() : 0;
-    const int count = int(vertices.size());
+    const int count = int(packed.Size());
     if (!triangles || shapeCount == 0 || count == 0) return false;
     const int pointCount = mesh->GetControlPointsCount();
     const KFbxVector4* points = mesh->GetControlPoints();
@@ -45,9 +46,12 @@ bool FbxAdapter::AttachMorph(TriMesh* triangles, const std::vector<VertexKey>& v
     controller->Active = false;
 
     Vector3f* base = new Vector3f[size_t(count)];
-    for (int i = 0; i < count; ++i)
-        base[i] = Vector3f(vertices[size_t(i)].Position[0], vertices[size_t(i)].Position[1],
-                           vertices[size_t(i)].Position[2]);
+    std::vector<int32_t> vertexPoints(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const VertexKey key = packed.Get(size_t(i));
+        base[i] = Vector3f(key.Position[0], key.Position[1], key.Position[2]);
+        vertexPoints[size_t(i)] = key.ControlPoint;
+    }
     controller->SetTarget(0, new Vector3fArray(count, base));
     for (int s = 0; s < shapeCount; ++s) {
         const KFbxShape* shape = mesh->GetShape(s);
@@ -55,7 +59,7 @@ bool FbxAdapter::AttachMorph(TriMesh* triangles, const std::vector<VertexKey>& v
         const int movedCount = shape ? shape->GetControlPointsCount() : 0;
         Vector3f* offsets = new Vector3f[size_t(count)];
         for (int i = 0; i < count; ++i) {
-            const int point = vertices[size_t(i)].ControlPoint;
+            const int point = vertexPoints[size_t(i)];
             offsets[i] = Vector3f(0.0f, 0.0f, 0.0f);
             if (!moved || point < 0 || point >= movedCount || point >= pointCount) continue;
             for (int c = 0; c < 3; ++c) offsets[i][c] = float(moved[point][c] - points[point][c]);

@@ -2,9 +2,12 @@
 // clusters become bone records keyed by control point and every use of a control point is
 // recorded; once the submeshes exist the weights move to their vertices, one skin controller
 // per submesh and take; after the scene is converted the records find their engine nodes.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <set>
+#include <vector>
 
 #include "animation/SkinController.h"
 #include "fbx/geometry/KFbxCluster.h"
@@ -13,6 +16,7 @@
 #include "fbx/geometry/KFbxSkin.h"
 #include "fbx/scene/KFbxNode.h"
 #include "graphics/IndexBuffer.h"
+#include "graphics/VertexBuffer.h"
 #include "import/fbx/FbxAdapter.h"
 #include "scene/Bone.h"
 #include "scene/TriMesh.h"
@@ -30,25 +34,38 @@ Matrix4f FbxAdapter::MatrixToMatrix4(const KFbxMatrix& matrix) {
 }
 
 bool FbxAdapter::BuildCornerMap(KFbxNode* node, KFbxMesh* mesh) {
-    m_cornerMap.clear();
+    m_cornerStarts.clear();
+    m_corners.clear();
     const int pointCount = mesh->GetControlPointsCount();
-    for (int polygon = 0; polygon < mesh->GetPolygonCount(); ++polygon) {
+    const int polygonCount = mesh->GetPolygonCount();
+    for (int polygon = 0; polygon < polygonCount; ++polygon) {
         const int size = mesh->GetPolygonSize(polygon);
         if (size != 3) {
             System::LogFunction(
                 "Polygon %d in mesh '%s' has %d sides -- we only support triangles!\n", polygon,
                 node->GetName(), size);
-            m_cornerMap.clear();
             return false;
         }
-        const int slot =
-            m_materialElement ? GetPolygonMaterialIndex(node, m_materialElement, polygon) : 0;
-        for (int corner = 0; corner < 3; ++corner) {
-            int point = mesh->GetPolygonVertex(polygon, corner);
-            if (point < 0 || point >= pointCount) point = -1;
-            m_cornerMap[point].push_back({point, polygon, corner, slot});
-        }
     }
+    // Counted first, then placed: every point's uses lie together, in polygon order. A corner
+    // that names no control point of the mesh is no use of any.
+    std::vector<int32_t> starts(size_t(std::max(pointCount, 0)) + 1, 0);
+    for (int polygon = 0; polygon < polygonCount; ++polygon)
+        for (int corner = 0; corner < 3; ++corner) {
+            const int point = mesh->GetPolygonVertex(polygon, corner);
+            if (point >= 0 && point < pointCount) ++starts[size_t(point) + 1];
+        }
+    for (size_t p = 1; p < starts.size(); ++p) starts[p] += starts[p - 1];
+    std::vector<MeshCorner> corners(size_t(starts.back()));
+    std::vector<int32_t> next(starts.begin(), starts.end() - 1);
+    for (int polygon = 0; polygon < polygonCount; ++polygon)
+        for (int corner = 0; corner < 3; ++corner) {
+            const int point = mesh->GetPolygonVertex(polygon, corner);
+            if (point >= 0 && point < pointCount)
+                corners[size_t(next[size_t(point)]++)] = MeshCorner{polygon, corner};
+        }
+    m_cornerStarts = std::move(starts);
+    m_corners = std::move(corners);
     return true;
 }
 
@@ -58,6 +75,10 @@ bool FbxAdapter::BuildSkinBones(KFbxNode* node, KFbxMesh* mesh) {
     if (!node || !mesh || mesh->GetDeformerCount(KFbxDeformer::eSKIN) < 1) return false;
     if (!BuildCornerMap(node, mesh)) return false;
     const KFbxMatrix geometric = GetGeometricMatrix(node);
+    // The cluster that last weighed each control point.
+    const int pointCount = std::max(mesh->GetControlPointsCount(), 0);
+    std::vector<uint32_t> seen(size_t(pointCount), 0);
+    uint32_t stamp = 0;
     for (int d = 0; d < mesh->GetDeformerCount(KFbxDeformer::eSKIN); ++d) {
         auto* skin = static_cast<KFbxSkin*>(mesh->GetDeformer(d, KFbxDeformer::eSKIN));
         for (int c = 0; skin && c < skin->GetClusterCount(); ++c) {
@@ -80,12 +101,19 @@ bool FbxAdapter::BuildSkinBones(KFbxNode* node, KFbxMesh* mesh) {
             bone.OffsetMatrix = MatrixToMatrix4(bind);
             // A point's first weight in the cluster counts; weights that are no positive
             // finite number weigh nothing.
-            std::set<int> seen;
+            ++stamp;
+            std::set<int> seenElsewhere;
             for (int j = 0; j < count; ++j) {
                 const double weight = weights[j];
                 if (!(weight > DBL_EPSILON) || !std::isfinite(weight)) continue;
-                if (!seen.insert(points[j]).second) continue;
-                bone.Weights.emplace_back(points[j], float(weight));
+                const int point = points[j];
+                if (point >= 0 && point < pointCount) {
+                    if (seen[size_t(point)] == stamp) continue;
+                    seen[size_t(point)] = stamp;
+                } else if (!seenElsewhere.insert(point).second) {
+                    continue;
+                }
+                bone.Weights.emplace_back(point, float(weight));
             }
             if (bone.Weights.empty()) continue;
             m_boneList.push_back(std::move(bone));
@@ -96,33 +124,44 @@ bool FbxAdapter::BuildSkinBones(KFbxNode* node, KFbxMesh* mesh) {
 }
 
 bool FbxAdapter::ApplySkin(const std::vector<TriMesh*>& submeshes,
-                           const std::vector<std::map<int32_t, int32_t>>& polygons) {
+                           const std::vector<int32_t>& slots) {
     if (m_boneList.empty()) return false;
-    for (size_t k = 0; k < submeshes.size() && k < polygons.size(); ++k) {
+    const int pointCount = int(m_cornerStarts.size()) - 1;
+    const int polygonCount = int(std::min(m_polygonSlots.size(), m_polygonTriangles.size()));
+    // The bone that last took each vertex of the submesh.
+    std::vector<uint32_t> taken;
+    for (size_t k = 0; k < submeshes.size() && k < slots.size(); ++k) {
         TriMesh* mesh = submeshes[k];
-        const std::map<int32_t, int32_t>& triangles = polygons[k];
+        const int32_t slot = slots[k];
         const int32_t* indices = mesh->GetIndices()->GetIndices();
         const int indexCount = mesh->GetIndices()->GetIndexQuantity();
+        taken.assign(size_t(mesh->GetVertices()->GetVertexQuantity()), 0);
         std::vector<SkinBone> records;
         std::vector<KFbxNode*> links;
         for (size_t b = 0; b < m_boneList.size(); ++b) {
             const SkinBone& bone = m_boneList[b];
+            const uint32_t stamp = uint32_t(b + 1);
             SkinBone record;
             record.NodeName = bone.NodeName;
             record.BindTransformation = bone.BindTransformation;
             record.OffsetMatrix = bone.OffsetMatrix;
             // Every vertex that a weighed control point became in this submesh.
-            std::set<int32_t> used;
             for (const auto& [point, weight] : bone.Weights) {
-                const auto corners = m_cornerMap.find(point);
-                if (corners == m_cornerMap.end()) continue;
-                for (const MeshCorner& corner : corners->second) {
-                    const auto triangle = triangles.find(corner.Polygon);
-                    if (corner.ControlPoint != point || triangle == triangles.end()) continue;
-                    const int at = triangle->second * 3 + corner.Corner;
+                if (point < 0 || point >= pointCount) continue;
+                const int32_t last = m_cornerStarts[size_t(point) + 1];
+                for (int32_t u = m_cornerStarts[size_t(point)]; u < last; ++u) {
+                    const MeshCorner& corner = m_corners[size_t(u)];
+                    if (corner.Polygon >= polygonCount) continue;
+                    const int32_t triangle = m_polygonTriangles[size_t(corner.Polygon)];
+                    if (triangle < 0 || m_polygonSlots[size_t(corner.Polygon)] != slot) continue;
+                    const int at = triangle * 3 + corner.Corner;
                     if (at < 0 || at >= indexCount) continue;
-                    if (used.insert(indices[at]).second)
-                        record.Weights.emplace_back(indices[at], weight);
+                    const int32_t vertex = indices[at];
+                    if (vertex >= 0 && size_t(vertex) < taken.size()) {
+                        if (taken[size_t(vertex)] == stamp) continue;
+                        taken[size_t(vertex)] = stamp;
+                    }
+                    record.Weights.emplace_back(vertex, weight);
                 }
             }
             if (record.Weights.empty()) continue;

@@ -29,6 +29,7 @@
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxSkin.h"
+#include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxNull.h"
@@ -496,6 +497,55 @@ TEST_F(FbxSkinTest, WeightsFollowSplitVerticesAndTheBonesMoveTheSkin) {
             const Vector3f actual = leg->World.ApplyForward(vertices->GetPosition(v));
             for (int i = 0; i < 3; ++i)
                 EXPECT_NEAR(actual[i], sought[i], 2e-3) << "t " << t << " vertex " << v;
+        }
+    }
+}
+
+// With a material per triangle the leg splits into two submeshes: each one's skin weighs
+// its own vertices, as their control points are weighed.
+TEST_F(FbxSkinTest, EachSubmeshWeighsItsOwnVertices) {
+    Build(0, 0);
+    KFbxNode* leg = m_mesh->GetNode();
+    leg->AddMaterial(KFbxSurfaceLambert::Create(m_manager, "Front"));
+    leg->AddMaterial(KFbxSurfaceLambert::Create(m_manager, "Back"));
+    auto* materials = KFbxLayerElementMaterial::Create(m_mesh, "");
+    materials->SetMappingMode(E::MappingByPolygon);
+    materials->SetReferenceMode(E::ReferenceIndexToDirect);
+    materials->GetIndexArray().Add(0);
+    materials->GetIndexArray().Add(1);
+    m_mesh->GetLayer(0)->SetMaterials(materials);
+    ASSERT_TRUE(m_adapter->ConvertScene());
+
+    // Hip and knee weights by the point's x and y.
+    const std::map<std::pair<float, float>, std::pair<float, float>> expected = {
+        {{0, 0}, {1.0f, 1e-15f}},
+        {{1, 0}, {0.5f, 0.5f}},
+        {{0, 2}, {0.5f, 0.25f}},
+        {{1, 2}, {0.0f, 1.0f}}};
+    for (const char* name : {"Front", "Back"}) {
+        SCOPED_TRACE(name);
+        auto* triangles = dynamic_cast<TriMesh*>(Find(m_adapter->GetRoot(), name));
+        ASSERT_NE(triangles, nullptr);
+        ASSERT_EQ(triangles->GetVertices()->GetVertexQuantity(), 3);
+        ASSERT_EQ(triangles->GetControllerQuantity(), 1);
+        auto* skin = dynamic_cast<SkinController*>(triangles->GetController(0));
+        ASSERT_NE(skin, nullptr);
+        const std::vector<SkinBone>& bones = skin->GetSkinBones();
+        ASSERT_EQ(bones.size(), 2u);
+        const std::vector<Vector3f>& bind = skin->GetBindPositions();
+        ASSERT_EQ(bind.size(), 3u);
+        for (int v = 0; v < 3; ++v) {
+            float weights[2] = {0.0f, 0.0f};
+            for (int b = 0; b < 2; ++b)
+                for (const auto& [vertex, weight] : bones[size_t(b)].Weights) {
+                    ASSERT_GE(vertex, 0);
+                    ASSERT_LT(vertex, 3);
+                    if (vertex == v) weights[b] += weight;
+                }
+            const auto found = expected.find({bind[size_t(v)].x, bind[size_t(v)].y});
+            ASSERT_NE(found, expected.end()) << v;
+            EXPECT_FLOAT_EQ(weights[0], found->second.first) << v;
+            EXPECT_FLOAT_EQ(weights[1], found->second.second) << v;
         }
     }
 }
