@@ -257,6 +257,34 @@ TEST_F(KFbxReaderDxfTest, WeldingFindsCornersAcrossCellBoundaries) {
     }
 }
 
+// Enough corners to grow the welding table several times: every shared corner is one point,
+// and every polygon's corners lie where its face put them, last corner first.
+TEST_F(KFbxReaderDxfTest, AGridOfFacesWeldsEverySharedCorner) {
+    constexpr int SIDE = 24;
+    std::string faces;
+    for (int y = 0; y < SIDE; ++y)
+        for (int x = 0; x < SIDE; ++x) {
+            const double x0 = x * 0.5, y0 = y * 0.5, x1 = x0 + 0.5, y1 = y0 + 0.5;
+            faces += Face("A", {x0, y0, 0, x1, y0, 0, x1, y1, 0, x0, y1, 0});
+        }
+    ASSERT_TRUE(Read(Entities(faces)));
+    const KFbxMesh* mesh = Mesh();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetControlPointsCount(), (SIDE + 1) * (SIDE + 1));
+    ASSERT_EQ(mesh->GetPolygonCount(), SIDE * SIDE);
+    for (int p = 0; p < SIDE * SIDE; ++p) {
+        SCOPED_TRACE(p);
+        const double x0 = (p % SIDE) * 0.5, y0 = (p / SIDE) * 0.5, x1 = x0 + 0.5, y1 = y0 + 0.5;
+        const double corners[4][2] = {{x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}};
+        ASSERT_EQ(mesh->GetPolygonSize(p), 4);
+        for (int k = 0; k < 4; ++k) {
+            const KFbxVector4& point = mesh->GetControlPoints()[mesh->GetPolygonVertex(p, k)];
+            EXPECT_EQ(point[0], corners[k][0]);
+            EXPECT_EQ(point[2], -corners[k][1]);
+        }
+    }
+}
+
 TEST_F(KFbxReaderDxfTest, PolyfaceRecordsAreCheckedAndReversed) {
     const std::vector<std::vector<double>> points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     // One face of the layer first, so that the polyface's vertex numbers start at 4.

@@ -85,14 +85,59 @@ uint64_t CellKey(int64_t x, int64_t y, int64_t z) {
     return key;
 }
 
+// The table slot of a cell key: the key's bits mixed down, since the keys of a regular grid
+// share their low bits.
+size_t SlotOf(uint64_t key, size_t mask) {
+    key ^= key >> 33;
+    key *= 0xFF51AFD7ED558CCDull;
+    key ^= key >> 33;
+    return size_t(key) & mask;
+}
+
 }  // namespace
 
 // ----- Geometry buffers -----
 
+int32_t KFbxReaderDxf::Geometry::CellHead(uint64_t key) const {
+    if (mCellHeads.empty()) return -1;
+    const size_t mask = mCellHeads.size() - 1;
+    for (size_t slot = SlotOf(key, mask); mCellHeads[slot] >= 0; slot = (slot + 1) & mask)
+        if (mCellKeys[slot] == key) return mCellHeads[slot];
+    return -1;
+}
+
+void KFbxReaderDxf::Geometry::AddToCell(uint64_t key, int32_t index) {
+    // At most half full: a lookup stops at an empty slot after a probe or two.
+    if ((mCellsUsed + 1) * 2 > mCellHeads.size()) {
+        std::vector<uint64_t> keys(std::max<size_t>(64, mCellHeads.size() * 2));
+        std::vector<int32_t> heads(keys.size(), -1);
+        const size_t mask = keys.size() - 1;
+        for (size_t old = 0; old < mCellHeads.size(); ++old) {
+            if (mCellHeads[old] < 0) continue;
+            size_t slot = SlotOf(mCellKeys[old], mask);
+            while (heads[slot] >= 0) slot = (slot + 1) & mask;
+            keys[slot] = mCellKeys[old];
+            heads[slot] = mCellHeads[old];
+        }
+        mCellKeys.swap(keys);
+        mCellHeads.swap(heads);
+    }
+    const size_t mask = mCellHeads.size() - 1;
+    size_t slot = SlotOf(key, mask);
+    while (mCellHeads[slot] >= 0 && mCellKeys[slot] != key) slot = (slot + 1) & mask;
+    if (mCellHeads[slot] < 0) {
+        mCellKeys[slot] = key;
+        ++mCellsUsed;
+    }
+    mNext[size_t(index)] = mCellHeads[slot];
+    mCellHeads[slot] = index;
+}
+
 int32_t KFbxReaderDxf::Geometry::Append(const KFbxVector4& point) {
     const int32_t index = int32_t(mPoints.size());
     mPoints.push_back(point);
-    mCells[CellKey(Cell(point[0]), Cell(point[1]), Cell(point[2]))].push_back(index);
+    mNext.push_back(-1);
+    AddToCell(CellKey(Cell(point[0]), Cell(point[1]), Cell(point[2])), index);
     return index;
 }
 
@@ -119,9 +164,8 @@ int32_t KFbxReaderDxf::Geometry::Weld(const KFbxVector4& point, bool weld) {
         for (int iy = 0; iy < sy.mCount; ++iy)
             for (int iz = 0; iz < sz.mCount; ++iz) {
                 const int64_t dx = sx.mSteps[ix], dy = sy.mSteps[iy], dz = sz.mSteps[iz];
-                const auto cell = mCells.find(CellKey(cx + dx, cy + dy, cz + dz));
-                if (cell == mCells.end()) continue;
-                for (int32_t index : cell->second)
+                for (int32_t index = CellHead(CellKey(cx + dx, cy + dy, cz + dz)); index >= 0;
+                     index = mNext[size_t(index)])
                     if ((found < 0 || index < found) && Agree(mPoints[size_t(index)], point))
                         found = index;
             }
@@ -191,15 +235,25 @@ bool KFbxReaderDxf::Parse() {
         size_t end = begin;
         while (end < valueLine.size() && !IsBlank(valueLine[end])) ++end;
         if (end > begin) value = valueLine.substr(begin, end - begin);
-        mGroups.push_back({code, value});
+        const uint64_t offset = value.empty() ? 0 : uint64_t(value.data() - text.data());
+        mGroups.push_back(
+            {int32_t(code), uint32_t(offset), uint16_t(offset >> 32), uint16_t(value.size())});
     }
     return true;
 }
 
 bool KFbxReaderDxf::AtEnd() const { return mPosition >= mGroups.size() || mBudgetSpent; }
 
+KFbxReaderDxf::Group KFbxReaderDxf::GroupAt(size_t index) const {
+    const StoredGroup& stored = mGroups[index];
+    const uint64_t offset = uint64_t(stored.mOffsetHigh) << 32 | stored.mOffsetLow;
+    return {stored.mCode, std::string_view(mText).substr(size_t(offset), stored.mLength)};
+}
+
 const KFbxReaderDxf::Group* KFbxReaderDxf::Peek() const {
-    return AtEnd() ? nullptr : &mGroups[mPosition];
+    if (AtEnd()) return nullptr;
+    mPeeked = GroupAt(mPosition);
+    return &mPeeked;
 }
 
 bool KFbxReaderDxf::Next(const Group*& group) {
@@ -209,7 +263,8 @@ bool KFbxReaderDxf::Next(const Group*& group) {
         Warn("The block references of the drawing nest too often; the read stops");
         return false;
     }
-    group = &mGroups[mPosition++];
+    mCurrent = GroupAt(mPosition++);
+    group = &mCurrent;
     return true;
 }
 
@@ -748,18 +803,19 @@ bool KFbxReaderDxf::FindBlock(const std::string& name) {
         mBlockIndexBuilt = true;
         size_t at = mBlocksPosition;
         for (size_t i = 0; at == 0 && i + 1 < mGroups.size(); ++i)
-            if (mGroups[i].mCode == 0 && mGroups[i].mValue == "SECTION" &&
-                mGroups[i + 1].mCode == 2 && mGroups[i + 1].mValue == "BLOCKS")
+            if (mGroups[i].mCode == 0 && GroupAt(i).mValue == "SECTION" &&
+                mGroups[i + 1].mCode == 2 && GroupAt(i + 1).mValue == "BLOCKS")
                 at = i + 2;
         for (; at != 0 && at < mGroups.size(); ++at) {
             if (mGroups[at].mCode != 0) continue;
-            if (mGroups[at].mValue == "EOF") break;
-            if (mGroups[at].mValue != "BLOCK") continue;
+            const std::string_view value = GroupAt(at).mValue;
+            if (value == "EOF") break;
+            if (value != "BLOCK") continue;
             size_t entry = at + 1;
             while (entry < mGroups.size() && mGroups[entry].mCode != 2 && mGroups[entry].mCode != 0)
                 ++entry;
             if (entry < mGroups.size() && mGroups[entry].mCode == 2)
-                mBlockIndex.emplace(mGroups[entry].mValue, entry + 1);
+                mBlockIndex.emplace(GroupAt(entry).mValue, entry + 1);
             at = entry - 1;
         }
     }

@@ -74,14 +74,31 @@ private:
         int mCode;
         std::string_view mValue;
     };
+    // A group as kept for the whole read, in 12 bytes: its value's place in mText (an offset of
+    // up to 48 bits, and a length within a line's limit).
+    struct StoredGroup {
+        int32_t mCode;
+        uint32_t mOffsetLow;
+        uint16_t mOffsetHigh;
+        uint16_t mLength;
+    };
     // Points and the polygon stream: item 0 the colour flag, item 1 zero, then per polygon
     // its corner count, its colour number and its corners.
     struct Geometry {
         std::vector<KFbxVector4> mPoints;
         std::vector<int32_t> mStream{0, 0};
-        std::unordered_map<uint64_t, std::vector<int32_t>> mCells;
+        // The welding cells: an open-addressed table from a cell's key to its last point (-1
+        // in an empty slot), the points of one cell chained through mNext. A point costs a
+        // few bytes here, not an allocation of its own.
+        std::vector<uint64_t> mCellKeys;
+        std::vector<int32_t> mCellHeads;
+        std::vector<int32_t> mNext;
+        size_t mCellsUsed = 0;
         int32_t Weld(const KFbxVector4& point, bool weld);
         int32_t Append(const KFbxVector4& point);
+        // The last point of the cell, or -1.
+        int32_t CellHead(uint64_t key) const;
+        void AddToCell(uint64_t key, int32_t index);
     };
     struct Face {
         KFbxVector4 mCorners[4];
@@ -98,6 +115,7 @@ private:
     bool Next(const Group*& group);
     const Group* Peek() const;
     bool AtEnd() const;
+    Group GroupAt(size_t index) const;
 
     bool ReadTables();
     bool ReadEntitiesByLayer(KFbxNode* parent);
@@ -146,7 +164,10 @@ private:
 
     // The file's text, which the groups' values view.
     std::string mText;
-    std::vector<Group> mGroups;
+    std::vector<StoredGroup> mGroups;
+    // The groups that Next and Peek hand out last, valid until their next call.
+    Group mCurrent{0, {}};
+    mutable Group mPeeked{0, {}};
     size_t mPosition = 0;
     // The groups handed out so far, against a budget that ends a read of many nested
     // references.
