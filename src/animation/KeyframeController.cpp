@@ -137,11 +137,14 @@ bool KeyframeController::IsEditable() const {
 void KeyframeController::EvaluateInto(Transformation& local, double applicationTime, bool node,
                                       Indices& indices) const {
     // The key data of each channel is far from the controller and from the other channels:
-    // the lines that the search and the interpolation most likely read are fetched together
-    // rather than one after another.
+    // the lines that the search and the interpolation most likely read (the search also
+    // compares with the first and the last time) are fetched together rather than one after
+    // another.
     auto fetch = [](const auto& track, int last) {
         if (last < 0 || last >= track.quantity) return;
+        __builtin_prefetch(track.times);
         __builtin_prefetch(track.times + last);
+        __builtin_prefetch(track.times + (track.timeQuantity - 1));
         __builtin_prefetch(track.values + last);
         if (last + 1 < track.quantity) __builtin_prefetch(track.values + last + 1);
     };
@@ -209,6 +212,13 @@ Transformation KeyframeController::GetTransformation(double applicationTime) con
 }
 
 bool KeyframeController::Update(double applicationTime) {
+    // What a frame reads of the controller, from the base's fields to the tracks, spans
+    // several of its lines: they are fetched together before the checks that precede the
+    // evaluation, rather than one after another as each is reached.
+    const char* hot = reinterpret_cast<const char*>(&Repeat);
+    const char* end = reinterpret_cast<const char*>(&m_scaleTrack + 1);
+    for (; hot < end; hot += 64) __builtin_prefetch(hot);
+    __builtin_prefetch(end - 1);
     if (!Controller::Update(applicationTime)) return false;
     auto* spatial = DynamicCast<Spatial>(GetObject());
     if (!spatial) return true;
