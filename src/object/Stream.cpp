@@ -43,6 +43,10 @@ constexpr size_t LINK_PREFETCH = 16;
 // The same for the objects that a save writes in registration order.
 constexpr size_t SAVE_PREFETCH = 8;
 
+// Bytes of data per link ID for which a load reserves room ahead: a record holds at least
+// its type name, its link ID, its name and its controller count.
+constexpr uint32_t LINK_ID_ROOM = 8;
+
 }  // namespace
 
 StreamVersion StreamVersion::FromHeader(const char* text, size_t size) {
@@ -517,6 +521,13 @@ bool Stream::Load(const char* buffer, uint32_t size) {
     m_error.Clear();
 
     m_input = Platform::ByteCursor(buffer, size);
+    // Room for one link ID in every LINK_ID_ROOM bytes of data, reserved (and advised) before
+    // the first ID is written, so that the list of a large load neither moves nor is faulted
+    // in page by page; denser IDs grow it as they come.
+    if (m_linkIDs.capacity() < size / LINK_ID_ROOM) {
+        m_linkIDs.reserve(size / LINK_ID_ROOM);
+        Platform::AdviseLargePages(m_linkIDs.data(), m_linkIDs.capacity() * sizeof(uint32_t));
+    }
     const uint32_t end = m_input.GetSize();
 
     if (m_version.IsAtLeast(COMPRESS_FLAG_VERSION)) {
