@@ -344,36 +344,28 @@ Stream::LinkOrder Stream::GetLinkOrder() const {
     LinkOrder order(count);
     for (uint32_t i = count; i-- > 0;) {
         const LinkEntry& entry = m_linkEntries[i];
-        order[start[size_t(LinkTable::Bucket(entry.ID, LINK_TABLE_BUCKETS))]++] = entry.Link;
+        order[start[size_t(LinkTable::Bucket(entry.ID, LINK_TABLE_BUCKETS))]++] = *entry.Link;
     }
     return order;
 }
 
 void Stream::LinkAll() {
-    // Records, objects and link IDs are visited out of order: each record is fetched
-    // LINK_PREFETCH entries before its object and its IDs, and those LINK_PREFETCH entries
-    // before they are linked.
-    const LinkOrder order = GetLinkOrder();
-    const size_t count = order.size();
-    for (size_t i = 0; i < count; ++i) {
-        if (i + 2 * LINK_PREFETCH < count) __builtin_prefetch(order[i + 2 * LINK_PREFETCH]);
-        if (i + LINK_PREFETCH < count) {
+    // The records are copied into link-pass order, so that only the objects and their link
+    // IDs are visited out of order; those are fetched some records ahead.
+    LinkOrder order = GetLinkOrder();
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i + LINK_PREFETCH < order.size()) {
             // The object's type, its Object fields and its first own fields (which begin
             // past 64 bytes, and an object need not start on a line).
-            const StreamLink& ahead = *order[i + LINK_PREFETCH];
+            const StreamLink& ahead = order[i + LINK_PREFETCH];
             const char* object = reinterpret_cast<const char*>(ahead.GetObject());
             __builtin_prefetch(ahead.GetFirstLinkID());
             __builtin_prefetch(object);
             __builtin_prefetch(object + 64);
             __builtin_prefetch(object + 128);
         }
-        // Each entry is linked from its record as Load left it (a record entered under two
-        // link IDs reads its IDs from the first one both times).
-        StreamLink& link = *order[i];
-        const uint32_t cursor = link.m_cursor;
-        link.GetObject()->Link(*this, &link);
-        link.m_cursor = cursor;
-        m_ordered.Append() = link.GetObject();
+        order[i].GetObject()->Link(*this, &order[i]);
+        m_ordered.Append() = order[i].GetObject();
     }
 }
 

@@ -380,8 +380,8 @@ private:
         StreamLink* Link;
     };
     StreamLink* FindLink(uint32_t linkID) const;
-    // The records in link-pass order.
-    using LinkOrder = std::vector<StreamLink*, Platform::LargeBlockAllocator<StreamLink*>>;
+    // Copies of the records in link-pass order.
+    using LinkOrder = std::vector<StreamLink, Platform::LargeBlockAllocator<StreamLink>>;
     LinkOrder GetLinkOrder() const;
     void LinkAll();
     ChunkedArray<LinkEntry> m_linkEntries;

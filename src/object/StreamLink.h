@@ -54,8 +54,6 @@ public:
     const uint32_t* GetFirstLinkID() const { return m_ids ? m_ids->data() + m_begin : nullptr; }
 
 private:
-    friend class Stream;
-
     Object* m_object;
     std::vector<uint32_t>* m_ids;
     size_t m_begin;
