@@ -6,14 +6,18 @@
 //
 // Element i lives in chunk c = bit_width(i + FIRST) - bit_width(FIRST), where chunk c holds
 // FIRST << c elements. Clear keeps the chunks for the next use; elements are default
-// constructed when their chunk is made and destroyed with it.
+// constructed when their chunk is made and destroyed with it (so a trivial type's chunk is
+// not written until its elements are used, and a large one is backed by large pages).
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
+
+#include "platform/LargeMemory.h"
 
 namespace QOR {
 
@@ -33,7 +37,15 @@ public:
     T& Append() {
         const uint32_t i = m_size;
         const size_t chunk = ChunkOf(i);
-        if (chunk == m_chunks.size()) m_chunks.emplace_back(new T[size_t(FIRST) << chunk]);
+        if (chunk == m_chunks.size()) {
+            // Chunks of a trivial type are not written here, so the advice comes before the
+            // first write of a large one.
+            const size_t count = size_t(FIRST) << chunk;
+            m_chunks.emplace_back(new T[count]);
+            if constexpr (std::is_trivially_default_constructible_v<T>) {
+                Platform::AdviseLargePages(m_chunks.back().get(), count * sizeof(T));
+            }
+        }
         ++m_size;
         return m_chunks[chunk][Offset(i, chunk)];
     }

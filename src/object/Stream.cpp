@@ -43,6 +43,10 @@ constexpr size_t LINK_PREFETCH = 16;
 // The same for the objects that a save writes in registration order.
 constexpr size_t SAVE_PREFETCH = 8;
 
+// Bytes of data per link ID for which a load reserves room ahead: a record holds at least
+// its type name, its link ID, its name and its controller count.
+constexpr uint32_t LINK_ID_ROOM = 8;
+
 }  // namespace
 
 StreamVersion StreamVersion::FromHeader(const char* text, size_t size) {
@@ -61,7 +65,7 @@ StreamVersion StreamVersion::FromHeader(const char* text, size_t size) {
 Stream::Stream(bool noReferences) : m_noReferences(noReferences) {}
 
 Stream::~Stream() {
-    m_ordered.clear();
+    m_ordered.Clear();
     ReleaseTopLevel();
 }
 
@@ -99,7 +103,7 @@ Object* Stream::GetObjectAt(int i) const {
 }
 
 Object* Stream::GetOrderedObject(int i) const {
-    return i >= 0 && i < int(m_ordered.size()) ? m_ordered[size_t(i)] : nullptr;
+    return i >= 0 && i < int(m_ordered.GetSize()) ? m_ordered[uint32_t(i)] : nullptr;
 }
 
 void Stream::ReleaseTopLevel() {
@@ -121,7 +125,7 @@ uint32_t Stream::FindSaved(const Object* object) const {
 void Stream::InsertInOrdered(const Object* object) {
     if (!object) return;
     // As in ObjectList::Add: the list is shared with loading.
-    m_ordered.push_back(const_cast<Object*>(object));
+    m_ordered.Append() = const_cast<Object*>(object);
     // Sized while the registration has the object at hand: a separate pass over a large
     // graph would fetch every object from memory once more. Nothing a save does changes
     // an object between its registration and its record.
@@ -132,7 +136,7 @@ bool Stream::Save(char*& buffer, uint32_t& size) {
     buffer = nullptr;
     size = 0;
     m_saved.Clear();
-    m_ordered.clear();
+    m_ordered.Clear();
     m_savedQuantity = 0;
     m_saveGeneration = 0;
     m_orderedDiskUsed = 0;
@@ -179,7 +183,7 @@ bool Stream::Save(char*& buffer, uint32_t& size) {
     topPositions.reserve(size_t(m_topLevel.GetQuantity()));
     for (const Object* object : m_topLevel.Objects()) {
         const uint32_t linkID = GetLinkID(object);
-        if (linkID == 0 || linkID > m_ordered.size() || m_ordered[linkID - 1] != object) {
+        if (linkID == 0 || linkID > m_ordered.GetSize() || m_ordered[linkID - 1] != object) {
             topPositions.clear();
             break;
         }
@@ -188,8 +192,9 @@ bool Stream::Save(char*& buffer, uint32_t& size) {
     if (topPositions.size() == size_t(m_topLevel.GetQuantity())) {
         std::sort(topPositions.begin(), topPositions.end());
         auto nextTop = topPositions.begin();
-        for (size_t i = 0; i < m_ordered.size(); ++i) {
-            if (i + SAVE_PREFETCH < m_ordered.size()) {
+        const uint32_t count = m_ordered.GetSize();
+        for (uint32_t i = 0; i < count; ++i) {
+            if (i + SAVE_PREFETCH < count) {
                 // The object's type and its Object fields, some records ahead.
                 const char* ahead = reinterpret_cast<const char*>(m_ordered[i + SAVE_PREFETCH]);
                 __builtin_prefetch(ahead);
@@ -202,7 +207,8 @@ bool Stream::Save(char*& buffer, uint32_t& size) {
             m_ordered[i]->Save(*this);
         }
     } else {
-        for (const Object* object : m_ordered) {
+        for (uint32_t i = 0; i < m_ordered.GetSize(); ++i) {
+            const Object* object = m_ordered[i];
             if (m_topLevel.Find(object) >= 0) WriteString(TOP_LEVEL);
             object->Save(*this);
         }
@@ -286,7 +292,7 @@ bool Stream::InsertInMap(uint32_t linkID, StreamLink* link) {
         Fail("an object record has the link ID 0");
         return false;
     }
-    const uint32_t position = uint32_t(m_linkEntries.size());
+    const uint32_t position = m_linkEntries.GetSize();
     if (m_consecutiveLinkIDs && linkID != position + 1) {
         // Entries 0 .. position - 1 hold the IDs 1 .. position.
         if (linkID <= position) {
@@ -305,12 +311,12 @@ bool Stream::InsertInMap(uint32_t linkID, StreamLink* link) {
         }
         m_linkIndex.Insert(linkID, position);
     }
-    m_linkEntries.push_back(LinkEntry{linkID, link});
+    m_linkEntries.Append() = LinkEntry{linkID, link};
     return true;
 }
 
 StreamLink* Stream::FindLink(uint32_t linkID) const {
-    if (linkID - 1 < m_linkEntries.size() && m_linkEntries[linkID - 1].ID == linkID) {
+    if (linkID - 1 < m_linkEntries.GetSize() && m_linkEntries[linkID - 1].ID == linkID) {
         return m_linkEntries[linkID - 1].Link;
     }
     if (m_consecutiveLinkIDs) return nullptr;
@@ -329,14 +335,16 @@ Stream::LinkOrder Stream::GetLinkOrder() const {
     // A counting sort by bucket; entries placed from the latest to the first.
     using LinkTable = HashTable<uint32_t, StreamLink*>;
     std::array<uint32_t, LINK_TABLE_BUCKETS> start{};
-    for (const LinkEntry& entry : m_linkEntries) {
-        ++start[size_t(LinkTable::Bucket(entry.ID, LINK_TABLE_BUCKETS))];
+    const uint32_t count = m_linkEntries.GetSize();
+    for (uint32_t i = 0; i < count; ++i) {
+        ++start[size_t(LinkTable::Bucket(m_linkEntries[i].ID, LINK_TABLE_BUCKETS))];
     }
     uint32_t sum = 0;
     for (uint32_t& s : start) sum += std::exchange(s, sum);
-    LinkOrder order(m_linkEntries.size());
-    for (auto entry = m_linkEntries.rbegin(); entry != m_linkEntries.rend(); ++entry) {
-        order[start[size_t(LinkTable::Bucket(entry->ID, LINK_TABLE_BUCKETS))]++] = *entry->Link;
+    LinkOrder order(count);
+    for (uint32_t i = count; i-- > 0;) {
+        const LinkEntry& entry = m_linkEntries[i];
+        order[start[size_t(LinkTable::Bucket(entry.ID, LINK_TABLE_BUCKETS))]++] = *entry.Link;
     }
     return order;
 }
@@ -345,7 +353,6 @@ void Stream::LinkAll() {
     // The records are copied into link-pass order, so that only the objects and their link
     // IDs are visited out of order; those are fetched some records ahead.
     LinkOrder order = GetLinkOrder();
-    m_ordered.reserve(order.size());
     for (size_t i = 0; i < order.size(); ++i) {
         if (i + LINK_PREFETCH < order.size()) {
             // The object's type, its Object fields and its first own fields (which begin
@@ -358,7 +365,7 @@ void Stream::LinkAll() {
             __builtin_prefetch(object + 128);
         }
         order[i].GetObject()->Link(*this, &order[i]);
-        m_ordered.push_back(order[i].GetObject());
+        m_ordered.Append() = order[i].GetObject();
     }
 }
 
@@ -470,7 +477,7 @@ bool Stream::ReadTransformation(Transformation& t) {
 }
 
 void Stream::ClearLoad() {
-    m_linkEntries.clear();
+    m_linkEntries.Clear();
     m_linkIndex.Clear();
     m_consecutiveLinkIDs = true;
     m_links.Clear();
@@ -484,7 +491,7 @@ void Stream::AbandonLoad() {
     // No link pass has run, so the new objects hold no references to one another: each is
     // held by nobody or by this stream's top-level list alone.
     m_topLevel.Clear();
-    m_ordered.clear();
+    m_ordered.Clear();
     for (uint32_t i = 0; i < m_links.GetSize(); ++i) delete m_links[i].GetObject();
     ClearLoad();
 }
@@ -499,13 +506,20 @@ bool Stream::Load(const char* buffer, uint32_t size) {
         return false;
     }
     m_saved.Clear();
-    m_ordered.clear();
+    m_ordered.Clear();
     ReleaseTopLevel();
     ClearLoad();
     m_failed = false;
     m_error.Clear();
 
     m_input = Platform::ByteCursor(buffer, size);
+    // Room for one link ID in every LINK_ID_ROOM bytes of data, reserved (and advised) before
+    // the first ID is written, so that the list of a large load neither moves nor is faulted
+    // in page by page; denser IDs grow it as they come.
+    if (m_linkIDs.capacity() < size / LINK_ID_ROOM) {
+        m_linkIDs.reserve(size / LINK_ID_ROOM);
+        Platform::AdviseLargePages(m_linkIDs.data(), m_linkIDs.capacity() * sizeof(uint32_t));
+    }
     const uint32_t end = m_input.GetSize();
 
     if (m_version.IsAtLeast(COMPRESS_FLAG_VERSION)) {

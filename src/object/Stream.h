@@ -99,7 +99,7 @@ public:
     Object* GetObjectAt(int i) const;
     // While saving, every registered object in registration order; after a load, every
     // loaded object in link-pass order.
-    int GetOrderedQuantity() const { return int(m_ordered.size()); }
+    int GetOrderedQuantity() const { return int(m_ordered.GetSize()); }
     Object* GetOrderedObject(int i) const;
 
     // ---- Whole buffers and files -------------------------------------------------------
@@ -356,7 +356,8 @@ private:
     StreamVersion m_version;
     bool m_noReferences;
     ObjectList m_topLevel;
-    std::vector<Object*, Platform::LargeBlockAllocator<Object*>> m_ordered;
+    // Grows without moving what it holds: a list of a million objects is written once.
+    ChunkedArray<Object*> m_ordered;
     // Saving: the registered objects get link IDs 1, 2, 3, ... in registration order. The
     // outermost save on a thread marks them: each object keeps this save's generation and
     // its link ID (Object::m_saveMark), so registering and finding a link ID cost a field
@@ -383,7 +384,7 @@ private:
     using LinkOrder = std::vector<StreamLink, Platform::LargeBlockAllocator<StreamLink>>;
     LinkOrder GetLinkOrder() const;
     void LinkAll();
-    std::vector<LinkEntry, Platform::LargeBlockAllocator<LinkEntry>> m_linkEntries;
+    ChunkedArray<LinkEntry> m_linkEntries;
     HashIndex m_linkIndex;
     bool m_consecutiveLinkIDs = true;
     ChunkedArray<StreamLink> m_links;

@@ -18,9 +18,12 @@ class Object;
 
 class StreamLink {
 public:
+    // Leaves the fields unset: the stream makes its records in bulk and fills each one
+    // through the other constructor when it is used, so that memory for records that are
+    // never used is not written.
     StreamLink() = default;
     StreamLink(Object* object, std::vector<uint32_t>* ids)
-        : m_object(object), m_ids(ids), m_begin(ids ? ids->size() : 0) {}
+        : m_object(object), m_ids(ids), m_begin(ids ? ids->size() : 0), m_count(0), m_cursor(0) {}
 
     Object* GetObject() const { return m_object; }
     void AddLinkID(uint32_t id) {
@@ -51,11 +54,11 @@ public:
     const uint32_t* GetFirstLinkID() const { return m_ids ? m_ids->data() + m_begin : nullptr; }
 
 private:
-    Object* m_object = nullptr;
-    std::vector<uint32_t>* m_ids = nullptr;
-    size_t m_begin = 0;
-    uint32_t m_count = 0;
-    uint32_t m_cursor = 0;
+    Object* m_object;
+    std::vector<uint32_t>* m_ids;
+    size_t m_begin;
+    uint32_t m_count;
+    uint32_t m_cursor;
 };
 
 }  // namespace QOR
