@@ -560,8 +560,13 @@ void CornerPacker::ListInBuckets(uint32_t index) {
         }
     }
     for (int32_t by = y0; by <= y1; ++by) {
-        for (int32_t bx = x0; bx <= x1; ++bx)
-            m_buckets[size_t(by) * size_t(m_bucketColumns) + size_t(bx)].push_back(index);
+        for (int32_t bx = x0; bx <= x1; ++bx) {
+            std::vector<uint32_t>& bucket =
+                m_buckets[size_t(by) * size_t(m_bucketColumns) + size_t(bx)];
+            // Room for the few cells a bucket usually lists, in one allocation.
+            if (bucket.empty()) bucket.reserve(8);
+            bucket.push_back(index);
+        }
     }
 }
 
