@@ -86,12 +86,13 @@ void Label::DrawControl(View& view, const Rectangle& clip, const std::string& te
     view.GetBorders(borders[0], borders[1], borders[2], borders[3]);
     int32_t x = 0, y = 0, cut = -1;
     Style::PlaceText(extent, styled, align, x, y, borders, false, &cut, &advances);
-    const std::u16string shown = CutCaption(wide, cut);
+    // A caption that fits is drawn as it is, without a copy.
+    const std::u16string cutShort = cut < 0 ? std::u16string() : CutCaption(wide, cut);
     const float scissor[4] = {float(windowRect.x), float(windowRect.y), float(windowRect.width),
                               float(windowRect.height)};
     renderer->PushScissor(scissor, true);
     const ColorRGBA color = style ? style->GetFontColor(state) : ColorRGBA(0, 0, 0, 1);
-    renderer->DrawTextW(x, y, color, shown.c_str(), font, false);
+    renderer->DrawTextW(x, y, color, (cut < 0 ? wide : cutShort).c_str(), font, false);
     renderer->PopScissor();
 }
 
