@@ -126,10 +126,6 @@ void Stream::InsertInOrdered(const Object* object) {
     if (!object) return;
     // As in ObjectList::Add: the list is shared with loading.
     m_ordered.Append() = const_cast<Object*>(object);
-    // Sized while the registration has the object at hand: a separate pass over a large
-    // graph would fetch every object from memory once more. Nothing a save does changes
-    // an object between its registration and its record.
-    m_orderedDiskUsed += object->GetDiskUsed(m_version);
 }
 
 bool Stream::Save(char*& buffer, uint32_t& size) {
@@ -159,6 +155,13 @@ bool Stream::Save(char*& buffer, uint32_t& size) {
     } marking(*this);
 
     for (Object* object : m_topLevel.Objects()) object->Register(*this);
+    // Sized once every object is registered: an object's registration goes on after it is
+    // entered (a spatial that embeds images lists them as it registers its parts), so a size
+    // taken as it is entered can miss part of its record.
+    for (uint32_t i = 0, count = m_ordered.GetSize(); i < count; ++i) {
+        if (i + SAVE_PREFETCH < count) __builtin_prefetch(m_ordered[i + SAVE_PREFETCH]);
+        m_orderedDiskUsed += m_ordered[i]->GetDiskUsed(m_version);
+    }
 
     const uint64_t marker = GetDiskUsed(TOP_LEVEL);
     const uint64_t total = 1 + uint64_t(m_topLevel.GetQuantity()) * marker + m_orderedDiskUsed;

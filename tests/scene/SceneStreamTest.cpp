@@ -23,6 +23,7 @@
 #include "shading/ReflectionAtom.h"
 #include "shading/ShadingAtom.h"
 #include "shading/TextureAtom.h"
+#include "support/ImageTestSupport.h"
 #include "support/RecordBytes.h"
 #include "support/SceneTestSupport.h"
 #include "support/StreamSamples.h"
@@ -314,6 +315,25 @@ TEST_F(SceneStreamTest, EveryScenePartSavesInExactlyItsComputedSize) {
     }
     // The lit mesh's record lists two effects: the lighting effect and the attached one.
     EXPECT_EQ(lit->GetEffectQuantity(), 3);
+}
+
+// A spatial that embeds its images lists them while it registers its parts, after it was
+// entered in the save: the save still sizes its record with the list, so a textured scene
+// (as the viewer's scene cache saves it) is written whole and lists its image.
+TEST_F(SceneStreamTest, AnEmbeddingSpatialSavesTheImagesItsAtomsName) {
+    QOR::Test::CatalogScope catalogs;
+    const ObjectPointer<Image> image =
+        new Image(Image::IT_RGB888, 1, 1, new unsigned char[3]{10, 20, 30}, "skin.png", true);
+    ObjectPointer<TestMesh> mesh = QOR::Test::MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, "m", 2);
+    mesh->AttachShadingAtom(new TextureAtom("t", "skin.png", 0));
+    ObjectPointer<Node> root = new Node;
+    root->AttachChild(mesh);
+    root->SetFlagInSubtree(true);
+    const std::string bytes = SaveBytes({root.Get()});
+    ASSERT_FALSE(bytes.empty()) << "the save is refused";
+    std::deque<Image*> images;
+    EXPECT_TRUE(mesh->CollectImages(images));
+    EXPECT_EQ(std::count(images.begin(), images.end(), image.Get()), 1);
 }
 
 TEST_F(SceneStreamTest, ClonesShareWhatThePartSaysAndRelinkWhatWasClonedWithThem) {
