@@ -139,13 +139,27 @@ void QORViewerWindow::ReadConfiguration() {
         if (count >= 5) {
             if (const void* value =
                     ScriptValueFromLua(state, top + 5, ScriptClassOf<ColorRGBA>())) {
+                // The marker stands for "no colour chosen": the look's own colour stays.
                 const ColorRGBA& color = *static_cast<const ColorRGBA*>(value);
-                if (!UIStyle::SetColor(machine, "spatialcolor", color))
-                    UIStyle::SetColor(nullptr, "spatialcolor", color);
+                if (color != UIStyle::MARKER_COLOR) StoreBackgroundColor(color);
             }
         }
     }
     lua_settop(state, top);
+}
+
+void QORViewerWindow::StoreBackgroundColor(const ColorRGBA& color) {
+    // The window's machine holds the colour when its look table has one, else the program's
+    // machine, whose colour the view falls back on.
+    if (!UIStyle::SetColor(GetScriptMachine(), "spatialcolor", color))
+        UIStyle::SetColor(nullptr, "spatialcolor", color);
+    m_backgroundChosen = true;
+}
+
+ColorRGBA QORViewerWindow::GetStoredBackgroundColor() {
+    const ColorRGBA own = UIStyle::GetColor(GetScriptMachine(), "spatialcolor");
+    if (own != UIStyle::MARKER_COLOR || !m_backgroundChosen) return own;
+    return UIStyle::GetColor(nullptr, "spatialcolor");
 }
 
 void QORViewerWindow::WriteConfiguration() {
@@ -157,9 +171,8 @@ void QORViewerWindow::WriteConfiguration() {
     const std::string text =
         m_mainWindow
             ? ViewerConfigurationScript::FormatFull(
-                  base, GetRecentEntries(), MediaManager::FormatPrefs(),
-                  UIStyle::GetColor(GetScriptMachine(), "spatialcolor"), GetConfigurationRect(),
-                  IsZoomed())
+                  base, GetRecentEntries(), MediaManager::FormatPrefs(), GetStoredBackgroundColor(),
+                  GetConfigurationRect(), IsZoomed())
             : ViewerConfigurationScript::FormatShort(base, GetConfigurationRect(), IsZoomed());
     ViewerConfigurationScript::Write(folder + name, text);
 }

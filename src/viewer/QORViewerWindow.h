@@ -267,6 +267,10 @@ private:
     // Runs the configuration script in the window's machine and takes its Open Recent
     // entries; the default (empty) list when it cannot run.
     void ReadConfiguration();
+    // A background colour chosen by the user or read from the configuration, and the colour
+    // the configuration keeps: the marker colour while none was chosen.
+    void StoreBackgroundColor(const ColorRGBA& color);
+    ColorRGBA GetStoredBackgroundColor();
     // The entries of the content server, for a first start without a configuration.
     void AddDefaultRecentEntries();
     // The commands of the handler, each answering whether it handled the id.
@@ -290,6 +294,7 @@ private:
     int32_t m_pendingThumbnail = 0;
     bool m_ownLighting = true;
     bool m_ownBackground = false;
+    bool m_backgroundChosen = false;
     bool m_resourcesLoaded = false;
     bool m_openPosted = false;  // the open was posted (not run at once)
     int m_openWaits = 0;        // times an open was put off until the window's first paint

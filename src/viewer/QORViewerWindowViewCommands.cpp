@@ -218,8 +218,7 @@ bool QORViewerWindow::OnBackgroundColor() {
     if (chosen) {
         const ColorRGBA background(color.r, color.g, color.b, 1.0f);
         m_view->SetBackgroundColor(background);
-        if (UIStyle::GetColor(GetScriptMachine(), "spatialcolor") != UIStyle::MARKER_COLOR)
-            UIStyle::SetColor(GetScriptMachine(), "spatialcolor", background);
+        StoreBackgroundColor(background);
         RequestRedisplay();
     }
     return true;

@@ -119,8 +119,9 @@ protected:
         if (attributes) XGetWindowAttributes(display, window, attributes);
         // The 3D view fills the client area with the interface colour "spatialcolor" (0.22,
         // 0.24, 0.27) of the default look.
-        WaitUntil([&] { return (shownPixel = PixelAt(display, window, 40, 300)) == 0x383D45; },
-                  10000);
+        WaitUntil(
+            [&] { return (shownPixel = PixelAt(display, window, 40, 300)) == backgroundPixel; },
+            10000);
         if (end) {
             end();
         } else {
@@ -164,6 +165,7 @@ protected:
     std::string displayName;  // the program's display when not the test run's
     pid_t pid = -1;
     long shownPixel = -1;
+    long backgroundPixel = 0x383D45;  // the view's colour the start waits for
 };
 
 TEST_F(ViewerProgram, FirstStartClearsTheCacheAndQuittingWritesConfigurationAndVersion) {
@@ -208,6 +210,30 @@ TEST_F(ViewerProgram, FirstStartClearsTheCacheAndQuittingWritesConfigurationAndV
     ASSERT_EQ(RunAndQuit(), 0);
     EXPECT_FALSE(std::filesystem::exists(cache + "QORViewerCache_2_5f01.qor"));
     EXPECT_TRUE(std::filesystem::exists(kept));
+}
+
+// The configuration keeps the view's background colour only once one was chosen: a restart
+// shows the look's own colour, a chosen colour comes back and is written again.
+TEST_F(ViewerProgram, TheViewBackgroundComesBackAfterARestart) {
+    const std::string configuration = data + "QORViewerWindow.lua";
+    const std::string unchosen =
+        "local spatialcolor = QOR.ColorRGBA(-1.000000,-1.000000,-1.000000,-1.000000)";
+    ASSERT_EQ(RunAndQuit(), 0);
+    EXPECT_NE(::QOR::Test::TempDir::Read(configuration).find(unchosen), std::string::npos);
+    ASSERT_EQ(RunAndQuit(), 0);
+    EXPECT_EQ(shownPixel, 0x383D45) << std::hex << shownPixel;
+    EXPECT_NE(::QOR::Test::TempDir::Read(configuration).find(unchosen), std::string::npos);
+
+    WriteFile(configuration,
+              "-- QORViewerWindow configuration\n"
+              "return QOR.Rectangle(12,48,1000,625),false,{},{},QOR.ColorRGBA(0.2,0.4,0.6,1)\n");
+    backgroundPixel = 0x336699;
+    ASSERT_EQ(RunAndQuit(), 0);
+    EXPECT_EQ(shownPixel, 0x336699) << std::hex << shownPixel;
+    EXPECT_NE(::QOR::Test::TempDir::Read(configuration)
+                  .find("local spatialcolor = QOR.ColorRGBA(0.200000,0.400000,0.600000,1.000000)"),
+              std::string::npos)
+        << ::QOR::Test::TempDir::Read(configuration);
 }
 
 // The signals that end a program from outside (kill, Control+C in the terminal, the terminal
