@@ -382,8 +382,10 @@ bool AssimpAdapter::FileMaterialLibraryNames(bool objExtension,
     AssimpIOSystem files;
     std::unique_ptr<Assimp::IOStream> stream(files.Open(m_path.c_str()));
     if (!stream) return false;
-    // The file goes by in pieces cut between lines: a large model is never held twice.
-    std::string buffer(size_t(1) << 20, '\0');
+    // The file goes by in pieces cut between lines: a large model is never held twice, and a
+    // small one takes no more room than it needs (a byte more, so that its end shows at once).
+    const size_t piece = size_t(1) << 20;
+    std::string buffer(std::clamp(stream->FileSize() + 1, size_t(4096), piece), '\0');
     size_t filled = stream->Read(buffer.data(), 1, buffer.size());
     bool ended = filled < buffer.size();
     if (!objExtension && !MayBeReadAsObj(buffer.data(), filled)) return false;
