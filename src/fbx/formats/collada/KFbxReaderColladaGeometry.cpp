@@ -415,6 +415,11 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
             for (int i = 0; i < texcoord.count; ++i) uvSet.uvs.push_back((*texcoord.pairs)[i]);
         uvBases.emplace_back(&uvSet, base->second);
     }
+    // The inputs of this primitive's sets in the order of uvBases, and every set of the mesh.
+    std::vector<const Input*> setInputs;
+    for (const auto& entry : texcoords) setInputs.push_back(&entry.second);
+    std::vector<MeshBuild::UvSet*> meshSets;
+    for (auto& entry : build.uvSets) meshSets.push_back(&entry.second);
     // One polygon of corners corners from the index list at start; checked first.
     auto addPolygon = [&](const KBaseArray<int>& p, long long start, int corners) {
         if (corners < 3 || start < 0 || start + (long long)corners * stride > p.GetCount()) {
@@ -428,7 +433,7 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
         };
         for (int c = 0; c < corners; ++c) {
             bool ok = valid(vertex, c) && valid(normal, c) && valid(color, c);
-            for (const auto& entry : texcoords) ok = ok && valid(entry.second, c);
+            for (const Input* input : setInputs) ok = ok && valid(*input, c);
             if (!ok) {
                 ++build.skipped;
                 return;
@@ -442,14 +447,10 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
             build.mesh->AddPolygon(at(vertex));
             ++build.corners;
             // The sets of this primitive, then 0 for the others.
-            size_t k = 0;
-            for (const auto& entry : texcoords) {
-                uvBases[k].first->indices.push_back(uvBases[k].second + at(entry.second));
-                ++k;
-            }
-            for (auto& entry : build.uvSets)
-                if (entry.second.indices.size() < size_t(build.corners))
-                    entry.second.indices.push_back(0);
+            for (size_t k = 0; k < setInputs.size(); ++k)
+                uvBases[k].first->indices.push_back(uvBases[k].second + at(*setInputs[k]));
+            for (MeshBuild::UvSet* set : meshSets)
+                if (set->indices.size() < size_t(build.corners)) set->indices.push_back(0);
             if (build.hasNormals)
                 build.normals.push_back(normal.offset >= 0 ? (*normal.vectors)[at(normal)]
                                                            : KFbxVector4(0, 0, 0, 0));
