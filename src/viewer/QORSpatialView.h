@@ -352,6 +352,7 @@ private:
     double m_progressDone = 0.0;
     double m_progressTotal = 0.0;
     double m_lastPercent = 0.0;
+    double m_lastProgressPaint = 0.0;  // when the progress screen was last painted (ms)
     // 8-frame average of the frame rate.
     double m_frameRateSum = 0.0;
     double m_frameRateValue = 0.0;

@@ -53,6 +53,10 @@ constexpr ProgressPhaseText PHASE_TEXTS[] = {
 };
 constexpr unsigned PHASE_COMPLETED_IMPORT = 5;
 constexpr unsigned PHASE_IDLE = QORSpatialView::PROGRESS_IDLE;
+// A running report repaints the progress screen only when this long has passed since the last
+// paint ended: each paint draws the whole window, and on a software rasteriser a paint for
+// every percent takes longer than a small import itself.
+constexpr double PROGRESS_PAINT_INTERVAL_MS = 200.0;
 
 // Cuts a text to the size of the buffer the display keeps for it.
 std::string Cut(std::string text, size_t limit) {
@@ -294,11 +298,13 @@ void QORSpatialView::OnProgress(double done, double total, unsigned phase) {
                 repaint = false;
                 break;
             }
-            SpatialView::SetSceneTime(
-                (TimerService::GetTimeMilliseconds() - m_lastTickTime) * 0.001, false, false);
+            const double now = TimerService::GetTimeMilliseconds();
+            SpatialView::SetSceneTime((now - m_lastTickTime) * 0.001, false, false);
             m_lastPercent = percent;
             m_progressDone = done;
             m_progressTotal = total;
+            // The state follows every report; the screen shows it at the next paint due.
+            if (now - m_lastProgressPaint < PROGRESS_PAINT_INTERVAL_MS) repaint = false;
             break;
         }
         case 2:
@@ -323,6 +329,8 @@ void QORSpatialView::OnProgress(double done, double total, unsigned phase) {
         };
         RequestRender(false);
         paint();
+        // Counted from the end of the paint, so that a slow paint leaves the import its time.
+        m_lastProgressPaint = TimerService::GetTimeMilliseconds();
         if (phase == PHASE_COMPLETED_IMPORT) {
             m_progressPhase = PHASE_IDLE;
             RequestRender(false);
