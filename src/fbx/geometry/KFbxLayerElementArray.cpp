@@ -401,6 +401,25 @@ void KFbxLayerElementArray::SetCount(int count) {
     WriteUnlock();
 }
 
+void KFbxLayerElementArray::SetCountAndLast(int count, const void* item, int dataType) {
+    if (count < 1 || !item || !CodeMatches(dataType) || !BeginStorageChange()) {
+        SetCount(count);
+        SetAt(count - 1, item, dataType);
+        return;
+    }
+    if (count > mImp->GetCount())
+        mImp->Grow(count - mImp->GetCount());
+    else
+        mImp->SetCountOnly(count);
+    if (mImp->GetCount() == count) {
+        mStatus = StatusSuccess;
+        std::memcpy(mImp->ItemAt(count - 1), item, mImp->GetItemSize());
+    } else {
+        mStatus = StatusInvalid;
+    }
+    WriteUnlock();
+}
+
 void* KFbxLayerElementArray::GetLocked(int lockMode, int dataType) {
     if (!mImp) {
         mStatus = StatusInvalid;

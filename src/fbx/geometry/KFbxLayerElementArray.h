@@ -182,6 +182,9 @@ public:
     void Resize(int count);
     // At least count items: more appends zeroed items, fewer only sets the count.
     void SetCount(int count);
+    // SetCount(count), then item count - 1 set to *item, under one write lock: how a mesh
+    // gives each new polygon or corner its index.
+    void SetCountAndLast(int count, const void* item, int dataType);
     // The address of a stored item, for the readers that fill arrays in place; NULL for an
     // index outside the array, a code other than the array's, or while read-locked.
     void* GetItemAddress(int index, int dataType);

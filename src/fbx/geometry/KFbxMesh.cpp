@@ -225,8 +225,7 @@ void KFbxMesh::BeginPolygon(int material, int texture, int group, bool legacyTex
     if (materials && materials->GetMappingMode() == E::MappingByPolygon &&
         materials->GetReferenceMode() != E::ReferenceDirect &&
         materials->GetReferenceMode() <= E::ReferenceIndexToDirect) {
-        materials->GetIndexArray().SetCount(count);
-        materials->GetIndexArray().SetAt(count - 1, material);
+        materials->GetIndexArray().SetCountAndLast(count, &material, eFbxInteger);
     }
     if (!legacyTextures) return;
     KFbxLayerElementTexture* textures = layer->GetTextures(E::KindDiffuse);
@@ -237,8 +236,7 @@ void KFbxMesh::BeginPolygon(int material, int texture, int group, bool legacyTex
     if (textures && textures->GetMappingMode() == E::MappingByPolygon &&
         textures->GetReferenceMode() != E::ReferenceDirect &&
         textures->GetReferenceMode() <= E::ReferenceIndexToDirect) {
-        textures->GetIndexArray().SetCount(count);
-        textures->GetIndexArray().SetAt(count - 1, texture);
+        textures->GetIndexArray().SetCountAndLast(count, &texture, eFbxInteger);
     }
 }
 
@@ -258,8 +256,7 @@ void KFbxMesh::AddPolygon(int controlPoint, int uvIndex) {
         uvs->GetReferenceMode() != E::ReferenceIndexToDirect)
         return;
     const int count = mPolygonVertices.GetCount();
-    uvs->GetIndexArray().SetCount(count);
-    uvs->GetIndexArray().SetAt(count - 1, uvIndex);
+    uvs->GetIndexArray().SetCountAndLast(count, &uvIndex, eFbxInteger);
 }
 
 // ----- Edges -----

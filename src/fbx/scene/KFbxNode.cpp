@@ -1222,7 +1222,7 @@ void KFbxNode::EvaluateLocalTRS(KFbxVector4& translation, KFbxVector4& rotation,
     if (ScalingActive.GetBoolValue()) data.mScalingLimits.Apply(scaling, scaling);
 }
 
-KFbxMatrix KFbxNode::ComputeGlobalTransform() const {
+const KFbxMatrix& KFbxNode::ComputeGlobalTransform() const {
     // The matrices of the nodes met since the last change hold.
     const uint64_t now = GetModelChangeCount();
     // The chain up to the nearest node known at this count; a node has one parent (AddChild
@@ -1253,7 +1253,7 @@ KFbxMatrix KFbxNode::ComputeGlobalTransform() const {
         node->mGlobalScaling = s;
         node->mGlobalStamp = now;
     }
-    return global;
+    return mGlobal;
 }
 
 }  // namespace QOR::Fbx

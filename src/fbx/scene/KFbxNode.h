@@ -277,8 +277,10 @@ public:
     void EvaluateLocalTRS(KFbxVector4& translation, KFbxVector4& rotation,
                           KFbxVector4& scaling) const;
     // The global matrix, the parents evaluated first. The answer is kept until the model
-    // changes, so asking again for a node of an unchanged scene reads one matrix.
-    KFbxMatrix EvaluateGlobalTransform() const {
+    // changes, so asking again for a node of an unchanged scene reads one matrix. The
+    // reference is to the node's kept matrix: a later evaluation after a change rewrites it,
+    // so a caller that holds the matrix across changes copies it.
+    const KFbxMatrix& EvaluateGlobalTransform() const {
         if (mGlobalStamp == GetModelChangeCount()) return mGlobal;
         return ComputeGlobalTransform();
     }
@@ -373,7 +375,7 @@ private:
     void CopyNode(const KFbxNode& source, bool copyAttributes);
     bool AnimationIntervalRecursive(KTime& start, KTime& stop, const KFbxObject* layer) const;
     // EvaluateGlobalTransform when this node's kept matrix is stale.
-    KFbxMatrix ComputeGlobalTransform() const;
+    const KFbxMatrix& ComputeGlobalTransform() const;
 
     // The global matrix and the local scaling last evaluated, valid while the model's change
     // count is the stamp. They sit in the node itself, not its private data, so that a query

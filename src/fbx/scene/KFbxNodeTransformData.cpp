@@ -1,5 +1,7 @@
 #include "fbx/scene/KFbxNodeTransformData.h"
 
+#include <cstring>
+
 namespace QOR::Fbx {
 
 namespace {
@@ -29,6 +31,33 @@ KFbxMatrix Diagonal(double x, double y, double z) {
 
 // A zero scale has no inverse; its axis stays collapsed rather than turning into NaN.
 double Reciprocal(double v) { return v != 0.0 ? 1.0 / v : 0.0; }
+
+// What a child takes from its parent's global matrix: the rotation block rebuilt from the
+// matrix's Euler angles, and its scaling. Children of one parent usually come one after
+// another, so the last parent's pieces are kept (per thread) and reused while the matrix is
+// the same bit for bit: the inverse trigonometry and the lengths run once per parent.
+struct ParentPieces {
+    double mSource[4][4] = {};
+    KFbxMatrix mRotation;
+    KFbxVector4 mScaling;
+    bool mValid = false;
+};
+
+const ParentPieces& PiecesOf(const KFbxMatrix& parent) {
+    thread_local ParentPieces kept;
+    bool same = kept.mValid;
+    for (int r = 0; r < 4 && same; ++r)
+        same = std::memcmp(kept.mSource[r], &parent[r][0], sizeof(kept.mSource[r])) == 0;
+    if (same) return kept;
+    for (int r = 0; r < 4; ++r)
+        std::memcpy(kept.mSource[r], &parent[r][0], sizeof(kept.mSource[r]));
+    const KFbxVector4 angles = parent.GetRotation();
+    kept.mRotation.SetIdentity();
+    KFbxMatrix::SetEulerRotation(kept.mRotation, angles[0], angles[1], angles[2]);
+    kept.mScaling = parent.GetScaling();
+    kept.mValid = true;
+    return kept;
+}
 
 }  // namespace
 
@@ -188,11 +217,10 @@ void KFbxNodeTransformData::ComputeGlobalMatrix(KFbxMatrix& out, const KFbxMatri
         out = *parentGlobal * local;
         return;
     }
-    const KFbxVector4 parentAngles = parentGlobal->GetRotation();
-    KFbxMatrix rotation;
-    KFbxMatrix::SetEulerRotation(rotation, parentAngles[0], parentAngles[1], parentAngles[2]);
+    const ParentPieces& pieces = PiecesOf(*parentGlobal);
+    KFbxMatrix rotation(pieces.mRotation);
     Then(rotation, localRotation, rotation);
-    const KFbxVector4 parentScaling = parentGlobal->GetScaling();
+    const KFbxVector4 parentScaling = pieces.mScaling;
     KFbxMatrix scale;
     ComputeGlobalScale(scale, Diagonal(parentScaling[0], parentScaling[1], parentScaling[2]),
                        localScale, localRotation, parentLocalScaling);

@@ -223,6 +223,66 @@ TEST(KFbxLayerElementArrayTest, ResizeZeroesAndSetCountKeeps) {
     EXPECT_FALSE(copy.IsEqual(array));
 }
 
+// One write lock does what SetCount and then SetAt of the last item do: the same items, the
+// same count and the same status, refusals included.
+TEST(KFbxLayerElementArrayTest, SetCountAndLastIsSetCountThenSetAt) {
+    enum Hold {
+        NOTHING,
+        READ_LOCK,
+        READ_VIEW,
+        WRITE_VIEW
+    };
+    const struct {
+        const char* what;
+        std::initializer_list<int> items;
+        int count;
+        int dataType;
+        Hold hold;
+    } cases[] = {
+        {"one more", {1, 2, 3}, 4, eFbxInteger, NOTHING},
+        {"from empty", {}, 1, eFbxInteger, NOTHING},
+        {"several more, zeros between", {1, 2, 3}, 9, eFbxInteger, NOTHING},
+        {"fewer", {1, 2, 3, 4, 5, 6}, 2, eFbxInteger, NOTHING},
+        {"as many", {1, 2, 3}, 3, eFbxInteger, NOTHING},
+        {"none", {1, 2, 3}, 0, eFbxInteger, NOTHING},
+        {"any code", {1}, 2, 0, NOTHING},
+        {"another code", {1, 2}, 3, eFbxNumber, NOTHING},
+        {"read-locked", {1, 2}, 3, eFbxInteger, READ_LOCK},
+        {"read view out", {1, 2}, 2, eFbxInteger, READ_VIEW},
+        {"write view out", {1, 2}, 3, eFbxInteger, WRITE_VIEW},
+    };
+    for (const auto& c : cases) {
+        KFbxLayerElementArrayTemplate<int> fused, plain;
+        Fill(fused, c.items);
+        Fill(plain, c.items);
+        int* fusedView = nullptr;
+        int* plainView = nullptr;
+        if (c.hold == READ_LOCK) {
+            fused.ReadLock();
+            plain.ReadLock();
+        } else if (c.hold != NOTHING) {
+            const int mode = c.hold == READ_VIEW ? A::LockRead : A::LockWrite;
+            fusedView = fused.GetLocked(mode);
+            plainView = plain.GetLocked(mode);
+        }
+        const int value = 42;
+        fused.SetCountAndLast(c.count, &value, c.dataType);
+        plain.SetCount(c.count);
+        plain.A::SetAt(c.count - 1, &value, c.dataType);
+        EXPECT_EQ(fused.GetStatus(), plain.GetStatus()) << c.what;
+        if (c.hold == READ_LOCK) {
+            fused.ReadUnlock();
+            plain.ReadUnlock();
+        } else if (c.hold != NOTHING) {
+            fused.Release(&fusedView);
+            plain.Release(&plainView);
+        }
+        ASSERT_EQ(fused.GetCount(), plain.GetCount()) << c.what;
+        for (int i = 0; i < plain.GetCount(); ++i)
+            EXPECT_EQ(fused.GetAt(i), plain.GetAt(i)) << c.what << ", item " << i;
+    }
+}
+
 class KFbxMaterialProxyTest : public FbxTest {};
 
 TEST_F(KFbxMaterialProxyTest, MirrorsAndOrdersTheNodesMaterials) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -195,6 +196,50 @@ TEST(KFbxNodeTransformDataTest, PivotTermAndScaleInheritance) {
     data.ComputeGlobalScale(scale, zero, KFbxMatrix(), quarter, KFbxVector4(1, 0, 1));
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) EXPECT_TRUE(std::isfinite(scale[i][j]));
+}
+
+// A child takes the parent matrix it is given, whichever parents came before: one parent
+// matrix changed in place, or parents taken in turn, give the results that each parent gives
+// on its own, bit for bit.
+TEST(KFbxNodeTransformDataTest, AChildTakesTheParentItIsGiven) {
+    KFbxNodeTransformData data;
+    data.SetRotationPivot(KFbxVector4(0.5, -1, 2));
+    const KFbxVector4 t(1, 2, 3), r(10, 20, 30), s(1.5, 0.5, 2);
+    const KFbxVector4 parentScaling(2, 1, 0.5);
+    const KFbxMatrix first(KFbxVector4(4, 5, 6), KFbxVector4(30, -40, 50), KFbxVector4(2, 1, 0.5));
+    // The same but for one rotation angle.
+    const KFbxMatrix second(KFbxVector4(4, 5, 6), KFbxVector4(30, -40, 51), KFbxVector4(2, 1, 0.5));
+    const auto same = [](const KFbxMatrix& a, const KFbxMatrix& b) {
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column)
+                if (std::memcmp(&a[row][column], &b[row][column], sizeof(double)) != 0)
+                    return false;
+        return true;
+    };
+    for (int inherit : {KFbxNodeTransformData::eRrSs, KFbxNodeTransformData::eRrs}) {
+        data.mInheritType = inherit;
+        KFbxMatrix ofFirst, ofSecond;
+        data.ComputeGlobalMatrix(ofFirst, &first, parentScaling, t, r, s);
+        data.ComputeGlobalMatrix(ofSecond, &second, parentScaling, t, r, s);
+        bool blocksDiffer = false;
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                blocksDiffer |= ofFirst[row][column] != ofSecond[row][column];
+        ASSERT_TRUE(blocksDiffer) << inherit << ": the parent's turn reaches the child's block";
+
+        KFbxMatrix parent(first);
+        KFbxMatrix out;
+        data.ComputeGlobalMatrix(out, &parent, parentScaling, t, r, s);
+        EXPECT_TRUE(same(out, ofFirst)) << inherit;
+        parent = second;
+        data.ComputeGlobalMatrix(out, &parent, parentScaling, t, r, s);
+        EXPECT_TRUE(same(out, ofSecond)) << inherit << ": the parent changed in place";
+        for (int turn = 0; turn < 4; ++turn) {
+            const bool odd = turn % 2;
+            data.ComputeGlobalMatrix(out, odd ? &first : &second, parentScaling, t, r, s);
+            EXPECT_TRUE(same(out, odd ? ofFirst : ofSecond)) << inherit << ", turn " << turn;
+        }
+    }
 }
 
 TEST(KFbxNodeTransformDataTest, LocalRotationWithPreAndPostRotationInverts) {
