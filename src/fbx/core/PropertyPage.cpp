@@ -397,6 +397,13 @@ PropertyConnections* PropertyPage::FindConnections(int id, PropertyPage** holder
     return FindComponent(id, &PageEntry::mConnections, holder);
 }
 
+void PropertyPage::ReserveForInherited() {
+    size_t inherited = 0;
+    for (const PropertyPage* page = mParent; page; page = page->mParent)
+        inherited = std::max(inherited, page->mEntries.size());
+    mEntries.reserve(std::max(mEntries.size(), inherited));
+}
+
 PropertyConnections* PropertyPage::GetOwnConnections(int id) {
     const PageEntry* entry = LocalFind(id);
     return entry ? entry->mConnections : nullptr;

@@ -141,6 +141,9 @@ public:
     int GetInstanceCount() const;
     // This page's own entries (nothing inherited).
     int GetLocalEntryCount() const { return int(mEntries.size()); }
+    // Room for an entry of each id the parent pages hold: a page about to be given every
+    // property of its class (its defaults written over) grows its entries once.
+    void ReserveForInherited();
 
     // The nearest entry of the id, and the page that holds it; NULL when no page of the
     // chain knows the id.
