@@ -163,12 +163,16 @@ bool PropertyDefinition::SetLimit(bool maximum, const void* value, int code) {
         return KFbxConvertValue(limit, typeCode, value, code);
     }
     // Setting the limit it already has (every object of a class may set its class's) is no
-    // edit.
-    void* before = KFbxDataType::NewValueBuffer(typeCode);
+    // edit. A plain value is kept on the stack: every camera sets its class's limits when it
+    // is made and again when it is reset.
+    alignas(double) unsigned char plain[4 * sizeof(double)] = {};
+    const size_t size = PlainValueSize(typeCode);
+    const bool onStack = size && size <= sizeof plain;
+    void* before = onStack ? plain : KFbxDataType::NewValueBuffer(typeCode);
     const bool kept = before && KFbxConvertValue(before, typeCode, limit, typeCode);
     const bool converted = KFbxConvertValue(limit, typeCode, value, code);
     if (!kept || !KFbxValuesEqual(before, limit, typeCode)) ++mEdits;
-    KFbxDataType::DeleteValueBuffer(typeCode, before);
+    if (!onStack) KFbxDataType::DeleteValueBuffer(typeCode, before);
     return converted;
 }
 
