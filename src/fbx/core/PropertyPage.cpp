@@ -834,6 +834,11 @@ void PropertyPage::RevertFlags(int id) {
 bool PropertyPage::ReadValue(int id, void* out, int code) {
     const PropertyValue* value = FindValue(id);
     if (!value || !value->mBuffer || !out) return false;
+    // A number read as a number, the most frequent read, is a plain copy.
+    if (code == eFbxNumber && value->mCode == eFbxNumber) {
+        std::memcpy(out, value->mBuffer, sizeof(double));
+        return true;
+    }
     return KFbxConvertValue(out, code, value->mBuffer, value->mCode);
 }
 
