@@ -125,6 +125,8 @@ bool KFbxObject::ConstructFrom(const KFbxObject* source) {
     // Each property is looked for by its exact name before it is made: the page's name cache
     // answers these in logarithmic time instead of a walk over every property made so far.
     page->BuildNameCache(true);
+    // The first object writes every default of the class on its own page.
+    if (first) page->ReserveForInherited();
     bool result = CreateProperties(first);
     page->ClearNameCache();
     if (result && first && classRoot) {

@@ -127,10 +127,19 @@ namespace {
 bool HoldsProperty(const KFbxProperty& handle, const KFbxObject* object, const char* name) {
     PropertyPage* page = handle.GetPage();
     if (!page || page != object->RootProperty.GetPage() || handle.GetId() <= 0) return false;
-    const PageEntry* entry = page->FindEntry(handle.GetId());
-    const PropertyDefinition* definition = page->FindDefinition(handle.GetId());
-    return entry && entry->mParentId == 0 && definition &&
-           std::strcmp(definition->GetName(), name) == 0;
+    // One walk: the nearest definition is that of the nearest entry, or one further up.
+    PropertyPage* holder = nullptr;
+    const PageEntry* entry = page->FindEntry(handle.GetId(), &holder);
+    if (!entry || entry->mParentId != 0) return false;
+    const PropertyDefinition* definition = entry->mDefinition;
+    if (!definition && holder->GetParent())
+        definition = holder->GetParent()->FindDefinition(handle.GetId());
+    if (!definition) return false;
+    // Names are short: the comparison inline costs less than the library call.
+    const char* held = definition->GetName();
+    for (; *held == *name; ++held, ++name)
+        if (!*held) return true;
+    return false;
 }
 
 // Found or created; true when the caller is to write flags and default.
@@ -497,9 +506,8 @@ bool KFbxProperty::MoveOverridesToParent() {
 
 KFbxConnectionPoint* KFbxProperty::GetConnectionPoint() const {
     if (!IsValid()) return nullptr;
-    PropertyPage* holder = nullptr;
-    PropertyConnections* connections = mPage->FindConnections(mId, &holder);
-    return (connections && holder == mPage) ? &connections->mPoint : nullptr;
+    PropertyConnections* connections = mPage->GetOwnConnections(mId);
+    return connections ? &connections->mPoint : nullptr;
 }
 
 KFbxProperty KFbxProperty::FromConnectionPoint(const KFbxConnectionPoint* point) {

@@ -1,5 +1,7 @@
 #include "fbx/core/KFbxQuery.h"
 
+#include <typeinfo>
+
 #include "fbx/core/KFbxObject.h"
 #include "fbx/core/KFbxProperty.h"
 
@@ -35,8 +37,10 @@ bool KFbxQuery::KFbxInternalFilter::IsValidConnection(KFbxConnectionPoint* point
 
 bool KFbxQuery::KFbxInternalFilter::IsEqual(const KFbxConnectionPointFilter* other) const {
     if (!other || other->GetUniqueId() != GetUniqueId()) return false;
-    const auto* internal = dynamic_cast<const KFbxInternalFilter*>(other);
-    return internal && internal->mQuery->IsEqual(mQuery);
+    // The class is final: comparing the dynamic type answers what a cast would, without the
+    // walk of the class hierarchy that views of many classes paid at every look-up.
+    if (typeid(*other) != typeid(KFbxInternalFilter)) return false;
+    return static_cast<const KFbxInternalFilter*>(other)->mQuery->IsEqual(mQuery);
 }
 
 bool KFbxQueryClassId::IsValid(const KFbxProperty& property) const {

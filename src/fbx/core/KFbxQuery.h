@@ -33,7 +33,7 @@ public:
 
     // The filter that a view keeps: it turns a point back into its property and asks the
     // query.
-    class KFbxInternalFilter : public KFbxConnectionPointFilter {
+    class KFbxInternalFilter final : public KFbxConnectionPointFilter {
     public:
         explicit KFbxInternalFilter(KFbxQuery* query) : mQuery(query) {}
         KFbxConnectionPointFilter* Ref() override;

@@ -343,7 +343,13 @@ bool KFbxConvertValue(void* d, int code, const void* s, int sourceCode) {
     // converted: any byte but 0 reads as true).
     if (code == sourceCode && code != eFbxBool)
         if (const size_t size = KFbxPlainValueSize(code)) {
-            std::memmove(d, s, size);
+            // The copy of a scalar as one move rather than a call of the library's copy.
+            if (size == sizeof(double))
+                std::memmove(d, s, sizeof(double));
+            else if (size == sizeof(int32_t))
+                std::memmove(d, s, sizeof(int32_t));
+            else
+                std::memmove(d, s, size);
             return true;
         }
     int64_t integer = 0;

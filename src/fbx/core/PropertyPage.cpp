@@ -33,22 +33,26 @@ template <typename T> void Assign(T*& slot, T* record) {
     slot = record;
 }
 
-// The slots of a root page's table of look-ups: a power of 2, about two per property of the
+// The slots of a root page's table of look-ups: a power of 2, about four per property of the
 // page, from 16 to 1,024 (a scene makes many small class pages, and the table is memory of
-// every one of them).
+// every one of them). Slots go by sets of four: a name text has four places, so that names of
+// one object whose addresses meet in one set do not push each other out at every look-up.
 constexpr int FEWEST_RECALL_BITS = 4;
 constexpr int MOST_RECALL_BITS = 10;
+constexpr size_t RECALL_WAYS = 4;
 
 int RecallBits(size_t properties) {
     int bits = FEWEST_RECALL_BITS;
-    while (bits < MOST_RECALL_BITS && (size_t(1) << bits) < 2 * properties) ++bits;
+    while (bits < MOST_RECALL_BITS && (size_t(1) << bits) < RECALL_WAYS * properties) ++bits;
     return bits;
 }
 
-size_t RecallSlot(int parentId, const char* name, size_t slots) {
+// The first slot of the key's set.
+size_t RecallSet(int parentId, const char* name, size_t slots) {
     const uint64_t key =
         uint64_t(reinterpret_cast<uintptr_t>(name)) ^ (uint64_t(uint32_t(parentId)) << 40);
-    return size_t((key * 0x9E3779B97F4A7C15u) >> (64 - std::countr_zero(slots)));
+    return size_t((key * 0x9E3779B97F4A7C15u) >> (64 - std::countr_zero(slots))) &
+           ~(RECALL_WAYS - 1);
 }
 
 // strcmp's equality, inline: property names are short, and the library call with its
@@ -159,12 +163,16 @@ bool PropertyDefinition::SetLimit(bool maximum, const void* value, int code) {
         return KFbxConvertValue(limit, typeCode, value, code);
     }
     // Setting the limit it already has (every object of a class may set its class's) is no
-    // edit.
-    void* before = KFbxDataType::NewValueBuffer(typeCode);
+    // edit. A plain value is kept on the stack: every camera sets its class's limits when it
+    // is made and again when it is reset.
+    alignas(double) unsigned char plain[4 * sizeof(double)] = {};
+    const size_t size = PlainValueSize(typeCode);
+    const bool onStack = size && size <= sizeof plain;
+    void* before = onStack ? plain : KFbxDataType::NewValueBuffer(typeCode);
     const bool kept = before && KFbxConvertValue(before, typeCode, limit, typeCode);
     const bool converted = KFbxConvertValue(limit, typeCode, value, code);
     if (!kept || !KFbxValuesEqual(before, limit, typeCode)) ++mEdits;
-    KFbxDataType::DeleteValueBuffer(typeCode, before);
+    if (!onStack) KFbxDataType::DeleteValueBuffer(typeCode, before);
     return converted;
 }
 
@@ -393,6 +401,18 @@ PropertyConnections* PropertyPage::FindConnections(int id, PropertyPage** holder
     return FindComponent(id, &PageEntry::mConnections, holder);
 }
 
+void PropertyPage::ReserveForInherited() {
+    size_t inherited = 0;
+    for (const PropertyPage* page = mParent; page; page = page->mParent)
+        inherited = std::max(inherited, page->mEntries.size());
+    mEntries.reserve(std::max(mEntries.size(), inherited));
+}
+
+PropertyConnections* PropertyPage::GetOwnConnections(int id) {
+    const PageEntry* entry = LocalFind(id);
+    return entry ? entry->mConnections : nullptr;
+}
+
 uint32_t PropertyPage::FindFlagWord(int id) {
     const PageEntry* entry = FindEntry(id);
     return entry ? entry->mFlags : 0;
@@ -452,12 +472,8 @@ private:
 class PropertyPage::IdWalk {
 public:
     IdWalk(PropertyPage* page, int after) {
-        for (PropertyPage* p = page; p; p = p->mParent) {
-            const auto at =
-                std::upper_bound(p->mEntries.begin(), p->mEntries.end(), after,
-                                 [](int key, const Slot& slot) { return key < slot.mId; });
-            mLanes.push_back(Lane{&p->mEntries, size_t(at - p->mEntries.begin())});
-        }
+        for (PropertyPage* p = page; p; p = p->mParent)
+            mLanes.push_back(Lane{&p->mEntries, FirstAbove(p->mEntries, after)});
     }
     bool Next() {
         int best = -1;
@@ -488,6 +504,21 @@ private:
         std::vector<Slot>* mSlots;
         size_t mAt;
     };
+
+    // The position of the first id above after. Pages mostly hold runs of consecutive ids
+    // (a class page, an object's page once its class's properties were written): the
+    // position at the id's offset from the first is tried before the search.
+    static size_t FirstAbove(const std::vector<Slot>& slots, int after) {
+        if (slots.empty() || after < slots.front().mId) return 0;
+        const size_t guess = size_t(after) - size_t(slots.front().mId) + 1;
+        if (guess < slots.size() && slots[guess - 1].mId == after && slots[guess].mId > after)
+            return guess;
+        if (guess == slots.size() && slots.back().mId == after) return guess;
+        const auto at = std::upper_bound(slots.begin(), slots.end(), after,
+                                         [](int key, const Slot& slot) { return key < slot.mId; });
+        return size_t(at - slots.begin());
+    }
+
     // Chains are short (an object's page, its class's page): no allocation below four.
     SmallList<Lane> mLanes;
 };
@@ -605,13 +636,18 @@ int PropertyPage::AddTypedProperty(int parentId, const char* name, PropertyPage*
 int PropertyPage::FindRecalled(int parentId, const char* name) {
     std::vector<Recalled>& table = mParent->mRecalled;
     if (table.empty())
-        table.assign(size_t(1) << RecallBits(mParent->mEntries.size()), Recalled{nullptr, 0, -1});
-    Recalled& slot = table[RecallSlot(parentId, name, table.size())];
-    if (slot.mName == name && slot.mParent == parentId) {
+        table.assign(size_t(1) << RecallBits(mParent->mEntries.size()),
+                     Recalled{nullptr, nullptr, nullptr, 0, -1});
+    Recalled* set = &table[RecallSet(parentId, name, table.size())];
+    for (size_t way = 0; way < RECALL_WAYS; ++way) {
+        const Recalled& slot = set[way];
+        if (slot.mName != name || slot.mParent != parentId) continue;
         // The text at the address may have changed since: the name is compared again. Ids
         // grow and a name never changes, so the first property of the name stays the first
         // until a definition of the root page goes, which forgets every answer. One walk
-        // finds the nearest entry and the nearest definition.
+        // finds the nearest entry and the nearest definition; while that is the definition
+        // answered then (only a definition of the root page can be, and none of those goes
+        // without the answers), its name is the text kept with the answer.
         const int id = slot.mId;
         const PageEntry* entry = nullptr;
         const PropertyDefinition* definition = nullptr;
@@ -621,14 +657,23 @@ int PropertyPage::FindRecalled(int parentId, const char* name) {
             if (!entry) entry = own;
             definition = own->mDefinition;
         }
-        if (entry && entry->mParentId == parentId && definition &&
-            SameText(definition->GetName(), name))
+        if (entry && entry->mParentId == parentId && definition && definition == slot.mDefinition &&
+            SameText(slot.mText, name))
             return id;
+        break;
     }
     const int found = FindByName(parentId, name, nullptr, true);
-    // The table is looked up again: the walk may have had it forgotten.
-    if (found != -1 && !table.empty())
-        table[RecallSlot(parentId, name, table.size())] = {name, parentId, found};
+    // The table is looked up again: the walk may have had it forgotten. The new answer takes
+    // the first slot of the set (its own old slot, or the last one, is given up).
+    const PropertyDefinition* definition = found != -1 ? FindDefinition(found) : nullptr;
+    if (definition && !table.empty()) {
+        set = &table[RecallSet(parentId, name, table.size())];
+        size_t last = RECALL_WAYS - 1;
+        for (size_t way = 0; way < last; ++way)
+            if (set[way].mName == name && set[way].mParent == parentId) last = way;
+        for (size_t way = last; way > 0; --way) set[way] = set[way - 1];
+        set[0] = {name, definition->GetName(), definition, parentId, found};
+    }
     return found;
 }
 
@@ -789,6 +834,11 @@ void PropertyPage::RevertFlags(int id) {
 bool PropertyPage::ReadValue(int id, void* out, int code) {
     const PropertyValue* value = FindValue(id);
     if (!value || !value->mBuffer || !out) return false;
+    // A number read as a number, the most frequent read, is a plain copy.
+    if (code == eFbxNumber && value->mCode == eFbxNumber) {
+        std::memcpy(out, value->mBuffer, sizeof(double));
+        return true;
+    }
     return KFbxConvertValue(out, code, value->mBuffer, value->mCode);
 }
 

@@ -141,6 +141,9 @@ public:
     int GetInstanceCount() const;
     // This page's own entries (nothing inherited).
     int GetLocalEntryCount() const { return int(mEntries.size()); }
+    // Room for an entry of each id the parent pages hold: a page about to be given every
+    // property of its class (its defaults written over) grows its entries once.
+    void ReserveForInherited();
 
     // The nearest entry of the id, and the page that holds it; NULL when no page of the
     // chain knows the id.
@@ -148,6 +151,9 @@ public:
     PropertyDefinition* FindDefinition(int id, PropertyPage** holder = nullptr);
     PropertyValue* FindValue(int id, PropertyPage** holder = nullptr);
     PropertyConnections* FindConnections(int id, PropertyPage** holder = nullptr);
+    // The connections record of the page's own entry (connections are never inherited); NULL
+    // when the page holds none for the id.
+    PropertyConnections* GetOwnConnections(int id);
     uint32_t FindFlagWord(int id);
     // The page's own entry, made (empty, flag word 0) when the id is only inherited; NULL
     // when no page knows the id. With remove, deletes the page's own entry and answers NULL.
@@ -262,9 +268,12 @@ private:
         }
     };
 
-    // An exact look-up's answer by (parent id, the address of the name text); no name: empty.
+    // An exact look-up's answer by (parent id, the address of the name text), with the
+    // definition found and its name; no name: empty.
     struct Recalled {
         const char* mName;
+        const char* mText;
+        const PropertyDefinition* mDefinition;
         int mParent;
         int mId;
     };

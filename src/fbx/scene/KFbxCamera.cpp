@@ -294,6 +294,7 @@ void KFbxCamera::Reset() {
     PropertyPage* page = RootProperty.GetPage();
     const bool batch = page && !page->IsNameCacheOpen();
     if (batch) page->BuildNameCache(true);
+    if (page) page->ReserveForInherited();
     CreateProperties(true);
     if (batch) page->ClearNameCache();
 }
