@@ -111,11 +111,31 @@ public:
     static constexpr int MAX_BAKE_SAMPLES = 1 << 20;
 
 private:
-    // The cached search indices of the three channels.
+    // What Quaternionf::Slerp computes from its two keys alone (whether they are one point,
+    // a wide arc, and else the angle between them and its sine's inverse), kept for the keys
+    // of the last rotation sampled: consecutive frames mostly fall between the same two keys.
+    // The keys are kept by value, so that a kept arc never outlives a change of them.
+    struct Arc {
+        enum Kind : uint8_t {
+            NONE,
+            POINT,
+            WIDE,
+            PLAIN
+        };
+        // Quaternionf::Slerp(t, p, r), bit for bit.
+        Quaternionf Slerp(float t, const Quaternionf& p, const Quaternionf& r);
+
+        Kind kind = NONE;  // NONE: nothing kept
+        float angle = 0.0f;
+        float inverseSine = 0.0f;
+        Quaternionf from, to;
+    };
+    // The cached search indices of the three channels and the arc of the rotation keys.
     struct Indices {
         int translation = 0;
         int rotation = 0;
         int scale = 0;
+        Arc arc;
     };
     // What sampling reads of one channel, copied from its arrays whenever they change, so
     // that a frame reads the controller and the key data but not the array objects. The

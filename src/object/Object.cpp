@@ -88,6 +88,7 @@ void Object::AttachController(Object* controller) {
     }
     if (g_controllerHooks.SetObject) g_controllerHooks.SetObject(*controller, this);
     m_controllers.emplace_back(controller);
+    NoteFirstController();
 }
 
 void Object::DetachController(Object* controller) {
@@ -99,6 +100,7 @@ void Object::DetachController(Object* controller) {
     // The list's reference keeps the controller alive until it is told.
     ObjectPointer<Object> held = std::move(*found);
     m_controllers.erase(found);
+    NoteFirstController();
     if (g_controllerHooks.SetObject) g_controllerHooks.SetObject(*held, nullptr);
 }
 
@@ -110,6 +112,7 @@ void Object::DetachAllControllers() {
     }
     std::vector<ObjectPointer<Object>> released;
     released.swap(m_controllers);
+    NoteFirstController();
 }
 
 Object* Object::GetController(int i) const {
@@ -122,7 +125,7 @@ bool Object::UpdateControllers(double applicationTime) {
     // Handles keep each controller alive while it runs, even when it detaches itself; a
     // lone controller needs no list of them.
     if (m_controllers.size() == 1) {
-        const ObjectPointer<Object> c = m_controllers[0];
+        const ObjectPointer<Object> c = m_firstController;
         return c && g_controllerHooks.Update(*c, applicationTime);
     }
     const std::vector<ObjectPointer<Object>> controllers = m_controllers;
@@ -173,6 +176,7 @@ void Object::Load(Stream& stream, StreamLink* link) {
         return;
     m_controllers.clear();
     m_controllers.resize(size_t(count));
+    NoteFirstController();
     stream.ReadLinks(count, link);
 }
 
@@ -188,6 +192,7 @@ void Object::Link(Stream& stream, StreamLink* link) {
         }
         c = found;
     }
+    NoteFirstController();
 }
 
 bool Object::Register(Stream& stream) const {

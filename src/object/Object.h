@@ -319,7 +319,15 @@ private:
         uint32_t LinkID = 0;
     };
 
+    // Keeps m_firstController in step with the list; called after every change of it.
+    void NoteFirstController() {
+        m_firstController = m_controllers.empty() ? nullptr : m_controllers.front().Get();
+    }
+
     std::vector<ObjectPointer<Object>> m_controllers;
+    // The list's first entry (the list holds its reference): an update of an object with
+    // one controller reads it from here, not from the list's block.
+    Object* m_firstController = nullptr;
     std::string m_name;
     uint32_t m_id;
     int32_t m_references = 0;

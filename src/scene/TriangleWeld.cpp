@@ -167,8 +167,14 @@ public:
 
 private:
     bool SameBytesOrClose(const float* a, const float* b, int channels) const {
-        return std::memcmp(a, b, sizeof(float) * size_t(channels)) == 0 ||
-               WithinTolerance(a, b, channels, m_tolerance);
+        return SameBytes(a, b, channels) || WithinTolerance(a, b, channels, m_tolerance);
+    }
+    // The bytes of a few channels, compared here rather than in a call of memcmp.
+    static bool SameBytes(const float* a, const float* b, int channels) {
+        for (int i = 0; i < channels; ++i) {
+            if (std::bit_cast<uint32_t>(a[i]) != std::bit_cast<uint32_t>(b[i])) return false;
+        }
+        return true;
     }
 
     const float* m_data;

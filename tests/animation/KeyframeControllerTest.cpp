@@ -3,7 +3,9 @@
 // records of every version.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "animation/KeyframeController.h"
@@ -110,6 +112,50 @@ TEST_F(KeyframeControllerTest, ChannelsSharingTimesAndScalesOfNodesAndLeaves) {
     leaf->AttachController(c);
     ASSERT_TRUE(c->Update(1.5));
     ExpectNear(leaf->Local.GetScale(), Vector3f(2, 3, 4));
+}
+
+// A sampled rotation is the spherical interpolation of its two keys to the bit, whatever the
+// frames before it sampled: frames inside one interval and across intervals, forward and
+// backward, keys that are one point and keys far apart, and keys changed in place.
+TEST_F(KeyframeControllerTest, RotationsAreTheSlerpOfTheirKeysToTheBit) {
+    const std::vector<float> keyTimes = {0, 1, 2, 3, 4};
+    ObjectPointer<FloatArray> times = MakeArray<float>(keyTimes);
+    // Plain arcs, two equal keys, an arc beyond 150 degrees, and a return.
+    ObjectPointer<QuaternionfArray> rotations = MakeArray<Quaternionf>(
+        {NO_ROTATION, AboutZ(0.5f), AboutZ(0.5f),
+         Quaternionf(std::cos(2.9f), 0.0f, 0.0f, std::sin(2.9f)), AboutZ(-1.0f)});
+    ObjectPointer<KeyframeController> c = new KeyframeController;
+    c->SetArrays(nullptr, nullptr, times, rotations, nullptr, nullptr);
+    c->MaxTime = 4.0;
+    ObjectPointer<Node> node = new Node;
+    node->AttachController(c);
+
+    auto expectSlerp = [&](double time) {
+        ASSERT_TRUE(node->UpdateControllers(time));
+        int last = 0, i0 = 0, i1 = 0;
+        float u = 0.0f;
+        GetKeyInfo(float(c->GetControlTime(time)), 5, keyTimes.data(), last, u, i0, i1);
+        Quaternionf q;
+        q.Slerp(u, (*rotations)[i0], (*rotations)[i1]);
+        const Matrix3f expected = q.ToRotationMatrix();
+        const Matrix3f& actual = node->Local.GetRotate();
+        for (int r = 0; r < 3; ++r) {
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(std::bit_cast<uint32_t>(actual(r, k)),
+                          std::bit_cast<uint32_t>(expected(r, k)))
+                    << "time " << time << " entry " << r << k;
+            }
+        }
+    };
+    for (int step = 0; step <= 48; ++step) expectSlerp(step / 12.0);
+    for (int step = 47; step >= -2; --step) expectSlerp(step / 12.0 + 0.01);
+
+    // Keys rewritten where they are: the next frame between them reads their new values.
+    expectSlerp(0.25);
+    (*rotations)[1] = AboutZ(1.5f);
+    expectSlerp(0.3);
+    (*rotations)[0] = AboutZ(-0.5f);
+    expectSlerp(0.35);
 }
 
 // Sampling reads the key data through what the controller kept of its arrays: every way of

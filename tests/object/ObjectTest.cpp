@@ -191,6 +191,39 @@ TEST_F(ObjectTest, ControllersAttachOnceAndUpdateAll) {
     EXPECT_EQ(quiet->GetReferences(), 1);
 }
 
+// An object with one controller updates the list's one entry, whichever change of the list
+// left it there: a detach, a detach of all, an attach, a copy read from a stream.
+TEST_F(ObjectTest, AnUpdateRunsTheControllerEveryChangeOfTheListLeaves) {
+    TestRecord owner("owner");
+    ObjectPointer<TestController> first(new TestController("first"));
+    ObjectPointer<TestController> second(new TestController("second"));
+    owner.AttachController(first);
+    owner.AttachController(second);
+    owner.DetachController(first);
+    EXPECT_TRUE(owner.UpdateControllers(1.0));
+    EXPECT_EQ(first->Updates, 0);
+    EXPECT_EQ(second->Updates, 1);
+
+    owner.DetachAllControllers();
+    EXPECT_FALSE(owner.UpdateControllers(2.0));
+    EXPECT_EQ(second->Updates, 1);
+    owner.AttachController(first);
+    EXPECT_TRUE(owner.UpdateControllers(3.0));
+    EXPECT_EQ(first->Updates, 1);
+
+    ObjectPointer<Object> copy;
+    Object::Copy(&owner, copy, false);
+    ASSERT_NE(copy, nullptr);
+    auto* copied = DynamicCast<TestController>(copy->GetController(0));
+    ASSERT_NE(copied, nullptr);
+    ASSERT_NE(copied, first.Get());
+    EXPECT_TRUE(copy->UpdateControllers(4.0));
+    EXPECT_EQ(copied->Updates, 1);
+    EXPECT_EQ(first->Updates, 1);
+    copy->DetachController(copied);
+    EXPECT_FALSE(copy->UpdateControllers(5.0));
+}
+
 TEST_F(ObjectTest, QualifiedNames) {
     TestRecord named("box");
     TestRecord unnamed;
