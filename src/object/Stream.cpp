@@ -43,6 +43,20 @@ constexpr size_t LINK_PREFETCH = 16;
 // The same for the objects that a save writes in registration order.
 constexpr size_t SAVE_PREFETCH = 8;
 
+// Whether two type names are equal; most are 8 to 16 bytes, compared as two words that
+// may overlap, without a call.
+bool SameType(std::string_view a, std::string_view b) {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    if (n < 8 || n > 16) return std::memcmp(a.data(), b.data(), n) == 0;
+    uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a.data(), 8);
+    std::memcpy(&b0, b.data(), 8);
+    std::memcpy(&a1, a.data() + n - 8, 8);
+    std::memcpy(&b1, b.data() + n - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
 // Bytes of data per link ID for which a load reserves room ahead: a record holds at least
 // its type name, its link ID, its name and its controller count.
 constexpr uint32_t LINK_ID_ROOM = 8;
@@ -335,19 +349,26 @@ Object* Stream::GetFromMap(uint32_t linkID) const {
 }
 
 Stream::LinkOrder Stream::GetLinkOrder() const {
-    // A counting sort by bucket; entries placed from the latest to the first.
+    // A counting sort by bucket; entries placed from the latest to the first. A bucket
+    // depends on the ID modulo the bucket count alone, so each residue's is looked up once.
     using LinkTable = HashTable<uint32_t, StreamLink*>;
+    static_assert((LINK_TABLE_BUCKETS & (LINK_TABLE_BUCKETS - 1)) == 0);
+    std::array<uint16_t, LINK_TABLE_BUCKETS> bucketOf;
+    for (uint32_t r = 0; r < uint32_t(LINK_TABLE_BUCKETS); ++r) {
+        bucketOf[r] = uint16_t(LinkTable::Bucket(r, LINK_TABLE_BUCKETS));
+    }
+    const auto bucket = [&](uint32_t id) { return bucketOf[id & (LINK_TABLE_BUCKETS - 1)]; };
     std::array<uint32_t, LINK_TABLE_BUCKETS> start{};
     const uint32_t count = m_linkEntries.GetSize();
-    for (uint32_t i = 0; i < count; ++i) {
-        ++start[size_t(LinkTable::Bucket(m_linkEntries[i].ID, LINK_TABLE_BUCKETS))];
-    }
+    for (uint32_t i = 0; i < count; ++i) ++start[bucket(m_linkEntries[i].ID)];
     uint32_t sum = 0;
     for (uint32_t& s : start) sum += std::exchange(s, sum);
-    LinkOrder order(count);
+    // Every element is written below, so none is initialised first.
+    LinkOrder order(new StreamLink[count]);
+    Platform::AdviseLargePages(order.get(), size_t(count) * sizeof(StreamLink));
     for (uint32_t i = count; i-- > 0;) {
         const LinkEntry& entry = m_linkEntries[i];
-        order[start[size_t(LinkTable::Bucket(entry.ID, LINK_TABLE_BUCKETS))]++] = *entry.Link;
+        order[start[bucket(entry.ID)]++] = *entry.Link;
     }
     return order;
 }
@@ -356,8 +377,9 @@ void Stream::LinkAll() {
     // The records are copied into link-pass order, so that only the objects and their link
     // IDs are visited out of order; those are fetched some records ahead.
     LinkOrder order = GetLinkOrder();
-    for (size_t i = 0; i < order.size(); ++i) {
-        if (i + LINK_PREFETCH < order.size()) {
+    const size_t count = m_linkEntries.GetSize();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + LINK_PREFETCH < count) {
             // The object's type, its Object fields and its first own fields (which begin
             // past 64 bytes, and an object need not start on a line).
             const StreamLink& ahead = order[i + LINK_PREFETCH];
@@ -601,7 +623,7 @@ bool Stream::Load(const char* buffer, uint32_t size) {
 
 Stream::Factory Stream::FindFactory(std::string_view type) {
     if (type.size() <= RuntimeType::PREFIX_LENGTH) return nullptr;
-    if (m_lastFactory && type == m_lastType) return m_lastFactory;
+    if (m_lastFactory && SameType(type, m_lastType)) return m_lastFactory;
     const Factory factory = Object::FindFactory(type.substr(RuntimeType::PREFIX_LENGTH));
     if (factory) {
         m_lastType = type;

@@ -381,7 +381,7 @@ private:
     };
     StreamLink* FindLink(uint32_t linkID) const;
     // Copies of the records in link-pass order.
-    using LinkOrder = std::vector<StreamLink, Platform::LargeBlockAllocator<StreamLink>>;
+    using LinkOrder = std::unique_ptr<StreamLink[]>;
     LinkOrder GetLinkOrder() const;
     void LinkAll();
     ChunkedArray<LinkEntry> m_linkEntries;

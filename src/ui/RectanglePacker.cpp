@@ -638,15 +638,20 @@ void CornerPacker::DropBlocked() {
 }
 
 size_t CornerPacker::UpperBound(int64_t sum) const {
-    size_t low = 0, high = m_pointX.size();
-    while (low < high) {
-        const size_t middle = low + (high - low) / 2;
-        if (int64_t(m_pointX[middle]) + m_pointY[middle] <= sum)
-            low = middle + 1;
-        else
-            high = middle;
+    // Without branches: which way a probe goes cannot be predicted. The answer lies in
+    // [base, base + n] throughout.
+    const int32_t* xs = m_pointX.data();
+    const int32_t* ys = m_pointY.data();
+    size_t n = m_pointX.size();
+    if (n == 0) return 0;
+    size_t base = 0;
+    while (n > 1) {
+        const size_t half = n / 2;
+        const size_t probe = base + half;
+        base = int64_t(xs[probe]) + ys[probe] <= sum ? probe : base;
+        n -= half;
     }
-    return low;
+    return base + size_t(int64_t(xs[base]) + ys[base] <= sum);
 }
 
 void CornerPacker::AddCandidate(Point p) {
