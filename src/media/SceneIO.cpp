@@ -164,7 +164,7 @@ bool SceneIO::Initialize(ServiceError* error) {
                                   aiDefaultLogStream_FILE | aiDefaultLogStream_DEBUGGER);
     Assimp::DefaultLogger::get()->attachStream(new AssimpLogStream,
                                                Assimp::Logger::Warn | Assimp::Logger::Err);
-    if (!AssimpAdapter::CreateImporter()) {
+    if (MakeImporterAtStart && !AssimpAdapter::CreateImporter()) {
         const ServiceError report =
             MediaManager::ReportError(0, "Cannot create Assimp library importer!\n");
         if (error) *error = report;
@@ -300,6 +300,9 @@ std::string SceneIO::ResolveArchiveScene(const std::string& path, std::string& e
 SceneIO::Importer SceneIO::ChooseImporter(const std::string& path, const std::string& extension) {
     // A package that holds no scene leaves no extension to go by.
     if (extension.empty()) return Importer::NONE;
+    // The program's own scenes first: no other importer lists their extensions, and asking the
+    // others would make the Assimp library's importer for nothing.
+    if (extension == ".qors" || extension == ".qorsz") return Importer::NATIVE;
     if (FbxAdapter::IsSupportedFileType(path)) {
         if (!IsLocalPath(path) || System::IsArchivePath(path)) {
             System::LogFunction("FBX: Cannot import remote or archived scene %s\n", path.c_str());
@@ -318,7 +321,6 @@ SceneIO::Importer SceneIO::ChooseImporter(const std::string& path, const std::st
     if ((extension == ".lwo" || extension == ".lxo") && !assimpReadsLightWave)
         return Importer::LIGHTWAVE_OBJECT;
     if (extension == ".lws" && !assimpReadsLightWave) return Importer::LIGHTWAVE_SCENE;
-    if (extension == ".qors" || extension == ".qorsz") return Importer::NATIVE;
     return Importer::NONE;
 }
 

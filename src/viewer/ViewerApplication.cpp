@@ -140,6 +140,9 @@ bool ViewerApplication::Initialize(bool filesGiven) {
                             failure + ").");
         return false;
     }
+    // The Assimp library's importer waits for the first file that goes through it: the
+    // welcome screen needs none.
+    SceneIO::MakeImporterAtStart = false;
     if (!Application::Initialize(filesGiven)) return false;
     MediaManager::RegisteringApplicationMachine = true;
     m_machine = std::make_unique<VirtualMachine>(&Application::RegisterScriptClasses, false);

@@ -2,7 +2,8 @@
 // resolved to the scene inside them (local, remote, KMZ in any letter case, none), native
 // imports from files, packages and memory with the camera and the further objects, nested
 // imports and the current folder, native export, the extension list, the folder helpers,
-// the progress suspension and fine OBJ meshes imported whole on both roads.
+// the progress suspension, fine OBJ meshes imported whole on both roads, and the Assimp
+// library's importer made only for a file that goes through it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "MediaTestSupport.h"
+#include "media/AssimpAdapter.h"
 #include "media/ImageIO.h"
 #include "media/MediaManager.h"
 #include "media/SceneIO.h"
@@ -279,6 +281,30 @@ TEST_F(SceneIOTest, ImportsAPackageAtItsSceneAndAddsThePackageFolder) {
     QOR::Test::LogCapture quiet;
     EXPECT_EQ(SceneIO::ImportFromFile(empty, camera, nullptr, false).Get(), nullptr);
     EXPECT_EQ(quiet.Count("Scene import ends"), 0);
+}
+
+// The library's importer builds all of its readers: a native scene (the viewer's hints at
+// every start) must not make it, and a file the library reads makes it when it is needed.
+TEST_F(SceneIOTest, OnlyFilesTheLibraryReadsMakeItsImporter) {
+    AssimpAdapter::DeleteImporter();
+    const std::string package =
+        m_dir.Write("hints.qorz", Package({}, {{"hints.qors", SceneFile("hints")}}));
+    const std::string plain = m_dir.Write("plain.qors", SceneFile("plain"));
+    ObjectPointer<Spatial> camera;
+    for (const std::string& path : {package, plain}) {
+        EXPECT_NE(SceneIO::ImportFromFile(path, camera, nullptr, false).Get(), nullptr) << path;
+        EXPECT_EQ(AssimpAdapter::GetImporter(), nullptr) << path;
+    }
+
+    const std::string stl = m_dir.Write("facet.stl",
+                                        "solid facet\nfacet normal 0 0 1\nouter loop\n"
+                                        "vertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+                                        "endloop\nendfacet\nendsolid facet\n");
+    ObjectPointer<Spatial> scene = SceneIO::ImportFromFile(stl, camera, nullptr, false);
+    ASSERT_NE(scene.Get(), nullptr);
+    EXPECT_EQ(CountTriangles(scene), 1);
+    // As the start of the media services leaves it for the tests that follow.
+    if (!AssimpAdapter::GetImporter()) AssimpAdapter::CreateImporter();
 }
 
 TEST_F(SceneIOTest, NativeStreamsGiveTheCameraAndTheFurtherObjects) {
