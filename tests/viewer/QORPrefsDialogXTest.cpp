@@ -362,11 +362,16 @@ TEST_F(QORPrefsDialogXTest, PointerClickOnABoxWritesItsKey) {
     FocusOn(*dialog);
     Checkbox* box = Find<Checkbox>(*dialog, CMD_MOVIE_THREADED_EXPORT);
     ASSERT_NE(box, nullptr);
-    const Rectangle rect = box->LocalRectToWindow(box->GetRect(), false);
-    int32_t x = rect.x + rect.width / 2;
-    int32_t y = rect.y + rect.height / 2;
-    // The box takes clicks at its place in the window once the dialog has drawn it.
-    ASSERT_TRUE(WaitFor([&] { return box->ContainsWindowPoint(x, y); }));
+    // The box takes clicks at its place in the window once the dialog has drawn it; the
+    // dialog may lay itself out again once it shows, so the place is taken as it is then.
+    int32_t x = 0;
+    int32_t y = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        const Rectangle rect = box->LocalRectToWindow(box->GetRect(), false);
+        x = rect.x + rect.width / 2;
+        y = rect.y + rect.height / 2;
+        return box->ContainsWindowPoint(x, y);
+    }));
     ASSERT_TRUE(dialog->WindowToScreen(x, y));
     XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
     XSync(display, False);
