@@ -505,15 +505,8 @@ TEST_F(FbxSkinTest, WeightsFollowSplitVerticesAndTheBonesMoveTheSkin) {
 // its own vertices, as their control points are weighed.
 TEST_F(FbxSkinTest, EachSubmeshWeighsItsOwnVertices) {
     Build(0, 0);
-    KFbxNode* leg = m_mesh->GetNode();
-    leg->AddMaterial(KFbxSurfaceLambert::Create(m_manager, "Front"));
-    leg->AddMaterial(KFbxSurfaceLambert::Create(m_manager, "Back"));
-    auto* materials = KFbxLayerElementMaterial::Create(m_mesh, "");
-    materials->SetMappingMode(E::MappingByPolygon);
-    materials->SetReferenceMode(E::ReferenceIndexToDirect);
-    materials->GetIndexArray().Add(0);
-    materials->GetIndexArray().Add(1);
-    m_mesh->GetLayer(0)->SetMaterials(materials);
+    ::QOR::Test::AssignMaterials(m_mesh, KFbxSurfaceLambert::Create(m_manager, "Front"),
+                                 KFbxSurfaceLambert::Create(m_manager, "Back"));
     ASSERT_TRUE(m_adapter->ConvertScene());
 
     // Hip and knee weights by the point's x and y.

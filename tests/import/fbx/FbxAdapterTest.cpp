@@ -69,6 +69,7 @@ namespace QOR {
 namespace {
 
 using namespace Fbx;
+using QOR::Test::AssignMaterials;
 using QOR::Test::TempDir;
 using E = KFbxLayerElement;
 
@@ -532,18 +533,6 @@ KFbxMesh* AddMesh(KFbxSdkManager* manager, KFbxScene* scene, const char* name) {
     mesh->CreateLayer();
     node->SetNodeAttribute(mesh);
     return mesh;
-}
-
-// The mesh's quad gets the first material, its triangle the second.
-void AssignMaterials(KFbxMesh* mesh, KFbxSurfaceMaterial* first, KFbxSurfaceMaterial* second) {
-    mesh->GetNode()->AddMaterial(first);
-    mesh->GetNode()->AddMaterial(second);
-    auto* materials = KFbxLayerElementMaterial::Create(mesh, "");
-    materials->SetMappingMode(E::MappingByPolygon);
-    materials->SetReferenceMode(E::ReferenceIndexToDirect);
-    materials->GetIndexArray().Add(0);
-    materials->GetIndexArray().Add(1);
-    mesh->GetLayer(0)->SetMaterials(materials);
 }
 
 // Texture coordinates by control point in the layer (the point's x and y).

@@ -1,5 +1,6 @@
-// FbxSceneChecks: looking up converted engine objects by name and comparing their world
-// placements with toolkit matrices, for the FBX adapter's tests.
+// FbxSceneChecks: looking up converted engine objects by name, comparing their world
+// placements with toolkit matrices, and giving test meshes their materials, for the FBX
+// adapter's tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,10 @@
 #include <string>
 
 #include "fbx/core/KFbxMatrix.h"
+#include "fbx/geometry/KFbxLayer.h"
+#include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxSurfaceMaterial.h"
+#include "fbx/scene/KFbxNode.h"
 #include "scene/Node.h"
 #include "scene/Spatial.h"
 
@@ -36,6 +41,20 @@ inline void ExpectWorld(const Spatial* spatial, const Fbx::KFbxMatrix& global,
             EXPECT_NEAR(actual[i], expected[i], tolerance * (1 + std::fabs(expected[i])))
                 << what << " point " << p.x << "," << p.y << "," << p.z << " axis " << i;
     }
+}
+
+// The mesh's first polygon gets the first material, its second polygon the second.
+inline void AssignMaterials(Fbx::KFbxMesh* mesh, Fbx::KFbxSurfaceMaterial* first,
+                            Fbx::KFbxSurfaceMaterial* second) {
+    using E = Fbx::KFbxLayerElement;
+    mesh->GetNode()->AddMaterial(first);
+    mesh->GetNode()->AddMaterial(second);
+    auto* materials = Fbx::KFbxLayerElementMaterial::Create(mesh, "");
+    materials->SetMappingMode(E::MappingByPolygon);
+    materials->SetReferenceMode(E::ReferenceIndexToDirect);
+    materials->GetIndexArray().Add(0);
+    materials->GetIndexArray().Add(1);
+    mesh->GetLayer(0)->SetMaterials(materials);
 }
 
 }  // namespace QOR::Test
