@@ -200,27 +200,13 @@ void KeyframeController::EvaluateInto(Transformation& local, double applicationT
 }
 
 Quaternionf KeyframeController::Arc::Slerp(float t, const Quaternionf& p, const Quaternionf& r) {
-    if (kind == NONE || std::memcmp(&from, &p, sizeof p) != 0 ||
-        std::memcmp(&to, &r, sizeof r) != 0) {
+    if (!kept || std::memcmp(&from, &p, sizeof p) != 0 || std::memcmp(&to, &r, sizeof r) != 0) {
         from = p;
         to = r;
-        const float dot = p.Dot(r);
-        angle = Mathf::ACos(dot);
-        if (!(Mathf::FAbs(angle) >= Mathf::ZERO_TOLERANCE)) {
-            kind = POINT;
-        } else {
-            const float sine = Mathf::Sin(angle);
-            kind = dot < 0.0f && Mathf::FAbs(sine) < 0.5f ? WIDE : PLAIN;
-            inverseSine = 1.0f / sine;
-        }
+        arc.Prepare(p, r);
+        kept = true;
     }
-    if (kind == POINT) return p;
-    Quaternionf q;
-    if (kind == WIDE) return q.Slerp(t, p, r);
-    // Quaternionf::Slerp's own expressions (its phase is 0), so that the bits agree.
-    const float c0 = Mathf::Sin((1.0f - t) * angle - 0.0f) * inverseSine;
-    const float c1 = Mathf::Sin(t * angle + 0.0f) * inverseSine;
-    return p * c0 + r * c1;
+    return arc.Evaluate(t, p, r);
 }
 
 void KeyframeController::Evaluate(Spatial& spatial, double applicationTime, bool node) {

@@ -111,23 +111,15 @@ public:
     static constexpr int MAX_BAKE_SAMPLES = 1 << 20;
 
 private:
-    // What Quaternionf::Slerp computes from its two keys alone (whether they are one point,
-    // a wide arc, and else the angle between them and its sine's inverse), kept for the keys
-    // of the last rotation sampled: consecutive frames mostly fall between the same two keys.
-    // The keys are kept by value, so that a kept arc never outlives a change of them.
+    // The arc of the rotation keys last sampled (Quaternionf::SlerpArc): consecutive frames
+    // mostly fall between the same two keys. The keys are kept by value, so that a kept arc
+    // never outlives a change of them.
     struct Arc {
-        enum Kind : uint8_t {
-            NONE,
-            POINT,
-            WIDE,
-            PLAIN
-        };
         // Quaternionf::Slerp(t, p, r), bit for bit.
         Quaternionf Slerp(float t, const Quaternionf& p, const Quaternionf& r);
 
-        Kind kind = NONE;  // NONE: nothing kept
-        float angle = 0.0f;
-        float inverseSine = 0.0f;
+        bool kept = false;
+        Quaternionf::SlerpArc arc;
         Quaternionf from, to;
     };
     // The cached search indices of the three channels and the arc of the rotation keys.

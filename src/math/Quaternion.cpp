@@ -158,19 +158,37 @@ Quaternion<Real> WideArcSlerp(Real t, const Quaternion<Real>& p, const Quaternio
 template <typename Real>
 Quaternion<Real> SlerpWithPhase(Real t, const Quaternion<Real>& p, const Quaternion<Real>& r,
                                 Real phase) {
-    using M = Math<Real>;
-    const Real dot = p.Dot(r);
-    const Real angle = M::ACos(dot);
-    if (!(M::FAbs(angle) >= M::ZERO_TOLERANCE)) return p;
-    const Real sine = M::Sin(angle);
-    if (dot < Real(0) && M::FAbs(sine) < Real(0.5)) return WideArcSlerp(t, p, r, phase);
-    const Real inv = Real(1) / sine;
-    const Real c0 = M::Sin((Real(1) - t) * angle - phase) * inv;
-    const Real c1 = M::Sin(t * angle + phase) * inv;
-    return p * c0 + r * c1;
+    typename Quaternion<Real>::SlerpArc arc;
+    arc.Prepare(p, r);
+    return arc.Evaluate(t, p, r, phase);
 }
 
 }  // namespace
+
+template <typename Real>
+void Quaternion<Real>::SlerpArc::Prepare(const Quaternion& p, const Quaternion& r) {
+    using M = Math<Real>;
+    const Real dot = p.Dot(r);
+    angle = M::ACos(dot);
+    if (!(M::FAbs(angle) >= M::ZERO_TOLERANCE)) {
+        kind = POINT;
+        return;
+    }
+    const Real sine = M::Sin(angle);
+    kind = dot < Real(0) && M::FAbs(sine) < Real(0.5) ? WIDE : PLAIN;
+    inverseSine = Real(1) / sine;
+}
+
+template <typename Real>
+Quaternion<Real> Quaternion<Real>::SlerpArc::Evaluate(Real t, const Quaternion& p,
+                                                      const Quaternion& r, Real phase) const {
+    using M = Math<Real>;
+    if (kind == POINT) return p;
+    if (kind == WIDE) return WideArcSlerp(t, p, r, phase);
+    const Real c0 = M::Sin((Real(1) - t) * angle - phase) * inverseSine;
+    const Real c1 = M::Sin(t * angle + phase) * inverseSine;
+    return p * c0 + r * c1;
+}
 
 template <typename Real>
 Quaternion<Real>& Quaternion<Real>::Slerp(Real t, const Quaternion& p, const Quaternion& r) {

@@ -89,6 +89,24 @@ public:
     // is built from the part of r orthogonal to p, and for p = -r exactly (where no arc is
     // preferred) it runs through a fixed quaternion orthogonal to p: never NaN or zero.
     Quaternion& Slerp(Real t, const Quaternion& p, const Quaternion& r);
+    // Slerp in two steps, for many parameters between the same two keys: Prepare takes what
+    // depends on the keys alone (the angle between them and its sine's inverse, or that they
+    // are one point or the wide arc), Evaluate the rest. Evaluate(t, p, r) after Prepare(p, r)
+    // is Slerp(t, p, r) bit for bit.
+    struct SlerpArc {
+        enum Kind : unsigned char {
+            POINT,
+            WIDE,
+            PLAIN
+        };
+        void Prepare(const Quaternion& p, const Quaternion& r);
+        Quaternion Evaluate(Real t, const Quaternion& p, const Quaternion& r,
+                            Real phase = Real(0)) const;
+
+        Kind kind = POINT;
+        Real angle = Real(0);
+        Real inverseSine = Real(0);
+    };
     // Slerp with spins extra half turns of the 4D arc added along the way.
     Quaternion& SlerpExtraSpins(Real t, const Quaternion& p, const Quaternion& r, int spins);
     // The control point of q1 for Squad between its neighbours q0 and q2.
