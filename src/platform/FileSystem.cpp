@@ -153,6 +153,15 @@ std::string ResolveCase(const std::string& path) {
         result = "/";
         pos = 1;
     }
+    // Most paths differ at most in their last name (a file or folder looked for beside
+    // others): when the folder above it exists as spelled, so does every folder on its way,
+    // and one status of it stands in for one per name.
+    const size_t lastSlash = local.find_last_of('/');
+    struct stat above {};
+    const size_t spelledUpTo = lastSlash != std::string::npos && lastSlash > 0 &&
+                                       lstat(local.substr(0, lastSlash).c_str(), &above) == 0
+                                   ? lastSlash
+                                   : 0;
     while (pos <= local.size()) {
         size_t end = local.find('/', pos);
         if (end == std::string::npos) end = local.size();
@@ -161,7 +170,8 @@ std::string ResolveCase(const std::string& path) {
         if (!component.empty()) {
             const std::string exact = result + component;
             struct stat st {};
-            if (component == "." || component == ".." || lstat(exact.c_str(), &st) == 0) {
+            if (component == "." || component == ".." || end <= spelledUpTo ||
+                lstat(exact.c_str(), &st) == 0) {
                 result = exact;
             } else {
                 const std::string best = SpellingIn(result, component);
