@@ -141,6 +141,8 @@ bool KFbxObject::CreateProperties(bool) { return false; }
 void KFbxObject::ResetProperties() {
     PropertyPage* page = RootProperty.GetPage();
     if (!page) return;
+    // Every property of the class is about to be the page's own: its entries grow once.
+    page->ReserveForInherited();
     const bool plain = !HasHandlerRecord() && page->HoldsOnlyRootConnections();
     if (plain) {
         const int changes = page->TakeResetImage();
@@ -156,7 +158,6 @@ void KFbxObject::ResetProperties() {
     // The properties are found by exact name through the page's cache, unless a batch is open.
     const bool batch = !page->IsNameCacheOpen();
     if (batch) page->BuildNameCache(true);
-    page->ReserveForInherited();
     CreateProperties(true);
     if (batch) page->ClearNameCache();
     if (plain && root && !HasHandlerRecord())

@@ -249,6 +249,7 @@ void PropertyPage::AddRootProperty(const char* name, int rawTypeCode) {
 
 PropertyPage::~PropertyPage() {
     DropResetImage();
+    KFbxDelete(mKeeps);
     while (mFirstInstance) MaterializeInstance(mFirstInstance);
     for (Slot& slot : mEntries) Release(slot.mEntry);
     mEntries.clear();
@@ -687,10 +688,11 @@ bool PropertyPage::HoldsOnlyRootConnections() const {
 }
 
 void PropertyPage::DropResetImage() {
-    if (!mResetImage) return;
-    for (Slot& slot : mResetImage->mSlots) Release(slot.mEntry);
-    KFbxDelete(mResetImage);
-    mResetImage = nullptr;
+    ResetImage* image = KeptImage();
+    if (!image) return;
+    for (Slot& slot : image->mSlots) Release(slot.mEntry);
+    KFbxDelete(image);
+    mKeeps->mResetImage = nullptr;
 }
 
 void PropertyPage::KeepResetImage(uint64_t rootEdits, uint64_t editsBefore, int changes) {
@@ -698,9 +700,12 @@ void PropertyPage::KeepResetImage(uint64_t rootEdits, uint64_t editsBefore, int 
     if (!root || root->mParent || mParentDefinitionChanges != root->mDefinitionChanges ||
         root->GetEditCount() != rootEdits)
         return;
-    if (root->mResetImage && root->mResetImage->mRootEdits == rootEdits &&
-        root->mResetImage->mRootDefinitionChanges == root->mDefinitionChanges)
+    const ResetImage* kept = root->KeptImage();
+    if (kept && kept->mRootEdits == rootEdits &&
+        kept->mRootDefinitionChanges == root->mDefinitionChanges)
         return;
+    if (!root->mKeeps) root->mKeeps = KFbxNew<Keeps>();
+    if (!root->mKeeps) return;
     std::vector<Slot> slots;
     slots.reserve(mEntries.size());
     for (const Slot& slot : mEntries) {
@@ -717,15 +722,15 @@ void PropertyPage::KeepResetImage(uint64_t rootEdits, uint64_t editsBefore, int 
     image->mRootDefinitionChanges = root->mDefinitionChanges;
     image->mEdits = GetEditCount() - editsBefore;
     image->mChanges = changes;
-    root->mResetImage = image;
+    root->mKeeps->mResetImage = image;
 }
 
 int PropertyPage::TakeResetImage() {
     PropertyPage* root = mParent;
-    if (!root || root->mParent || !root->mResetImage ||
+    if (!root || root->mParent || !root->KeptImage() ||
         mParentDefinitionChanges != root->mDefinitionChanges || !HoldsOnlyRootConnections())
         return -1;
-    const ResetImage& image = *root->mResetImage;
+    const ResetImage& image = *root->KeptImage();
     if (image.mRootDefinitionChanges != root->mDefinitionChanges ||
         root->GetEditCount() != image.mRootEdits) {
         root->DropResetImage();
@@ -742,14 +747,16 @@ int PropertyPage::TakeResetImage() {
 }
 
 const int* PropertyPage::FindTableIds(const void* table, size_t rows) const {
-    for (const TableIds& kept : mTableIds)
+    if (!mKeeps) return nullptr;
+    for (const TableIds& kept : mKeeps->mTableIds)
         if (kept.mTable == table && kept.mIds.size() == rows) return kept.mIds.data();
     return nullptr;
 }
 
 void PropertyPage::KeepTableIds(const void* table, const int* ids, size_t rows) {
     if (mParent || FindTableIds(table, rows)) return;
-    mTableIds.push_back(TableIds{table, std::vector<int>(ids, ids + rows)});
+    if (!mKeeps) mKeeps = KFbxNew<Keeps>();
+    if (mKeeps) mKeeps->mTableIds.push_back(TableIds{table, std::vector<int>(ids, ids + rows)});
 }
 
 int PropertyPage::Find(int parentId, const char* name, PropertyPage* dataType, bool exact) {

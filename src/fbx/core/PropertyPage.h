@@ -326,7 +326,7 @@ private:
         ++mDefinitionChanges;
         mNameIndexValid = false;
         mRecalled.clear();
-        mTableIds.clear();
+        if (mKeeps) mKeeps->mTableIds.clear();
     }
     // The cache of an open batch, built at its first use.
     void EnsureNameCache();
@@ -352,6 +352,10 @@ private:
     std::vector<CacheEntry> mNameCache;
     // Whether this page ever held a definition of its own.
     bool mOwnDefinitions = false;
+    // Definitions of the page replaced or removed; an instance page keeps its parent's count
+    // when it is made, so that the handles its object found then are known to hold.
+    uint32_t mDefinitionChanges = 0;
+    uint32_t mParentDefinitionChanges = 0;
     // On a root page: the exact look-ups its instances made, by the address of the name text
     // (the names of the classes' property tables stay where they are), each checked again
     // before use; forgotten whenever a definition of the page is replaced or removed. A table
@@ -359,17 +363,13 @@ private:
     // slot of an earlier one: the texts a reader passes cannot make it grow, and a look-up
     // costs one probe.
     std::vector<Recalled> mRecalled;
-    // On a root page: the ids of the classes' tables of properties, by table.
+    // On a root page, made at the first use (every object has a page, few pages keep these):
+    // the ids of the classes' tables of properties, by table, and the reset kept for its
+    // instances.
     struct TableIds {
         const void* mTable;
         std::vector<int> mIds;
     };
-    std::vector<TableIds> mTableIds;
-    // Definitions of the page replaced or removed; an instance page keeps its parent's count
-    // when it is made, so that the handles its object found then are known to hold.
-    uint32_t mDefinitionChanges = 0;
-    uint32_t mParentDefinitionChanges = 0;
-    // On a root page: the reset kept for its instances.
     struct ResetImage {
         std::vector<Slot> mSlots;
         uint64_t mRootEdits;
@@ -377,7 +377,12 @@ private:
         uint64_t mEdits;
         int mChanges;
     };
-    ResetImage* mResetImage = nullptr;
+    struct Keeps {
+        std::vector<TableIds> mTableIds;
+        ResetImage* mResetImage = nullptr;
+    };
+    Keeps* mKeeps = nullptr;
+    ResetImage* KeptImage() const { return mKeeps ? mKeeps->mResetImage : nullptr; }
     void DropResetImage();
     // The page's own definitions by key, the first id of each; built on the first exact look-up
     // by name, kept up to date by additions and rebuilt after a replacement or a removal.
