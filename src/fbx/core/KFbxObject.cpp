@@ -138,6 +138,32 @@ bool KFbxObject::ConstructFrom(const KFbxObject* source) {
 
 bool KFbxObject::CreateProperties(bool) { return false; }
 
+void KFbxObject::ResetProperties() {
+    PropertyPage* page = RootProperty.GetPage();
+    if (!page) return;
+    // Every property of the class is about to be the page's own: its entries grow once.
+    page->ReserveForInherited();
+    const bool plain = !HasHandlerRecord() && page->HoldsOnlyRootConnections();
+    if (plain) {
+        const int changes = page->TakeResetImage();
+        if (changes >= 0) {
+            mChangeCount += changes;
+            return;
+        }
+    }
+    PropertyPage* root = page->GetParent();
+    const uint64_t rootEdits = root ? root->GetEditCount() : 0;
+    const uint64_t editsBefore = page->GetEditCount();
+    const int changesBefore = mChangeCount;
+    // The properties are found by exact name through the page's cache, unless a batch is open.
+    const bool batch = !page->IsNameCacheOpen();
+    if (batch) page->BuildNameCache(true);
+    CreateProperties(true);
+    if (batch) page->ClearNameCache();
+    if (plain && root && !HasHandlerRecord())
+        page->KeepResetImage(rootEdits, editsBefore, mChangeCount - changesBefore);
+}
+
 bool KFbxObject::OnConnectionEvent(const ConnectionEvent& event) {
     if (event.mDirection == ConnectionEvent::eOnDestination &&
         event.mKind == ConnectionEvent::eConnected && event.mSource == RootProperty &&

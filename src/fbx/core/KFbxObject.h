@@ -187,6 +187,13 @@ public:
 
 protected:
     ~KFbxObject() override;
+    // CreateProperties(true): every property of the class written back to its default. An
+    // object whose page holds nothing of its own yet (but the connections of its root), with
+    // no handler, whose class page reads as it did at the last such reset of the class, takes
+    // that reset's result instead: the same values, flags, change count and page edits, and
+    // its property events are not sent to a handler that is not there. Only for classes whose
+    // property events do nothing but the base's.
+    void ResetProperties();
     void Destruct(bool recursive, bool dependents) override;
 
 private:

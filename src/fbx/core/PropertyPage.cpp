@@ -223,6 +223,7 @@ PropertyPage::PropertyPage(PropertyPage* parent) : mParent(parent) {
     if (parent) {
         mCounter = parent->mCounter;
         if (mCounter) ++mCounter->mRefs;
+        mParentDefinitionChanges = parent->mDefinitionChanges;
         mPrevSibling = parent->mLastInstance;
         if (parent->mLastInstance)
             parent->mLastInstance->mNextSibling = this;
@@ -247,6 +248,8 @@ void PropertyPage::AddRootProperty(const char* name, int rawTypeCode) {
 }
 
 PropertyPage::~PropertyPage() {
+    DropResetImage();
+    KFbxDelete(mKeeps);
     while (mFirstInstance) MaterializeInstance(mFirstInstance);
     for (Slot& slot : mEntries) Release(slot.mEntry);
     mEntries.clear();
@@ -677,6 +680,85 @@ int PropertyPage::FindRecalled(int parentId, const char* name) {
     return found;
 }
 
+bool PropertyPage::HoldsOnlyRootConnections() const {
+    if (mEntries.empty()) return true;
+    const Slot& root = mEntries.front();
+    return mEntries.size() == 1 && root.mId == 0 && !root.mEntry.mDefinition &&
+           !root.mEntry.mValue && root.mEntry.mFlags == 0;
+}
+
+void PropertyPage::DropResetImage() {
+    ResetImage* image = KeptImage();
+    if (!image) return;
+    for (Slot& slot : image->mSlots) Release(slot.mEntry);
+    KFbxDelete(image);
+    mKeeps->mResetImage = nullptr;
+}
+
+void PropertyPage::KeepResetImage(uint64_t rootEdits, uint64_t editsBefore, int changes) {
+    PropertyPage* root = mParent;
+    if (!root || root->mParent || mParentDefinitionChanges != root->mDefinitionChanges ||
+        root->GetEditCount() != rootEdits)
+        return;
+    const ResetImage* kept = root->KeptImage();
+    if (kept && kept->mRootEdits == rootEdits &&
+        kept->mRootDefinitionChanges == root->mDefinitionChanges)
+        return;
+    if (!root->mKeeps) root->mKeeps = KFbxNew<Keeps>();
+    if (!root->mKeeps) return;
+    std::vector<Slot> slots;
+    slots.reserve(mEntries.size());
+    for (const Slot& slot : mEntries) {
+        if (slot.mId == 0) continue;
+        if (slot.mEntry.mDefinition || slot.mEntry.mConnections) return;
+        slots.push_back(slot);
+    }
+    ResetImage* image = KFbxNew<ResetImage>();
+    if (!image) return;
+    root->DropResetImage();
+    for (Slot& slot : slots) Ref(slot.mEntry.mValue);
+    image->mSlots = std::move(slots);
+    image->mRootEdits = rootEdits;
+    image->mRootDefinitionChanges = root->mDefinitionChanges;
+    image->mEdits = GetEditCount() - editsBefore;
+    image->mChanges = changes;
+    root->mKeeps->mResetImage = image;
+}
+
+int PropertyPage::TakeResetImage() {
+    PropertyPage* root = mParent;
+    if (!root || root->mParent || !root->KeptImage() ||
+        mParentDefinitionChanges != root->mDefinitionChanges || !HoldsOnlyRootConnections())
+        return -1;
+    const ResetImage& image = *root->KeptImage();
+    if (image.mRootDefinitionChanges != root->mDefinitionChanges ||
+        root->GetEditCount() != image.mRootEdits) {
+        root->DropResetImage();
+        return -1;
+    }
+    NoteModelChange();
+    mEntries.reserve(mEntries.size() + image.mSlots.size());
+    for (const Slot& slot : image.mSlots) {
+        mEntries.push_back(slot);
+        Ref(slot.mEntry.mValue);
+    }
+    mEdits += image.mEdits;
+    return image.mChanges;
+}
+
+const int* PropertyPage::FindTableIds(const void* table, size_t rows) const {
+    if (!mKeeps) return nullptr;
+    for (const TableIds& kept : mKeeps->mTableIds)
+        if (kept.mTable == table && kept.mIds.size() == rows) return kept.mIds.data();
+    return nullptr;
+}
+
+void PropertyPage::KeepTableIds(const void* table, const int* ids, size_t rows) {
+    if (mParent || FindTableIds(table, rows)) return;
+    if (!mKeeps) mKeeps = KFbxNew<Keeps>();
+    if (mKeeps) mKeeps->mTableIds.push_back(TableIds{table, std::vector<int>(ids, ids + rows)});
+}
+
 int PropertyPage::Find(int parentId, const char* name, PropertyPage* dataType, bool exact) {
     if (!name) return -1;
     if (exact && !dataType && !mOwnDefinitions && mParent && !mParent->mParent)
@@ -1012,7 +1094,10 @@ bool PropertyPage::MoveOverridesToParent() {
 bool PropertyPage::FoldOverridesIntoParent() {
     NoteEdit();
     if (!mParent) return false;
-    mParent->NoteEdit();
+    NoteModelChange();
+    // A parent that ends as it was (the page wrote the parent's own values and flags over
+    // them) counts no edit: what was kept with its count still holds.
+    bool changed = false;
     for (Slot& slot : mEntries) {
         PageEntry& own = slot.mEntry;
         PageEntry* target = mParent->LocalFind(slot.mId);
@@ -1021,8 +1106,10 @@ bool PropertyPage::FoldOverridesIntoParent() {
             PageEntry entry;
             entry.mParentId = own.mParentId;
             target = mParent->InsertLocal(slot.mId, entry);
+            changed = true;
         }
         if (own.mDefinition) {
+            changed = changed || target->mDefinition != own.mDefinition;
             Assign(target->mDefinition, own.mDefinition);
             Assign(own.mDefinition, static_cast<PropertyDefinition*>(nullptr));
             mParent->mOwnDefinitions = true;
@@ -1030,17 +1117,20 @@ bool PropertyPage::FoldOverridesIntoParent() {
             InvalidateNameIndex();
         }
         if (own.mValue) {
+            changed = changed || target->mValue != own.mValue;
             Assign(target->mValue, own.mValue);
             Assign(own.mValue, static_cast<PropertyValue*>(nullptr));
         }
         const uint32_t overridden = own.mFlags >> 16;
-        if (fresh)
-            target->mFlags = own.mFlags;
-        else
-            target->mFlags = (target->mFlags & ~overridden) | (own.mFlags & (overridden << 16)) |
-                             (own.mFlags & overridden);
+        const uint32_t flags = fresh ? own.mFlags
+                                     : (target->mFlags & ~overridden) |
+                                           (own.mFlags & (overridden << 16)) |
+                                           (own.mFlags & overridden);
+        changed = changed || target->mFlags != flags;
+        target->mFlags = flags;
         own.mFlags = 0;
     }
+    if (changed) ++mParent->mEdits;
     std::vector<int> emptied;
     for (const Slot& slot : mEntries)
         if (slot.mEntry.IsEmpty()) emptied.push_back(slot.mId);

@@ -13,6 +13,7 @@
 // Pages are not locked: a family of pages is used by one thread at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
@@ -192,6 +193,28 @@ public:
     void ClearNameCache();
     bool IsNameCacheOpen() const { return mBatch > 0; }
 
+    // Whether an exact look-up by name from this page answers what its parent, a root page,
+    // answers: the page is an instance of a root page and holds no definition of its own.
+    bool ReadsParentDefinitions() const { return !mOwnDefinitions && mParent && !mParent->mParent; }
+    // On a root page: the ids at which the instances found the rows of a class's table of
+    // properties (a static array, known by its address), one per row; NULL when none are kept.
+    // Forgotten whenever a definition of the page is replaced or removed.
+    const int* FindTableIds(const void* table, size_t rows) const;
+    void KeepTableIds(const void* table, const int* ids, size_t rows);
+
+    // Whether the page holds nothing of its own but the connections of its root property.
+    bool HoldsOnlyRootConnections() const;
+    // A reset of an instance page of a root page (every property written back to its class
+    // default) from a page that held nothing of its own but root connections ends the same
+    // while the root page reads the same: the root page keeps the entries of the first such
+    // reset, with what the reset counted. Keep refuses an image of definitions or
+    // connections, and one taken while the root page changed (rootEdits is its edit count
+    // before the reset). Take gives the page the kept entries and their edits, and answers
+    // the changes counted; -1 when no image applies (the page then resets property by
+    // property).
+    void KeepResetImage(uint64_t rootEdits, uint64_t editsBefore, int changes);
+    int TakeResetImage();
+
     // Drop this page's override when some parent page holds the component too.
     void RevertDefinition(int id);
     void RevertValue(int id);
@@ -300,8 +323,10 @@ private:
     bool FindByIndex(int parentId, const KString* name, PropertyPage* dataType, int& found);
     // A definition of this page's own entries was replaced or removed.
     void InvalidateNameIndex() {
+        ++mDefinitionChanges;
         mNameIndexValid = false;
         mRecalled.clear();
+        if (mKeeps) mKeeps->mTableIds.clear();
     }
     // The cache of an open batch, built at its first use.
     void EnsureNameCache();
@@ -327,6 +352,10 @@ private:
     std::vector<CacheEntry> mNameCache;
     // Whether this page ever held a definition of its own.
     bool mOwnDefinitions = false;
+    // Definitions of the page replaced or removed; an instance page keeps its parent's count
+    // when it is made, so that the handles its object found then are known to hold.
+    uint32_t mDefinitionChanges = 0;
+    uint32_t mParentDefinitionChanges = 0;
     // On a root page: the exact look-ups its instances made, by the address of the name text
     // (the names of the classes' property tables stay where they are), each checked again
     // before use; forgotten whenever a definition of the page is replaced or removed. A table
@@ -334,6 +363,27 @@ private:
     // slot of an earlier one: the texts a reader passes cannot make it grow, and a look-up
     // costs one probe.
     std::vector<Recalled> mRecalled;
+    // On a root page, made at the first use (every object has a page, few pages keep these):
+    // the ids of the classes' tables of properties, by table, and the reset kept for its
+    // instances.
+    struct TableIds {
+        const void* mTable;
+        std::vector<int> mIds;
+    };
+    struct ResetImage {
+        std::vector<Slot> mSlots;
+        uint64_t mRootEdits;
+        uint32_t mRootDefinitionChanges;
+        uint64_t mEdits;
+        int mChanges;
+    };
+    struct Keeps {
+        std::vector<TableIds> mTableIds;
+        ResetImage* mResetImage = nullptr;
+    };
+    Keeps* mKeeps = nullptr;
+    ResetImage* KeptImage() const { return mKeeps ? mKeeps->mResetImage : nullptr; }
+    void DropResetImage();
     // The page's own definitions by key, the first id of each; built on the first exact look-up
     // by name, kept up to date by additions and rebuilt after a replacement or a removal.
     std::unordered_map<NameKey, int, NameKeyHash> mNameIndex;

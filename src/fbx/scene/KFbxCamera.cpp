@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "fbx/core/KFbxDataTypes.h"
-#include "fbx/core/PropertyPage.h"
 #include "fbx/scene/KFbxObjectCreation.h"
 #include "fbx/scene/KFbxPropertyRow.h"
 
@@ -289,15 +288,7 @@ KStringList KFbxCamera::GetTypeFlags() const {
     return flags;
 }
 
-void KFbxCamera::Reset() {
-    // The properties are found by exact name through the page's cache, unless a batch is open.
-    PropertyPage* page = RootProperty.GetPage();
-    const bool batch = page && !page->IsNameCacheOpen();
-    if (batch) page->BuildNameCache(true);
-    if (page) page->ReserveForInherited();
-    CreateProperties(true);
-    if (batch) page->ClearNameCache();
-}
+void KFbxCamera::Reset() { ResetProperties(); }
 
 void KFbxCamera::WriteNumber(KFbxProperty& property, double value) {
     property.Set(&value, eFbxNumber);

@@ -59,11 +59,44 @@ void KFbxInitProperty(KFbxProperty& handle, KFbxObject* object, const char* name
 // stored); references and compounds have none.
 void KFbxWritePropertyDefault(KFbxProperty& handle, const KFbxPropertyDefault& value);
 
+// The ids at which the object finds every row of the table on its class's page, kept from an
+// earlier object of the class; NULL when the rows must be looked up.
+const int* KFbxFindRowIds(const KFbxObject* object, const void* table, size_t rows);
+// Whether the handle of a row names a property of the object's class as the row wants it (an
+// enumeration lists the row's items): a later object then finds the row at the same id.
+bool KFbxRowFoundOnClass(const KFbxObject* object, const KFbxProperty& handle,
+                         const KFbxPropertyDefault& value);
+void KFbxKeepRowIds(const KFbxObject* object, const void* table, const int* ids, size_t rows);
+
 template <typename T, size_t N>
 void KFbxInitProperties(T* object, const KFbxPropertyRow<T> (&table)[N], bool forceSet) {
+    // Without forceSet, an object whose class holds every row only takes the handles: the ids
+    // found by the object before it, while no definition of the class changed since.
+    if (!forceSet) {
+        if (const int* ids = KFbxFindRowIds(object, table, N)) {
+            PropertyPage* page = object->RootProperty.GetPage();
+            for (size_t i = 0; i < N; ++i) {
+                const KFbxPropertyRow<T>& row = table[i];
+                KFbxProperty& handle = object->*row.mHandle;
+                handle = KFbxProperty(page, ids[i]);
+                // A reference takes its flags whether found or made.
+                if (row.mDefault.mCode == eFbxReference && row.mFlags)
+                    handle.ModifyFlag(row.mFlags, true);
+            }
+            return;
+        }
+    }
     for (const KFbxPropertyRow<T>& row : table)
         KFbxInitProperty(object->*row.mHandle, object, row.mName, *row.mType, row.mDefault,
                          forceSet, row.mFlags);
+    if (forceSet) return;
+    int ids[N];
+    for (size_t i = 0; i < N; ++i) {
+        const KFbxProperty& handle = object->*table[i].mHandle;
+        if (!KFbxRowFoundOnClass(object, handle, table[i].mDefault)) return;
+        ids[i] = handle.GetId();
+    }
+    KFbxKeepRowIds(object, table, ids, N);
 }
 
 template <typename T, size_t N>

@@ -16,6 +16,25 @@ bool ListsItems(const KFbxProperty& handle, const char* const* items) {
 
 }  // namespace
 
+const int* KFbxFindRowIds(const KFbxObject* object, const void* table, size_t rows) {
+    const PropertyPage* page = object ? object->RootProperty.GetPage() : nullptr;
+    if (!page || !page->ReadsParentDefinitions()) return nullptr;
+    return page->GetParent()->FindTableIds(table, rows);
+}
+
+bool KFbxRowFoundOnClass(const KFbxObject* object, const KFbxProperty& handle,
+                         const KFbxPropertyDefault& value) {
+    PropertyPage* page = object->RootProperty.GetPage();
+    if (!page || handle.GetPage() != page || handle.GetId() <= 0) return false;
+    return !value.mItems || ListsItems(handle, value.mItems);
+}
+
+void KFbxKeepRowIds(const KFbxObject* object, const void* table, const int* ids, size_t rows) {
+    // A row made on the object's own page gave it a definition: nothing is kept then.
+    PropertyPage* page = object->RootProperty.GetPage();
+    if (page && page->ReadsParentDefinitions()) page->GetParent()->KeepTableIds(table, ids, rows);
+}
+
 void KFbxInitProperty(KFbxProperty& handle, KFbxObject* object, const char* name,
                       const KFbxDataType& type, const KFbxPropertyDefault& value, bool forceSet,
                       uint32_t flags) {

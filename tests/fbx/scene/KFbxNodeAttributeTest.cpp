@@ -11,6 +11,7 @@
 
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxValueCode.h"
+#include "fbx/core/PropertyPage.h"
 #include "fbx/scene/KFbxCameraStereo.h"
 #include "fbx/scene/KFbxCameraSwitcher.h"
 #include "fbx/scene/KFbxLight.h"
@@ -104,6 +105,86 @@ TEST_F(KFbxNodeAttributeTest, NullsAndClones) {
     EXPECT_EQ(another->Size.GetDoubleValue(), 100.0);
     KFbxProperty::InitDouble(found, another, "Size", DTNumber, 7.0, true);
     EXPECT_EQ(another->Size.GetDoubleValue(), 7.0);
+}
+
+// Everything a reset leaves on a camera: per property its value, whether the camera holds it,
+// its flags; what the reset added to the camera's change count and its page's edits.
+struct CameraState {
+    std::vector<std::string> mNames;
+    std::vector<bool> mOwnValues;
+    std::vector<uint32_t> mFlags;
+    std::vector<KFbxProperty> mProperties;
+    int mChangeCount = 0;
+    uint64_t mEdits = 0;
+};
+
+CameraState StateOf(KFbxCamera* camera) {
+    CameraState state;
+    for (KFbxProperty property = camera->GetFirstProperty(); property.IsValid();
+         property = camera->GetNextProperty(property)) {
+        state.mNames.push_back(property.GetNameRaw());
+        state.mOwnValues.push_back(property.IsValueOverridden());
+        state.mFlags.push_back(property.GetFlags());
+        state.mProperties.push_back(property);
+    }
+    state.mChangeCount = camera->GetChangeCount();
+    state.mEdits = camera->RootProperty.GetPage()->GetEditCount();
+    return state;
+}
+
+void ExpectSameState(const CameraState& expected, const CameraState& actual) {
+    ASSERT_EQ(expected.mNames, actual.mNames);
+    EXPECT_EQ(expected.mOwnValues, actual.mOwnValues);
+    EXPECT_EQ(expected.mFlags, actual.mFlags);
+    for (size_t i = 0; i < expected.mProperties.size(); ++i)
+        if (expected.mProperties[i].GetTypeCode() != eFbxReference)
+            EXPECT_TRUE(expected.mProperties[i].CompareValue(actual.mProperties[i]))
+                << expected.mNames[i];
+    EXPECT_EQ(expected.mChangeCount, actual.mChangeCount);
+    EXPECT_EQ(expected.mEdits, actual.mEdits);
+}
+
+TEST_F(KFbxNodeAttributeTest, CamerasResetAlikeWhetherListenedToOrNot) {
+    // A listened camera writes each property and tells its handler every time; the others,
+    // reset after it (some attached to a node), end the same.
+    KFbxCamera* listened = KFbxCamera::Create(manager, "listened");
+    int heard = 0;
+    listened->AddListener<KFbxObjectPropertyChanged>(
+        [&heard](const KFbxObjectPropertyChanged&) { ++heard; });
+    std::vector<KFbxCamera*> cameras;
+    for (int i = 0; i < 4; ++i) {
+        cameras.push_back(KFbxCamera::Create(manager, "camera"));
+        if (i % 2) KFbxNode::Create(manager, "node")->SetNodeAttribute(cameras.back());
+    }
+    const CameraState listenedBefore = StateOf(listened);
+    listened->Reset();
+    EXPECT_GT(heard, 100);
+    const CameraState expected = StateOf(listened);
+    for (KFbxCamera* camera : cameras) {
+        const CameraState before = StateOf(camera);
+        camera->Reset();
+        CameraState after = StateOf(camera);
+        after.mChangeCount -= before.mChangeCount - listenedBefore.mChangeCount;
+        after.mEdits -= before.mEdits - listenedBefore.mEdits;
+        ExpectSameState(expected, after);
+    }
+}
+
+TEST_F(KFbxNodeAttributeTest, ACameraResetAfterItsClassChangedSeesTheChange) {
+    KFbxCamera* first = KFbxCamera::Create(manager, "first");
+    KFbxCamera* second = KFbxCamera::Create(manager, "second");
+    first->Reset();
+    second->Reset();
+    // The class's Position is no longer animatable: a reset sets the flag on the camera.
+    KFbxProperty classPosition = first->GetClassRootProperty().Find("Position");
+    ASSERT_TRUE(classPosition.IsValid());
+    classPosition.ModifyFlag(PropertyFlag::Animatable, false);
+    KFbxCamera* later = KFbxCamera::Create(manager, "later");
+    EXPECT_FALSE(later->Position.GetFlag(PropertyFlag::Animatable));
+    later->Reset();
+    EXPECT_TRUE(later->Position.GetFlag(PropertyFlag::Animatable));
+    EXPECT_TRUE(later->Position.IsFlagOverridden(PropertyFlag::Animatable));
+    classPosition.ModifyFlag(PropertyFlag::Animatable, true);
 }
 
 TEST_F(KFbxNodeAttributeTest, CameraDefaultsAndConversions) {

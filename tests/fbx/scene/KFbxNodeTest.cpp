@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fbx/geometry/KFbxMesh.h"
@@ -127,6 +128,34 @@ TEST_F(KFbxNodeTest, NewNodesHaveTheTableOfProperties) {
     EXPECT_EQ(node->GetShading(), 3);
     EXPECT_EQ(node->GetMultiTake(), 1);
     EXPECT_TRUE(KFbxNode::Create(manager, "second")->GetVisibility());
+}
+
+TEST_F(KFbxNodeTest, LaterNodesFindTheTableWhereTheirNamesAre) {
+    // Nodes made after others take their handles without looking each name up: every handle
+    // is the property of its name, also once a property of the class went meanwhile.
+    using Handle = KFbxProperty KFbxNode::*;
+    const std::pair<Handle, const char*> rows[] = {
+        {&KFbxNode::QuaternionInterpolate, "QuaternionInterpolate"},
+        {&KFbxNode::RotationOrder, "RotationOrder"},
+        {&KFbxNode::LookAtProperty, "LookAtProperty"},
+        {&KFbxNode::Freeze, "Freeze"},
+        {&KFbxNode::LclTranslation, "Lcl Translation"},
+        {&KFbxNode::Visibility, "Visibility"}};
+    auto expectRows = [&rows](KFbxNode* node) {
+        for (const auto& [handle, name] : rows) {
+            const KFbxProperty& property = node->*handle;
+            EXPECT_EQ(property, node->FindProperty(name)) << name;
+            EXPECT_STREQ(property.GetNameRaw(), name);
+        }
+    };
+    for (int i = 0; i < 3; ++i) expectRows(KFbxNode::Create(manager, "node"));
+    KFbxNode* held = KFbxNode::Create(manager, "held");
+    KFbxProperty classFreeze = held->GetClassRootProperty().Find("Freeze");
+    ASSERT_TRUE(classFreeze.IsValid());
+    ASSERT_TRUE(classFreeze.Destroy());
+    KFbxNode* later = KFbxNode::Create(manager, "later");
+    expectRows(later);
+    EXPECT_FALSE(later->Freeze.GetBoolValue());
 }
 
 TEST_F(KFbxNodeTest, TheTreeMovesChildrenAndNeverGetsACycle) {
