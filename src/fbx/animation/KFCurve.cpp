@@ -269,12 +269,7 @@ double KFCurve::KeyFind(KTime time, int* hint) const {
     int& last = hint ? *hint : mLastIndex;
     const int64_t t = time.Get();
     const int n = std::clamp(last, 0, mKeyCount - 1);
-    auto fraction = [&](int i) {
-        const double span = Seconds(i, i + 1);
-        if (!(span > 0.0)) return double(i);
-        const double elapsed = SecondsOf(int64_t(uint64_t(t) - uint64_t(Key(i).mTime)));
-        return i + std::clamp(elapsed / span, 0.0, 1.0);
-    };
+    auto fraction = [&](int i) { return IndexAfter(i, Key(i).mTime, Seconds(i, i + 1), t); };
     if (t == Key(n).mTime) {
         last = n;
         return n;
