@@ -391,6 +391,9 @@ private:
     int mSharingThreshold = 16;
     int mNesting = 0;
     KFCurveKeyData** mBlocks = nullptr;
+    // The block table of a curve whose keys fit in one block, so that short curves (most
+    // animated properties hold a key or a few) allocate none.
+    KFCurveKeyData* mInlineTable[1] = {nullptr};
     int mKeyCount = 0;
     int mCapacity = 0;
     int mLastBlock = -1;
