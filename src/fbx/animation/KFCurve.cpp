@@ -269,12 +269,7 @@ double KFCurve::KeyFind(KTime time, int* hint) const {
     int& last = hint ? *hint : mLastIndex;
     const int64_t t = time.Get();
     const int n = std::clamp(last, 0, mKeyCount - 1);
-    auto fraction = [&](int i) {
-        const double span = Seconds(i, i + 1);
-        if (!(span > 0.0)) return double(i);
-        const double elapsed = SecondsOf(int64_t(uint64_t(t) - uint64_t(Key(i).mTime)));
-        return i + std::clamp(elapsed / span, 0.0, 1.0);
-    };
+    auto fraction = [&](int i) { return IndexAfter(i, Key(i).mTime, Seconds(i, i + 1), t); };
     if (t == Key(n).mTime) {
         last = n;
         return n;
@@ -412,23 +407,31 @@ void KFCurve::SetColor(const float* rgb) {
 
 void KFCurve::AllocateKeyBuffer(int n, bool releaseKeys) {
     KFCurveBlockPool* pool = KFCurveStorage::Blocks();
-    if (n > mCapacity) {
-        const size_t steps = (size_t(n) + KEYS_PER_TABLE_STEP - 1) / KEYS_PER_TABLE_STEP;
-        const size_t bytes = steps * TABLE_STEP_BYTES;
-        void* table =
-            (pool && bytes == pool->GetBlockSize()) ? pool->Allocate() : KFbxCalloc(1, bytes);
-        if (!table) throw std::bad_alloc();
-        if (!pool || bytes != pool->GetBlockSize()) KFCurveStorage::AddMemory(int64_t(bytes));
-        const int oldCapacity = mCapacity;
-        if (mBlocks) {
-            std::memcpy(table, mBlocks, size_t(mCapacity / KEYS_PER_BLOCK) * sizeof(void*));
-            const size_t oldBytes = size_t(oldCapacity / KEYS_PER_TABLE_STEP) * TABLE_STEP_BYTES;
-            if (pool)
-                pool->FreeBlock(mBlocks, oldBytes);
-            else
-                KFbxFree(mBlocks);
+    const bool inlineTable = mBlocks == mInlineTable;
+    if (n > mCapacity || (inlineTable && n > KEYS_PER_BLOCK)) {
+        const size_t steps =
+            (size_t(std::max(n, mCapacity)) + KEYS_PER_TABLE_STEP - 1) / KEYS_PER_TABLE_STEP;
+        if (!mBlocks && n <= KEYS_PER_BLOCK) {
+            mBlocks = mInlineTable;
+        } else {
+            const size_t bytes = steps * TABLE_STEP_BYTES;
+            void* table =
+                (pool && bytes == pool->GetBlockSize()) ? pool->Allocate() : KFbxCalloc(1, bytes);
+            if (!table) throw std::bad_alloc();
+            if (!pool || bytes != pool->GetBlockSize()) KFCurveStorage::AddMemory(int64_t(bytes));
+            if (inlineTable) {
+                std::memcpy(table, mInlineTable, sizeof mInlineTable);
+                mInlineTable[0] = nullptr;
+            } else if (mBlocks) {
+                std::memcpy(table, mBlocks, size_t(mCapacity / KEYS_PER_BLOCK) * sizeof(void*));
+                const size_t oldBytes = size_t(mCapacity / KEYS_PER_TABLE_STEP) * TABLE_STEP_BYTES;
+                if (pool)
+                    pool->FreeBlock(mBlocks, oldBytes);
+                else
+                    KFbxFree(mBlocks);
+            }
+            mBlocks = static_cast<KFCurveKeyData**>(table);
         }
-        mBlocks = static_cast<KFCurveKeyData**>(table);
         mCapacity = int(steps * KEYS_PER_TABLE_STEP);
     }
     for (int block = mLastBlock + 1; block <= (n - 1) / KEYS_PER_BLOCK; ++block) {
@@ -465,9 +468,10 @@ void KFCurve::KeyClear() {
     if (KFCurveBlockPool* pool = KFCurveStorage::Blocks()) {
         for (int block = 0; block <= mLastBlock; ++block)
             pool->FreeBlock(mBlocks[block], KFCurveStorage::BLOCK_BYTES);
-        if (mBlocks)
+        if (mBlocks && mBlocks != mInlineTable)
             pool->FreeBlock(mBlocks, size_t(mCapacity / KEYS_PER_TABLE_STEP) * TABLE_STEP_BYTES);
     }
+    mInlineTable[0] = nullptr;
     mBlocks = nullptr;
     mKeyCount = 0;
     mCapacity = 0;
@@ -538,6 +542,7 @@ bool KFCurve::KeySet(int i, const KFCurveKeyInfo& info) {
     if (i > 0 && i <= mKeyCount && Key(i - 1).mTime >= t) return false;
     if (i < mKeyCount - 1 && Key(i + 1).mTime <= t) return false;
     if (i >= mCapacity) return false;
+    MakeRoom(i + 1);
     Key(i).mTime = t;
     Key(i).mValue = info.mValue;
     KeySetAttribute(i, AttributeOf(info));
@@ -549,6 +554,7 @@ bool KFCurve::KeySetFromCurve(int i, const KFCurve& source, int j) {
     if (i > 0 && i <= mKeyCount && Key(i - 1).mTime >= t) return false;
     if (i < mKeyCount - 1 && Key(i + 1).mTime <= t) return false;
     if (i >= mCapacity) return false;
+    MakeRoom(i + 1);
     ResetCandidate();
     const int oldCount = mKeyCount;
     if (i >= mKeyCount) {

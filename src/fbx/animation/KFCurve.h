@@ -7,6 +7,7 @@
 // modification block, once at its end.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -332,6 +333,7 @@ public:
 
 private:
     friend struct KFCurveAccess;
+    friend class KFCurveSpan;
 
     KFCurveKeyData& Key(int i) { return mBlocks[i >> 6][i & 63]; }
     const KFCurveKeyData& Key(int i) const { return mBlocks[i >> 6][i & 63]; }
@@ -339,6 +341,12 @@ private:
     static double SecondsOf(int64_t ticks) { return double(ticks) / double(KTime::ONE_SECOND); }
     double Seconds(int i, int j) const {
         return SecondsOf(int64_t(uint64_t(Key(j).mTime) - uint64_t(Key(i).mTime)));
+    }
+    // The fractional index of time t after key i, whose span to the next key lasts seconds.
+    static double IndexAfter(int i, int64_t keyTime, double seconds, int64_t t) {
+        if (!(seconds > 0.0)) return double(i);
+        const double elapsed = SecondsOf(int64_t(uint64_t(t) - uint64_t(keyTime)));
+        return i + std::clamp(elapsed / seconds, 0.0, 1.0);
     }
     void ResetCandidate() { mCandidateTime = KTime::INFINITE; }
     void ReleaseAttribute(KFCurveKeyAttribute* attribute);
@@ -358,7 +366,7 @@ private:
     void SetSideBit(int i, uint32_t bit, bool on);
     void Slopes(int i, float& left, float& right) const;
     float TcbIncoming(int i, float t, float c, float b) const;
-    float SolveWeighted(float w1, float w2, float target) const;
+    static float SolveWeighted(float w1, float w2, float target);
     void RetrieveListKeys(KFbx* file, int version, int count, std::vector<int>& bad);
     static bool IsCubicUser(uint32_t flags);
     bool NextWrittenAsUser(int i) const;
@@ -383,6 +391,9 @@ private:
     int mSharingThreshold = 16;
     int mNesting = 0;
     KFCurveKeyData** mBlocks = nullptr;
+    // The block table of a curve whose keys fit in one block, so that short curves (most
+    // animated properties hold a key or a few) allocate none.
+    KFCurveKeyData* mInlineTable[1] = {nullptr};
     int mKeyCount = 0;
     int mCapacity = 0;
     int mLastBlock = -1;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fbx/animation/KFCurve.h"
+#include "fbx/animation/KFCurveSpan.h"
 
 namespace QOR::Fbx {
 
@@ -317,7 +318,7 @@ float KFCurve::KeyGetLeftBezierTangent(int i) const {
 
 // ----- Evaluation -----
 
-float KFCurve::SolveWeighted(float w1, float w2, float target) const {
+float KFCurve::SolveWeighted(float w1, float w2, float target) {
     // The time Bezier run backwards (control values 1, 1 - w2, w1, 0); s = 1 - t.
     auto f = [&](float t) { return Bezier(1.0f, 1.0f - w2, w1, 0.0f, t) - target; };
     float t0 = 0.0f, t1 = 1.0f;
@@ -347,26 +348,64 @@ float KFCurve::EvaluateIndex(double index) const {
     if (index > double(mKeyCount - 1)) index = double(mKeyCount - 1);
     const int a = int(std::floor(index)), b = int(std::ceil(index));
     if (a == b) return Key(a).mValue;
-    const float u = float(index - a);
-    const float va = Key(a).mValue, vb = Key(b).mValue;
-    const uint32_t flags = KeyGetFlags(a);
-    switch (flags & Attr::INTERPOLATION) {
+    return KFCurveSpan(*this, a).EvaluateIndex(index);
+}
+
+// ----- Spans -----
+
+KFCurveSpan::KFCurveSpan(const KFCurve& curve, int i) {
+    if (i < 0 || i + 1 >= curve.mKeyCount) return;
+    const int j = i + 1;
+    mFirst = i;
+    mStart = curve.Key(i).mTime;
+    mStop = curve.Key(j).mTime;
+    mSeconds = curve.Seconds(i, j);
+    mFlags = curve.KeyGetFlags(i);
+    mValue0 = curve.Key(i).mValue;
+    mValue1 = curve.Key(j).mValue;
+    if ((mFlags & Attr::INTERPOLATION) != Attr::CUBIC) return;
+    const float span = float(mSeconds);
+    const float ra = curve.KeyGetRightDerivative(i), lb = curve.KeyGetLeftDerivative(j);
+    if (!(mFlags & Attr::WEIGHTED)) {
+        mControl1 = mValue0 + ra * span / 3.0f;
+        mControl2 = mValue1 - lb * span / 3.0f;
+        return;
+    }
+    mWeight1 = curve.KeyGetRightTangentWeight(i);
+    mWeight2 = curve.KeyGetLeftTangentWeight(j);
+    mControl1 = mValue0 + ra * span * mWeight1;
+    mControl2 = mValue1 - lb * span * mWeight2;
+}
+
+KFCurveSpan KFCurveSpan::Around(const KFCurve& curve, KTime time, int* hint) {
+    const double index = curve.KeyFind(time, hint);
+    if (std::floor(index) == index) return KFCurveSpan();
+    KFCurveSpan span(curve, int(std::floor(index)));
+    return span.Holds(time) ? span : KFCurveSpan();
+}
+
+float KFCurveSpan::Evaluate(KTime time) const {
+    return EvaluateIndex(KFCurve::IndexAfter(mFirst, mStart, mSeconds, time.Get()));
+}
+
+float KFCurveSpan::EvaluateIndex(double index) const {
+    // The ends are the keys' own values, as a whole index gives them.
+    if (index <= mFirst) return mValue0;
+    if (index >= mFirst + 1) return mValue1;
+    const float u = float(index - mFirst);
+    switch (mFlags & Attr::INTERPOLATION) {
         case Attr::CONSTANT:
-            return (flags & Attr::CONSTANT_NEXT) ? vb : va;
+            return (mFlags & Attr::CONSTANT_NEXT) ? mValue1 : mValue0;
         case Attr::LINEAR:
-            return va + (vb - va) * u;
+            return mValue0 + (mValue1 - mValue0) * u;
         case Attr::CUBIC:
             break;
         default:
             return 0.0f;
     }
-    const float span = float(Seconds(a, b));
-    const float ra = KeyGetRightDerivative(a), lb = KeyGetLeftDerivative(b);
-    if (!(flags & Attr::WEIGHTED))
-        return Bezier(va, va + ra * span / 3.0f, vb - lb * span / 3.0f, vb, u);
-    const float w1 = KeyGetRightTangentWeight(a), w2 = KeyGetLeftTangentWeight(b);
-    const float s = SolveWeighted(w1, w2, u);
-    return Bezier(va, va + ra * span * w1, vb - lb * span * w2, vb, s);
+    if (!(mFlags & Attr::WEIGHTED)) return Bezier(mValue0, mControl1, mControl2, mValue1, u);
+    return Bezier(mValue0, mControl1, mControl2, mValue1,
+                  KFCurve::SolveWeighted(mWeight1, mWeight2, u));
 }
 
 double KFCurve::KeyFindExtrapolated(KTime time, int* hint) const {

@@ -6,6 +6,7 @@
 #include "fbx/animation/KFCurveFilterKeySync.h"
 #include "fbx/animation/KFCurveFilterResample.h"
 #include "fbx/animation/KFCurveNode.h"
+#include "fbx/animation/KFCurveSpan.h"
 #include "fbx/core/KFbxErrorTables.h"
 
 namespace QOR::Fbx {
@@ -39,18 +40,28 @@ bool KFCurveFilterKeyReducer::Apply(KFCurve& curve) {
                                  "KeyReducer, Invalid Time Span. No key were changed by filter.");
         return false;
     }
-    KFCurve input, reduced;
-    input.CopyFrom(curve, true);
+    KFCurve reduced;
     reduced.CopyFrom(curve, false);
-    Fit(input, reduced, start, stop);
+    Fit(curve, reduced, start, stop);
+    // Reduced keys that reach both ends of the curve replace its keys; others are merged with
+    // the keys outside their span, read from a copy while the curve is rewritten.
+    const int count = reduced.KeyGetCount();
+    if (count > 0 && reduced.KeyGetTime(0).Get() <= curve.KeyGetTime(0).Get() &&
+        reduced.KeyGetTime(count - 1).Get() >= curve.KeyGetTime(curve.KeyGetCount() - 1).Get()) {
+        curve.CopyFrom(reduced, true);
+        return true;
+    }
+    KFCurve input;
+    input.CopyFrom(curve, true);
     KFCurveFilterResample::MergeSpan(input, reduced, curve);
     return true;
 }
 
 void KFCurveFilterKeyReducer::Fit(KFCurve& source, KFCurve& target, KTime start, KTime stop) {
     mDepth = 0;
-    const int a = int(std::floor(source.KeyFind(start)));
-    const int b = int(std::ceil(source.KeyFind(stop)));
+    int hint = 0;
+    const int a = int(std::floor(source.KeyFind(start, &hint)));
+    const int b = int(std::ceil(source.KeyFind(stop, &hint)));
     if (a < 0 || b >= source.KeyGetCount() || b <= a) return;
     const int first = target.KeyAddAtCurveValue(source.KeyGetTime(a));
     target.KeySetParameters(first, source.KeyGetTime(a), source.KeyGetValue(a), Attr::CUBIC,
@@ -66,9 +77,14 @@ void KFCurveFilterKeyReducer::Refine(KFCurve& source, KFCurve& target, int a, in
     int worst = -1;
     double largest = 0.0;
     int hint = 0;
+    // The input keys between a and b fall between the same two reduced keys: their span is
+    // found once, not searched and its tangents found again for every key.
+    KFCurveSpan span;
     for (int k = a; k < b; ++k) {
-        const double d =
-            double(source.KeyGetValue(k)) - target.Evaluate(source.KeyGetTime(k), &hint);
+        const KTime time = source.KeyGetTime(k);
+        if (!span.Holds(time)) span = KFCurveSpan::Around(target, time, &hint);
+        const float value = span.Holds(time) ? span.Evaluate(time) : target.Evaluate(time, &hint);
+        const double d = double(source.KeyGetValue(k)) - value;
         if (d * d > largest) {
             largest = d * d;
             worst = k;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "fbx/animation/KFCurve.h"
 #include "fbx/animation/KFCurveFilterKeySync.h"
@@ -28,13 +29,40 @@ void KFCurveFilterUnroll::Reset() {
     mRotationOrder = 0;
 }
 
-double KFCurveFilterUnroll::QualityRatio(const double* a, const double* b) {
+namespace {
+
+// The rotation matrices of the last two Euler triples asked for. The quality test compares
+// each key with the reference, most often the key before it, whose matrix is then at hand.
+class EulerMatrices {
+public:
+    // Valid until the second call after this one.
+    const KFbxMatrix& Of(const double* angles) {
+        for (int i = 0; i < 2; ++i)
+            if (mSet[i] && std::memcmp(mAngles[i], angles, sizeof mAngles[i]) == 0) {
+                mNext = 1 - i;
+                return mMatrices[i];
+            }
+        const int i = mNext;
+        mNext = 1 - i;
+        std::copy(angles, angles + 3, mAngles[i]);
+        KFbxMatrix::SetEulerRotation(mMatrices[i], angles[0], angles[1], angles[2]);
+        mSet[i] = true;
+        return mMatrices[i];
+    }
+
+private:
+    double mAngles[2][3] = {};
+    KFbxMatrix mMatrices[2];
+    bool mSet[2] = {false, false};
+    int mNext = 0;
+};
+
+double RatioOf(const double* a, const double* b, EulerMatrices& matrices) {
     double d = 0.0;
     for (int i = 0; i < 3; ++i) d += (a[i] - b[i]) * (a[i] - b[i]);
     if (d <= 2.220446049250313e-16) return 100.0;
-    KFbxMatrix ma, mb;
-    KFbxMatrix::SetEulerRotation(ma, a[0], a[1], a[2]);
-    KFbxMatrix::SetEulerRotation(mb, b[0], b[1], b[2]);
+    const KFbxMatrix& ma = matrices.Of(a);
+    const KFbxMatrix& mb = matrices.Of(b);
     KFbxMatrix relative;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
@@ -46,6 +74,13 @@ double KFCurveFilterUnroll::QualityRatio(const double* a, const double* b) {
     KFbxMatrix::GetQuaternion(q, relative);
     const double angle = 2.0 * std::acos(std::clamp(q[3], -1.0, 1.0)) * 57.29577951308232;
     return angle * angle / d;
+}
+
+}  // namespace
+
+double KFCurveFilterUnroll::QualityRatio(const double* a, const double* b) {
+    EulerMatrices matrices;
+    return RatioOf(a, b, matrices);
 }
 
 bool KFCurveFilterUnroll::Apply(KFCurve&) {
@@ -122,6 +157,7 @@ bool KFCurveFilterUnroll::Apply(KFCurveNode& node, bool) {
     };
     double reference[3] = {0.0, 0.0, 0.0};
     if (i > 0) valuesAt(i, reference);
+    EulerMatrices matrices;
     for (int k = i; k <= j && k < curves[0]->KeyGetCount(); ++k) {
         double current[3], closest[3];
         valuesAt(k, current);
@@ -131,7 +167,7 @@ bool KFCurveFilterUnroll::Apply(KFCurveNode& node, bool) {
             EulerClosestEquivalentByOrder(closest, current, reference, mRotationOrder);
         for (int c = 0; c < 3; ++c)
             if (k < curves[c]->KeyGetCount()) curves[c]->KeySetValue(k, float(closest[c]));
-        if (!mQualityTest || QualityRatio(reference, closest) >= mQualityTolerance)
+        if (!mQualityTest || RatioOf(reference, closest, matrices) >= mQualityTolerance)
             std::copy(closest, closest + 3, reference);
     }
     node.Replace(copy, start, stop, false, true, KTime(0));

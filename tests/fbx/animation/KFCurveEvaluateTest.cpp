@@ -3,11 +3,13 @@
 // extrapolation mode, in double precision.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "fbx/animation/KFCurve.h"
+#include "fbx/animation/KFCurveSpan.h"
 
 namespace QOR {
 namespace {
@@ -233,6 +235,42 @@ TEST(KFCurveEvaluate, MatchesTheFormulasForEveryModeAndExtrapolation) {
             }
         }
     }
+}
+
+TEST(KFCurveSpan, EvaluatesLikeTheCurveBetweenItsKeys) {
+    for (const CurveCase& c : Curves()) {
+        KFCurve curve;
+        Build(curve, c.keys);
+        for (int i = 0; i + 1 < curve.KeyGetCount(); ++i) {
+            const int64_t a = curve.KeyGetTime(i).Get(), b = curve.KeyGetTime(i + 1).Get();
+            const Fbx::KFCurveSpan span(curve, i);
+            EXPECT_FALSE(span.Holds(KTime(a)));
+            EXPECT_FALSE(span.Holds(KTime(b)));
+            // The ticks next to the keys, where the index is all but whole, and times between.
+            std::vector<int64_t> times = {a + 1, b - 1};
+            for (int n = 1; n < 40; ++n) times.push_back(a + (b - a) / 40 * n + n % 3);
+            int hint = 0;
+            for (int64_t t : times) {
+                ASSERT_TRUE(span.Holds(KTime(t))) << c.name << " key " << i;
+                const float expected = curve.Evaluate(KTime(t));
+                EXPECT_EQ(std::bit_cast<uint32_t>(span.Evaluate(KTime(t))),
+                          std::bit_cast<uint32_t>(expected))
+                    << c.name << " key " << i << " at " << t;
+                const Fbx::KFCurveSpan around = Fbx::KFCurveSpan::Around(curve, KTime(t), &hint);
+                EXPECT_EQ(std::bit_cast<uint32_t>(around.Evaluate(KTime(t))),
+                          std::bit_cast<uint32_t>(expected));
+            }
+        }
+        // At a key, before the first and after the last, no span holds the time.
+        for (int64_t t : {curve.KeyGetTime(1).Get(), curve.KeyGetTime(0).Get() - 1,
+                          curve.KeyGetTime(curve.KeyGetCount() - 1).Get() + 1})
+            EXPECT_FALSE(Fbx::KFCurveSpan::Around(curve, KTime(t)).Holds(KTime(t))) << c.name;
+    }
+    // Keys out of time order make a span that holds nothing.
+    KFCurve disordered;
+    Build(disordered, {{0, 0, 'L'}, {1, 1, 'L'}, {2, 2, 'L'}});
+    disordered.KeySetTime(1, Sec(3));
+    EXPECT_FALSE(Fbx::KFCurveSpan(disordered, 1).Holds(Sec(2.5)));
 }
 
 TEST(KFCurveEvaluate, ExtrapolationEdgeCases) {

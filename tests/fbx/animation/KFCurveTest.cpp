@@ -96,6 +96,23 @@ TEST(KFCurveKeys, AddingInsertsInTimeOrderAcrossBlocksAndReplacesEqualTimes) {
     EXPECT_EQ(curve.KeyPeekAttribute(65), KFCurve::GetDefaultAttribute());
 }
 
+TEST(KFCurveKeys, SettingAKeyPastTheLastBlockMakesRoomForIt) {
+    for (bool fromCurve : {false, true}) {
+        KFCurve curve, source;
+        curve.KeyAdd(Sec(0), Info(0, 1.0f, Attr::LINEAR));
+        source.KeyAdd(Sec(9), Info(9, 9.0f, Attr::CONSTANT));
+        ASSERT_EQ(curve.GetCapacity(), 4096);
+        // Index 100 lies in the second block, which a curve of one key does not have yet.
+        ASSERT_TRUE(fromCurve ? curve.KeySetFromCurve(100, source, 0)
+                              : curve.KeySet(100, Info(9, 9.0f, Attr::CONSTANT)));
+        ASSERT_EQ(curve.KeyGetCount(), 101);
+        EXPECT_EQ(curve.KeyGetValue(0), 1.0f);
+        EXPECT_EQ(curve.KeyGetTime(100), Sec(9));
+        EXPECT_EQ(curve.KeyGetValue(100), 9.0f);
+        EXPECT_EQ(curve.KeyGetInterpolation(100), Attr::CONSTANT);
+    }
+}
+
 TEST(KFCurveKeys, RemovingTheOnlyKeyLeavesItsValueAsDefault) {
     KFCurve curve;
     curve.KeyAdd(Sec(1), Info(1, 7.5f, Attr::LINEAR));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <unordered_map>
 
 #include "fbx/animation/KFbxAnimCurve.h"
@@ -233,15 +234,36 @@ bool KFbxReader3DS::Read(KFbxDocument* document) {
         Warn(std::string("Cannot read ") + mFileName + ": " + ErrorText3ds(FirstError3ds()));
         mError.SetCodeAndMessage(eFileCorrupted, ErrorText3ds(FirstError3ds()));
         ReleaseDatabase();
+        ReleaseRecords();
         return false;
     }
     const bool built = BuildScene(mScene);
+    ReleaseDatabase();
+    ReleaseRecords();
     if (built) {
         KFbxMaterialConverter converter(mManager);
         converter.ConnectTexturesToMaterials(mScene);
     }
-    ReleaseDatabase();
     return built;
+}
+
+void KFbxReader3DS::ReleaseRecords() {
+    // The scene holds what was read: the records go with their memory while the reader waits
+    // for its importer to let it go.
+    const auto release = [](auto& held) { std::decay_t<decltype(held)>().swap(held); };
+    release(mMeshes);
+    release(mObjectMotions);
+    release(mOmnilights);
+    release(mSpotlights);
+    release(mOmniMotions);
+    release(mSpotMotions);
+    release(mCameras);
+    release(mCameraMotions);
+    release(mMaterials);
+    release(mTexturePairs);
+    release(mSurfaceMaterials);
+    release(mMaterialTextures);
+    release(mNodes);
 }
 
 bool KFbxReader3DS::BuildScene(KFbxScene* scene) {
@@ -375,6 +397,8 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
         if (!curves[c]) return true;
     }
     for (int c = 0; c < channels; ++c) curves[c]->KeyModifyBegin();
+    // One default key for all: the curves copy it into each key they add.
+    KFbxAnimCurveKey blank(KTime(0), 0.0f);
     Rotation running;
     int32_t last = INT32_MIN;
     bool first = true;
@@ -400,8 +424,9 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
         const float tension = (key.flags & 1) ? key.tension : 0.0f;
         const float continuity = (key.flags & 2) ? key.continuity : 0.0f;
         const float bias = (key.flags & 4) ? key.bias : 0.0f;
+        blank.SetTime(time);
         for (int c = 0; c < channels; ++c) {
-            const int index = curves[c]->KeyAddDefault(time);
+            const int index = curves[c]->GetHeldKFCurve() ? curves[c]->KeyAdd(time, blank) : 0;
             if (index >= 0)
                 curves[c]->KeySetTCB(index, time, float(value[c]), tension, continuity, bias);
         }

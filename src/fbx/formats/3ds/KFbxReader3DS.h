@@ -98,6 +98,8 @@ private:
     void ReadOptions();
     bool FetchRecords();
     void ReleaseDatabase();
+    // Lets go of the records of the file once the scene is built.
+    void ReleaseRecords();
     KFbxNode* NewNode(const std::string& name);
     KFbxNode* FindReadNode(const std::string& name) const;
     void ConnectNodes(KFbxScene* scene);
