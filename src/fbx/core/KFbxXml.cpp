@@ -12,7 +12,10 @@ namespace QOR::Fbx::Xml {
 
 namespace {
 
-constexpr int READ_OPTIONS = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// Short texts (numbers, names) are kept inside their nodes rather than allocated on their own:
+// the documents are only read.
+constexpr int READ_OPTIONS =
+    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
 
 void Quiet(void*, const char*, ...) {}
 

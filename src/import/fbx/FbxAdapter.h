@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "animation/SkinController.h"
@@ -354,6 +355,8 @@ private:
     // it, widened to take in the start and stop given; false when none has keys. Each node's
     // span is gathered once per take.
     bool GetSubtreeInterval(Fbx::KFbxNode* node, Fbx::KTime& start, Fbx::KTime& stop);
+    // Gathers the objects that the layer's curve nodes drive (m_keyedObjects).
+    void CollectKeyedObjects(const Fbx::KFbxObject* layer);
     bool ConvertAnimation(Fbx::KFbxNode* node);
     // Samples the local placement of every placed node below root that the current take's
     // transform curves move, at each of its key times. The evaluator keeps one time's results,
@@ -457,6 +460,10 @@ private:
         bool Keyed = false;
     };
     std::unordered_map<Fbx::KFbxNode*, KeySpan> m_subtreeSpans;
+    // The objects that the curve nodes of m_keyedLayer drive (null until gathered for a take):
+    // only these can have keys of their own in it.
+    const Fbx::KFbxObject* m_keyedLayer = nullptr;
+    std::unordered_set<const Fbx::KFbxObject*> m_keyedObjects;
     Quaternionf m_previousRotation;
     // One key of a node's transform curves: the components of its local placement that the
     // curves animate (identity in the others).

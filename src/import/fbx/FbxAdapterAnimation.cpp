@@ -30,6 +30,24 @@ constexpr int MAX_SAMPLES = 1 << 16;
 
 }  // namespace
 
+void FbxAdapter::CollectKeyedObjects(const KFbxObject* layer) {
+    m_keyedObjects.clear();
+    m_keyedLayer = layer;
+    if (!layer) return;
+    // The owners of the properties (and the objects) that the layer's curve nodes drive.
+    const int count = layer->RootProperty.GetSrcObjectCount(KFbxAnimCurveNode::ClassId);
+    for (int i = 0; i < count; ++i) {
+        const KFbxObject* curveNode =
+            layer->RootProperty.GetSrcObject(KFbxAnimCurveNode::ClassId, i);
+        if (!curveNode) continue;
+        const KFbxProperty& driver = curveNode->RootProperty;
+        for (int d = 0; d < driver.GetDstPropertyCount(); ++d)
+            m_keyedObjects.insert(driver.GetDstProperty(d).GetFbxObject());
+        for (int d = 0; d < driver.GetDstObjectCountAny(); ++d)
+            m_keyedObjects.insert(driver.GetDstObjectAny(d));
+    }
+}
+
 bool FbxAdapter::GetSubtreeInterval(KFbxNode* node, KTime& start, KTime& stop) {
     const KFbxObject* layer = m_currentStack ? m_currentStack->GetSrcAnimLayer(0) : nullptr;
     if (!node || !layer) return false;
@@ -39,7 +57,13 @@ bool FbxAdapter::GetSubtreeInterval(KFbxNode* node, KTime& start, KTime& stop) {
         KeySpan span{KTime(KTime::INFINITE), KTime(KTime::MINUS_INFINITE + 1), false};
         for (int i = 0; i < node->GetChildCount(); ++i)
             if (GetSubtreeInterval(node->GetChild(i), span.Start, span.Stop)) span.Keyed = true;
-        if (node->OwnAnimationInterval(span.Start, span.Stop, layer)) span.Keyed = true;
+        // Only a node that the layer's curve nodes drive (or whose attribute they drive) has
+        // keys of its own: the others' properties are not walked.
+        if (layer != m_keyedLayer) CollectKeyedObjects(layer);
+        const bool driven =
+            m_keyedObjects.count(node) != 0 ||
+            (node->GetNodeAttribute() && m_keyedObjects.count(node->GetNodeAttribute()) != 0);
+        if (driven && node->OwnAnimationInterval(span.Start, span.Stop, layer)) span.Keyed = true;
         found = m_subtreeSpans.emplace(node, span).first;
     }
     const KeySpan& span = found->second;
@@ -72,6 +96,7 @@ void FbxAdapter::ComputeAnimationInterval(KFbxNode* node, bool reset) {
     if (reset) {
         m_longestStop = m_longestLength = 0.0;
         m_subtreeSpans.clear();
+        m_keyedLayer = nullptr;
     }
     KTime start(0), stop(0);
     if (GetSubtreeInterval(node, start, stop)) {

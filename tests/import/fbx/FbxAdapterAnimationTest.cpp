@@ -31,6 +31,7 @@
 #include "fbx/geometry/KFbxSkin.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
+#include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxNull.h"
 #include "fbx/scene/KFbxScene.h"
@@ -228,6 +229,24 @@ TEST_F(FbxAnimationTest, ExtendedTimeSpansHoldTheLastKeyUntilTheTakeEnds) {
             EXPECT_EQ(keys.rbegin()->second.Translation, keys.at(2.0f).Translation);
         }
     }
+}
+
+TEST_F(FbxAnimationTest, KeysOfAnAttributeBelowAGroupWidenTheTake) {
+    MediaManager::SetBoolPref("FBX_EXTEND_TIMESPANS", true);
+    KFbxNode* mover = AddNode("Mover", nullptr, KFbxNull::Create(m_manager, ""));
+    KFbxLight* light = KFbxLight::Create(m_manager, "");
+    AddNode("Lamp", AddNode("Rig"), light);
+    KFbxAnimLayer* take = AddTake("take");
+    Keys(mover->LclTranslation, take, 0, {{0.0, 0.0f}, {2.0, 1.0f}});
+    // Only the light's own property is keyed, and up to a later time than the mover.
+    Keys(light->Intensity, take, 0, {{0.0, 10.0f}, {5.0, 90.0f}});
+    Activate("take");
+    ASSERT_TRUE(m_adapter->ConvertScene());
+    const std::vector<KeyframeController*> controllers =
+        Keyframes(Find(m_adapter->GetRoot(), "Mover"));
+    ASSERT_EQ(controllers.size(), 1u);
+    EXPECT_DOUBLE_EQ(controllers[0]->MaxTime, 5.0);
+    EXPECT_EQ(controllers[0]->GetKeys().size(), 3u);
 }
 
 TEST_F(FbxAnimationTest, TimeModesWithoutAFrameRateConvertNoAnimation) {

@@ -77,6 +77,16 @@ KString GetName(xmlNodePtr node) {
 
 KString GetAttribute(xmlNodePtr node, const char* name) {
     if (!node || !name) return KString();
+    // An attribute of the element without a namespace whose value is one text is read in
+    // place; anything else (entities, defaults of a document type) goes through the library.
+    if (node->type == XML_ELEMENT_NODE)
+        for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
+            if (attribute->ns || !xmlStrEqual(attribute->name, BAD_CAST name)) continue;
+            const xmlNodePtr only = attribute->children;
+            if (only && !only->next && only->type == XML_TEXT_NODE && only->content)
+                return KString(reinterpret_cast<const char*>(only->content));
+            break;
+        }
     return TakeXmlString(xmlGetProp(node, BAD_CAST name));
 }
 
