@@ -77,11 +77,13 @@ KString GetName(xmlNodePtr node) {
 
 KString GetAttribute(xmlNodePtr node, const char* name) {
     if (!node || !name) return KString();
-    // An attribute of the element without a namespace whose value is one text is read in
-    // place; anything else (entities, defaults of a document type) goes through the library.
+    // The first attribute of the name, when it has no namespace and its value is one text, is
+    // read in place; anything else (entities, defaults of a document type) goes through the
+    // library, which takes the first attribute of the name whatever its namespace.
     if (node->type == XML_ELEMENT_NODE)
         for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
-            if (attribute->ns || !xmlStrEqual(attribute->name, BAD_CAST name)) continue;
+            if (!xmlStrEqual(attribute->name, BAD_CAST name)) continue;
+            if (attribute->ns) break;
             const xmlNodePtr only = attribute->children;
             if (only && !only->next && only->type == XML_TEXT_NODE && only->content)
                 return KString(reinterpret_cast<const char*>(only->content));
