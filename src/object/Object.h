@@ -324,6 +324,10 @@ private:
         m_firstController = m_controllers.empty() ? nullptr : m_controllers.front().Get();
     }
 
+    // First, beside the table of virtual operations: registering an object, sizing its
+    // record and writing the link IDs that name it read nothing from the object's second
+    // cache line, so a save of many objects fetches half of them from memory for those.
+    mutable SaveMark m_saveMark;
     std::vector<ObjectPointer<Object>> m_controllers;
     // The list's first entry (the list holds its reference): an update of an object with
     // one controller reads it from here, not from the list's block.
@@ -332,7 +336,6 @@ private:
     uint32_t m_id;
     int32_t m_references = 0;
     ScriptBinding m_binding;
-    mutable SaveMark m_saveMark;
 
     static InUseTable* ms_inUse;
     static uint32_t ms_nextID;

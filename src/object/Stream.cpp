@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -140,6 +141,11 @@ void Stream::InsertInOrdered(const Object* object) {
     if (!object) return;
     // As in ObjectList::Add: the list is shared with loading.
     m_ordered.Append() = const_cast<Object*>(object);
+    // Sized while the registration has the object at hand: a separate pass over a large
+    // graph would fetch every object from memory once more. The size is the one the save
+    // starts with; an object's registration may go on after it is entered (a spatial that
+    // embeds images lists them as it registers its parts), and its record then outgrows it.
+    m_orderedDiskUsed += object->GetDiskUsed(m_version);
 }
 
 bool Stream::Save(char*& buffer, uint32_t& size) {
@@ -169,29 +175,27 @@ bool Stream::Save(char*& buffer, uint32_t& size) {
     } marking(*this);
 
     for (Object* object : m_topLevel.Objects()) object->Register(*this);
-    // Sized once every object is registered: an object's registration goes on after it is
-    // entered (a spatial that embeds images lists them as it registers its parts), so a size
-    // taken as it is entered can miss part of its record.
-    for (uint32_t i = 0, count = m_ordered.GetSize(); i < count; ++i) {
-        if (i + SAVE_PREFETCH < count) __builtin_prefetch(m_ordered[i + SAVE_PREFETCH]);
-        m_orderedDiskUsed += m_ordered[i]->GetDiskUsed(m_version);
-    }
 
     const uint64_t marker = GetDiskUsed(TOP_LEVEL);
-    const uint64_t total = 1 + uint64_t(m_topLevel.GetQuantity()) * marker + m_orderedDiskUsed;
-    if (total > UINT32_MAX) {
+    const uint64_t estimate = 1 + uint64_t(m_topLevel.GetQuantity()) * marker + m_orderedDiskUsed;
+    if (estimate > UINT32_MAX) {
         System::LogFunction("Stream::Save: %llu bytes do not fit one stream\n",
-                            static_cast<unsigned long long>(total));
+                            static_cast<unsigned long long>(estimate));
         return false;
     }
 
-    m_writeBuffer.reset(new char[size_t(total)]);
-    Platform::AdviseLargePages(m_writeBuffer.get(), size_t(total));
-    m_size = uint32_t(total);
+    m_writeBuffer.reset(new char[size_t(estimate)]);
+    Platform::AdviseLargePages(m_writeBuffer.get(), size_t(estimate));
+    m_capacity = uint32_t(estimate);
     m_writeCursor = m_writeBuffer.get();
-    m_writeEnd = m_writeCursor + m_size;
+    m_writeEnd = m_writeCursor + m_capacity;
     m_overflow = false;
     *m_writeCursor++ = m_version.Compress ? 1 : 0;
+
+    const auto write = [&](const Object* object, bool topLevel) {
+        if (topLevel) WriteString(TOP_LEVEL);
+        object->Save(*this);
+    };
 
     // The positions of the top-level objects in the save order: an object's link ID is its
     // position plus 1 when every registration entered it in both lists, as Object::Register
@@ -217,34 +221,67 @@ bool Stream::Save(char*& buffer, uint32_t& size) {
                 __builtin_prefetch(ahead);
                 __builtin_prefetch(ahead + 64);
             }
-            if (nextTop != topPositions.end() && *nextTop == i) {
-                WriteString(TOP_LEVEL);
-                ++nextTop;
-            }
-            m_ordered[i]->Save(*this);
+            const bool topLevel = nextTop != topPositions.end() && *nextTop == i;
+            if (topLevel) ++nextTop;
+            write(m_ordered[i], topLevel);
         }
     } else {
         for (uint32_t i = 0; i < m_ordered.GetSize(); ++i) {
             const Object* object = m_ordered[i];
-            if (m_topLevel.Find(object) >= 0) WriteString(TOP_LEVEL);
-            object->Save(*this);
+            write(object, m_topLevel.Find(object) >= 0);
         }
     }
 
-    const bool exact = !m_overflow && m_writeCursor == m_writeBuffer.get() + m_size;
+    // The bytes written must come to the sum of the records' sizes. Sizes taken as the
+    // objects were entered fall short when a registration went on after its object was
+    // entered: then they are taken again, now that the registration is complete.
+    const uint64_t written = uint64_t(m_writeCursor - m_writeBuffer.get());
+    uint64_t total = estimate;
+    if (!m_overflow && written != total) {
+        total = 1 + uint64_t(m_topLevel.GetQuantity()) * marker;
+        for (uint32_t i = 0; i < m_ordered.GetSize(); ++i) {
+            total += m_ordered[i]->GetDiskUsed(m_version);
+        }
+    }
+    const bool exact = !m_overflow && written == total;
     if (!exact) {
         System::LogFunction(
-            "Stream::Save: the records do not fill the %u bytes computed for "
+            "Stream::Save: the records do not fill the %llu bytes computed for "
             "them\n",
-            m_size);
+            static_cast<unsigned long long>(total));
     } else {
+        if (written < m_capacity) {
+            // The records outgrew the estimate: the caller gets a buffer of their size.
+            std::unique_ptr<char[]> fitted(new char[size_t(written)]);
+            std::memcpy(fitted.get(), m_writeBuffer.get(), size_t(written));
+            m_writeBuffer = std::move(fitted);
+        }
         buffer = m_writeBuffer.release();
-        size = m_size;
+        size = uint32_t(written);
     }
     m_writeBuffer.reset();
-    m_size = 0;
+    m_capacity = 0;
     m_writeCursor = m_writeEnd = nullptr;
     return exact;
+}
+
+bool Stream::GrowWriteBuffer(uint64_t bytes) {
+    if (m_overflow) return false;
+    const uint64_t used = uint64_t(m_writeCursor - m_writeBuffer.get());
+    if (used + bytes > UINT32_MAX) {
+        Overflow();
+        return false;
+    }
+    const uint64_t capacity =
+        std::min<uint64_t>(UINT32_MAX, std::max(used + bytes, 2 * uint64_t(m_capacity)));
+    std::unique_ptr<char[]> grown(new char[size_t(capacity)]);
+    Platform::AdviseLargePages(grown.get(), size_t(capacity));
+    std::memcpy(grown.get(), m_writeBuffer.get(), size_t(used));
+    m_writeBuffer = std::move(grown);
+    m_capacity = uint32_t(capacity);
+    m_writeCursor = m_writeBuffer.get() + used;
+    m_writeEnd = m_writeBuffer.get() + capacity;
+    return true;
 }
 
 bool Stream::SaveFile(const std::string& path) {
@@ -309,9 +346,22 @@ bool Stream::InsertInMap(uint32_t linkID, StreamLink* link) {
         Fail("an object record has the link ID 0");
         return false;
     }
-    const uint32_t position = m_linkEntries.GetSize();
+    const uint32_t position = m_mapSize;
+    if (m_recordLinkIDs) {
+        if (linkID == position + 1 && position < m_links.GetSize() && link == &m_links[position]) {
+            ++m_mapSize;
+            return true;
+        }
+        if (linkID <= position) {
+            Fail("two object records have the same link ID");
+            return false;
+        }
+        // Entries 0 .. position - 1 hold the IDs 1 .. position and the records in order.
+        m_recordLinkIDs = false;
+        for (uint32_t i = 0; i < position; ++i)
+            m_linkEntries.Append() = LinkEntry{i + 1, &m_links[i]};
+    }
     if (m_consecutiveLinkIDs && linkID != position + 1) {
-        // Entries 0 .. position - 1 hold the IDs 1 .. position.
         if (linkID <= position) {
             Fail("two object records have the same link ID");
             return false;
@@ -329,10 +379,15 @@ bool Stream::InsertInMap(uint32_t linkID, StreamLink* link) {
         m_linkIndex.Insert(linkID, position);
     }
     m_linkEntries.Append() = LinkEntry{linkID, link};
+    ++m_mapSize;
     return true;
 }
 
 StreamLink* Stream::FindLink(uint32_t linkID) const {
+    if (m_recordLinkIDs) {
+        // The records are the stream's own; the table only hands them out.
+        return linkID - 1 < m_mapSize ? const_cast<StreamLink*>(&m_links[linkID - 1]) : nullptr;
+    }
     if (linkID - 1 < m_linkEntries.GetSize() && m_linkEntries[linkID - 1].ID == linkID) {
         return m_linkEntries[linkID - 1].Link;
     }
@@ -348,10 +403,88 @@ Object* Stream::GetFromMap(uint32_t linkID) const {
     return link ? link->GetObject() : nullptr;
 }
 
+namespace {
+
+using LinkTable = HashTable<uint32_t, StreamLink*>;
+
+// The residues of link IDs modulo the bucket count, by their bucket and, inside a bucket,
+// from the largest down, with where each bucket's run begins: the link table's order of the
+// IDs 1 .. n, by bucket and the latest entered first, is each bucket's residues taken block
+// by block of LINK_TABLE_BUCKETS IDs from the last block down.
+template <int Buckets> struct ResidueOrder {
+    std::array<uint16_t, Buckets> Residues;
+    std::array<uint32_t, Buckets + 1> Start;
+    ResidueOrder() {
+        std::array<uint32_t, Buckets + 1> count{};
+        for (uint32_t r = 0; r < uint32_t(Buckets); ++r) ++count[LinkTable::Bucket(r, Buckets) + 1];
+        for (int b = 0; b < Buckets; ++b) count[b + 1] += count[b];
+        Start = count;
+        for (uint32_t r = uint32_t(Buckets); r-- > 0;) {
+            Residues[count[LinkTable::Bucket(r, Buckets)]++] = uint16_t(r);
+        }
+    }
+};
+
+}  // namespace
+
+void Stream::LinkRecordsInTableOrder() {
+    // IDs 1 .. n name the records 0 .. n - 1. The records are walked in the table's order
+    // some steps ahead of the link pass, so that they, and then their objects and link IDs,
+    // are fetched before the pass reaches them.
+    static const ResidueOrder<LINK_TABLE_BUCKETS> order;
+    constexpr uint32_t BLOCK_BITS = std::bit_width(uint32_t(LINK_TABLE_BUCKETS)) - 1;
+    const uint32_t count = m_mapSize;
+    uint32_t bucket = 0;
+    uint32_t residue = order.Start[0];  // position in order.Residues
+    uint32_t block = count >> BLOCK_BITS;
+    // The next record in the table's order; count once every one was visited.
+    const auto next = [&]() -> uint32_t {
+        while (bucket < uint32_t(LINK_TABLE_BUCKETS)) {
+            if (residue == order.Start[bucket + 1]) {
+                if (block == 0 || order.Start[bucket] == order.Start[bucket + 1]) {
+                    ++bucket;
+                    block = count >> BLOCK_BITS;
+                } else {
+                    --block;
+                }
+                residue = order.Start[bucket];
+                continue;
+            }
+            const uint32_t id = (block << BLOCK_BITS) + order.Residues[residue++];
+            if (id >= 1 && id <= count) return id - 1;
+        }
+        return count;
+    };
+    // The records of the next steps, fetched as they are found; the objects and link IDs
+    // of those half as far ahead.
+    std::array<uint32_t, 2 * LINK_PREFETCH> coming;
+    uint32_t found = 0;
+    const auto find = [&] {
+        const uint32_t record = next();
+        if (record == count) return;
+        coming[found++ % coming.size()] = record;
+        __builtin_prefetch(&m_links[record]);
+    };
+    while (found < coming.size() && found < count) find();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i + LINK_PREFETCH < found) {
+            const StreamLink& soon = m_links[coming[(i + LINK_PREFETCH) % coming.size()]];
+            const char* object = reinterpret_cast<const char*>(soon.GetObject());
+            __builtin_prefetch(soon.GetFirstLinkID());
+            __builtin_prefetch(object);
+            __builtin_prefetch(object + 64);
+            __builtin_prefetch(object + 128);
+        }
+        StreamLink& link = m_links[coming[i % coming.size()]];
+        find();
+        link.GetObject()->Link(*this, &link);
+        m_ordered.Append() = link.GetObject();
+    }
+}
+
 Stream::LinkOrder Stream::GetLinkOrder() const {
     // A counting sort by bucket; entries placed from the latest to the first. A bucket
     // depends on the ID modulo the bucket count alone, so each residue's is looked up once.
-    using LinkTable = HashTable<uint32_t, StreamLink*>;
     static_assert((LINK_TABLE_BUCKETS & (LINK_TABLE_BUCKETS - 1)) == 0);
     std::array<uint16_t, LINK_TABLE_BUCKETS> bucketOf;
     for (uint32_t r = 0; r < uint32_t(LINK_TABLE_BUCKETS); ++r) {
@@ -374,6 +507,10 @@ Stream::LinkOrder Stream::GetLinkOrder() const {
 }
 
 void Stream::LinkAll() {
+    if (m_recordLinkIDs) {
+        LinkRecordsInTableOrder();
+        return;
+    }
     // The records are copied into link-pass order, so that only the objects and their link
     // IDs are visited out of order; those are fetched some records ahead.
     LinkOrder order = GetLinkOrder();
@@ -505,6 +642,8 @@ void Stream::ClearLoad() {
     m_linkEntries.Clear();
     m_linkIndex.Clear();
     m_consecutiveLinkIDs = true;
+    m_recordLinkIDs = true;
+    m_mapSize = 0;
     m_links.Clear();
     m_linkIDs.clear();
     m_lastType = std::string_view();

@@ -23,8 +23,9 @@
 // length larger than what is left, a link ID of 0 or one used twice fails the whole load
 // (the objects it created are deleted) with a log line; a record whose type has no factory,
 // or whose factory creates nothing, ends the reading with a log line and keeps what was read
-// before it. Writing is checked against the computed size, so a class whose GetDiskUsed
-// answers less than its Save writes fails the save instead of overrunning the buffer.
+// before it. Writing is checked against the sum of the records' GetDiskUsed, so a class
+// whose GetDiskUsed answers other than what its Save writes fails the save (the buffer grows
+// for what does not fit; it is never overrun).
 //
 // The per-class pattern, for a streamable class X with base B:
 //   Load(stream, link):  B::Load, then X's fields in record order; for each reference read
@@ -215,7 +216,7 @@ public:
     // A length of 0 or less leaves the string empty.
     bool ReadString(std::string& text);
 
-    // ---- Write primitives (nothing is written past the computed size) -------------------
+    // ---- Write primitives ----------------------------------------------------------------
 
     void WriteBool(bool value);
     void WriteBools(int n, const bool* values);
@@ -258,13 +259,19 @@ public:
     // Writes the scale and its uniform flag as ReadTransformation will rebuild them.
     void WriteTransformation(const Transformation& t);
     void WriteString(std::string_view text) {
-        // The length and the bytes are checked together; a save that runs out of room
-        // fails whole, so what part of them was written does not matter.
         const int32_t length = int32_t(text.size());
-        if (sizeof length + text.size() > size_t(m_writeEnd - m_writeCursor)) {
-            Overflow();
+        char* cursor = m_writeCursor;
+        const size_t room = size_t(m_writeEnd - cursor);
+        if (room >= sizeof length + 16 && text.size() <= 16) {
+            // Most strings (type names, names) are short: two fixed copies that may overlap
+            // instead of a call; the room past the string is written and then overwritten.
+            std::memcpy(cursor, &length, sizeof length);
+            CopyShort(cursor + sizeof length, text.data(), text.size());
+            m_writeCursor = cursor + sizeof length + text.size();
             return;
         }
+        if (sizeof length + text.size() > room && !GrowWriteBuffer(sizeof length + text.size()))
+            return;
         std::memcpy(m_writeCursor, &length, sizeof length);
         if (!text.empty()) std::memcpy(m_writeCursor + sizeof length, text.data(), text.size());
         m_writeCursor += sizeof length + text.size();
@@ -306,17 +313,33 @@ private:
             return FailShort();
         return true;
     }
-    // Copies bytes into the buffer being written; past the computed size nothing is written
-    // and the save fails.
+    // Copies bytes into the buffer being written, which grows when they do not fit.
     void WriteCopy(const void* source, uint64_t bytes) {
-        if (bytes > uint64_t(m_writeEnd - m_writeCursor)) {
-            Overflow();
-            return;
-        }
+        if (bytes > uint64_t(m_writeEnd - m_writeCursor) && !GrowWriteBuffer(bytes)) return;
         std::memcpy(m_writeCursor, source, size_t(bytes));
         m_writeCursor += bytes;
     }
-    // Fails the save; no later write fits.
+    // n <= 16 bytes to a destination with room for 16.
+    static void CopyShort(char* destination, const char* source, size_t n) {
+        if (n >= 8) {
+            uint64_t head, tail;
+            std::memcpy(&head, source, 8);
+            std::memcpy(&tail, source + n - 8, 8);
+            std::memcpy(destination, &head, 8);
+            std::memcpy(destination + n - 8, &tail, 8);
+        } else if (n >= 4) {
+            uint32_t head, tail;
+            std::memcpy(&head, source, 4);
+            std::memcpy(&tail, source + n - 4, 4);
+            std::memcpy(destination, &head, 4);
+            std::memcpy(destination + n - 4, &tail, 4);
+        } else {
+            for (size_t i = 0; i < n; ++i) destination[i] = source[i];
+        }
+    }
+    // Room for at least `bytes` more: a larger buffer that takes over what was written; false
+    // (the save fails, no later write fits) past the 32-bit size of a stream.
+    bool GrowWriteBuffer(uint64_t bytes);
     void Overflow() {
         m_overflow = true;
         m_writeEnd = m_writeCursor;
@@ -366,12 +389,15 @@ private:
     uint32_t m_saveGeneration = 0;  // 0: not marking
     uint32_t m_savedQuantity = 0;
     ObjectList m_saved;
-    // The sum of GetDiskUsed over m_ordered while saving.
+    // The sum of GetDiskUsed over m_ordered as the objects were registered: the size of the
+    // buffer that a save starts with.
     uint64_t m_orderedDiskUsed = 0;
 
-    // Loading: the link table, link ID -> the record of the object saved under it, as its
-    // entries in insertion order. While the IDs entered are 1, 2, 3, ... (as Save writes
-    // them) an ID is found at its own position; after the first other ID, through an index.
+    // Loading: the link table, link ID -> the record of the object saved under it. While
+    // the IDs entered are 1, 2, 3, ... and each names the record made last (as Save writes
+    // them and the factories read them), ID i is the record i - 1 and no entry is kept.
+    // Otherwise the table is its entries in insertion order: while the IDs are 1, 2, 3, ...
+    // an ID is found at its own position; after the first other ID, through an index.
     // The link pass visits the entries in the order of a HashTable of LINK_TABLE_BUCKETS
     // buckets keyed by link ID: by bucket, and within a bucket the latest entered first.
     static constexpr int LINK_TABLE_BUCKETS = 1024;
@@ -384,6 +410,10 @@ private:
     using LinkOrder = std::unique_ptr<StreamLink[]>;
     LinkOrder GetLinkOrder() const;
     void LinkAll();
+    // The link pass while ID i names the record i - 1.
+    void LinkRecordsInTableOrder();
+    uint32_t m_mapSize = 0;
+    bool m_recordLinkIDs = true;
     ChunkedArray<LinkEntry> m_linkEntries;
     HashIndex m_linkIndex;
     bool m_consecutiveLinkIDs = true;
@@ -396,10 +426,10 @@ private:
     Factory m_lastFactory = nullptr;
 
     // The buffer being written (owned until Save hands it over), its size, where the next
-    // write goes and the end of the room for it (the cursor itself once a write did not
-    // fit, both null without a buffer).
+    // write goes and the end of the room for it (the cursor itself once the buffer could
+    // not grow, both null without a buffer).
     std::unique_ptr<char[]> m_writeBuffer;
-    uint32_t m_size = 0;
+    uint32_t m_capacity = 0;
     char* m_writeCursor = nullptr;
     char* m_writeEnd = nullptr;
     // The buffer being read (borrowed).

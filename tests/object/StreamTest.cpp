@@ -668,6 +668,69 @@ TEST_F(StreamTest, SaveThatWouldOverrunItsBufferFails) {
     }
 }
 
+// Sets its text while it registers, after it was entered in the save (as a spatial lists the
+// images it embeds), so that its record differs from its size when it was entered.
+class LateSizedRecord : public Object {
+    QOR_DECLARE_RTTI
+public:
+    size_t TextAfterRegistering = 0;
+    mutable std::string Text = "before";
+    // Writes that many bytes less than its size.
+    int Shortfall = 0;
+
+    bool Register(Stream& stream) const override {
+        if (!Object::Register(stream)) return false;
+        Text.assign(TextAfterRegistering, 'x');
+        return true;
+    }
+    void Save(Stream& stream) const override {
+        Object::Save(stream);
+        stream.WriteString(Text.substr(0, Text.size() - size_t(Shortfall)));
+    }
+    uint64_t GetDiskUsed(const StreamVersion& version) const override {
+        return Object::GetDiskUsed(version) + Stream::GetDiskUsed(Text);
+    }
+};
+QOR_IMPLEMENT_RTTI(LateSizedRecord, "QOR.LateSizedRecord", Object)
+
+TEST_F(StreamTest, RecordThatOutgrowsOrShrinksBelowItsSizeAtEntryIsWrittenWhole) {
+    // Longer by a little, by far more than the whole save, shorter, and not at all.
+    for (size_t length : {size_t(40), size_t(100000), size_t(0), size_t(6)}) {
+        SCOPED_TRACE(length);
+        TestRecord first("first");
+        LateSizedRecord late;
+        late.SetName("late");
+        late.TextAfterRegistering = length;
+        TestRecord last("last");
+        const std::string bytes = SaveObjects({&first, &late, &last});
+        const std::string lateRecord = ::QOR::Test::RecordBytes()
+                                           .TopLevelHeader("QOR.LateSizedRecord", 2, "late")
+                                           .Text(std::string(length, 'x'))
+                                           .data;
+        const std::string lastRecord = SaveObjects({&last}).substr(1);
+        ASSERT_EQ(bytes.size(),
+                  SaveObjects({&first}).size() + lateRecord.size() + lastRecord.size());
+        EXPECT_EQ(bytes.compare(SaveObjects({&first}).size(), lateRecord.size(), lateRecord), 0);
+        // The next save starts with the size the record has now: the same bytes.
+        EXPECT_EQ(SaveObjects({&first, &late, &last}), bytes);
+    }
+}
+
+TEST_F(StreamTest, SaveThatFallsShortOfItsSizeFails) {
+    LateSizedRecord shortOne;
+    shortOne.TextAfterRegistering = 8;
+    shortOne.Shortfall = 1;
+    Stream stream(true);
+    stream.Insert(&shortOne);
+    LogCapture log;
+    char* buffer = nullptr;
+    uint32_t size = 7;
+    EXPECT_FALSE(stream.Save(buffer, size));
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(log.Count("do not fill"), 1);
+}
+
 TEST_F(StreamTest, ProgressPhases) {
     // About 50 records of 1% each: a step report at every 2% advance.
     std::vector<ObjectPointer<Object>> held;
