@@ -102,7 +102,11 @@ bool ViewerApplication::InitializeDataFolders() {
     const std::string common = GetDataPath(false);
     if (user.empty()) return false;
     // Inserted in reverse: each insertion goes to the front of the search.
-    InsertFolder(GetLookFolder());
+    const std::string look = GetLookFolder();
+    InsertFolder(look);
+    // The native copies of the look's images, made when the look was: a first start need not
+    // decode the images and write copies of its own.
+    if (!look.empty()) InsertFolder(look + "/native");
     InsertFolder(common);
     InsertFolder(common + "interface");
     InsertFolder(common + "scripts");
