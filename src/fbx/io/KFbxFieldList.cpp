@@ -54,6 +54,104 @@ bool ValueSize(char code, const uint8_t* payload, size_t available, bool swap, u
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
+bool IsBraceOrQuote(char c) { return c == '"' || c == '{' || c == '}'; }
+
+// The text of an ASCII block in the pieces that the stream's ReadString gives for a buffer of
+// ASCII_LINE_LENGTH + 1 characters: a line with its end ("\n", "\r" or "\r\n"), or the next
+// ASCII_LINE_LENGTH characters of a longer one, each ending at its first NUL. The bytes come
+// from one buffer, filled by reads that double as the block goes on, up to a bound: a short
+// block reads little, a long one (embedded contents) in large steps.
+class AsciiPieces {
+public:
+    AsciiPieces(KChainedFile* stream, int64_t start) : mStream(stream), mBase(start) {}
+    ~AsciiPieces() { KFbxFree(mBuffer); }
+    AsciiPieces(const AsciiPieces&) = delete;
+    AsciiPieces& operator=(const AsciiPieces&) = delete;
+
+    // Where the next piece starts in the stream.
+    int64_t Position() const { return mBase + int64_t(mBegin); }
+
+    // The next piece; false at the end of the stream. The piece lives until the next call.
+    bool Next(const char*& piece, size_t& length) {
+        Fill(PIECE + 1);
+        const size_t available = mEnd - mBegin;
+        if (available == 0) return false;
+        const char* p = mBuffer + mBegin;
+        size_t size = LineEnd(p, 0, std::min(available, PIECE));
+        if (size < std::min(available, PIECE)) {
+            // "\r\n" stays one end while the piece has room for both.
+            if (p[size] == '\r' && size + 1 < PIECE && size + 1 < available && p[size + 1] == '\n')
+                ++size;
+            ++size;
+        }
+        mBegin += size;
+        const void* nul = std::memchr(p, 0, size);
+        length = nul ? size_t(static_cast<const char*>(nul) - p) : size;
+        piece = p;
+        return true;
+    }
+
+    // Leaves the stream where the pieces handed out end, as reading them line by line would.
+    void Finish() { mStream->Seek(0, Position()); }
+
+private:
+    static constexpr size_t PIECE = size_t(KFbxFieldList::ASCII_LINE_LENGTH);
+    // Reads start small for the many short blocks; the buffer stays small enough to be
+    // reused from the heap rather than mapped afresh for every block.
+    static constexpr size_t FIRST_READ = 8192;
+    static constexpr size_t LARGEST_READ = 65536;
+
+    // The index of the first line end in p[from, to), or to.
+    static size_t LineEnd(const char* p, size_t from, size_t to) {
+        if (from >= to) return to;
+        const void* lf = std::memchr(p + from, '\n', to - from);
+        const size_t limit = lf ? size_t(static_cast<const char*>(lf) - p) : to;
+        const void* cr = std::memchr(p + from, '\r', limit - from);
+        return cr ? size_t(static_cast<const char*>(cr) - p) : limit;
+    }
+
+    // At least wanted bytes ahead, unless the stream ends first.
+    bool Fill(size_t wanted) {
+        while (mEnd - mBegin < wanted && !mAtEnd) {
+            if (mBegin > 0) {
+                std::memmove(mBuffer, mBuffer + mBegin, mEnd - mBegin);
+                mBase += int64_t(mBegin);
+                mEnd -= mBegin;
+                mBegin = 0;
+            }
+            // The buffer holds one read (or what is wanted), and is only ever grown.
+            const size_t room = std::max(wanted, mRead);
+            if (room > mCapacity && !Grow(room)) {
+                mAtEnd = true;
+                break;
+            }
+            const size_t ask = std::min(mCapacity - mEnd, std::max(wanted - mEnd, mRead));
+            const size_t got = mStream->Read(mBuffer + mEnd, ask);
+            if (got == 0) mAtEnd = true;
+            mEnd += got;
+            mRead = std::min(mRead * 2, LARGEST_READ);
+        }
+        return mEnd - mBegin >= wanted;
+    }
+
+    bool Grow(size_t size) {
+        size = std::max(size, mCapacity * 2);
+        char* grown = static_cast<char*>(KFbxRealloc(mBuffer, size));
+        if (!grown) return false;
+        mBuffer = grown;
+        mCapacity = size;
+        return true;
+    }
+
+    KChainedFile* mStream;
+    int64_t mBase;  // the stream position of mBuffer[0]
+    char* mBuffer = nullptr;
+    size_t mCapacity = 0;
+    size_t mBegin = 0;
+    size_t mEnd = 0;
+    size_t mRead = FIRST_READ;
+    bool mAtEnd = false;
+};
 
 }  // namespace
 
@@ -149,17 +247,22 @@ bool KFbxField::SetBinaryValues(uint64_t valueCount, uint64_t length, const uint
 
 void KFbxField::AddAsciiValue(std::string_view text) {
     mBinary = false;
-    mOffsets.push_back(mTokens.size());
-    // The room for the NUL too: a long value (embedded contents) is not moved a second time.
-    mTokens.reserve(mTokens.size() + text.size() + 1);
+    mOffsets.push_back(OWN_TOKEN | mTokens.size());
     mTokens.append(text);
     mTokens.push_back('\0');
+}
+
+void KFbxField::AddAsciiValueInPlace(const char* text) {
+    mBinary = false;
+    // Tokens of one block's text follow one another: the first one sets the base.
+    if (!mInPlace) mInPlace = text;
+    mOffsets.push_back(size_t(text - mInPlace));
 }
 
 char KFbxField::GetValueType(int index) const {
     if (index < 0 || index >= GetValueCount()) return 'S';
     if (mBinary) return char(mBytes[mOffsets[size_t(index)] - 1]);
-    return mTokens[mOffsets[size_t(index)]] == '*' ? 'a' : 'S';
+    return GetAsciiValue(index)[0] == '*' ? 'a' : 'S';
 }
 
 const uint8_t* KFbxField::GetPayload(int index, size_t& available) const {
@@ -186,7 +289,9 @@ bool KFbxField::GetBinaryBytes(int index, char code, const uint8_t*& bytes,
 
 const char* KFbxField::GetAsciiValue(int index) const {
     if (mBinary || index < 0 || index >= GetValueCount()) return nullptr;
-    return mTokens.data() + mOffsets[size_t(index)];
+    const size_t offset = mOffsets[size_t(index)];
+    if (offset & OWN_TOKEN) return mTokens.data() + (offset & ~OWN_TOKEN);
+    return mInPlace + offset;
 }
 
 void* KFbxField::GetScratch(size_t size) {
@@ -440,16 +545,16 @@ void KFbxFieldList::ReadAsciiBlockText(bool firstNested) {
     mNestedStarts.clear();
     mEndReached = false;
     if (mStream->Seek(0, mStart) != 0) return;
-    char line[ASCII_LINE_LENGTH + 1];
+    AsciiPieces pieces(mStream, mStart);
     int depth = 0;
     bool continuing = false;  // the piece continues a line read in pieces
     bool comment = false;     // ... and that line is a comment
     bool inQuote = false;
     while (!mEndReached) {
-        const int64_t lineStart = mStream->Tell();
-        if (!mStream->ReadString(line, int(sizeof line))) break;
-        const size_t length = std::strlen(line);
-        if (length == 0) break;
+        const int64_t lineStart = pieces.Position();
+        const char* line = nullptr;
+        size_t length = 0;
+        if (!pieces.Next(line, length) || length == 0) break;
         const bool ends = IsLineEnd(line[length - 1]);
         size_t first = 0;
         bool leading = false;
@@ -468,10 +573,20 @@ void KFbxFieldList::ReadAsciiBlockText(bool firstNested) {
             mText.append(line + from, to - from);
         };
         for (size_t i = first; i < length && !mEndReached; ++i) {
+            if (inQuote) {
+                // Quoted text (names, embedded contents) holds no brace that counts.
+                const void* close = std::memchr(line + i, '"', length - i);
+                if (!close) break;
+                i = size_t(static_cast<const char*>(close) - line);
+                inQuote = false;
+                continue;
+            }
+            while (i < length && !IsBraceOrQuote(line[i])) ++i;
+            if (i == length) break;
             const char c = line[i];
             if (c == '"') {
-                inQuote = !inQuote;
-            } else if (!inQuote && c == '{') {
+                inQuote = true;
+            } else if (c == '{') {
                 if (depth == 0) {
                     append(segment, i);
                     const int64_t nested = lineStart + int64_t(i) + 1;
@@ -481,16 +596,20 @@ void KFbxFieldList::ReadAsciiBlockText(bool firstNested) {
                     mText.append(digits);
                     mText.push_back('@');
                     mNestedStarts.push_back(nested);
-                    if (firstNested) return;
+                    if (firstNested) {
+                        pieces.Finish();
+                        return;
+                    }
                 }
                 ++depth;
-            } else if (!inQuote && c == '}') {
+            } else {
                 if (--depth < 0) mEndReached = true;
                 segment = i + 1;
             }
         }
         if (!mEndReached && depth == 0) append(segment, length);
     }
+    pieces.Finish();
     std::sort(mNestedStarts.begin(), mNestedStarts.end());
 }
 
@@ -613,12 +732,15 @@ bool KFbxFieldList::ParseAscii() {
         } else {
             if (token.empty() && !emptyQuoted) continue;
             if (!current && (!AddInstance(currentName.c_str(), current) || !current)) return false;
-            // Most values (every number, long embedded contents) hold no escape: they are
-            // copied once, straight from the block's text.
-            if (token.find('&') == std::string_view::npos)
-                current->AddAsciiValue(token);
-            else
+            // Most values (every number, long embedded contents) hold no escape: they stay in
+            // the block's text, which a NUL in place of their separator or closing quote ends.
+            // The tokenizer has gone past that character and never looks back.
+            if (token.find('&') == std::string_view::npos) {
+                mText[end] = '\0';
+                current->AddAsciiValueInPlace(mText.data() + start);
+            } else {
                 current->AddAsciiValue(Unescape(token));
+            }
         }
     }
     mCurrentEntry = nullptr;
