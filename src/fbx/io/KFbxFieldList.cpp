@@ -325,6 +325,7 @@ KFbxFieldList::~KFbxFieldList() {
         KFbxDelete(static_cast<KFbxFieldEntry*>(mEntries.GetAt(i)));
     mEntries.Clear();
     if (mOwnsBuffer) KFbxFree(mBuffer);
+    if (mOwnsWindow) KFbxFree(const_cast<uint8_t*>(mWindow));
 }
 
 void KFbxFieldList::FreeChild() {
@@ -428,8 +429,104 @@ uint8_t* KFbxFieldList::SharedRoom(uint64_t length) {
     return room;
 }
 
+bool KFbxFieldList::ReadAt(int64_t position, void* out, size_t n) {
+    if (position >= mWindowStart && uint64_t(position - mWindowStart) <= mWindowSize &&
+        n <= mWindowSize - uint64_t(position - mWindowStart)) {
+        std::memcpy(out, mWindow + (position - mWindowStart), n);
+        return true;
+    }
+    return mStream->Seek(0, position) == 0 && mStream->Read(out, n) == n;
+}
+
+bool KFbxFieldList::HeaderAt(int64_t position, uint64_t& end, uint64_t& count, uint64_t& length,
+                             std::string& name) {
+    const size_t word = mWide ? 8 : 4;
+    uint8_t header[25];
+    const size_t size = 3 * word + 1;
+    if (!ReadAt(position, header, size)) return false;
+    if (mWide) {
+        end = ByteOrder::Load<uint64_t>(header, mSwap);
+        count = ByteOrder::Load<uint64_t>(header + 8, mSwap);
+        length = ByteOrder::Load<uint64_t>(header + 16, mSwap);
+    } else {
+        end = ByteOrder::Load<uint32_t>(header, mSwap);
+        count = ByteOrder::Load<uint32_t>(header + 4, mSwap);
+        length = ByteOrder::Load<uint32_t>(header + 8, mSwap);
+    }
+    const size_t nameLength = header[size - 1];
+    name.resize(nameLength);
+    return nameLength == 0 || ReadAt(position + int64_t(size), name.data(), nameLength);
+}
+
+bool KFbxFieldList::ParseBinaryWindow(int64_t limit) {
+    // The same walk and the same checks as from the stream; only the bytes that lie past the
+    // window (a closing null record at the very end) still come from the stream.
+    const size_t word = mWide ? 8 : 4;
+    int64_t position = mStart;
+    for (;;) {
+        uint8_t raw[8];
+        if (!ReadAt(position, raw, word)) return false;
+        const uint64_t end =
+            mWide ? ByteOrder::Load<uint64_t>(raw, mSwap) : ByteOrder::Load<uint32_t>(raw, mSwap);
+        if (end == 0) break;
+        if (end <= uint64_t(position) + 3 * word || end > uint64_t(limit)) return false;
+        position = int64_t(end);
+    }
+    const uint64_t headerSize = mWide ? 25 : 13;
+    int64_t recordStart = mStart;
+    std::string name;
+    for (;;) {
+        uint64_t end = 0, count = 0, length = 0;
+        if (!HeaderAt(recordStart, end, count, length, name)) return false;
+        if (end == 0) {
+            mEndPosition = recordStart + int64_t(headerSize + name.size());
+            // Where reading the block from the stream leaves it.
+            mStream->Seek(0, mEndPosition);
+            return true;
+        }
+        const uint64_t valuesStart = uint64_t(recordStart) + headerSize + name.size();
+        if (end <= uint64_t(recordStart) || end > uint64_t(limit) || valuesStart > end ||
+            length > end - valuesStart)
+            return false;
+        KFbxField* field = nullptr;
+        if (!AddInstance(name.c_str(), field) || !field) return false;
+        if (count != 0) {
+            // A window shorter than the span ends where the stream does.
+            const uint64_t offset = valuesStart - uint64_t(mWindowStart);
+            if (offset > mWindowSize || length > mWindowSize - offset ||
+                !field->SetBinaryValues(count, length, mWindow + offset, mSwap, false))
+                return false;
+        }
+        if (valuesStart + length < end) {
+            field->mNestedOffset = int64_t(valuesStart + length);
+            field->mRecordEnd = int64_t(end);
+        }
+        recordStart = int64_t(end);
+    }
+}
+
 bool KFbxFieldList::ParseBinary(int64_t limit, KFbxFieldList* parent) {
     if (!mStream || limit < mStart) return false;
+    // The block's span in memory: the parent's, which holds it, or read here in one go.
+    if (parent && parent->mWindow && mStart >= parent->mWindowStart &&
+        uint64_t(limit - parent->mWindowStart) <= parent->mWindowSize) {
+        mWindow = parent->mWindow;
+        mWindowStart = parent->mWindowStart;
+        mWindowSize = parent->mWindowSize;
+        return ParseBinaryWindow(limit);
+    }
+    if (!parent && limit - mStart <= SHARED_BUFFER_LIMIT) {
+        const size_t span = size_t(limit - mStart);
+        auto* window = static_cast<uint8_t*>(KFbxMalloc(span ? span : 1));
+        if (window) {
+            const size_t got = mStream->Seek(0, mStart) == 0 ? mStream->Read(window, span) : 0;
+            mWindow = window;
+            mWindowStart = mStart;
+            mWindowSize = got;
+            mOwnsWindow = true;
+            return ParseBinaryWindow(limit);
+        }
+    }
     int64_t last = 0;
     if (!WalkChain(limit, last)) return false;
 

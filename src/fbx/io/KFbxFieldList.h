@@ -185,6 +185,14 @@ private:
     KFbxFieldEntry* AddInstance(const char* name, KFbxField*& field);
     bool ReadRecordHeader(uint64_t& end, uint64_t& count, uint64_t& length, std::string& name);
     bool WalkChain(int64_t limit, int64_t& last);
+    // Binary: the block parsed from the bytes of its span held in memory (its own, or its
+    // parent's), which its value lists then point into.
+    bool ParseBinaryWindow(int64_t limit);
+    // Binary: n bytes at position, from the window when it holds them, else from the stream.
+    bool ReadAt(int64_t position, void* out, size_t n);
+    // Binary: the bytes of a record header at position, and its name.
+    bool HeaderAt(int64_t position, uint64_t& end, uint64_t& count, uint64_t& length,
+                  std::string& name);
     // Binary: room for a value list in the shared buffer, or NULL.
     uint8_t* SharedRoom(uint64_t length);
     // ASCII: the block's own text (nested blocks stand as their "start@" tokens); with
@@ -200,6 +208,12 @@ private:
     bool mBinary;
     bool mSwap;
     bool mWide;
+    // Binary: the bytes of the span [mWindowStart, mWindowStart + mWindowSize) of the stream,
+    // owned by the block that read them and lent to the blocks opened under it.
+    const uint8_t* mWindow = nullptr;
+    int64_t mWindowStart = 0;
+    uint64_t mWindowSize = 0;
+    bool mOwnsWindow = false;
     // Binary: the shared value buffer.
     uint8_t* mBuffer = nullptr;
     uint64_t mCapacity = 0;
