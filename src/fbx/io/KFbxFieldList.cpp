@@ -54,6 +54,104 @@ bool ValueSize(char code, const uint8_t* payload, size_t available, bool swap, u
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
+bool IsBraceOrQuote(char c) { return c == '"' || c == '{' || c == '}'; }
+
+// The text of an ASCII block in the pieces that the stream's ReadString gives for a buffer of
+// ASCII_LINE_LENGTH + 1 characters: a line with its end ("\n", "\r" or "\r\n"), or the next
+// ASCII_LINE_LENGTH characters of a longer one, each ending at its first NUL. The bytes come
+// from one buffer, filled by reads that double as the block goes on, up to a bound: a short
+// block reads little, a long one (embedded contents) in large steps.
+class AsciiPieces {
+public:
+    AsciiPieces(KChainedFile* stream, int64_t start) : mStream(stream), mBase(start) {}
+    ~AsciiPieces() { KFbxFree(mBuffer); }
+    AsciiPieces(const AsciiPieces&) = delete;
+    AsciiPieces& operator=(const AsciiPieces&) = delete;
+
+    // Where the next piece starts in the stream.
+    int64_t Position() const { return mBase + int64_t(mBegin); }
+
+    // The next piece; false at the end of the stream. The piece lives until the next call.
+    bool Next(const char*& piece, size_t& length) {
+        Fill(PIECE + 1);
+        const size_t available = mEnd - mBegin;
+        if (available == 0) return false;
+        const char* p = mBuffer + mBegin;
+        size_t size = LineEnd(p, 0, std::min(available, PIECE));
+        if (size < std::min(available, PIECE)) {
+            // "\r\n" stays one end while the piece has room for both.
+            if (p[size] == '\r' && size + 1 < PIECE && size + 1 < available && p[size + 1] == '\n')
+                ++size;
+            ++size;
+        }
+        mBegin += size;
+        const void* nul = std::memchr(p, 0, size);
+        length = nul ? size_t(static_cast<const char*>(nul) - p) : size;
+        piece = p;
+        return true;
+    }
+
+    // Leaves the stream where the pieces handed out end, as reading them line by line would.
+    void Finish() { mStream->Seek(0, Position()); }
+
+private:
+    static constexpr size_t PIECE = size_t(KFbxFieldList::ASCII_LINE_LENGTH);
+    // Reads start small for the many short blocks; the buffer stays small enough to be
+    // reused from the heap rather than mapped afresh for every block.
+    static constexpr size_t FIRST_READ = 8192;
+    static constexpr size_t LARGEST_READ = 65536;
+
+    // The index of the first line end in p[from, to), or to.
+    static size_t LineEnd(const char* p, size_t from, size_t to) {
+        if (from >= to) return to;
+        const void* lf = std::memchr(p + from, '\n', to - from);
+        const size_t limit = lf ? size_t(static_cast<const char*>(lf) - p) : to;
+        const void* cr = std::memchr(p + from, '\r', limit - from);
+        return cr ? size_t(static_cast<const char*>(cr) - p) : limit;
+    }
+
+    // At least wanted bytes ahead, unless the stream ends first.
+    bool Fill(size_t wanted) {
+        while (mEnd - mBegin < wanted && !mAtEnd) {
+            if (mBegin > 0) {
+                std::memmove(mBuffer, mBuffer + mBegin, mEnd - mBegin);
+                mBase += int64_t(mBegin);
+                mEnd -= mBegin;
+                mBegin = 0;
+            }
+            // The buffer holds one read (or what is wanted), and is only ever grown.
+            const size_t room = std::max(wanted, mRead);
+            if (room > mCapacity && !Grow(room)) {
+                mAtEnd = true;
+                break;
+            }
+            const size_t ask = std::min(mCapacity - mEnd, std::max(wanted - mEnd, mRead));
+            const size_t got = mStream->Read(mBuffer + mEnd, ask);
+            if (got == 0) mAtEnd = true;
+            mEnd += got;
+            mRead = std::min(mRead * 2, LARGEST_READ);
+        }
+        return mEnd - mBegin >= wanted;
+    }
+
+    bool Grow(size_t size) {
+        size = std::max(size, mCapacity * 2);
+        char* grown = static_cast<char*>(KFbxRealloc(mBuffer, size));
+        if (!grown) return false;
+        mBuffer = grown;
+        mCapacity = size;
+        return true;
+    }
+
+    KChainedFile* mStream;
+    int64_t mBase;  // the stream position of mBuffer[0]
+    char* mBuffer = nullptr;
+    size_t mCapacity = 0;
+    size_t mBegin = 0;
+    size_t mEnd = 0;
+    size_t mRead = FIRST_READ;
+    bool mAtEnd = false;
+};
 
 }  // namespace
 
@@ -149,17 +247,22 @@ bool KFbxField::SetBinaryValues(uint64_t valueCount, uint64_t length, const uint
 
 void KFbxField::AddAsciiValue(std::string_view text) {
     mBinary = false;
-    mOffsets.push_back(mTokens.size());
-    // The room for the NUL too: a long value (embedded contents) is not moved a second time.
-    mTokens.reserve(mTokens.size() + text.size() + 1);
+    mOffsets.push_back(OWN_TOKEN | mTokens.size());
     mTokens.append(text);
     mTokens.push_back('\0');
+}
+
+void KFbxField::AddAsciiValueInPlace(const char* text) {
+    mBinary = false;
+    // Tokens of one block's text follow one another: the first one sets the base.
+    if (!mInPlace) mInPlace = text;
+    mOffsets.push_back(size_t(text - mInPlace));
 }
 
 char KFbxField::GetValueType(int index) const {
     if (index < 0 || index >= GetValueCount()) return 'S';
     if (mBinary) return char(mBytes[mOffsets[size_t(index)] - 1]);
-    return mTokens[mOffsets[size_t(index)]] == '*' ? 'a' : 'S';
+    return GetAsciiValue(index)[0] == '*' ? 'a' : 'S';
 }
 
 const uint8_t* KFbxField::GetPayload(int index, size_t& available) const {
@@ -186,7 +289,9 @@ bool KFbxField::GetBinaryBytes(int index, char code, const uint8_t*& bytes,
 
 const char* KFbxField::GetAsciiValue(int index) const {
     if (mBinary || index < 0 || index >= GetValueCount()) return nullptr;
-    return mTokens.data() + mOffsets[size_t(index)];
+    const size_t offset = mOffsets[size_t(index)];
+    if (offset & OWN_TOKEN) return mTokens.data() + (offset & ~OWN_TOKEN);
+    return mInPlace + offset;
 }
 
 void* KFbxField::GetScratch(size_t size) {
@@ -220,6 +325,7 @@ KFbxFieldList::~KFbxFieldList() {
         KFbxDelete(static_cast<KFbxFieldEntry*>(mEntries.GetAt(i)));
     mEntries.Clear();
     if (mOwnsBuffer) KFbxFree(mBuffer);
+    if (mOwnsWindow) KFbxFree(const_cast<uint8_t*>(mWindow));
 }
 
 void KFbxFieldList::FreeChild() {
@@ -323,8 +429,104 @@ uint8_t* KFbxFieldList::SharedRoom(uint64_t length) {
     return room;
 }
 
+bool KFbxFieldList::ReadAt(int64_t position, void* out, size_t n) {
+    if (position >= mWindowStart && uint64_t(position - mWindowStart) <= mWindowSize &&
+        n <= mWindowSize - uint64_t(position - mWindowStart)) {
+        std::memcpy(out, mWindow + (position - mWindowStart), n);
+        return true;
+    }
+    return mStream->Seek(0, position) == 0 && mStream->Read(out, n) == n;
+}
+
+bool KFbxFieldList::HeaderAt(int64_t position, uint64_t& end, uint64_t& count, uint64_t& length,
+                             std::string& name) {
+    const size_t word = mWide ? 8 : 4;
+    uint8_t header[25];
+    const size_t size = 3 * word + 1;
+    if (!ReadAt(position, header, size)) return false;
+    if (mWide) {
+        end = ByteOrder::Load<uint64_t>(header, mSwap);
+        count = ByteOrder::Load<uint64_t>(header + 8, mSwap);
+        length = ByteOrder::Load<uint64_t>(header + 16, mSwap);
+    } else {
+        end = ByteOrder::Load<uint32_t>(header, mSwap);
+        count = ByteOrder::Load<uint32_t>(header + 4, mSwap);
+        length = ByteOrder::Load<uint32_t>(header + 8, mSwap);
+    }
+    const size_t nameLength = header[size - 1];
+    name.resize(nameLength);
+    return nameLength == 0 || ReadAt(position + int64_t(size), name.data(), nameLength);
+}
+
+bool KFbxFieldList::ParseBinaryWindow(int64_t limit) {
+    // The same walk and the same checks as from the stream; only the bytes that lie past the
+    // window (a closing null record at the very end) still come from the stream.
+    const size_t word = mWide ? 8 : 4;
+    int64_t position = mStart;
+    for (;;) {
+        uint8_t raw[8];
+        if (!ReadAt(position, raw, word)) return false;
+        const uint64_t end =
+            mWide ? ByteOrder::Load<uint64_t>(raw, mSwap) : ByteOrder::Load<uint32_t>(raw, mSwap);
+        if (end == 0) break;
+        if (end <= uint64_t(position) + 3 * word || end > uint64_t(limit)) return false;
+        position = int64_t(end);
+    }
+    const uint64_t headerSize = mWide ? 25 : 13;
+    int64_t recordStart = mStart;
+    std::string name;
+    for (;;) {
+        uint64_t end = 0, count = 0, length = 0;
+        if (!HeaderAt(recordStart, end, count, length, name)) return false;
+        if (end == 0) {
+            mEndPosition = recordStart + int64_t(headerSize + name.size());
+            // Where reading the block from the stream leaves it.
+            mStream->Seek(0, mEndPosition);
+            return true;
+        }
+        const uint64_t valuesStart = uint64_t(recordStart) + headerSize + name.size();
+        if (end <= uint64_t(recordStart) || end > uint64_t(limit) || valuesStart > end ||
+            length > end - valuesStart)
+            return false;
+        KFbxField* field = nullptr;
+        if (!AddInstance(name.c_str(), field) || !field) return false;
+        if (count != 0) {
+            // A window shorter than the span ends where the stream does.
+            const uint64_t offset = valuesStart - uint64_t(mWindowStart);
+            if (offset > mWindowSize || length > mWindowSize - offset ||
+                !field->SetBinaryValues(count, length, mWindow + offset, mSwap, false))
+                return false;
+        }
+        if (valuesStart + length < end) {
+            field->mNestedOffset = int64_t(valuesStart + length);
+            field->mRecordEnd = int64_t(end);
+        }
+        recordStart = int64_t(end);
+    }
+}
+
 bool KFbxFieldList::ParseBinary(int64_t limit, KFbxFieldList* parent) {
     if (!mStream || limit < mStart) return false;
+    // The block's span in memory: the parent's, which holds it, or read here in one go.
+    if (parent && parent->mWindow && mStart >= parent->mWindowStart &&
+        uint64_t(limit - parent->mWindowStart) <= parent->mWindowSize) {
+        mWindow = parent->mWindow;
+        mWindowStart = parent->mWindowStart;
+        mWindowSize = parent->mWindowSize;
+        return ParseBinaryWindow(limit);
+    }
+    if (!parent && limit - mStart <= SHARED_BUFFER_LIMIT) {
+        const size_t span = size_t(limit - mStart);
+        auto* window = static_cast<uint8_t*>(KFbxMalloc(span ? span : 1));
+        if (window) {
+            const size_t got = mStream->Seek(0, mStart) == 0 ? mStream->Read(window, span) : 0;
+            mWindow = window;
+            mWindowStart = mStart;
+            mWindowSize = got;
+            mOwnsWindow = true;
+            return ParseBinaryWindow(limit);
+        }
+    }
     int64_t last = 0;
     if (!WalkChain(limit, last)) return false;
 
@@ -440,16 +642,16 @@ void KFbxFieldList::ReadAsciiBlockText(bool firstNested) {
     mNestedStarts.clear();
     mEndReached = false;
     if (mStream->Seek(0, mStart) != 0) return;
-    char line[ASCII_LINE_LENGTH + 1];
+    AsciiPieces pieces(mStream, mStart);
     int depth = 0;
     bool continuing = false;  // the piece continues a line read in pieces
     bool comment = false;     // ... and that line is a comment
     bool inQuote = false;
     while (!mEndReached) {
-        const int64_t lineStart = mStream->Tell();
-        if (!mStream->ReadString(line, int(sizeof line))) break;
-        const size_t length = std::strlen(line);
-        if (length == 0) break;
+        const int64_t lineStart = pieces.Position();
+        const char* line = nullptr;
+        size_t length = 0;
+        if (!pieces.Next(line, length) || length == 0) break;
         const bool ends = IsLineEnd(line[length - 1]);
         size_t first = 0;
         bool leading = false;
@@ -468,10 +670,20 @@ void KFbxFieldList::ReadAsciiBlockText(bool firstNested) {
             mText.append(line + from, to - from);
         };
         for (size_t i = first; i < length && !mEndReached; ++i) {
+            if (inQuote) {
+                // Quoted text (names, embedded contents) holds no brace that counts.
+                const void* close = std::memchr(line + i, '"', length - i);
+                if (!close) break;
+                i = size_t(static_cast<const char*>(close) - line);
+                inQuote = false;
+                continue;
+            }
+            while (i < length && !IsBraceOrQuote(line[i])) ++i;
+            if (i == length) break;
             const char c = line[i];
             if (c == '"') {
-                inQuote = !inQuote;
-            } else if (!inQuote && c == '{') {
+                inQuote = true;
+            } else if (c == '{') {
                 if (depth == 0) {
                     append(segment, i);
                     const int64_t nested = lineStart + int64_t(i) + 1;
@@ -481,16 +693,20 @@ void KFbxFieldList::ReadAsciiBlockText(bool firstNested) {
                     mText.append(digits);
                     mText.push_back('@');
                     mNestedStarts.push_back(nested);
-                    if (firstNested) return;
+                    if (firstNested) {
+                        pieces.Finish();
+                        return;
+                    }
                 }
                 ++depth;
-            } else if (!inQuote && c == '}') {
+            } else {
                 if (--depth < 0) mEndReached = true;
                 segment = i + 1;
             }
         }
         if (!mEndReached && depth == 0) append(segment, length);
     }
+    pieces.Finish();
     std::sort(mNestedStarts.begin(), mNestedStarts.end());
 }
 
@@ -613,12 +829,15 @@ bool KFbxFieldList::ParseAscii() {
         } else {
             if (token.empty() && !emptyQuoted) continue;
             if (!current && (!AddInstance(currentName.c_str(), current) || !current)) return false;
-            // Most values (every number, long embedded contents) hold no escape: they are
-            // copied once, straight from the block's text.
-            if (token.find('&') == std::string_view::npos)
-                current->AddAsciiValue(token);
-            else
+            // Most values (every number, long embedded contents) hold no escape: they stay in
+            // the block's text, which a NUL in place of their separator or closing quote ends.
+            // The tokenizer has gone past that character and never looks back.
+            if (token.find('&') == std::string_view::npos) {
+                mText[end] = '\0';
+                current->AddAsciiValueInPlace(mText.data() + start);
+            } else {
                 current->AddAsciiValue(Unescape(token));
+            }
         }
     }
     mCurrentEntry = nullptr;

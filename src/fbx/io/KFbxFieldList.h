@@ -2,9 +2,10 @@
 // the block's fields by name (KFbxFieldEntry), each with its instances in file order
 // (KFbxField), and each instance holds its values and where its nested block starts. Nested
 // blocks are parsed only when a reader opens them. The binary form keeps the value lists in one
-// buffer shared by a block and the blocks opened under it; the ASCII form keeps the value
-// tokens. Every value is checked whole when the block is parsed, and every read checks the
-// value's type code, so no read leaves the value list of its field.
+// buffer shared by a block and the blocks opened under it; in the ASCII form the values are
+// tokens of the block's text, kept in place (only values with escapes are copied). Every value
+// is checked whole when the block is parsed, and every read checks the value's type code, so
+// no read leaves the value list of its field.
 #pragma once
 
 #include <cstddef>
@@ -60,6 +61,9 @@ public:
                          bool ownBytes);
     // Appends an ASCII value (the token's text after un-escaping).
     void AddAsciiValue(std::string_view text);
+    // Appends an ASCII value that stays where it is, NUL-terminated, for the field's life (a
+    // token of its block's text).
+    void AddAsciiValueInPlace(const char* text);
 
     int GetValueCount() const { return int(mOffsets.size()); }
     bool IsBinary() const { return mBinary; }
@@ -96,8 +100,11 @@ private:
     const uint8_t* mBytes = nullptr;
     uint64_t mLength = 0;
     bool mOwnsBytes = false;
+    // ASCII offsets with this bit are into mTokens; the others are into mInPlace.
+    static constexpr size_t OWN_TOKEN = size_t(1) << (sizeof(size_t) * 8 - 1);
     std::vector<size_t> mOffsets;
-    std::string mTokens;  // ASCII: the tokens, each followed by a NUL
+    std::string mTokens;             // ASCII: the un-escaped tokens, each followed by a NUL
+    const char* mInPlace = nullptr;  // ASCII: where the tokens kept in place start
     void* mScratch = nullptr;
     size_t mScratchSize = 0;
     KFbxScratchPool* mPool = nullptr;
@@ -178,6 +185,14 @@ private:
     KFbxFieldEntry* AddInstance(const char* name, KFbxField*& field);
     bool ReadRecordHeader(uint64_t& end, uint64_t& count, uint64_t& length, std::string& name);
     bool WalkChain(int64_t limit, int64_t& last);
+    // Binary: the block parsed from the bytes of its span held in memory (its own, or its
+    // parent's), which its value lists then point into.
+    bool ParseBinaryWindow(int64_t limit);
+    // Binary: n bytes at position, from the window when it holds them, else from the stream.
+    bool ReadAt(int64_t position, void* out, size_t n);
+    // Binary: the bytes of a record header at position, and its name.
+    bool HeaderAt(int64_t position, uint64_t& end, uint64_t& count, uint64_t& length,
+                  std::string& name);
     // Binary: room for a value list in the shared buffer, or NULL.
     uint8_t* SharedRoom(uint64_t length);
     // ASCII: the block's own text (nested blocks stand as their "start@" tokens); with
@@ -193,6 +208,12 @@ private:
     bool mBinary;
     bool mSwap;
     bool mWide;
+    // Binary: the bytes of the span [mWindowStart, mWindowStart + mWindowSize) of the stream,
+    // owned by the block that read them and lent to the blocks opened under it.
+    const uint8_t* mWindow = nullptr;
+    int64_t mWindowStart = 0;
+    uint64_t mWindowSize = 0;
+    bool mOwnsWindow = false;
     // Binary: the shared value buffer.
     uint8_t* mBuffer = nullptr;
     uint64_t mCapacity = 0;

@@ -291,6 +291,65 @@ TEST(KFbxAsciiFormTest, LongLinesAreReadInPieces) {
     EXPECT_EQ(fbx.FieldReadIntNamed("Inner", 0), 3);
 }
 
+// Embedded contents run to megabytes on one line: a value far longer than any one read of
+// the text, holding braces inside its quotes, keeps every byte and leaves the blocks around
+// it whole, whether the text comes from memory or from a file.
+TEST(KFbxAsciiFormTest, ValuesLongerThanAReadStayWhole) {
+    std::string content;
+    for (int i = 0; content.size() < 300000; ++i) content += i % 7 ? "QUJD" : "{x}";
+    const std::string text =
+        "; FBX 7.4.0 project file\r\n"
+        "Objects:  {\r\n"
+        "\tVideo: 1, \"Video::v\", \"Clip\" {\r\n"
+        "\t\tContent: , \"" +
+        content +
+        "\"\r\n"
+        "\t\tMixed: \"&quot;x&quot;\", plain,\"y\"\r\n"
+        "\t\tInner: {\r\n"
+        "\t\t\tDeep: 7\r\n"
+        "\t\t}\r\n"
+        "\t}\r\n"
+        "\tNext: 5\r\n"
+        "}\r\n"
+        "Last: 8\r\n";
+    TempDir dir;
+    const std::string path = dir.Write("long.fbx", text);
+    for (const bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "file" : "memory");
+        TextFile memory(text);
+        KFbx fbx;
+        fbx.SetFbx7Mode(true);
+        ASSERT_TRUE(fromFile ? fbx.ProjectOpen(path.c_str(), nullptr)
+                             : fbx.ProjectOpenStream(&memory, nullptr))
+            << fbx.GetLastErrorString();
+        EXPECT_EQ(fbx.FieldReadIntNamed("Last", 0), 8);
+        ASSERT_TRUE(fbx.FieldReadBegin("Objects"));
+        ASSERT_TRUE(fbx.FieldReadBlockBegin());
+        EXPECT_EQ(fbx.FieldReadIntNamed("Next", 0), 5);
+        ASSERT_TRUE(fbx.FieldReadBegin("Video"));
+        ASSERT_TRUE(fbx.FieldReadBlockBegin());
+        ASSERT_TRUE(fbx.FieldReadBegin("Content"));
+        ASSERT_EQ(fbx.FieldGetValueCount(), 1);
+        EXPECT_TRUE(fbx.FieldReadString() == content);
+        fbx.FieldReadEnd();
+        ASSERT_TRUE(fbx.FieldReadBegin("Mixed"));
+        EXPECT_STREQ(fbx.FieldReadString(), "\"x\"");
+        EXPECT_STREQ(fbx.FieldReadString(), "plain");
+        EXPECT_STREQ(fbx.FieldReadString(), "y");
+        fbx.FieldReadEnd();
+        ASSERT_TRUE(fbx.FieldReadBegin("Inner"));
+        ASSERT_TRUE(fbx.FieldReadBlockBegin());
+        EXPECT_EQ(fbx.FieldReadIntNamed("Deep", 0), 7);
+        fbx.FieldReadBlockEnd();
+        fbx.FieldReadEnd();
+        fbx.FieldReadBlockEnd();
+        fbx.FieldReadEnd();
+        fbx.FieldReadBlockEnd();
+        fbx.FieldReadEnd();
+        fbx.ProjectClose();
+    }
+}
+
 TEST(KFbxAsciiFormTest, Tokens) {
     const struct {
         const char* text;
