@@ -50,6 +50,24 @@ size_t Base64Decode(const char* text, size_t length, void* buffer, size_t buffer
     uint32_t bits = 0;
     int count = 0;
     for (size_t i = 0; i < length && text[i] && written < bufferSize; ++i) {
+        // Between groups, whole groups of four alphabet characters go three bytes at a time;
+        // anything else (white space, an end, the last bytes of the buffer) one character at
+        // a time below.
+        if (count == 0) {
+            while (i + 4 <= length && written + 3 <= bufferSize) {
+                const int a = Value(text[i]), b = Value(text[i + 1]), c = Value(text[i + 2]),
+                          d = Value(text[i + 3]);
+                if ((a | b | c | d) < 0) break;
+                const uint32_t group =
+                    uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+                out[written] = uint8_t(group >> 16);
+                out[written + 1] = uint8_t(group >> 8);
+                out[written + 2] = uint8_t(group);
+                written += 3;
+                i += 4;
+            }
+            if (i >= length || !text[i] || written >= bufferSize) break;
+        }
         const int value = Value(text[i]);
         if (value == BLANK) continue;
         if (value < 0) break;
@@ -66,6 +84,10 @@ size_t Base64Decode(const char* text, size_t length, void* buffer, size_t buffer
 int64_t Base64DecodeChecked(const char* text, size_t length, void* buffer, size_t bufferSize) {
     if (!text || !buffer || length % 4 != 0 || bufferSize < length / 4 * 3) return -1;
     size_t end = 0;
+    // Four characters are checked at once: a negative value is no alphabet character.
+    while (end + 4 <= length && (Value(text[end]) | Value(text[end + 1]) | Value(text[end + 2]) |
+                                 Value(text[end + 3])) >= 0)
+        end += 4;
     while (end < length && text[end] != '=') {
         if (Value(text[end]) < 0) return -1;
         ++end;

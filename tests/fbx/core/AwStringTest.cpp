@@ -146,6 +146,11 @@ TEST(KFbxBase64Test, EncodeAndDecodeTable) {
     EXPECT_EQ(Base64Decode("Zm9v\n YmFy", 10, back, sizeof back), 6u) << "white space skipped";
     EXPECT_EQ(Base64Decode("Zm9v*YmFy", 9, back, sizeof back), 3u) << "stops at a stranger";
     EXPECT_EQ(Base64Decode("Zm9v\xC3YmFy", 9, back, sizeof back), 3u) << "a byte above 127";
+    EXPECT_EQ(Base64Decode("Zm9vY\nmFyZm9v", 13, back, sizeof back), 9u) << "a group split";
+    EXPECT_EQ(std::memcmp(back, "foobarfoo", 9), 0);
+    EXPECT_EQ(Base64Decode("Zm9v\0YmFy", 9, back, sizeof back), 3u) << "ends at a NUL";
+    EXPECT_EQ(Base64Decode("Zm9vYmFy", 8, back, 4), 4u) << "a group cut by the buffer";
+    EXPECT_EQ(std::memcmp(back, "foob", 4), 0);
 }
 
 // The checked decoding takes whole groups of the alphabet up to the padding and nothing else.
