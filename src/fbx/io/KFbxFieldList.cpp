@@ -385,22 +385,27 @@ KFbxFieldEntry* KFbxFieldList::AddInstance(const char* name, KFbxField*& field) 
 
 // ----- Binary blocks -----
 
+size_t KFbxFieldList::DecodeRecordHeader(const uint8_t* header, uint64_t& end, uint64_t& count,
+                                         uint64_t& length) const {
+    if (mWide) {
+        end = ByteOrder::Load<uint64_t>(header, mSwap);
+        count = ByteOrder::Load<uint64_t>(header + 8, mSwap);
+        length = ByteOrder::Load<uint64_t>(header + 16, mSwap);
+        return header[24];
+    }
+    end = ByteOrder::Load<uint32_t>(header, mSwap);
+    count = ByteOrder::Load<uint32_t>(header + 4, mSwap);
+    length = ByteOrder::Load<uint32_t>(header + 8, mSwap);
+    return header[12];
+}
+
 bool KFbxFieldList::ReadRecordHeader(uint64_t& end, uint64_t& count, uint64_t& length,
                                      std::string& name) {
     const size_t word = mWide ? 8 : 4;
     uint8_t header[25];
     const size_t size = 3 * word + 1;
     if (mStream->Read(header, size) != size) return false;
-    if (mWide) {
-        end = ByteOrder::Load<uint64_t>(header, mSwap);
-        count = ByteOrder::Load<uint64_t>(header + 8, mSwap);
-        length = ByteOrder::Load<uint64_t>(header + 16, mSwap);
-    } else {
-        end = ByteOrder::Load<uint32_t>(header, mSwap);
-        count = ByteOrder::Load<uint32_t>(header + 4, mSwap);
-        length = ByteOrder::Load<uint32_t>(header + 8, mSwap);
-    }
-    const size_t nameLength = header[size - 1];
+    const size_t nameLength = DecodeRecordHeader(header, end, count, length);
     name.resize(nameLength);
     return nameLength == 0 || mStream->Read(name.data(), nameLength) == nameLength;
 }
@@ -444,16 +449,7 @@ bool KFbxFieldList::HeaderAt(int64_t position, uint64_t& end, uint64_t& count, u
     uint8_t header[25];
     const size_t size = 3 * word + 1;
     if (!ReadAt(position, header, size)) return false;
-    if (mWide) {
-        end = ByteOrder::Load<uint64_t>(header, mSwap);
-        count = ByteOrder::Load<uint64_t>(header + 8, mSwap);
-        length = ByteOrder::Load<uint64_t>(header + 16, mSwap);
-    } else {
-        end = ByteOrder::Load<uint32_t>(header, mSwap);
-        count = ByteOrder::Load<uint32_t>(header + 4, mSwap);
-        length = ByteOrder::Load<uint32_t>(header + 8, mSwap);
-    }
-    const size_t nameLength = header[size - 1];
+    const size_t nameLength = DecodeRecordHeader(header, end, count, length);
     name.resize(nameLength);
     return nameLength == 0 || ReadAt(position + int64_t(size), name.data(), nameLength);
 }

@@ -183,6 +183,10 @@ public:
 
 private:
     KFbxFieldEntry* AddInstance(const char* name, KFbxField*& field);
+    // Binary: the three words of a record header in the file's width and order; answers the
+    // length of the name that follows them.
+    size_t DecodeRecordHeader(const uint8_t* header, uint64_t& end, uint64_t& count,
+                              uint64_t& length) const;
     bool ReadRecordHeader(uint64_t& end, uint64_t& count, uint64_t& length, std::string& name);
     bool WalkChain(int64_t limit, int64_t& last);
     // Binary: the block parsed from the bytes of its span held in memory (its own, or its
