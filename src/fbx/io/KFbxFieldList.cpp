@@ -454,6 +454,18 @@ bool KFbxFieldList::HeaderAt(int64_t position, uint64_t& end, uint64_t& count, u
     return nameLength == 0 || ReadAt(position + int64_t(size), name.data(), nameLength);
 }
 
+KFbxField* KFbxFieldList::OpenRecord(int64_t recordStart, uint64_t end, uint64_t length,
+                                     const std::string& name, int64_t limit,
+                                     uint64_t& valuesStart) {
+    const uint64_t headerSize = mWide ? 25 : 13;
+    valuesStart = uint64_t(recordStart) + headerSize + name.size();
+    if (end <= uint64_t(recordStart) || end > uint64_t(limit) || valuesStart > end ||
+        length > end - valuesStart)
+        return nullptr;
+    KFbxField* field = nullptr;
+    return AddInstance(name.c_str(), field) ? field : nullptr;
+}
+
 bool KFbxFieldList::ParseBinaryWindow(int64_t limit) {
     // The same walk and the same checks as from the stream; only the bytes that lie past the
     // window (a closing null record at the very end) still come from the stream.
@@ -480,12 +492,9 @@ bool KFbxFieldList::ParseBinaryWindow(int64_t limit) {
             mStream->Seek(0, mEndPosition);
             return true;
         }
-        const uint64_t valuesStart = uint64_t(recordStart) + headerSize + name.size();
-        if (end <= uint64_t(recordStart) || end > uint64_t(limit) || valuesStart > end ||
-            length > end - valuesStart)
-            return false;
-        KFbxField* field = nullptr;
-        if (!AddInstance(name.c_str(), field) || !field) return false;
+        uint64_t valuesStart = 0;
+        KFbxField* field = OpenRecord(recordStart, end, length, name, limit, valuesStart);
+        if (!field) return false;
         if (count != 0) {
             // A window shorter than the span ends where the stream does.
             const uint64_t offset = valuesStart - uint64_t(mWindowStart);
@@ -551,12 +560,9 @@ bool KFbxFieldList::ParseBinary(int64_t limit, KFbxFieldList* parent) {
             mEndPosition = recordStart + int64_t(headerSize + name.size());
             return true;
         }
-        const uint64_t valuesStart = uint64_t(recordStart) + headerSize + name.size();
-        if (end <= uint64_t(recordStart) || end > uint64_t(limit) || valuesStart > end ||
-            length > end - valuesStart)
-            return false;
-        KFbxField* field = nullptr;
-        if (!AddInstance(name.c_str(), field) || !field) return false;
+        uint64_t valuesStart = 0;
+        KFbxField* field = OpenRecord(recordStart, end, length, name, limit, valuesStart);
+        if (!field) return false;
         if (count != 0) {
             uint8_t* bytes = nullptr;
             bool owned = false;

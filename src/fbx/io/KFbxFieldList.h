@@ -188,6 +188,10 @@ private:
     size_t DecodeRecordHeader(const uint8_t* header, uint64_t& end, uint64_t& count,
                               uint64_t& length) const;
     bool ReadRecordHeader(uint64_t& end, uint64_t& count, uint64_t& length, std::string& name);
+    // Binary: the field of a record whose words fit its place in the block (values within
+    // the record, the record within the limit), with where its values start; NULL otherwise.
+    KFbxField* OpenRecord(int64_t recordStart, uint64_t end, uint64_t length,
+                          const std::string& name, int64_t limit, uint64_t& valuesStart);
     bool WalkChain(int64_t limit, int64_t& last);
     // Binary: the block parsed from the bytes of its span held in memory (its own, or its
     // parent's), which its value lists then point into.
