@@ -434,11 +434,14 @@ void KFCurve::AllocateKeyBuffer(int n, bool releaseKeys) {
         }
         mCapacity = int(steps * KEYS_PER_TABLE_STEP);
     }
-    for (int block = mLastBlock + 1; block <= (n - 1) / KEYS_PER_BLOCK; ++block) {
+    const int first = std::min(n, int(KEYS_PER_BLOCK));
+    if (mRoom < first) GrowFirstBlock(first);
+    for (int block = std::max(mLastBlock + 1, 1); block <= (n - 1) / KEYS_PER_BLOCK; ++block) {
         void* memory = pool ? pool->Allocate() : nullptr;
         if (!memory) throw std::bad_alloc();
         mBlocks[block] = static_cast<KFCurveKeyData*>(memory);
         mLastBlock = block;
+        mRoom += KEYS_PER_BLOCK;
     }
     if (releaseKeys) {
         for (int i = 0; i < mKeyCount; ++i) {
@@ -450,6 +453,47 @@ void KFCurve::AllocateKeyBuffer(int n, bool releaseKeys) {
     ResetCandidate();
 }
 
+namespace {
+size_t FirstBlockBytes(int keys) {
+    return size_t(std::min(keys, int(KFCurve::KEYS_PER_BLOCK))) * sizeof(KFCurveKeyData);
+}
+
+void FreeFirstBlock(KFCurveKeyData* block, int keys) {
+    if (!block) return;
+    if (KFCurveBlockPool* pool = KFCurveStorage::Blocks()) {
+        pool->FreeBlock(block, FirstBlockBytes(keys));
+    } else {
+        KFbxFree(block);
+        KFCurveStorage::AddMemory(-int64_t(FirstBlockBytes(keys)));
+    }
+}
+}  // namespace
+
+void KFCurve::GrowFirstBlock(int keys) {
+    // Most curves hold a key or a few: the first block doubles up to a whole pool block.
+    int size = 1;
+    while (size < keys) size *= 2;
+    size = std::min(size, int(KEYS_PER_BLOCK));
+    const int held = std::min(mRoom, int(KEYS_PER_BLOCK));
+    KFCurveBlockPool* pool = KFCurveStorage::Blocks();
+    void* memory = nullptr;
+    if (size == KEYS_PER_BLOCK) {
+        memory = pool ? pool->Allocate() : nullptr;
+    } else {
+        memory = KFbxCalloc(size_t(size), sizeof(KFCurveKeyData));
+        if (memory) KFCurveStorage::AddMemory(int64_t(FirstBlockBytes(size)));
+    }
+    if (!memory) throw std::bad_alloc();
+    auto* block = static_cast<KFCurveKeyData*>(memory);
+    if (held > 0) {
+        std::memcpy(block, mBlocks[0], size_t(held) * sizeof(KFCurveKeyData));
+        FreeFirstBlock(mBlocks[0], held);
+    }
+    mBlocks[0] = block;
+    mLastBlock = std::max(mLastBlock, 0);
+    mRoom += size - held;
+}
+
 int KFCurve::ResizeKeyBuffer(int n, bool releaseKeys) {
     if (mFlags & LOCKED) return 0;
     AllocateKeyBuffer(n, releaseKeys);
@@ -457,7 +501,14 @@ int KFCurve::ResizeKeyBuffer(int n, bool releaseKeys) {
 }
 
 void KFCurve::MakeRoom(int n) {
-    if (n > mCapacity || (n - 1) / KEYS_PER_BLOCK > mLastBlock) AllocateKeyBuffer(n);
+    if (n > mRoom) AllocateKeyBuffer(n);
+}
+
+bool KFCurve::SlotWritable(int i) {
+    if (i < mKeyCount) return true;
+    if (i >= mCapacity) return false;
+    MakeRoom(i + 1);
+    return true;
 }
 
 void KFCurve::KeyClear() {
@@ -466,7 +517,8 @@ void KFCurve::KeyClear() {
     const int oldCount = mKeyCount;
     for (int i = 0; i < mKeyCount; ++i) ReleaseAttribute(Key(i).mAttribute);
     if (KFCurveBlockPool* pool = KFCurveStorage::Blocks()) {
-        for (int block = 0; block <= mLastBlock; ++block)
+        if (mLastBlock >= 0) FreeFirstBlock(mBlocks[0], mRoom);
+        for (int block = 1; block <= mLastBlock; ++block)
             pool->FreeBlock(mBlocks[block], KFCurveStorage::BLOCK_BYTES);
         if (mBlocks && mBlocks != mInlineTable)
             pool->FreeBlock(mBlocks, size_t(mCapacity / KEYS_PER_TABLE_STEP) * TABLE_STEP_BYTES);
@@ -475,6 +527,7 @@ void KFCurve::KeyClear() {
     mBlocks = nullptr;
     mKeyCount = 0;
     mCapacity = 0;
+    mRoom = 0;
     mLastBlock = -1;
     CallbackAddEvent(EVENT_KEY_REMOVED, 0);
     CallbackAddEvent(EVENT_KEY_REMOVED, oldCount);
@@ -484,12 +537,14 @@ void KFCurve::KeyClear() {
 // ----- Changing keys -----
 
 void KFCurve::KeySetValue(int i, float value) {
+    if (!SlotWritable(i)) return;
     Key(i).mValue = value;
     ResetCandidate();
     CallbackAddEvent(EVENT_KEY_VALUE, i);
 }
 
 void KFCurve::KeySetTime(int i, KTime time) {
+    if (!SlotWritable(i)) return;
     Key(i).mTime = time.Get();
     ResetCandidate();
     CallbackAddEvent(EVENT_KEY_TIME, i);
@@ -581,6 +636,7 @@ void KFCurve::KeySetParameters(int i, KTime time, float value, uint32_t interpol
                                uint32_t tangentMode, float data0, float data1,
                                uint32_t weightedMode, float rightWeight, float nextLeftWeight,
                                float rightVelocity, float nextLeftVelocity) {
+    if (!SlotWritable(i)) return;
     Key(i).mTime = time.Get();
     Key(i).mValue = value;
     KFCurveKeyAttribute attribute;
@@ -592,6 +648,7 @@ void KFCurve::KeySetParameters(int i, KTime time, float value, uint32_t interpol
 
 void KFCurve::KeySetTCB(int i, KTime time, float value, float tension, float continuity,
                         float bias) {
+    if (!SlotWritable(i)) return;
     Key(i).mTime = time.Get();
     Key(i).mValue = value;
     KFCurveKeyAttribute attribute;

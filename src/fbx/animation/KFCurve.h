@@ -1,10 +1,11 @@
 // KFCurve: the toolkit's function curve. A time-ordered list of keys (time, float value and a
 // shared attribute record with the interpolation, the tangents, weights and velocities), a
 // default value for a curve without keys, and the extrapolation before the first and after
-// the last key. Keys live in blocks of 64 from a process-wide pool; attribute records are
-// shared between keys (copy-on-write) and come from a pool of their own. Every change is
-// recorded in a pending event that registered callbacks receive at once or, inside a
-// modification block, once at its end.
+// the last key. Keys live in blocks of 64 from a process-wide pool, except a curve's first
+// block, which grows with its keys (1, 2, 4 ... 32) before it takes a whole one from the pool;
+// attribute records are shared between keys (copy-on-write) and come from a pool of their
+// own. Every change is recorded in a pending event that registered callbacks receive at once
+// or, inside a modification block, once at its end.
 #pragma once
 
 #include <algorithm>
@@ -352,7 +353,12 @@ private:
     void ReleaseAttribute(KFCurveKeyAttribute* attribute);
     KFCurveKeyAttribute* NewAttribute();
     void ShareAttribute(int i, KFCurveKeyAttribute* attribute);
+    // Room for keys 0 .. n - 1: the block table, the blocks and a first block that holds them.
     void MakeRoom(int n);
+    // Whether slot i may be written: a key's slot, or one past the keys below the capacity
+    // (room is made for it first).
+    bool SlotWritable(int i);
+    void GrowFirstBlock(int keys);
     void InsertSlot(int p);
     // Changes key i's flag word in place (on a unique record); event 0x8010 when it changed.
     void ChangeFlags(int i, uint32_t clear, uint32_t set);
@@ -395,7 +401,10 @@ private:
     // animated properties hold a key or a few) allocate none.
     KFCurveKeyData* mInlineTable[1] = {nullptr};
     int mKeyCount = 0;
+    // Keys the block table can address.
     int mCapacity = 0;
+    // Keys the allocated blocks hold: the first block's size, plus 64 for each later block.
+    int mRoom = 0;
     int mLastBlock = -1;
     int mPreExtrapolation = 1;
     int mPreExtrapolationCount = 0;

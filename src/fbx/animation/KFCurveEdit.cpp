@@ -293,6 +293,7 @@ bool KFCurve::KeyRemoveRange(int first, int last) {
             for (; emptied > 0 && mLastBlock > lastNeeded; --emptied, --mLastBlock) {
                 pool->FreeBlock(mBlocks[mLastBlock], KFCurveStorage::BLOCK_BYTES);
                 mBlocks[mLastBlock] = nullptr;
+                mRoom -= KEYS_PER_BLOCK;
             }
         }
         if (keepTangent) KeySetLeftTangentInfo(first, saved, false);

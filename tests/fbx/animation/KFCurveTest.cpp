@@ -97,20 +97,81 @@ TEST(KFCurveKeys, AddingInsertsInTimeOrderAcrossBlocksAndReplacesEqualTimes) {
 }
 
 TEST(KFCurveKeys, SettingAKeyPastTheLastBlockMakesRoomForIt) {
-    for (bool fromCurve : {false, true}) {
-        KFCurve curve, source;
-        curve.KeyAdd(Sec(0), Info(0, 1.0f, Attr::LINEAR));
-        source.KeyAdd(Sec(9), Info(9, 9.0f, Attr::CONSTANT));
-        ASSERT_EQ(curve.GetCapacity(), 4096);
-        // Index 100 lies in the second block, which a curve of one key does not have yet.
-        ASSERT_TRUE(fromCurve ? curve.KeySetFromCurve(100, source, 0)
-                              : curve.KeySet(100, Info(9, 9.0f, Attr::CONSTANT)));
-        ASSERT_EQ(curve.KeyGetCount(), 101);
-        EXPECT_EQ(curve.KeyGetValue(0), 1.0f);
-        EXPECT_EQ(curve.KeyGetTime(100), Sec(9));
-        EXPECT_EQ(curve.KeyGetValue(100), 9.0f);
-        EXPECT_EQ(curve.KeyGetInterpolation(100), Attr::CONSTANT);
+    enum Path {
+        SET,
+        SET_FROM_CURVE,
+        SET_TCB,
+        SET_PARAMETERS
+    };
+    for (Path path : {SET, SET_FROM_CURVE, SET_TCB, SET_PARAMETERS}) {
+        for (int index : {1, 5, 100}) {
+            KFCurve curve, source;
+            curve.KeyAdd(Sec(0), Info(0, 1.0f, Attr::LINEAR));
+            source.KeyAdd(Sec(9), Info(9, 9.0f, Attr::CONSTANT));
+            ASSERT_EQ(curve.GetCapacity(), 4096);
+            // Slots past a curve of one key: in the block it holds, or in one it lacks yet.
+            switch (path) {
+                case SET:
+                    ASSERT_TRUE(curve.KeySet(index, Info(9, 9.0f, Attr::CONSTANT)));
+                    break;
+                case SET_FROM_CURVE:
+                    ASSERT_TRUE(curve.KeySetFromCurve(index, source, 0));
+                    break;
+                case SET_TCB:
+                    curve.KeySetTCB(index, Sec(9), 9.0f, 0.5f, 0.0f, 0.0f);
+                    break;
+                case SET_PARAMETERS:
+                    curve.KeySetParameters(index, Sec(9), 9.0f, Attr::CONSTANT, 0, 0.0f, 0.0f, 0,
+                                           1.0f / 3, 1.0f / 3, 0.0f, 0.0f);
+                    break;
+            }
+            ASSERT_EQ(curve.KeyGetCount(), index + 1) << path << " " << index;
+            EXPECT_EQ(curve.KeyGetValue(0), 1.0f);
+            EXPECT_EQ(curve.KeyGetTime(index), Sec(9));
+            EXPECT_EQ(curve.KeyGetValue(index), 9.0f);
+            EXPECT_EQ(curve.KeyGetInterpolation(index),
+                      path == SET_TCB ? Attr::CUBIC : Attr::CONSTANT);
+            for (int gap = 1; gap < index; ++gap)
+                EXPECT_EQ(curve.KeyPeekAttribute(gap), KFCurve::GetDefaultAttribute());
+        }
     }
+    // Past the capacity nothing is written.
+    KFCurve curve;
+    curve.KeyAdd(Sec(0), Info(0, 1.0f, Attr::LINEAR));
+    curve.KeySetValue(5000, 2.0f);
+    curve.KeySetTCB(5000, Sec(9), 9.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(curve.KeyGetCount(), 1);
+}
+
+// A curve's first block grows with its keys; keys keep their places as it does, inserted in
+// front, appended or copied, up to and across whole blocks.
+TEST(KFCurveKeys, StorageGrowsWithTheKeys) {
+    KFCurve one;  // the pools live while a curve does
+    Fbx::KFCurveBlockPool* pool = Fbx::KFCurveStorage::Blocks();
+    ASSERT_NE(pool, nullptr);
+    const int inUse = pool->GetBlocksInUse();
+    one.KeyAdd(Sec(1), Info(1, 1.0f, Attr::LINEAR));
+    EXPECT_EQ(pool->GetBlocksInUse(), inUse) << "a curve of one key holds no whole block";
+    for (int count : {2, 3, 33, 64, 65, 130}) {
+        KFCurve front, back, copy;
+        for (int i = count - 1; i >= 0; --i)
+            front.KeyAdd(Sec(i), Info(i, float(i), i % 2 ? Attr::LINEAR : Attr::CONSTANT));
+        for (int i = 0; i < count; ++i) back.KeyAppendFast(Sec(i), float(i));
+        copy.CopyFrom(front);
+        for (const KFCurve* curve : {&front, &back, &copy}) {
+            ASSERT_EQ(curve->KeyGetCount(), count);
+            for (int i = 0; i < count; ++i) {
+                EXPECT_EQ(curve->KeyGetTime(i), Sec(i)) << count << " " << i;
+                EXPECT_EQ(curve->KeyGetValue(i), float(i)) << count << " " << i;
+            }
+        }
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(copy.KeyGetInterpolation(i), i % 2 ? Attr::LINEAR : Attr::CONSTANT);
+        front.KeyClear();
+        front.KeyAdd(Sec(0), Info(0, 5.0f, Attr::LINEAR));
+        EXPECT_EQ(front.KeyGetValue(0), 5.0f);
+    }
+    EXPECT_EQ(pool->GetBlocksInUse(), inUse) << "every block given back";
 }
 
 TEST(KFCurveKeys, RemovingTheOnlyKeyLeavesItsValueAsDefault) {
