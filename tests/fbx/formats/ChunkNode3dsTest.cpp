@@ -12,6 +12,7 @@
 #include "fbx/formats/3ds/ChunkNode.h"
 #include "fbx/formats/3ds/Database3ds.h"
 #include "fbx/formats/3ds/Errors3ds.h"
+#include "fbx/formats/3ds/FileRecord3ds.h"
 #include "support/PackageModels3ds.h"
 #include "support/TempDir.h"
 
@@ -140,6 +141,32 @@ TEST(ChunkNode3dsTest, ReadsHeadersOnlyAndLoadsPayloadsOnDemand) {
     EXPECT_NE(copy->payload, nullptr);
     EXPECT_EQ(points->payload, nullptr);
     EXPECT_EQ(LoadPayload3ds(points)->Number(0), 3u);
+}
+
+// Files up to the limit are read whole and served from memory, larger ones from their stream;
+// both give the same chunks and payloads.
+TEST(ChunkNode3dsTest, SmallFilesAreReadFromMemoryLargeOnesFromTheirStream) {
+    TempDir dir;
+    for (uint32_t count : {3u, 60000u}) {
+        std::string points = W(count);
+        for (uint32_t i = 0; i < count; ++i) points += F(float(i)) + F(0.5f) + F(-float(i));
+        const std::string object =
+            Chunk(NAMED_OBJECT, {Z("box"), Chunk(N_TRI_OBJECT, Chunk(POINT_ARRAY, points))});
+        // Two copies of the long mesh pass the limit.
+        const std::string meshes = count > 3 ? object + object : object;
+        const std::string bytes = Chunk(M3DMAGIC, {Chunk(M3D_VERSION, D(3)), Chunk(MDATA, meshes)});
+        ReadFile3ds read(dir.Write("points.3ds", bytes));
+        ASSERT_FALSE(ErrorPending3ds()) << ErrorText3ds(FirstError3ds());
+        ASSERT_NE(read.file, nullptr);
+        EXPECT_EQ(read.file->is_held, int64_t(bytes.size()) <= HELD_FILE_LIMIT3DS) << count;
+        EXPECT_EQ(FileSize3ds(read.file), int64_t(bytes.size()));
+        ChunkPayload3ds* payload = LoadPayload3ds(FindInSubtree3ds(read.Top(), POINT_ARRAY));
+        ASSERT_NE(payload, nullptr);
+        EXPECT_EQ(payload->Number(0), count);
+        EXPECT_FLOAT_EQ(payload->Real(1 + 3 * (count - 1)), float(count - 1));
+        EXPECT_FLOAT_EQ(payload->Real(3 * count), -float(count - 1));
+        EXPECT_FALSE(ErrorPending3ds());
+    }
 }
 
 TEST(ChunkNode3dsTest, KeyframerParentsBecomeNamesAfterReadAndNumbersBeforeWrite) {

@@ -17,9 +17,7 @@ constexpr uint32_t HEADER_SIZE = 6;
 constexpr int MAX_DEPTH = 64;
 
 bool ReadAt(FileRecord3ds* file, int64_t position, void* buffer, size_t count) {
-    if (!file || !file->stream || !file->stream->IsOpen()) return false;
-    if (file->stream->Seek(0, position) != 0) return false;
-    return file->stream->Read(buffer, count) == count;
+    return SeekFileTo3ds(file, position) && ReadFileBytes3ds(file, buffer, count) == count;
 }
 
 uint32_t LittleEndian(const uint8_t* bytes, int count) {

@@ -18,8 +18,7 @@ KFbxFile* Stream() {
 }
 
 bool ReadBytes(void* buffer, size_t count) {
-    KFbxFile* stream = Stream();
-    if (stream && stream->Read(buffer, count) == count) return true;
+    if (ReadFileBytes3ds(CurrentFile3ds(), buffer, count) == count) return true;
     std::memset(buffer, 0, count);
     PushError3ds(ERR_READING_FILE);
     return false;

@@ -171,7 +171,7 @@ void ReadDatabase3ds(FileRecord3ds* file, Database3ds* database) {
     SetCurrentFileByIndex3ds(file->slot);
     const int64_t size = FileSize3ds(file);
     uint8_t header[6];
-    if (size < 6 || file->stream->Seek(0, 0) != 0 || file->stream->Read(header, 6) != 6) {
+    if (size < 6 || !SeekFileTo3ds(file, 0) || ReadFileBytes3ds(file, header, 6) != 6) {
         PushError3ds(ERR_READING_FILE);
         PushError3ds(ERR_CREATING_DATABASE);
         return;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +69,21 @@ int AddFile3ds(std::unique_ptr<FileRecord3ds> record) {
     return int(slot);
 }
 
+void HoldSmallFile3ds(FileRecord3ds& file) {
+    const int64_t size = FileSize3ds(&file);
+    if (size <= 0 || size > HELD_FILE_LIMIT3DS) return;
+    file.held.resize(size_t(size));
+    if (file.stream->Seek(0, 0) != 0 ||
+        file.stream->Read(file.held.data(), file.held.size()) != file.held.size()) {
+        // Read from the stream as it comes.
+        std::vector<uint8_t>().swap(file.held);
+        file.stream->Seek(0, 0);
+        return;
+    }
+    file.is_held = true;
+    file.position = 0;
+}
+
 }  // namespace
 
 FileRecord3ds* FindFileByName3ds(const char* name) {
@@ -119,6 +135,7 @@ FileRecord3ds* OpenFile3ds(const char* name, const char* mode) {
         PushError3ds(ERR_OPENING_FILE);
         return nullptr;
     }
+    if (wanted == 1) HoldSmallFile3ds(*file);
     return file;
 }
 
@@ -151,15 +168,37 @@ FileRecord3ds* CurrentFile3ds() { return FileAtSlot3ds(g_table.current); }
 
 int64_t TellFile3ds() {
     FileRecord3ds* file = CurrentFile3ds();
+    if (file && file->is_held) return file->position;
     return file && file->stream ? file->stream->Tell() : 0;
 }
 
-void SeekFile3ds(int64_t position) {
-    FileRecord3ds* file = CurrentFile3ds();
-    if (file && file->stream) file->stream->Seek(0, position);
+void SeekFile3ds(int64_t position) { SeekFileTo3ds(CurrentFile3ds(), position); }
+
+size_t ReadFileBytes3ds(FileRecord3ds* file, void* buffer, size_t count) {
+    if (!file) return 0;
+    if (file->is_held) {
+        const int64_t size = int64_t(file->held.size());
+        if (file->position < 0 || file->position >= size) return 0;
+        const size_t read = size_t(std::min<int64_t>(int64_t(count), size - file->position));
+        std::memcpy(buffer, file->held.data() + file->position, read);
+        file->position += int64_t(read);
+        return read;
+    }
+    return file->stream && file->stream->IsOpen() ? file->stream->Read(buffer, count) : 0;
+}
+
+bool SeekFileTo3ds(FileRecord3ds* file, int64_t position) {
+    if (!file) return false;
+    if (file->is_held) {
+        if (position < 0) return false;
+        file->position = position;
+        return true;
+    }
+    return file->stream && file->stream->Seek(0, position) == 0;
 }
 
 int64_t FileSize3ds(FileRecord3ds* file) {
+    if (file && file->is_held) return int64_t(file->held.size());
     if (!file || !file->stream || !file->stream->IsOpen()) return 0;
     if (file->mode == 1 && file->size >= 0) return file->size;
     const int64_t position = file->stream->Tell();

@@ -1,11 +1,14 @@
 // One file open through the 3DS toolkit, and the toolkit's table of open files. A database
 // read from a file reads its chunk payloads from it on demand, so the file stays open (and
-// registered) until the database is released. Chunks name their files by slot.
+// registered) until the database is released. Chunks name their files by slot. A file opened
+// for reading that is small enough is read whole at once and served from memory, since its
+// chunks are visited by many short seeks and reads.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fbx/core/KFbxFile.h"
 
@@ -21,7 +24,14 @@ struct FileRecord3ds {
     uint8_t slot = NO_FILE_SLOT3DS;
     bool delete_on_close = false;
     int64_t size = -1;  // of a file opened for reading, once asked for
+    // The bytes of a file read from memory, and the read position in them.
+    bool is_held = false;
+    std::vector<uint8_t> held;
+    int64_t position = 0;
 };
+
+// Files up to this size are read from memory.
+constexpr int64_t HELD_FILE_LIMIT3DS = 1 << 20;
 
 // Opens a file in mode "rb" or "wb" (the first 'r' or 'w' of the mode decides). A name that is
 // open already gives the same record for the same mode; opening for writing a file that is
@@ -39,5 +49,9 @@ FileRecord3ds* CurrentFile3ds();
 int64_t TellFile3ds();
 void SeekFile3ds(int64_t position);
 int64_t FileSize3ds(FileRecord3ds* file);
+// Reading one file, from memory or from its stream: the bytes read (fewer at the end), and
+// moving the read position (false for a closed file or a negative position).
+size_t ReadFileBytes3ds(FileRecord3ds* file, void* buffer, size_t count);
+bool SeekFileTo3ds(FileRecord3ds* file, int64_t position);
 
 }  // namespace QOR::Fbx
