@@ -97,6 +97,25 @@ TEST(KFCurveKeys, AddingInsertsInTimeOrderAcrossBlocksAndReplacesEqualTimes) {
 }
 
 TEST(KFCurveKeys, SettingAKeyPastTheLastBlockMakesRoomForIt) {
+    for (bool fromCurve : {false, true}) {
+        KFCurve curve, source;
+        curve.KeyAdd(Sec(0), Info(0, 1.0f, Attr::LINEAR));
+        source.KeyAdd(Sec(9), Info(9, 9.0f, Attr::CONSTANT));
+        ASSERT_EQ(curve.GetCapacity(), 4096);
+        // Index 100 lies in the second block, which a curve of one key does not have yet.
+        ASSERT_TRUE(fromCurve ? curve.KeySetFromCurve(100, source, 0)
+                              : curve.KeySet(100, Info(9, 9.0f, Attr::CONSTANT)));
+        ASSERT_EQ(curve.KeyGetCount(), 101);
+        EXPECT_EQ(curve.KeyGetValue(0), 1.0f);
+        EXPECT_EQ(curve.KeyGetTime(100), Sec(9));
+        EXPECT_EQ(curve.KeyGetValue(100), 9.0f);
+        EXPECT_EQ(curve.KeyGetInterpolation(100), Attr::CONSTANT);
+    }
+}
+
+// Every setter by index makes room for a slot past the keys, in the block the curve holds or
+// in one it lacks yet.
+TEST(KFCurveKeys, EverySetterByIndexMakesRoomForItsSlot) {
     enum Path {
         SET,
         SET_FROM_CURVE,
@@ -109,7 +128,6 @@ TEST(KFCurveKeys, SettingAKeyPastTheLastBlockMakesRoomForIt) {
             curve.KeyAdd(Sec(0), Info(0, 1.0f, Attr::LINEAR));
             source.KeyAdd(Sec(9), Info(9, 9.0f, Attr::CONSTANT));
             ASSERT_EQ(curve.GetCapacity(), 4096);
-            // Slots past a curve of one key: in the block it holds, or in one it lacks yet.
             switch (path) {
                 case SET:
                     ASSERT_TRUE(curve.KeySet(index, Info(9, 9.0f, Attr::CONSTANT)));
