@@ -125,9 +125,12 @@ bool KFbxObject::ConstructFrom(const KFbxObject* source) {
     // Each property is looked for by its exact name before it is made: the page's name cache
     // answers these in logarithmic time instead of a walk over every property made so far.
     page->BuildNameCache(true);
-    // The first object writes every default of the class on its own page.
-    if (first) page->ReserveForInherited();
+    // The first object writes every default of the class on its own page; one that took up
+    // the kept page writes the same values over it, which need no copy before the fold.
+    if (first && !revived) page->ReserveForInherited();
+    page->SetFoldingIntoParent(revived);
     bool result = CreateProperties(first);
+    page->SetFoldingIntoParent(false);
     page->ClearNameCache();
     if (result && first && classRoot) {
         result = revived ? page->FoldOverridesIntoParent() : RootProperty.MoveOverridesToParent();

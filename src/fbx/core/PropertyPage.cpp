@@ -944,7 +944,7 @@ bool PropertyPage::WriteValue(int id, const void* value, int code, bool checkEqu
     // The value already seen is not copied: an inherited record is shared (counted, so that
     // whichever page writes it next makes its own copy first), one of this page's own stays.
     if (IdenticalToStored(nearest, value, code)) {
-        if (holder == this) return true;
+        if (holder == this || (mFoldingIntoParent && holder == mParent)) return true;
         PageEntry* entry = GetLocalEntry(id);
         if (!entry) return false;
         Assign(entry->mValue, nearest);

@@ -230,6 +230,10 @@ public:
     bool ModifyFlags(int id, uint32_t bits, bool value, bool checkInherited);
     bool IsFlagInherited(int id, uint32_t bits, bool checkAncestors);
 
+    // While set, a write of the very value that the parent page holds keeps no copy on this
+    // page: for a page whose own values are folded into its parent next, where that copy
+    // would leave the parent as it was.
+    void SetFoldingIntoParent(bool folding) { mFoldingIntoParent = folding; }
     // Moves what this page holds up into its parent page; false for a root page.
     bool MoveOverridesToParent();
     // The same for a parent page that may already hold the properties: each own component
@@ -348,6 +352,7 @@ private:
     IdCounter* mCounter = nullptr;
     int mBatch = 0;
     bool mExactCache = false;
+    bool mFoldingIntoParent = false;
     bool mNameCacheBuilt = false;
     std::vector<CacheEntry> mNameCache;
     // Whether this page ever held a definition of its own.
