@@ -214,8 +214,12 @@ bool KFbxObject::SetDocument(KFbxObject* document) {
         KFbxObject* source = RootProperty.GetSrcObjectAny(i);
         if (source && source != document && !source->GetDocument()) source->SetDocument(document);
     }
-    for (KFbxProperty property = GetFirstProperty(); property.IsValid();
-         property = GetNextProperty(property)) {
+    // Only a property with a connection point of its own can have sources: the others are
+    // passed over without a walk through every property of the class.
+    PropertyPage* page = RootProperty.GetPage();
+    for (int id = page ? page->NextIdWithConnections(0) : -1; id != -1;
+         id = page->NextIdWithConnections(id)) {
+        const KFbxProperty property(page, id);
         for (int i = 0; i < property.GetSrcObjectCountAny(); ++i) {
             KFbxObject* source = property.GetSrcObjectAny(i);
             if (source && source != document && !source->GetDocument())

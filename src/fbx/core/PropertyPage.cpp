@@ -1150,6 +1150,14 @@ uint64_t PropertyPage::GetEditCount() const {
     return count;
 }
 
+int PropertyPage::NextIdWithConnections(int id) const {
+    auto at = std::upper_bound(mEntries.begin(), mEntries.end(), id,
+                               [](int key, const Slot& slot) { return key < slot.mId; });
+    for (; at != mEntries.end(); ++at)
+        if (at->mEntry.mConnections && at->mEntry.mParentId != -1) return at->mId;
+    return -1;
+}
+
 bool PropertyPage::HasConnectedProperties() const {
     for (const Slot& slot : mEntries) {
         const PropertyConnections* connections = slot.mEntry.mConnections;

@@ -243,6 +243,9 @@ public:
     // Changes made to what the page holds itself (entries, values, flags) and to its own
     // definitions: while the count stands still, the page reads the same.
     uint64_t GetEditCount() const;
+    // The smallest id above id, of a property other than the root, whose own entry on this
+    // page holds a connection point (connections are never inherited); -1 when none.
+    int NextIdWithConnections(int id) const;
     // Whether a property of the page's own is connected to anything.
     bool HasConnectedProperties() const;
     // The id that the family hands out next; for a page without instances, ids go on from
