@@ -211,6 +211,13 @@ KFbxConnectionPoint* KFbxConnectionPoint::FindSubPoint(
     return nullptr;
 }
 
+KFbxConnectionPoint* KFbxConnectionPoint::FindSubPointByKey(const void* key) const {
+    if (!key) return nullptr;
+    for (int i = mSubPoints.GetCount() - 1; i >= 0; --i)
+        if (mSubPoints[i]->mViewKey == key) return mSubPoints[i];
+    return nullptr;
+}
+
 KFbxConnectionPoint* KFbxConnectionPoint::GetSubPoint(KFbxConnectionPointFilter* filter) {
     if (!filter) return nullptr;
     if (KFbxConnectionPoint* kept = FindSubPoint(filter)) return kept;
@@ -253,6 +260,7 @@ bool KFbxConnectionPoint::SetParent(KFbxConnectionPoint* point) {
 }
 
 void KFbxConnectionPoint::SetFilter(KFbxConnectionPointFilter* filter, uint32_t flags) {
+    mViewKey = nullptr;  // it stood for the filter left
     if (mFilter) mFilter->Unref();
     mFilter = filter ? filter->Ref() : nullptr;
     if (!(flags & eView)) {

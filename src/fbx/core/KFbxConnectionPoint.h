@@ -88,6 +88,11 @@ public:
     KFbxConnectionPoint* GetSubPoint(KFbxConnectionPointFilter* filter);
     // The kept view whose filter equals it; NULL when none.
     KFbxConnectionPoint* FindSubPoint(const KFbxConnectionPointFilter* filter) const;
+    // A view may carry a key that stands for its filter (one key, one filter), so that a
+    // frequent question finds it without comparing filters: the kept view with the key, NULL
+    // when none.
+    KFbxConnectionPoint* FindSubPointByKey(const void* key) const;
+    void SetViewKey(const void* key) { mViewKey = key; }
     int GetSubPointCount() const { return mSubPoints.GetCount(); }
 
     // False when point is already the parent.
@@ -131,6 +136,7 @@ private:
     KBaseArray<KFbxConnectionPoint*> mSubPoints;
     uint32_t mFlags = eNewPoint;
     KFbxConnectionPointFilter* mFilter = nullptr;
+    const void* mViewKey = nullptr;
 };
 
 }  // namespace QOR::Fbx

@@ -125,9 +125,12 @@ bool KFbxObject::ConstructFrom(const KFbxObject* source) {
     // Each property is looked for by its exact name before it is made: the page's name cache
     // answers these in logarithmic time instead of a walk over every property made so far.
     page->BuildNameCache(true);
-    // The first object writes every default of the class on its own page.
-    if (first) page->ReserveForInherited();
+    // The first object writes every default of the class on its own page; one that took up
+    // the kept page writes the same values over it, which need no copy before the fold.
+    if (first && !revived) page->ReserveForInherited();
+    page->SetFoldingIntoParent(revived);
     bool result = CreateProperties(first);
+    page->SetFoldingIntoParent(false);
     page->ClearNameCache();
     if (result && first && classRoot) {
         result = revived ? page->FoldOverridesIntoParent() : RootProperty.MoveOverridesToParent();
@@ -211,8 +214,12 @@ bool KFbxObject::SetDocument(KFbxObject* document) {
         KFbxObject* source = RootProperty.GetSrcObjectAny(i);
         if (source && source != document && !source->GetDocument()) source->SetDocument(document);
     }
-    for (KFbxProperty property = GetFirstProperty(); property.IsValid();
-         property = GetNextProperty(property)) {
+    // Only a property with a connection point of its own can have sources: the others are
+    // passed over without a walk through every property of the class.
+    PropertyPage* page = RootProperty.GetPage();
+    for (int id = page ? page->NextIdWithConnections(0) : -1; id != -1;
+         id = page->NextIdWithConnections(id)) {
+        const KFbxProperty property(page, id);
         for (int i = 0; i < property.GetSrcObjectCountAny(); ++i) {
             KFbxObject* source = property.GetSrcObjectAny(i);
             if (source && source != document && !source->GetDocument())

@@ -657,14 +657,22 @@ KFbxConnectionPoint* KFbxProperty::GetView(KFbxQuery* query, bool create) const 
                   : point->FindSubPoint(query->GetFilter());
 }
 
-// The kept view of a class, made on the first question about the class.
+// The kept view of a class, made on the first question about the class. The view carries the
+// class's record as its key: the next questions find it without comparing queries.
 KFbxConnectionPoint* KFbxProperty::ClassView(const KFbxClassId& classId) const {
-    if (!classId.IsValid() || !GetConnectionPoint()) return nullptr;
+    if (!classId.IsValid()) return nullptr;
+    KFbxConnectionPoint* point = GetConnectionPoint();
+    if (!point) return nullptr;
+    const void* key = classId.GetInfo();
+    if (KFbxConnectionPoint* kept = point->FindSubPointByKey(key)) return kept;
     KFbxQueryClassId probe(classId);
-    if (KFbxConnectionPoint* kept = GetView(&probe, false)) return kept;
-    KFbxQueryClassId* query = KFbxQueryClassId::NewQuery(classId);
-    KFbxConnectionPoint* view = GetView(query, true);
-    if (query) query->Unref();
+    KFbxConnectionPoint* view = GetView(&probe, false);
+    if (!view) {
+        KFbxQueryClassId* query = KFbxQueryClassId::NewQuery(classId);
+        view = GetView(query, true);
+        if (query) query->Unref();
+    }
+    if (view && view != point) view->SetViewKey(key);
     return view;
 }
 

@@ -1,7 +1,7 @@
 #include "fbx/core/KFbxSdkManager.h"
 
+#include <cstdint>
 #include <map>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -69,24 +69,84 @@ bool IsKind(const KFbxObject* object, EFbxClass row) {
 
 }  // namespace
 
+// The positions of the objects of a list, one slot per occurrence, in one open-addressed
+// table: adding and removing allocate nothing while the table has room (every object made or
+// destroyed passes through several lists).
+class PositionIndex {
+public:
+    void Insert(KFbxObject* object, size_t position) {
+        if ((mUsed + 1) * 4 > mSlots.size() * 3) Grow();
+        size_t i = Home(object);
+        while (mSlots[i].mObject && mSlots[i].mObject != Removed()) i = (i + 1) & Mask();
+        if (!mSlots[i].mObject) ++mUsed;
+        mSlots[i] = Slot{object, position};
+        ++mCount;
+    }
+    // Takes out the occurrence of the object at the smallest position; false when none.
+    bool RemoveFirst(KFbxObject* object, size_t& position) {
+        Slot* first = nullptr;
+        for (size_t i = mSlots.empty() ? 0 : Home(object); !mSlots.empty() && mSlots[i].mObject;
+             i = (i + 1) & Mask())
+            if (mSlots[i].mObject == object && (!first || mSlots[i].mPosition < first->mPosition))
+                first = &mSlots[i];
+        if (!first) return false;
+        position = first->mPosition;
+        first->mObject = Removed();
+        --mCount;
+        return true;
+    }
+    bool Contains(const KFbxObject* object) const {
+        if (mSlots.empty()) return false;
+        for (size_t i = Home(object); mSlots[i].mObject; i = (i + 1) & Mask())
+            if (mSlots[i].mObject == object) return true;
+        return false;
+    }
+    void Clear() {
+        mSlots.clear();
+        mUsed = mCount = 0;
+    }
+
+private:
+    struct Slot {
+        KFbxObject* mObject;  // NULL: never used; Removed(): free again, probes go on
+        size_t mPosition;
+    };
+    // Objects are aligned: no object sits at address 1.
+    static KFbxObject* Removed() { return reinterpret_cast<KFbxObject*>(uintptr_t(1)); }
+    size_t Mask() const { return mSlots.size() - 1; }
+    size_t Home(const KFbxObject* object) const {
+        return size_t((uintptr_t(object) >> 4) * 0x9E3779B97F4A7C15u >> 20) & Mask();
+    }
+    // Twice the room of the occurrences held, removed slots dropped.
+    void Grow() {
+        size_t size = 16;
+        while (size < (mCount + 1) * 2) size *= 2;
+        std::vector<Slot> old(size, Slot{nullptr, 0});
+        old.swap(mSlots);
+        mUsed = mCount = 0;
+        for (const Slot& slot : old)
+            if (slot.mObject && slot.mObject != Removed()) Insert(slot.mObject, slot.mPosition);
+    }
+
+    std::vector<Slot> mSlots;  // a power of two in size
+    size_t mUsed = 0;          // slots ever taken since the last growth, removed ones included
+    size_t mCount = 0;
+};
+
 // An ordered list of objects in which removal costs nothing: a removed entry leaves a hole
 // (holes at the end go at once) until the holes outnumber the entries, and an index finds the
 // first occurrence of an object. Duplicates are kept.
 class ObjectList {
 public:
     void Add(KFbxObject* object) {
-        mIndex.emplace(object, mItems.size());
+        mIndex.Insert(object, mItems.size());
         mItems.push_back(object);
         ++mLive;
     }
     bool Remove(KFbxObject* object) {
-        auto [first, last] = mIndex.equal_range(object);
-        if (first == last) return false;
-        auto earliest = first;
-        for (auto at = first; at != last; ++at)
-            if (at->second < earliest->second) earliest = at;
-        mItems[earliest->second] = nullptr;
-        mIndex.erase(earliest);
+        size_t position = 0;
+        if (!mIndex.RemoveFirst(object, position)) return false;
+        mItems[position] = nullptr;
         --mLive;
         while (!mItems.empty() && !mItems.back()) mItems.pop_back();
         if (mHead > mItems.size()) mHead = mItems.size();
@@ -102,9 +162,7 @@ public:
         if (size_t(mLive) != mItems.size()) Compact();
         return mItems[size_t(index)];
     }
-    bool Contains(const KFbxObject* object) const {
-        return mIndex.count(const_cast<KFbxObject*>(object)) != 0;
-    }
+    bool Contains(const KFbxObject* object) const { return mIndex.Contains(object); }
     std::vector<KFbxObject*> Snapshot() const {
         std::vector<KFbxObject*> live;
         for (KFbxObject* object : mItems)
@@ -113,7 +171,7 @@ public:
     }
     void Clear() {
         mItems.clear();
-        mIndex.clear();
+        mIndex.Clear();
         mLive = 0;
         mHead = 0;
     }
@@ -122,13 +180,13 @@ private:
     void Compact() {
         std::vector<KFbxObject*> live = Snapshot();
         mItems.swap(live);
-        mIndex.clear();
-        for (size_t i = 0; i < mItems.size(); ++i) mIndex.emplace(mItems[i], i);
+        mIndex.Clear();
+        for (size_t i = 0; i < mItems.size(); ++i) mIndex.Insert(mItems[i], i);
         mHead = 0;
     }
 
     std::vector<KFbxObject*> mItems;
-    std::unordered_multimap<KFbxObject*, size_t> mIndex;
+    PositionIndex mIndex;
     int mLive = 0;
     size_t mHead = 0;
 };

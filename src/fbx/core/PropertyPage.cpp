@@ -944,7 +944,7 @@ bool PropertyPage::WriteValue(int id, const void* value, int code, bool checkEqu
     // The value already seen is not copied: an inherited record is shared (counted, so that
     // whichever page writes it next makes its own copy first), one of this page's own stays.
     if (IdenticalToStored(nearest, value, code)) {
-        if (holder == this) return true;
+        if (holder == this || (mFoldingIntoParent && holder == mParent)) return true;
         PageEntry* entry = GetLocalEntry(id);
         if (!entry) return false;
         Assign(entry->mValue, nearest);
@@ -1148,6 +1148,14 @@ uint64_t PropertyPage::GetEditCount() const {
     for (const Slot& slot : mEntries)
         if (slot.mEntry.mDefinition) count += slot.mEntry.mDefinition->GetEditCount();
     return count;
+}
+
+int PropertyPage::NextIdWithConnections(int id) const {
+    auto at = std::upper_bound(mEntries.begin(), mEntries.end(), id,
+                               [](int key, const Slot& slot) { return key < slot.mId; });
+    for (; at != mEntries.end(); ++at)
+        if (at->mEntry.mConnections && at->mEntry.mParentId != -1) return at->mId;
+    return -1;
 }
 
 bool PropertyPage::HasConnectedProperties() const {

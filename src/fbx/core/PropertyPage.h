@@ -230,6 +230,10 @@ public:
     bool ModifyFlags(int id, uint32_t bits, bool value, bool checkInherited);
     bool IsFlagInherited(int id, uint32_t bits, bool checkAncestors);
 
+    // While set, a write of the very value that the parent page holds keeps no copy on this
+    // page: for a page whose own values are folded into its parent next, where that copy
+    // would leave the parent as it was.
+    void SetFoldingIntoParent(bool folding) { mFoldingIntoParent = folding; }
     // Moves what this page holds up into its parent page; false for a root page.
     bool MoveOverridesToParent();
     // The same for a parent page that may already hold the properties: each own component
@@ -239,6 +243,9 @@ public:
     // Changes made to what the page holds itself (entries, values, flags) and to its own
     // definitions: while the count stands still, the page reads the same.
     uint64_t GetEditCount() const;
+    // The smallest id above id, of a property other than the root, whose own entry on this
+    // page holds a connection point (connections are never inherited); -1 when none.
+    int NextIdWithConnections(int id) const;
     // Whether a property of the page's own is connected to anything.
     bool HasConnectedProperties() const;
     // The id that the family hands out next; for a page without instances, ids go on from
@@ -348,6 +355,7 @@ private:
     IdCounter* mCounter = nullptr;
     int mBatch = 0;
     bool mExactCache = false;
+    bool mFoldingIntoParent = false;
     bool mNameCacheBuilt = false;
     std::vector<CacheEntry> mNameCache;
     // Whether this page ever held a definition of its own.

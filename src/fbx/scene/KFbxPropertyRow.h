@@ -55,6 +55,9 @@ template <typename T> struct KFbxPropertyRow {
 void KFbxInitProperty(KFbxProperty& handle, KFbxObject* object, const char* name,
                       const KFbxDataType& type, const KFbxPropertyDefault& value, bool forceSet,
                       uint32_t flags);
+// What KFbxInitProperty does with forceSet once it found the property in handle: the flags,
+// then the default without the equality check (and an enumeration's missing items).
+void KFbxWriteFoundRow(KFbxProperty& handle, const KFbxPropertyDefault& value, uint32_t flags);
 // Writes the default with the equality check (a value equal to the inherited one is not
 // stored); references and compounds have none.
 void KFbxWritePropertyDefault(KFbxProperty& handle, const KFbxPropertyDefault& value);
@@ -70,21 +73,21 @@ void KFbxKeepRowIds(const KFbxObject* object, const void* table, const int* ids,
 
 template <typename T, size_t N>
 void KFbxInitProperties(T* object, const KFbxPropertyRow<T> (&table)[N], bool forceSet) {
-    // Without forceSet, an object whose class holds every row only takes the handles: the ids
-    // found by the object before it, while no definition of the class changed since.
-    if (!forceSet) {
-        if (const int* ids = KFbxFindRowIds(object, table, N)) {
-            PropertyPage* page = object->RootProperty.GetPage();
-            for (size_t i = 0; i < N; ++i) {
-                const KFbxPropertyRow<T>& row = table[i];
-                KFbxProperty& handle = object->*row.mHandle;
-                handle = KFbxProperty(page, ids[i]);
-                // A reference takes its flags whether found or made.
-                if (row.mDefault.mCode == eFbxReference && row.mFlags)
-                    handle.ModifyFlag(row.mFlags, true);
-            }
-            return;
+    // An object whose class holds every row takes the handles at the ids found by the object
+    // before it, while no definition of the class changed since; with forceSet it writes each
+    // row over what it found, as a row found by name is written.
+    if (const int* ids = KFbxFindRowIds(object, table, N)) {
+        PropertyPage* page = object->RootProperty.GetPage();
+        for (size_t i = 0; i < N; ++i) {
+            const KFbxPropertyRow<T>& row = table[i];
+            KFbxProperty& handle = object->*row.mHandle;
+            handle = KFbxProperty(page, ids[i]);
+            if (forceSet)
+                KFbxWriteFoundRow(handle, row.mDefault, row.mFlags);
+            else if (row.mDefault.mCode == eFbxReference && row.mFlags)
+                handle.ModifyFlag(row.mFlags, true);  // a reference takes its flags found or made
         }
+        return;
     }
     for (const KFbxPropertyRow<T>& row : table)
         KFbxInitProperty(object->*row.mHandle, object, row.mName, *row.mType, row.mDefault,

@@ -75,6 +75,53 @@ void KFbxInitProperty(KFbxProperty& handle, KFbxObject* object, const char* name
     }
 }
 
+void KFbxWriteFoundRow(KFbxProperty& handle, const KFbxPropertyDefault& value, uint32_t flags) {
+    const double* v = value.mValue;
+    switch (value.mCode) {
+        case eFbxBool: {
+            if (flags) handle.ModifyFlag(flags, true);
+            const uint8_t byte = v[0] != 0.0 ? 1 : 0;
+            handle.Set(&byte, eFbxBool, false);
+            break;
+        }
+        case eFbxInteger:
+        case eFbxEnum: {
+            if (flags) handle.ModifyFlag(flags, true);
+            const int32_t word = int32_t(int(v[0]));
+            handle.Set(&word, value.mCode, false);
+            if (value.mCode == eFbxEnum && !ListsItems(handle, value.mItems))
+                for (const char* const* item = value.mItems; item && *item; ++item)
+                    handle.AddEnumValue(*item);
+            break;
+        }
+        case eFbxNumber:
+            if (flags) handle.ModifyFlag(flags, true);
+            handle.Set(v, eFbxNumber, false);
+            break;
+        case eFbxVector:
+            if (flags) handle.ModifyFlag(flags, true);
+            handle.Set(v, eFbxVector, false);
+            break;
+        case eFbxKString: {
+            if (flags) handle.ModifyFlag(flags, true);
+            const KString text(value.mText);
+            handle.Set(&text, eFbxKString, false);
+            break;
+        }
+        case eFbxTime: {
+            if (flags) handle.ModifyFlag(flags, true);
+            const KTime time{int64_t(v[0])};
+            handle.Set(&time, eFbxTime, false);
+            break;
+        }
+        case eFbxReference:
+            if (flags) handle.ModifyFlag(flags, true);
+            break;
+        default:
+            break;
+    }
+}
+
 void KFbxWritePropertyDefault(KFbxProperty& handle, const KFbxPropertyDefault& value) {
     const double* v = value.mValue;
     switch (value.mCode) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,67 @@ TEST_F(KFbxNodeAttributeTest, CamerasResetAlikeWhetherListenedToOrNot) {
         after.mChangeCount -= before.mChangeCount - listenedBefore.mChangeCount;
         after.mEdits -= before.mEdits - listenedBefore.mEdits;
         ExpectSameState(expected, after);
+    }
+}
+
+// What an object shows, as text: per property its id, name, type, flags, whether the object
+// holds its value, and the value; then the change count.
+std::string Reading(const KFbxObject* object) {
+    std::ostringstream text;
+    text.precision(17);
+    for (KFbxProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p)) {
+        text << p.GetId() << ' ' << p.GetNameRaw() << ' ' << p.GetTypeCode() << ' ' << p.GetFlags()
+             << (p.IsValueOverridden() ? " own " : " class ");
+        switch (p.GetTypeCode()) {
+            case eFbxVector: {
+                const KFbxDouble3 v = p.GetDouble3();
+                text << v.mData[0] << ',' << v.mData[1] << ',' << v.mData[2];
+                break;
+            }
+            case eFbxKString:
+                text << p.GetStringValue().GetBuffer();
+                break;
+            case eFbxTime:
+                text << p.GetTimeValue().Get();
+                break;
+            case eFbxReference:
+            case eFbxUndefined:
+                break;
+            default:
+                text << p.GetDoubleValue();
+        }
+        text << '\n';
+    }
+    text << "changes " << object->GetChangeCount();
+    return text.str();
+}
+
+// A class's defaults are kept after its last object went: the next first object, which writes
+// its defaults over the kept ones, and the objects after it read as those made before.
+TEST_F(KFbxNodeAttributeTest, ObjectsMadeAgainReadAsTheFirstOnes) {
+    const struct {
+        const char* what;
+        KFbxObject* (*make)(KFbxSdkManager*);
+    } classes[] = {
+        {"camera", [](KFbxSdkManager* m) -> KFbxObject* { return KFbxCamera::Create(m, "c"); }},
+        {"node", [](KFbxSdkManager* m) -> KFbxObject* { return KFbxNode::Create(m, "n"); }},
+        {"light", [](KFbxSdkManager* m) -> KFbxObject* { return KFbxLight::Create(m, "l"); }},
+    };
+    for (const auto& kind : classes) {
+        SCOPED_TRACE(kind.what);
+        std::vector<std::string> readings;
+        for (int round = 0; round < 3; ++round) {
+            // The second object of a round takes the ids the first found on the class.
+            KFbxObject* first = kind.make(manager);
+            KFbxObject* second = kind.make(manager);
+            const std::string reading = Reading(first) + "\n--\n" + Reading(second);
+            if (round == 0)
+                readings.push_back(reading);
+            else
+                EXPECT_EQ(reading, readings.front()) << "round " << round;
+            second->Destroy();
+            first->Destroy();
+        }
     }
 }
 
