@@ -113,8 +113,12 @@ private:
     size_t NextInside(size_t first, size_t last, const Rectangle& area) const;
     // Moves the candidates [first, last) down to the index to (at most first).
     void ShiftCandidates(size_t first, size_t last, size_t to);
-    // The index before which a candidate of this x + y goes: after every one of the same sum.
-    size_t UpperBound(int64_t sum) const;
+    // The index in [first, last] before which a candidate of this x + y goes: after every
+    // one of the same sum.
+    size_t UpperBound(int64_t sum, size_t first, size_t last) const;
+    // Moves the candidates from index first on to start at index to, shortening or
+    // lengthening the list (the candidates between are left as they were).
+    void MoveTail(size_t first, size_t to);
     void EraseCandidates(size_t first, size_t last);
     // Drops the candidates where even the smallest cell still to come is known to meet a
     // placed cell.
@@ -122,9 +126,9 @@ private:
 
     std::vector<Rectangle> m_placed;
     // The candidates, a column per field, so that the walk over them tests several at once:
-    // the point and the two smallest cells (width, height) found to meet a placed cell there,
-    // each INT32_MAX by INT32_MAX until found.
-    std::vector<int32_t> m_pointX, m_pointY, m_blockedX, m_blockedY, m_otherX, m_otherY;
+    // the point and the two smallest cells found to meet a placed cell there, each packed
+    // into one value (width and height of 16 bits), the largest such cell until found.
+    std::vector<int32_t> m_pointX, m_pointY, m_blocked, m_other;
     Point m_smallest{1, 1};
     void ListInBuckets(uint32_t index);
 
