@@ -399,6 +399,7 @@ bool PackCornerPoints(PackSequence& rectangles, int32_t width, int32_t height) {
     CornerPacker packer;
     size_t next = 0;
     while (true) {
+        packer.Reserve(width, height, rectangles.size());
         for (; next < rectangles.size(); ++next) {
             Rectangle* s = rectangles[next];
             Rectangle probe(0, 0, s->width + 2, s->height + 2);
@@ -531,6 +532,7 @@ void CornerPacker::Clear() {
     m_blocked.clear();
     m_other.clear();
     m_buckets.clear();
+    m_chunks.clear();
     m_bucketColumns = m_bucketRows = 0;
     m_large.clear();
 }
@@ -549,12 +551,37 @@ template <class Visit> bool CornerPacker::AnyNear(const Rectangle& q, Visit&& vi
         std::min<int64_t>((int64_t(q.y) + q.height - 1) >> BUCKET_SHIFT, m_bucketRows - 1);
     for (int32_t by = y0; by <= y1; ++by) {
         for (int32_t bx = x0; bx <= x1; ++bx) {
-            for (uint32_t index : m_buckets[size_t(by) * size_t(m_bucketColumns) + size_t(bx)]) {
-                if (visit(index)) return true;
-            }
+            if (VisitBucket(size_t(by) * size_t(m_bucketColumns) + size_t(bx), visit)) return true;
         }
     }
     return false;
+}
+
+void CornerPacker::Reserve(int32_t width, int32_t height, size_t cells) {
+    if (width <= 0 || height <= 0) return;
+    const int64_t buckets = (((int64_t(width) - 1) >> BUCKET_SHIFT) + 1) *
+                            (((int64_t(height) - 1) >> BUCKET_SHIFT) + 1);
+    // A grid far larger than the cells need is left to grow as they come.
+    if (buckets > int64_t(std::min<size_t>(cells, MAX_BUCKETS)) * 16) return;
+    GrowGrid((width - 1) >> BUCKET_SHIFT, (height - 1) >> BUCKET_SHIFT);
+}
+
+bool CornerPacker::GrowGrid(int32_t lastColumn, int32_t lastRow) {
+    int32_t columns = std::max(m_bucketColumns, 16), rows = std::max(m_bucketRows, 16);
+    while (columns <= lastColumn) columns *= 2;
+    while (rows <= lastRow) rows *= 2;
+    if (columns == m_bucketColumns && rows == m_bucketRows) return true;
+    if (int64_t(columns) * rows > MAX_BUCKETS) return false;
+    // Every cell is listed again.
+    m_buckets.assign(size_t(columns) * size_t(rows), Bucket{});
+    m_chunks.clear();
+    m_bucketColumns = columns;
+    m_bucketRows = rows;
+    m_large.clear();
+    for (uint32_t i = 0; i < m_placed.size(); ++i) {
+        if (m_placed[i].width > 0 && m_placed[i].height > 0) ListInBuckets(i);
+    }
+    return true;
 }
 
 void CornerPacker::ListInBuckets(uint32_t index) {
@@ -566,31 +593,49 @@ void CornerPacker::ListInBuckets(uint32_t index) {
         return;
     }
     if (x1 >= m_bucketColumns || y1 >= m_bucketRows) {
-        // Grow the grid (doubling) and list every cell again.
-        int32_t columns = std::max(m_bucketColumns, 16), rows = std::max(m_bucketRows, 16);
-        while (columns <= x1) columns *= 2;
-        while (rows <= y1) rows *= 2;
-        if (int64_t(columns) * rows > MAX_BUCKETS) {  // far out: tested always
-            m_large.push_back(index);
-            return;
-        }
-        m_buckets.assign(size_t(columns) * size_t(rows), {});
-        m_bucketColumns = columns;
-        m_bucketRows = rows;
-        m_large.clear();
-        for (uint32_t i = 0; i < index; ++i) {
-            if (m_placed[i].width > 0 && m_placed[i].height > 0) ListInBuckets(i);
-        }
+        // The grid grows (doubling) and lists this cell too; far out, it is tested always.
+        if (!GrowGrid(x1, y1)) m_large.push_back(index);
+        return;
     }
     for (int32_t by = y0; by <= y1; ++by) {
-        for (int32_t bx = x0; bx <= x1; ++bx) {
-            std::vector<uint32_t>& bucket =
-                m_buckets[size_t(by) * size_t(m_bucketColumns) + size_t(bx)];
-            // Room for the few cells a bucket usually lists, in one allocation.
-            if (bucket.empty()) bucket.reserve(8);
-            bucket.push_back(index);
-        }
+        for (int32_t bx = x0; bx <= x1; ++bx)
+            List(size_t(by) * size_t(m_bucketColumns) + size_t(bx), index);
     }
+}
+
+template <class Visit> bool CornerPacker::VisitBucket(size_t b, Visit&& visit) const {
+    const Bucket& bucket = m_buckets[b];
+    const uint32_t own = std::min(bucket.count, BUCKET_CELLS);
+    for (uint32_t i = 0; i < own; ++i) {
+        if (visit(bucket.cells[i])) return true;
+    }
+    // Every chunk but the newest is full.
+    uint32_t rest = bucket.count - own;
+    uint32_t chunk = bucket.chunk;
+    for (uint32_t n = rest > 0 ? (rest - 1) % CHUNK_CELLS + 1 : 0; rest > 0; n = CHUNK_CELLS) {
+        const Chunk& c = m_chunks[chunk];
+        for (uint32_t i = 0; i < n; ++i) {
+            if (visit(c.cells[i])) return true;
+        }
+        rest -= n;
+        chunk = c.next;
+    }
+    return false;
+}
+
+void CornerPacker::List(size_t b, uint32_t index) {
+    Bucket& bucket = m_buckets[b];
+    if (bucket.count < BUCKET_CELLS) {
+        bucket.cells[bucket.count++] = index;
+        return;
+    }
+    const uint32_t rest = bucket.count - BUCKET_CELLS;
+    if (rest % CHUNK_CELLS == 0) {
+        m_chunks.push_back(Chunk{bucket.chunk, {}});
+        bucket.chunk = uint32_t(m_chunks.size() - 1);
+    }
+    m_chunks[bucket.chunk].cells[rest % CHUNK_CELLS] = index;
+    ++bucket.count;
 }
 
 bool CornerPacker::HitsPlaced(const Rectangle& q) const {
@@ -827,6 +872,7 @@ int32_t CornerPacker::NearestLeftEdge(const Rectangle& r) const {
         const Rectangle& cell = m_placed[index];
         if (cell.y < r.y + r.height && cell.y + cell.height > r.y && cell.x + cell.width <= r.x)
             edge = std::max(edge, cell.x + cell.width);
+        return false;  // every cell counts
     };
     for (uint32_t index : m_large) consider(index);
     if (r.x <= 0 || m_bucketColumns == 0) return edge;
@@ -835,10 +881,8 @@ int32_t CornerPacker::NearestLeftEdge(const Rectangle& r) const {
     const int32_t y0 = std::max(r.y, 0) >> BUCKET_SHIFT;
     const int32_t y1 = std::min((r.y + r.height - 1) >> BUCKET_SHIFT, m_bucketRows - 1);
     for (int32_t bx = std::min((r.x - 1) >> BUCKET_SHIFT, m_bucketColumns - 1); bx >= 0; --bx) {
-        for (int32_t by = y0; by <= y1; ++by) {
-            for (uint32_t index : m_buckets[size_t(by) * size_t(m_bucketColumns) + size_t(bx)])
-                consider(index);
-        }
+        for (int32_t by = y0; by <= y1; ++by)
+            VisitBucket(size_t(by) * size_t(m_bucketColumns) + size_t(bx), consider);
         if (edge >= (bx << BUCKET_SHIFT)) break;
     }
     return edge;
@@ -850,6 +894,7 @@ int32_t CornerPacker::NearestTopEdge(const Rectangle& r) const {
         const Rectangle& cell = m_placed[index];
         if (cell.x < r.x + r.width && cell.x + cell.width > r.x && cell.y + cell.height <= r.y)
             edge = std::max(edge, cell.y + cell.height);
+        return false;  // every cell counts
     };
     for (uint32_t index : m_large) consider(index);
     if (r.y <= 0 || m_bucketRows == 0) return edge;
@@ -857,9 +902,7 @@ int32_t CornerPacker::NearestTopEdge(const Rectangle& r) const {
     const int32_t x1 = std::min((r.x + r.width - 1) >> BUCKET_SHIFT, m_bucketColumns - 1);
     for (int32_t by = std::min((r.y - 1) >> BUCKET_SHIFT, m_bucketRows - 1); by >= 0; --by) {
         const size_t row = size_t(by) * size_t(m_bucketColumns);
-        for (int32_t bx = x0; bx <= x1; ++bx) {
-            for (uint32_t index : m_buckets[row + size_t(bx)]) consider(index);
-        }
+        for (int32_t bx = x0; bx <= x1; ++bx) VisitBucket(row + size_t(bx), consider);
         if (edge >= (by << BUCKET_SHIFT)) break;
     }
     return edge;
