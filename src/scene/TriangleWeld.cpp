@@ -220,14 +220,19 @@ public:
 
     // At most `most` keys are made (the index slots a weld visits).
     WeldTable(const VertexKeys& keys, int buckets, float tolerance, size_t most)
-        : m_keys(keys), m_buckets(uint32_t(std::max(buckets, 1))), m_tolerance(tolerance) {
+        : m_keys(keys),
+          m_buckets(uint32_t(std::max(buckets, 1))),
+          m_tolerance(tolerance),
+          m_bucketed(tolerance > 0.0f) {
         // Reserved, not touched: only the keys that are made fault their pages in.
         m_representatives.reserve(most);
-        m_representativeBuckets.reserve(most);
         m_next.reserve(most);
         Platform::AdviseLargePages(m_representatives.data(), most * sizeof(int32_t));
-        Platform::AdviseLargePages(m_representativeBuckets.data(), most * sizeof(int32_t));
         Platform::AdviseLargePages(m_next.data(), most * sizeof(int32_t));
+        if (m_bucketed) {
+            m_representativeBuckets.reserve(most);
+            Platform::AdviseLargePages(m_representativeBuckets.data(), most * sizeof(int32_t));
+        }
         // Sized at first for about one cell for each six index slots, the vertices of a
         // closed mesh (about half as many as its triangles), and for no more cells than old
         // vertices: growing the table from small would fault in twice its final memory.
@@ -235,7 +240,9 @@ public:
         Rehash(std::bit_ceil(std::max<size_t>(2 * cells, 1024)));
     }
 
-    Home HomeOf(int32_t m) const { return HomeOf(m, m_buckets.Of(m_keys.Hash(m))); }
+    Home HomeOf(int32_t m) const {
+        return HomeOf(m, m_bucketed ? m_buckets.Of(m_keys.Hash(m)) : 0);
+    }
 
     // Brings the slot of a home into the cache before its lookup.
     void Prefetch(const Home& home) const {
@@ -259,7 +266,7 @@ public:
         if (found >= 0) return found;
         found = int32_t(m_representatives.size());
         m_representatives.push_back(m);
-        m_representativeBuckets.push_back(home.bucket);
+        if (m_bucketed) m_representativeBuckets.push_back(home.bucket);
         Slot* slot = &SlotOf(home);
         if (slot->head < 0 && 2 * ++m_used > m_size) {
             // The new cell goes in after the table has grown.
@@ -331,7 +338,7 @@ private:
         for (int k = 0; k < 3; ++k) {
             if ((k < channels ? Coordinate(p, k, cell.exact) : 0) != cell.at[k]) return false;
         }
-        return m_representativeBuckets[size_t(slot.head)] == cell.bucket;
+        return !m_bucketed || m_representativeBuckets[size_t(slot.head)] == cell.bucket;
     }
     // The slot of the cell, or the free slot where it would go (linear probing in a table
     // of a power-of-two size, at most half full).
@@ -366,6 +373,11 @@ private:
     const VertexKeys& m_keys;
     Remainder m_buckets;
     float m_tolerance;
+    // Whether cells are told apart by hash bucket. Without a tolerance, equal keys have
+    // equal bytes wherever the hash looks and so share a bucket: the cells of one position
+    // in every bucket, taken as one, give each lookup the same newest equal key, and the
+    // hash need not be computed.
+    bool m_bucketed;
     std::vector<int32_t> m_representatives;
     // The bucket of each key's vertex, kept so that a lookup does not hash it again.
     std::vector<int32_t> m_representativeBuckets;

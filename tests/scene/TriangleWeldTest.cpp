@@ -77,6 +77,34 @@ TEST_F(TriangleWeldTest, UnsharingAndWeldingTheCube) {
     EXPECT_EQ(cube->GetVertices()->GetVertexQuantity(), 9);
 }
 
+// Without a tolerance, a cube whose faces have normals of their own keeps each corner once
+// for each face (three vertices at one position): each slot finds the one vertex equal to
+// its own, numbered in the order of first use.
+TEST_F(TriangleWeldTest, ZeroToleranceKeepsEachCornerOfEachFace) {
+    ObjectPointer<TriMesh> cube = Cube();
+    cube->UnshareVertices();
+    const ObjectPointer<VertexBuffer> unshared = cube->GetVertices();
+    for (int s = 0; s < 36; ++s) {
+        const int face = s / 6;  // a unit normal of its own, kept by the mean of two copies
+        for (int k = 0; k < 3; ++k) unshared->Normal3(s)[k] = 0.0f;
+        unshared->Normal3(s)[face / 2] = face % 2 ? 1.0f : -1.0f;
+    }
+    cube->WeldVertices(0.0f);
+    VertexBuffer& welded = *cube->GetVertices();
+    ASSERT_EQ(welded.GetVertexQuantity(), 24);
+    const int size = welded.GetVertexSize();
+    int next = 0;
+    for (int s = 0; s < 36; ++s) {
+        const int k = cube->GetIndices()->GetIndices()[s];
+        ASSERT_LE(k, next) << s;
+        if (k == next) ++next;
+        EXPECT_EQ(std::memcmp(welded.GetData() + k * size, unshared->GetData() + s * size,
+                              sizeof(float) * size_t(size)),
+                  0)
+            << s;
+    }
+}
+
 TEST_F(TriangleWeldTest, WhatEachAttributeMustMatchAtZeroTolerance) {
     struct Case {
         const char* what;
