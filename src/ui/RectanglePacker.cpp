@@ -558,6 +558,7 @@ template <class Visit> bool CornerPacker::AnyNear(const Rectangle& q, Visit&& vi
 }
 
 void CornerPacker::Reserve(int32_t width, int32_t height, size_t cells) {
+    m_placed.reserve(cells);
     if (width <= 0 || height <= 0) return;
     const int64_t buckets = (((int64_t(width) - 1) >> BUCKET_SHIFT) + 1) *
                             (((int64_t(height) - 1) >> BUCKET_SHIFT) + 1);

@@ -73,9 +73,9 @@ public:
 
     void Reset(int32_t width, int32_t height);
     void Clear();
-    // Makes the grid of placed cells ready for a bin of up to width by height, so that it
-    // need not grow with the bin (nothing when that grid would be far larger than the
-    // number of cells to come needs).
+    // Makes room for this many placed cells in all, and the grid of placed cells ready for
+    // a bin of up to width by height, so that it need not grow with the bin (unless that
+    // grid would be far larger than the cells need).
     void Reserve(int32_t width, int32_t height, size_t cells);
     // No later cell is narrower or lower than this (1 by 1 until told otherwise).
     void SetSmallestCell(int32_t width, int32_t height);
