@@ -3,16 +3,17 @@
 // WeldVertices identifies a vertex by a key over the attributes its layout has (position,
 // normal, every channel of every colour and texture unit) and files the keys in a table of
 // one bucket per input vertex, by a hash that rounds positions to multiples of 2^-23 and
-// normals to thousandths. Only keys of one bucket are ever compared, so the hash decides
-// which vertices can merge: two vertices within the tolerance whose hashes differ stay
-// apart; inside a bucket the most recently made equal vertex wins. The hash is a 32-bit sum
-// that wraps; a quotient outside the int range counts as -2^31, the value a float-to-int
-// conversion of the hardware gives for it.
+// normals to thousandths. Only keys of one bucket can merge, so the hash decides which
+// vertices do: two vertices within the tolerance whose hashes differ stay apart; inside a
+// bucket the most recently made equal vertex wins. The hash is a 32-bit sum that wraps; a
+// quotient outside the int range counts as -2^31, the value a float-to-int conversion of
+// the hardware gives for it.
 //
 // That saturation puts every vertex beyond 256 units from the origin into a few buckets, so
 // a bucket is not searched as a chain: its keys are filed further by position, and a lookup
 // visits only the keys whose positions can match (the same answer, in time that does not
-// grow with the bucket).
+// grow with the bucket). Without a tolerance, equal vertices always share a bucket, and
+// keys are filed by position alone.
 #include <algorithm>
 #include <bit>
 #include <cmath>
