@@ -3,16 +3,17 @@
 // WeldVertices identifies a vertex by a key over the attributes its layout has (position,
 // normal, every channel of every colour and texture unit) and files the keys in a table of
 // one bucket per input vertex, by a hash that rounds positions to multiples of 2^-23 and
-// normals to thousandths. Only keys of one bucket are ever compared, so the hash decides
-// which vertices can merge: two vertices within the tolerance whose hashes differ stay
-// apart; inside a bucket the most recently made equal vertex wins. The hash is a 32-bit sum
-// that wraps; a quotient outside the int range counts as -2^31, the value a float-to-int
-// conversion of the hardware gives for it.
+// normals to thousandths. Only keys of one bucket can merge, so the hash decides which
+// vertices do: two vertices within the tolerance whose hashes differ stay apart; inside a
+// bucket the most recently made equal vertex wins. The hash is a 32-bit sum that wraps; a
+// quotient outside the int range counts as -2^31, the value a float-to-int conversion of
+// the hardware gives for it.
 //
 // That saturation puts every vertex beyond 256 units from the origin into a few buckets, so
 // a bucket is not searched as a chain: its keys are filed further by position, and a lookup
 // visits only the keys whose positions can match (the same answer, in time that does not
-// grow with the bucket).
+// grow with the bucket). Without a tolerance, equal vertices always share a bucket, and
+// keys are filed by position alone.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -130,6 +131,17 @@ public:
     const float* Vertex(int i) const { return m_data + size_t(i) * size_t(m_size); }
     const float* Position(int i) const { return Vertex(i) + m_position; }
     int PositionChannels() const { return m_positionChannels; }
+    // Whether vertices that compare equal without a tolerance carry the same values in
+    // every channel: the key covers the whole vertex (no fourth position or normal
+    // channel), and its only comparison by value (colours) lets nothing but the sign of
+    // a zero differ, which a sum started from +0 does not see.
+    bool EqualMeansSameValues() const {
+        if (m_tolerance > 0.0f) return false;
+        int covered = m_positionChannels + (m_layout.normals ? m_normalChannels : 0);
+        for (const KeyLayout::Unit& unit : m_layout.colors) covered += unit.channels;
+        for (const KeyLayout::Unit& unit : m_layout.tcoords) covered += unit.channels;
+        return covered == m_size;
+    }
 
     int32_t Hash(int i) const {
         const float* v = Vertex(i);
@@ -209,14 +221,19 @@ public:
 
     // At most `most` keys are made (the index slots a weld visits).
     WeldTable(const VertexKeys& keys, int buckets, float tolerance, size_t most)
-        : m_keys(keys), m_buckets(uint32_t(std::max(buckets, 1))), m_tolerance(tolerance) {
+        : m_keys(keys),
+          m_buckets(uint32_t(std::max(buckets, 1))),
+          m_tolerance(tolerance),
+          m_bucketed(tolerance > 0.0f) {
         // Reserved, not touched: only the keys that are made fault their pages in.
         m_representatives.reserve(most);
-        m_representativeBuckets.reserve(most);
         m_next.reserve(most);
         Platform::AdviseLargePages(m_representatives.data(), most * sizeof(int32_t));
-        Platform::AdviseLargePages(m_representativeBuckets.data(), most * sizeof(int32_t));
         Platform::AdviseLargePages(m_next.data(), most * sizeof(int32_t));
+        if (m_bucketed) {
+            m_representativeBuckets.reserve(most);
+            Platform::AdviseLargePages(m_representativeBuckets.data(), most * sizeof(int32_t));
+        }
         // Sized at first for about one cell for each six index slots, the vertices of a
         // closed mesh (about half as many as its triangles), and for no more cells than old
         // vertices: growing the table from small would fault in twice its final memory.
@@ -224,7 +241,9 @@ public:
         Rehash(std::bit_ceil(std::max<size_t>(2 * cells, 1024)));
     }
 
-    Home HomeOf(int32_t m) const { return HomeOf(m, m_buckets.Of(m_keys.Hash(m))); }
+    Home HomeOf(int32_t m) const {
+        return HomeOf(m, m_bucketed ? m_buckets.Of(m_keys.Hash(m)) : 0);
+    }
 
     // Brings the slot of a home into the cache before its lookup.
     void Prefetch(const Home& home) const {
@@ -248,7 +267,7 @@ public:
         if (found >= 0) return found;
         found = int32_t(m_representatives.size());
         m_representatives.push_back(m);
-        m_representativeBuckets.push_back(home.bucket);
+        if (m_bucketed) m_representativeBuckets.push_back(home.bucket);
         Slot* slot = &SlotOf(home);
         if (slot->head < 0 && 2 * ++m_used > m_size) {
             // The new cell goes in after the table has grown.
@@ -261,6 +280,8 @@ public:
         return found;
     }
     int Size() const { return int(m_representatives.size()); }
+    // The old vertex that made key k.
+    int32_t Representative(int32_t k) const { return m_representatives[size_t(k)]; }
     // The chains of keys, one value for each key, for other use once every key is found.
     std::vector<int32_t> TakeChains() { return std::move(m_next); }
 
@@ -318,7 +339,7 @@ private:
         for (int k = 0; k < 3; ++k) {
             if ((k < channels ? Coordinate(p, k, cell.exact) : 0) != cell.at[k]) return false;
         }
-        return m_representativeBuckets[size_t(slot.head)] == cell.bucket;
+        return !m_bucketed || m_representativeBuckets[size_t(slot.head)] == cell.bucket;
     }
     // The slot of the cell, or the free slot where it would go (linear probing in a table
     // of a power-of-two size, at most half full).
@@ -353,6 +374,11 @@ private:
     const VertexKeys& m_keys;
     Remainder m_buckets;
     float m_tolerance;
+    // Whether cells are told apart by hash bucket. Without a tolerance, equal keys have
+    // equal bytes wherever the hash looks and so share a bucket: the cells of one position
+    // in every bucket, taken as one, give each lookup the same newest equal key, and the
+    // hash need not be computed.
+    bool m_bucketed;
     std::vector<int32_t> m_representatives;
     // The bucket of each key's vertex, kept so that a lookup does not hash it again.
     std::vector<int32_t> m_representativeBuckets;
@@ -410,22 +436,13 @@ void Triangles::UnshareVertices() {
 
 // ---- Welding by every attribute ----------------------------------------------------------
 
-void Triangles::WeldVertices(float tolerance) {
-    VertexBuffer* vertices = GetVertices();
-    IndexBuffer* indices = GetIndices();
-    if (!vertices || !indices || !vertices->GetAttributes().HasPosition()) return;
-    ReleaseRendererCopies(vertices, indices);
+namespace {
 
-    const int oldCount = vertices->GetVertexQuantity();
-    const VertexKeys keys(*vertices, tolerance);
-    const int visited = VisitedSlots(*indices, GetTriangleQuantity(), IsTriangleList());
-    WeldTable table(keys, oldCount, tolerance, size_t(std::max(visited, 0)));
-    // Old vertex -> the new vertex it was first given (-1: none).
-    const std::unique_ptr<int32_t[]> remap = NewFilledArray<int32_t>(size_t(oldCount), -1);
-
-    const int32_t* oldSlots = indices->GetIndices();
-    ObjectPointer<IndexBuffer> newIndices = new IndexBuffer(indices->GetIndexQuantity());
-    int32_t* slots = newIndices->GetIndices();
+// Gives every visited index slot the new vertex of its old one; note(m, k) hears of each
+// old vertex m found as new vertex k, at every slot that uses it.
+template <class Note>
+void WeldSlots(WeldTable& table, const int32_t* oldSlots, int visited, int oldCount, int32_t* slots,
+               Note&& note) {
     // The homes of the next slots' vertices are found a few slots ahead, so that their
     // table slots are in the cache when they are looked up.
     constexpr int LOOKAHEAD = 16;
@@ -447,15 +464,94 @@ void Triangles::WeldVertices(float tolerance) {
         }
         const int32_t found = table.Find(m, homes[s % LOOKAHEAD]);
         lookAhead(s + LOOKAHEAD);
-        if (remap[size_t(m)] < 0) remap[size_t(m)] = found;
+        note(m, found);
         slots[s] = found;
     }
+}
+
+// The mean of a new vertex from v, the sum of its `members` distinct old vertices started
+// from +0 in the order of the old vertices: every channel divided by their number, a normal
+// of three channels normalised instead.
+void FinishMean(float* v, int size, int32_t members, const Attributes& layout) {
+    const bool normal3 = layout.GetNChannels() == 3;
+    Vector3f normal;
+    if (normal3) normal = Load3(v + layout.GetNOffset());
+    const float inverse = 1.0f / float(members);
+    for (int c = 0; c < size; ++c) v[c] *= inverse;
+    if (normal3) {
+        normal.Normalize();
+        Store3(v + layout.GetNOffset(), normal);
+    }
+}
+
+}  // namespace
+
+void Triangles::WeldVertices(float tolerance) {
+    VertexBuffer* vertices = GetVertices();
+    IndexBuffer* indices = GetIndices();
+    if (!vertices || !indices || !vertices->GetAttributes().HasPosition()) return;
+    ReleaseRendererCopies(vertices, indices);
+
+    const int oldCount = vertices->GetVertexQuantity();
+    const VertexKeys keys(*vertices, tolerance);
+    const int visited = VisitedSlots(*indices, GetTriangleQuantity(), IsTriangleList());
+    WeldTable table(keys, oldCount, tolerance, size_t(std::max(visited, 0)));
+    const int32_t* oldSlots = indices->GetIndices();
+    ObjectPointer<IndexBuffer> newIndices = new IndexBuffer(indices->GetIndexQuantity());
+    int32_t* slots = newIndices->GetIndices();
+    const Attributes& layout = vertices->GetAttributes();
+    const int size = vertices->GetVertexSize();
 
     // Every merged attribute is the mean of the distinct old vertices (the normal their
-    // normalised sum); a vertex of one member keeps its values exactly.
+    // normalised sum), each summed into the first new vertex it is given in the order of
+    // the old vertices; a vertex of one member keeps its values exactly.
+    if (keys.EqualMeansSameValues()) {
+        // Every member of a new vertex then carries its first member's values, so the sum
+        // needs only their number: a bit for each old vertex marks those counted.
+        std::vector<uint64_t> counted((size_t(oldCount) + 63) / 64);
+        std::vector<int32_t> members;
+        members.reserve(size_t(std::min(oldCount, std::max(visited, 0))));
+        Platform::AdviseLargePages(members.data(), members.capacity() * sizeof(int32_t));
+        WeldSlots(table, oldSlots, visited, oldCount, slots, [&](int32_t m, int32_t found) {
+            uint64_t& word = counted[size_t(m) / 64];
+            const uint64_t bit = uint64_t(1) << (m % 64);
+            if (word & bit) return;
+            word |= bit;
+            if (size_t(found) == members.size())
+                members.push_back(1);
+            else
+                ++members[size_t(found)];
+        });
+        const int newCount = table.Size();
+        ObjectPointer<VertexBuffer> newVertices = new VertexBuffer(layout, newCount);
+        float* out = newVertices->GetData();
+        for (int k = 0; k < newCount; ++k) {
+            const float* in = keys.Vertex(table.Representative(k));
+            float* v = out + size_t(k) * size_t(size);
+            const int32_t n = members[size_t(k)];
+            if (n == 1) {
+                std::memcpy(v, in, sizeof(float) * size_t(size));
+                continue;
+            }
+            for (int c = 0; c < size; ++c) {
+                float sum = 0.0f;
+                for (int32_t i = 0; i < n; ++i) sum += in[c];
+                v[c] = sum;
+            }
+            FinishMean(v, size, n, layout);
+        }
+        SetIndices(newIndices);
+        SetVertices(newVertices);
+        return;
+    }
+
+    // Old vertex -> the new vertex it was first given (-1: none).
+    const std::unique_ptr<int32_t[]> remap = NewFilledArray<int32_t>(size_t(oldCount), -1);
+    WeldSlots(table, oldSlots, visited, oldCount, slots, [&](int32_t m, int32_t found) {
+        if (remap[size_t(m)] < 0) remap[size_t(m)] = found;
+    });
     const int newCount = table.Size();
-    ObjectPointer<VertexBuffer> newVertices = new VertexBuffer(vertices->GetAttributes(), newCount);
-    const int size = vertices->GetVertexSize();
+    ObjectPointer<VertexBuffer> newVertices = new VertexBuffer(layout, newCount);
     // The members of each new vertex: 0 none, -1 - m the one old vertex m, else their
     // number. The table's chains, no longer needed, hold them: one value for each new
     // vertex, in memory already at hand.
@@ -471,24 +567,12 @@ void Triangles::WeldVertices(float tolerance) {
         float* sum = out + size_t(k) * size_t(size);
         for (int c = 0; c < size; ++c) sum[c] += in[c];
     }
-    const Attributes& layout = vertices->GetAttributes();
     for (int k = 0; k < newCount; ++k) {
         float* v = out + size_t(k) * size_t(size);
-        if (members[size_t(k)] < 0) {
+        if (members[size_t(k)] < 0)
             std::memcpy(v, keys.Vertex(-1 - members[size_t(k)]), sizeof(float) * size_t(size));
-            continue;
-        }
-        // The normal is the normalised sum (a normal of other than three channels is
-        // averaged like the rest).
-        const bool normal3 = layout.GetNChannels() == 3;
-        Vector3f normal;
-        if (normal3) normal = Load3(v + layout.GetNOffset());
-        const float inverse = 1.0f / float(members[size_t(k)]);
-        for (int c = 0; c < size; ++c) v[c] *= inverse;
-        if (normal3) {
-            normal.Normalize();
-            Store3(v + layout.GetNOffset(), normal);
-        }
+        else
+            FinishMean(v, size, members[size_t(k)], layout);
     }
     SetIndices(newIndices);
     SetVertices(newVertices);

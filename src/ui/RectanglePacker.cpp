@@ -399,6 +399,7 @@ bool PackCornerPoints(PackSequence& rectangles, int32_t width, int32_t height) {
     CornerPacker packer;
     size_t next = 0;
     while (true) {
+        packer.Reserve(width, height, rectangles.size());
         for (; next < rectangles.size(); ++next) {
             Rectangle* s = rectangles[next];
             Rectangle probe(0, 0, s->width + 2, s->height + 2);
@@ -478,8 +479,33 @@ namespace {
 constexpr int32_t BUCKET_SHIFT = 5;  // buckets of 32 by 32 units
 constexpr int64_t LARGE_BUCKETS = 64;
 constexpr int64_t MAX_BUCKETS = int64_t(1) << 20;
+// A cell found to meet a placed cell at a candidate is kept as one value, its width in the
+// low 16 bits and its height in the high 16, so that the walk compares both sides of four
+// such cells at once. A side beyond BLOCK_LIMIT - 1 is kept as BLOCK_LIMIT, and a cell
+// tested against them counts its sides as at most BLOCK_LIMIT - 1: such a side then
+// refuses nothing, which costs a fit test and never a place.
+constexpr int32_t BLOCK_LIMIT = 32767;
+constexpr int32_t PackSides(int32_t width, int32_t height, int32_t limit) {
+    return std::clamp(width, 0, limit) | (std::clamp(height, 0, limit) << 16);
+}
+constexpr int32_t PackBlocked(CornerPacker::Point cell) {
+    return PackSides(cell.x, cell.y, BLOCK_LIMIT);
+}
+constexpr int32_t PackCell(int32_t width, int32_t height) {
+    return PackSides(width, height, BLOCK_LIMIT - 1);
+}
 // A candidate where no cell has been found to meet a placed cell.
-constexpr CornerPacker::Point NOT_BLOCKED{INT32_MAX, INT32_MAX};
+constexpr int32_t NOT_BLOCKED = PackBlocked({BLOCK_LIMIT, BLOCK_LIMIT});
+int32_t BlockedWidth(int32_t blocked) { return blocked & 0xFFFF; }
+int32_t BlockedHeight(int32_t blocked) { return blocked >> 16; }
+int64_t BlockedArea(int32_t blocked) {
+    return int64_t(BlockedWidth(blocked)) * BlockedHeight(blocked);
+}
+// Whether every cell of the packed size at the candidate is known to meet a placed cell.
+bool Refuses(int32_t blocked, int32_t cell) {
+    return BlockedWidth(blocked) <= BlockedWidth(cell) &&
+           BlockedHeight(blocked) <= BlockedHeight(cell);
+}
 
 int32_t WrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 
@@ -503,11 +529,10 @@ void CornerPacker::Clear() {
     m_placed.clear();
     m_pointX.clear();
     m_pointY.clear();
-    m_blockedX.clear();
-    m_blockedY.clear();
-    m_otherX.clear();
-    m_otherY.clear();
+    m_blocked.clear();
+    m_other.clear();
     m_buckets.clear();
+    m_chunks.clear();
     m_bucketColumns = m_bucketRows = 0;
     m_large.clear();
 }
@@ -526,12 +551,38 @@ template <class Visit> bool CornerPacker::AnyNear(const Rectangle& q, Visit&& vi
         std::min<int64_t>((int64_t(q.y) + q.height - 1) >> BUCKET_SHIFT, m_bucketRows - 1);
     for (int32_t by = y0; by <= y1; ++by) {
         for (int32_t bx = x0; bx <= x1; ++bx) {
-            for (uint32_t index : m_buckets[size_t(by) * size_t(m_bucketColumns) + size_t(bx)]) {
-                if (visit(index)) return true;
-            }
+            if (VisitBucket(size_t(by) * size_t(m_bucketColumns) + size_t(bx), visit)) return true;
         }
     }
     return false;
+}
+
+void CornerPacker::Reserve(int32_t width, int32_t height, size_t cells) {
+    m_placed.reserve(cells);
+    if (width <= 0 || height <= 0) return;
+    const int64_t buckets = (((int64_t(width) - 1) >> BUCKET_SHIFT) + 1) *
+                            (((int64_t(height) - 1) >> BUCKET_SHIFT) + 1);
+    // A grid far larger than the cells need is left to grow as they come.
+    if (buckets > int64_t(std::min<size_t>(cells, MAX_BUCKETS)) * 16) return;
+    GrowGrid((width - 1) >> BUCKET_SHIFT, (height - 1) >> BUCKET_SHIFT);
+}
+
+bool CornerPacker::GrowGrid(int32_t lastColumn, int32_t lastRow) {
+    int32_t columns = std::max(m_bucketColumns, 16), rows = std::max(m_bucketRows, 16);
+    while (columns <= lastColumn) columns *= 2;
+    while (rows <= lastRow) rows *= 2;
+    if (columns == m_bucketColumns && rows == m_bucketRows) return true;
+    if (int64_t(columns) * rows > MAX_BUCKETS) return false;
+    // Every cell is listed again.
+    m_buckets.assign(size_t(columns) * size_t(rows), Bucket{});
+    m_chunks.clear();
+    m_bucketColumns = columns;
+    m_bucketRows = rows;
+    m_large.clear();
+    for (uint32_t i = 0; i < m_placed.size(); ++i) {
+        if (m_placed[i].width > 0 && m_placed[i].height > 0) ListInBuckets(i);
+    }
+    return true;
 }
 
 void CornerPacker::ListInBuckets(uint32_t index) {
@@ -543,31 +594,49 @@ void CornerPacker::ListInBuckets(uint32_t index) {
         return;
     }
     if (x1 >= m_bucketColumns || y1 >= m_bucketRows) {
-        // Grow the grid (doubling) and list every cell again.
-        int32_t columns = std::max(m_bucketColumns, 16), rows = std::max(m_bucketRows, 16);
-        while (columns <= x1) columns *= 2;
-        while (rows <= y1) rows *= 2;
-        if (int64_t(columns) * rows > MAX_BUCKETS) {  // far out: tested always
-            m_large.push_back(index);
-            return;
-        }
-        m_buckets.assign(size_t(columns) * size_t(rows), {});
-        m_bucketColumns = columns;
-        m_bucketRows = rows;
-        m_large.clear();
-        for (uint32_t i = 0; i < index; ++i) {
-            if (m_placed[i].width > 0 && m_placed[i].height > 0) ListInBuckets(i);
-        }
+        // The grid grows (doubling) and lists this cell too; far out, it is tested always.
+        if (!GrowGrid(x1, y1)) m_large.push_back(index);
+        return;
     }
     for (int32_t by = y0; by <= y1; ++by) {
-        for (int32_t bx = x0; bx <= x1; ++bx) {
-            std::vector<uint32_t>& bucket =
-                m_buckets[size_t(by) * size_t(m_bucketColumns) + size_t(bx)];
-            // Room for the few cells a bucket usually lists, in one allocation.
-            if (bucket.empty()) bucket.reserve(8);
-            bucket.push_back(index);
-        }
+        for (int32_t bx = x0; bx <= x1; ++bx)
+            List(size_t(by) * size_t(m_bucketColumns) + size_t(bx), index);
     }
+}
+
+template <class Visit> bool CornerPacker::VisitBucket(size_t b, Visit&& visit) const {
+    const Bucket& bucket = m_buckets[b];
+    const uint32_t own = std::min(bucket.count, BUCKET_CELLS);
+    for (uint32_t i = 0; i < own; ++i) {
+        if (visit(bucket.cells[i])) return true;
+    }
+    // Every chunk but the newest is full.
+    uint32_t rest = bucket.count - own;
+    uint32_t chunk = bucket.chunk;
+    for (uint32_t n = rest > 0 ? (rest - 1) % CHUNK_CELLS + 1 : 0; rest > 0; n = CHUNK_CELLS) {
+        const Chunk& c = m_chunks[chunk];
+        for (uint32_t i = 0; i < n; ++i) {
+            if (visit(c.cells[i])) return true;
+        }
+        rest -= n;
+        chunk = c.next;
+    }
+    return false;
+}
+
+void CornerPacker::List(size_t b, uint32_t index) {
+    Bucket& bucket = m_buckets[b];
+    if (bucket.count < BUCKET_CELLS) {
+        bucket.cells[bucket.count++] = index;
+        return;
+    }
+    const uint32_t rest = bucket.count - BUCKET_CELLS;
+    if (rest % CHUNK_CELLS == 0) {
+        m_chunks.push_back(Chunk{bucket.chunk, {}});
+        bucket.chunk = uint32_t(m_chunks.size() - 1);
+    }
+    m_chunks[bucket.chunk].cells[rest % CHUNK_CELLS] = index;
+    ++bucket.count;
 }
 
 bool CornerPacker::HitsPlaced(const Rectangle& q) const {
@@ -612,24 +681,22 @@ std::vector<CornerPacker::Point> CornerPacker::GetCandidates() const {
 
 void CornerPacker::ShiftCandidates(size_t first, size_t last, size_t to) {
     if (first == to) return;
-    for (std::vector<int32_t>* column :
-         {&m_pointX, &m_pointY, &m_blockedX, &m_blockedY, &m_otherX, &m_otherY}) {
+    for (std::vector<int32_t>* column : {&m_pointX, &m_pointY, &m_blocked, &m_other}) {
         std::copy(column->begin() + ptrdiff_t(first), column->begin() + ptrdiff_t(last),
                   column->begin() + ptrdiff_t(to));
     }
 }
 
 void CornerPacker::EraseCandidates(size_t first, size_t last) {
-    for (std::vector<int32_t>* column :
-         {&m_pointX, &m_pointY, &m_blockedX, &m_blockedY, &m_otherX, &m_otherY})
+    for (std::vector<int32_t>* column : {&m_pointX, &m_pointY, &m_blocked, &m_other})
         column->erase(column->begin() + ptrdiff_t(first), column->begin() + ptrdiff_t(last));
 }
 
 void CornerPacker::DropBlocked() {
     size_t kept = 0;
     for (size_t i = 0; i < m_pointX.size(); ++i) {
-        if ((m_blockedX[i] <= m_smallest.x && m_blockedY[i] <= m_smallest.y) ||
-            (m_otherX[i] <= m_smallest.x && m_otherY[i] <= m_smallest.y)) {
+        const int32_t smallest = PackCell(m_smallest.x, m_smallest.y);
+        if (Refuses(m_blocked[i], smallest) || Refuses(m_other[i], smallest)) {
             continue;
         }
         ShiftCandidates(i, i + 1, kept++);
@@ -637,14 +704,14 @@ void CornerPacker::DropBlocked() {
     EraseCandidates(kept, m_pointX.size());
 }
 
-size_t CornerPacker::UpperBound(int64_t sum) const {
+size_t CornerPacker::UpperBound(int64_t sum, size_t first, size_t last) const {
     // Without branches: which way a probe goes cannot be predicted. The answer lies in
     // [base, base + n] throughout.
     const int32_t* xs = m_pointX.data();
     const int32_t* ys = m_pointY.data();
-    size_t n = m_pointX.size();
-    if (n == 0) return 0;
-    size_t base = 0;
+    size_t n = last - first;
+    if (n == 0) return first;
+    size_t base = first;
     while (n > 1) {
         const size_t half = n / 2;
         const size_t probe = base + half;
@@ -655,41 +722,75 @@ size_t CornerPacker::UpperBound(int64_t sum) const {
 }
 
 void CornerPacker::AddCandidate(Point p) {
-    const auto at = ptrdiff_t(UpperBound(int64_t(p.x) + p.y));
+    const auto at = ptrdiff_t(UpperBound(int64_t(p.x) + p.y, 0, m_pointX.size()));
     m_pointX.insert(m_pointX.begin() + at, p.x);
     m_pointY.insert(m_pointY.begin() + at, p.y);
-    m_blockedX.insert(m_blockedX.begin() + at, NOT_BLOCKED.x);
-    m_blockedY.insert(m_blockedY.begin() + at, NOT_BLOCKED.y);
-    m_otherX.insert(m_otherX.begin() + at, NOT_BLOCKED.x);
-    m_otherY.insert(m_otherY.begin() + at, NOT_BLOCKED.y);
+    m_blocked.insert(m_blocked.begin() + at, NOT_BLOCKED);
+    m_other.insert(m_other.begin() + at, NOT_BLOCKED);
+}
+
+void CornerPacker::MoveTail(size_t first, size_t to) {
+    const size_t count = m_pointX.size();
+    if (to == first) return;
+    for (std::vector<int32_t>* column : {&m_pointX, &m_pointY, &m_blocked, &m_other}) {
+        if (to < first) {
+            std::copy(column->begin() + ptrdiff_t(first), column->end(),
+                      column->begin() + ptrdiff_t(to));
+            column->resize(count - (first - to));
+        } else {
+            column->resize(count + (to - first));
+            std::copy_backward(column->begin() + ptrdiff_t(first),
+                               column->begin() + ptrdiff_t(count), column->end());
+        }
+    }
 }
 
 void CornerPacker::AddPlaced(const Rectangle& r) {
     const auto index = static_cast<uint32_t>(m_placed.size());
     m_placed.push_back(r);
-    if (r.width > 0 && r.height > 0) ListInBuckets(index);
+    const Point corners[2] = {{r.x, r.y + r.height}, {r.x + r.width, r.y}};
+    if (r.width <= 0 || r.height <= 0) {
+        for (const Point p : corners) {
+            if (!IsDead(p)) AddCandidate(p);
+        }
+        return;
+    }
+    ListInBuckets(index);
     // No later cell fits at a point where the smallest of them would meet r: such points
     // leave the list. Their x + y lies strictly between r.x + r.y less the smallest cell's
-    // sides and r's far corner, a run of the ordered list.
+    // sides and r's far corner, a run of the ordered list, and so does the x + y of r's two
+    // new corners: the run is compacted, and the rest moved once to make room for them.
     const int32_t w = m_smallest.x, h = m_smallest.y;
-    if (r.width > 0 && r.height > 0) {
-        const int64_t low = int64_t(r.x) + r.y - w - h,
-                      high = int64_t(r.x) + r.y + r.width + r.height;
-        const size_t first = UpperBound(low), last = UpperBound(high - 1);
-        // The points where the smallest cell meets r.
-        const Rectangle reach(r.x - w + 1, r.y - h + 1, r.width + w - 1, r.height + h - 1);
-        size_t kept = first, i = first;
-        while (true) {
-            const size_t next = NextInside(i, last, reach);
-            ShiftCandidates(i, next, kept);
-            kept += next - i;
-            if (next == last) break;
-            i = next + 1;
-        }
-        EraseCandidates(kept, last);
+    const int64_t low = int64_t(r.x) + r.y - w - h, high = int64_t(r.x) + r.y + r.width + r.height;
+    const size_t first = UpperBound(low, 0, m_pointX.size());
+    const size_t last = UpperBound(high - 1, first, m_pointX.size());
+    // The points where the smallest cell meets r.
+    const Rectangle reach(r.x - w + 1, r.y - h + 1, r.width + w - 1, r.height + h - 1);
+    size_t kept = first, i = first;
+    while (true) {
+        const size_t next = NextInside(i, last, reach);
+        ShiftCandidates(i, next, kept);
+        kept += next - i;
+        if (next == last) break;
+        i = next + 1;
     }
-    for (const Point p : {Point{r.x, r.y + r.height}, Point{r.x + r.width, r.y}}) {
-        if (!IsDead(p)) AddCandidate(p);
+    bool open[2];
+    size_t added = 0;
+    for (int c = 0; c < 2; ++c) added += size_t(open[c] = !IsDead(corners[c]));
+    MoveTail(last, kept + added);
+    for (int c = 0; c < 2; ++c) {
+        if (!open[c]) continue;
+        // After every point of the run with the same x + y.
+        const Point p = corners[c];
+        const size_t at = UpperBound(int64_t(p.x) + p.y, first, kept);
+        for (std::vector<int32_t>* column : {&m_pointX, &m_pointY, &m_blocked, &m_other}) {
+            std::copy_backward(column->begin() + ptrdiff_t(at), column->begin() + ptrdiff_t(kept),
+                               column->begin() + ptrdiff_t(kept + 1));
+        }
+        m_pointX[at] = p.x;
+        m_pointY[at] = p.y;
+        m_blocked[at] = m_other[at] = NOT_BLOCKED;
+        ++kept;
     }
 }
 
@@ -731,35 +832,35 @@ size_t CornerPacker::NextOpen(size_t first, int32_t width, int32_t height) const
     // each) and the cell is narrower or lower than the smallest one known to meet a cell.
     const auto limitX = uint32_t(std::min<int64_t>(roomX, INT32_MAX));
     const auto limitY = uint32_t(std::min<int64_t>(roomY, INT32_MAX));
+    const int32_t cell = PackCell(width, height);
     size_t i = first;
 #if defined(__SSE2__)
     const __m128i bias = _mm_set1_epi32(INT32_MIN);
     const __m128i biasedX = _mm_set1_epi32(int32_t(limitX ^ 0x80000000u));
     const __m128i biasedY = _mm_set1_epi32(int32_t(limitY ^ 0x80000000u));
-    const __m128i cellWidth = _mm_set1_epi32(width), cellHeight = _mm_set1_epi32(height);
-    const auto open = [&](size_t at) {
+    // A packed cell refuses when neither of its sides is greater (as 16-bit lanes).
+    const __m128i cells = _mm_set1_epi32(cell);
+    const __m128i zero = _mm_setzero_si128();
+    const auto closed = [&](size_t at) {
         const auto load = [at](const std::vector<int32_t>& column) {
             return _mm_loadu_si128(reinterpret_cast<const __m128i*>(column.data() + at));
         };
         const __m128i outside =
             _mm_or_si128(_mm_cmpgt_epi32(_mm_xor_si128(load(m_pointX), bias), biasedX),
                          _mm_cmpgt_epi32(_mm_xor_si128(load(m_pointY), bias), biasedY));
-        const __m128i unblocked =
-            _mm_and_si128(_mm_or_si128(_mm_cmpgt_epi32(load(m_blockedX), cellWidth),
-                                       _mm_cmpgt_epi32(load(m_blockedY), cellHeight)),
-                          _mm_or_si128(_mm_cmpgt_epi32(load(m_otherX), cellWidth),
-                                       _mm_cmpgt_epi32(load(m_otherY), cellHeight)));
-        return _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(outside, unblocked)));
+        const __m128i refused =
+            _mm_or_si128(_mm_cmpeq_epi32(_mm_cmpgt_epi16(load(m_blocked), cells), zero),
+                         _mm_cmpeq_epi32(_mm_cmpgt_epi16(load(m_other), cells), zero));
+        return _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(outside, refused)));
     };
     for (; i + 8 <= count; i += 8) {
-        const int mask = open(i) | (open(i + 4) << 4);
+        const int mask = ~(closed(i) | (closed(i + 4) << 4)) & 0xFF;
         if (mask != 0) return i + size_t(__builtin_ctz(unsigned(mask)));
     }
 #endif
     for (; i < count; ++i) {
         if (uint32_t(m_pointX[i]) <= limitX && uint32_t(m_pointY[i]) <= limitY &&
-            (m_blockedX[i] > width || m_blockedY[i] > height) &&
-            (m_otherX[i] > width || m_otherY[i] > height)) {
+            !Refuses(m_blocked[i], cell) && !Refuses(m_other[i], cell)) {
             return i;
         }
     }
@@ -772,6 +873,7 @@ int32_t CornerPacker::NearestLeftEdge(const Rectangle& r) const {
         const Rectangle& cell = m_placed[index];
         if (cell.y < r.y + r.height && cell.y + cell.height > r.y && cell.x + cell.width <= r.x)
             edge = std::max(edge, cell.x + cell.width);
+        return false;  // every cell counts
     };
     for (uint32_t index : m_large) consider(index);
     if (r.x <= 0 || m_bucketColumns == 0) return edge;
@@ -780,10 +882,8 @@ int32_t CornerPacker::NearestLeftEdge(const Rectangle& r) const {
     const int32_t y0 = std::max(r.y, 0) >> BUCKET_SHIFT;
     const int32_t y1 = std::min((r.y + r.height - 1) >> BUCKET_SHIFT, m_bucketRows - 1);
     for (int32_t bx = std::min((r.x - 1) >> BUCKET_SHIFT, m_bucketColumns - 1); bx >= 0; --bx) {
-        for (int32_t by = y0; by <= y1; ++by) {
-            for (uint32_t index : m_buckets[size_t(by) * size_t(m_bucketColumns) + size_t(bx)])
-                consider(index);
-        }
+        for (int32_t by = y0; by <= y1; ++by)
+            VisitBucket(size_t(by) * size_t(m_bucketColumns) + size_t(bx), consider);
         if (edge >= (bx << BUCKET_SHIFT)) break;
     }
     return edge;
@@ -795,6 +895,7 @@ int32_t CornerPacker::NearestTopEdge(const Rectangle& r) const {
         const Rectangle& cell = m_placed[index];
         if (cell.x < r.x + r.width && cell.x + cell.width > r.x && cell.y + cell.height <= r.y)
             edge = std::max(edge, cell.y + cell.height);
+        return false;  // every cell counts
     };
     for (uint32_t index : m_large) consider(index);
     if (r.y <= 0 || m_bucketRows == 0) return edge;
@@ -802,9 +903,7 @@ int32_t CornerPacker::NearestTopEdge(const Rectangle& r) const {
     const int32_t x1 = std::min((r.x + r.width - 1) >> BUCKET_SHIFT, m_bucketColumns - 1);
     for (int32_t by = std::min((r.y - 1) >> BUCKET_SHIFT, m_bucketRows - 1); by >= 0; --by) {
         const size_t row = size_t(by) * size_t(m_bucketColumns);
-        for (int32_t bx = x0; bx <= x1; ++bx) {
-            for (uint32_t index : m_buckets[row + size_t(bx)]) consider(index);
-        }
+        for (int32_t bx = x0; bx <= x1; ++bx) VisitBucket(row + size_t(bx), consider);
         if (edge >= (by << BUCKET_SHIFT)) break;
     }
     return edge;
@@ -832,16 +931,14 @@ bool CornerPacker::TryPlace(Rectangle& r) {
         }
         if (by.x <= m_smallest.x && by.y <= m_smallest.y) continue;
         // Of the two cells known, the larger gives way to a smaller one.
-        const int64_t area = int64_t(by.x) * by.y;
-        const int64_t first = int64_t(m_blockedX[kept]) * m_blockedY[kept];
-        const int64_t second = int64_t(m_otherX[kept]) * m_otherY[kept];
-        if (first >= second && area < first) {
-            m_blockedX[kept] = by.x;
-            m_blockedY[kept] = by.y;
-        } else if (second > first && area < second) {
-            m_otherX[kept] = by.x;
-            m_otherY[kept] = by.y;
-        }
+        const int32_t blocked = PackBlocked(by);
+        const int64_t area = BlockedArea(blocked);
+        const int64_t first = BlockedArea(m_blocked[kept]);
+        const int64_t second = BlockedArea(m_other[kept]);
+        if (first >= second && area < first)
+            m_blocked[kept] = blocked;
+        else if (second > first && area < second)
+            m_other[kept] = blocked;
         ++kept;
     }
     // Positions kept to the end of the walk hold the taken point and the dropped ones.

@@ -73,6 +73,10 @@ public:
 
     void Reset(int32_t width, int32_t height);
     void Clear();
+    // Makes room for this many placed cells in all, and the grid of placed cells ready for
+    // a bin of up to width by height, so that it need not grow with the bin (unless that
+    // grid would be far larger than the cells need).
+    void Reserve(int32_t width, int32_t height, size_t cells);
     // No later cell is narrower or lower than this (1 by 1 until told otherwise).
     void SetSmallestCell(int32_t width, int32_t height);
     // Places the cell r (its x and y are written), growing the bin toward the limits; false,
@@ -113,8 +117,12 @@ private:
     size_t NextInside(size_t first, size_t last, const Rectangle& area) const;
     // Moves the candidates [first, last) down to the index to (at most first).
     void ShiftCandidates(size_t first, size_t last, size_t to);
-    // The index before which a candidate of this x + y goes: after every one of the same sum.
-    size_t UpperBound(int64_t sum) const;
+    // The index in [first, last] before which a candidate of this x + y goes: after every
+    // one of the same sum.
+    size_t UpperBound(int64_t sum, size_t first, size_t last) const;
+    // Moves the candidates from index first on to start at index to, shortening or
+    // lengthening the list (the candidates between are left as they were).
+    void MoveTail(size_t first, size_t to);
     void EraseCandidates(size_t first, size_t last);
     // Drops the candidates where even the smallest cell still to come is known to meet a
     // placed cell.
@@ -122,14 +130,34 @@ private:
 
     std::vector<Rectangle> m_placed;
     // The candidates, a column per field, so that the walk over them tests several at once:
-    // the point and the two smallest cells (width, height) found to meet a placed cell there,
-    // each INT32_MAX by INT32_MAX until found.
-    std::vector<int32_t> m_pointX, m_pointY, m_blockedX, m_blockedY, m_otherX, m_otherY;
+    // the point and the two smallest cells found to meet a placed cell there, each packed
+    // into one value (width and height of 16 bits), the largest such cell until found.
+    std::vector<int32_t> m_pointX, m_pointY, m_blocked, m_other;
     Point m_smallest{1, 1};
     void ListInBuckets(uint32_t index);
+    // Grows the grid to hold the bucket (lastColumn, lastRow) and lists every placed cell
+    // again; false when it would hold too many buckets.
+    bool GrowGrid(int32_t lastColumn, int32_t lastRow);
 
-    // Buckets by row (m_bucketColumns a row), grown to hold every listed cell.
-    std::vector<std::vector<uint32_t>> m_buckets;
+    // Buckets by row (m_bucketColumns a row), grown to hold every listed cell. A bucket
+    // lists its first cells itself and the others in chunks, the newest chunk first, so
+    // that the grid is one block and a bucket is rarely more than one read.
+    static constexpr uint32_t BUCKET_CELLS = 6;
+    static constexpr uint32_t CHUNK_CELLS = 7;
+    struct Bucket {
+        uint32_t count;
+        uint32_t chunk;  // the newest chunk, when count > BUCKET_CELLS
+        uint32_t cells[BUCKET_CELLS];
+    };
+    struct Chunk {
+        uint32_t next;
+        uint32_t cells[CHUNK_CELLS];
+    };
+    // Calls visit(index) for each cell listed in the bucket until it answers true; true then.
+    template <class Visit> bool VisitBucket(size_t bucket, Visit&& visit) const;
+    void List(size_t bucket, uint32_t index);
+    std::vector<Bucket> m_buckets;
+    std::vector<Chunk> m_chunks;
     int32_t m_bucketColumns = 0;
     int32_t m_bucketRows = 0;
     std::vector<uint32_t> m_large;  // cells over too many buckets, tested always

@@ -77,6 +77,34 @@ TEST_F(TriangleWeldTest, UnsharingAndWeldingTheCube) {
     EXPECT_EQ(cube->GetVertices()->GetVertexQuantity(), 9);
 }
 
+// Without a tolerance, a cube whose faces have normals of their own keeps each corner once
+// for each face (three vertices at one position): each slot finds the one vertex equal to
+// its own, numbered in the order of first use.
+TEST_F(TriangleWeldTest, ZeroToleranceKeepsEachCornerOfEachFace) {
+    ObjectPointer<TriMesh> cube = Cube();
+    cube->UnshareVertices();
+    const ObjectPointer<VertexBuffer> unshared = cube->GetVertices();
+    for (int s = 0; s < 36; ++s) {
+        const int face = s / 6;  // a unit normal of its own, kept by the mean of two copies
+        for (int k = 0; k < 3; ++k) unshared->Normal3(s)[k] = 0.0f;
+        unshared->Normal3(s)[face / 2] = face % 2 ? 1.0f : -1.0f;
+    }
+    cube->WeldVertices(0.0f);
+    VertexBuffer& welded = *cube->GetVertices();
+    ASSERT_EQ(welded.GetVertexQuantity(), 24);
+    const int size = welded.GetVertexSize();
+    int next = 0;
+    for (int s = 0; s < 36; ++s) {
+        const int k = cube->GetIndices()->GetIndices()[s];
+        ASSERT_LE(k, next) << s;
+        if (k == next) ++next;
+        EXPECT_EQ(std::memcmp(welded.GetData() + k * size, unshared->GetData() + s * size,
+                              sizeof(float) * size_t(size)),
+                  0)
+            << s;
+    }
+}
+
 TEST_F(TriangleWeldTest, WhatEachAttributeMustMatchAtZeroTolerance) {
     struct Case {
         const char* what;
@@ -146,6 +174,95 @@ TEST_F(TriangleWeldTest, MergedVerticesTakeTheMeansAndUnusedOnesDisappear) {
     // A vertex that merged with nothing keeps its values.
     EXPECT_EQ(w.GetPosition(1), Vector3f(0, 1, 0));
     EXPECT_EQ(mesh->GetIndices()->GetIndices()[1], 0);
+}
+
+// A grid of quads whose triangles each have vertices of their own, welded back: every
+// channel of a new vertex must be, bit for bit, the sum of its distinct old vertices
+// started from +0 in the order of the old vertices, times the inverse of their number (the
+// normal the normalised sum). Layouts whose key leaves a channel out (a fourth position
+// channel) and tolerances that merge unequal vertices sum values that differ; colours
+// merge across the sign of a zero.
+TEST_F(TriangleWeldTest, MeansAreSummedInTheOrderOfTheOldVertices) {
+    struct Case {
+        const char* what;
+        int positionChannels;
+        float tolerance;
+    };
+    const Case cases[] = {{"no tolerance", 3, 0.0f},
+                          {"a fourth position channel", 4, 0.0f},
+                          {"a tolerance", 3, 1e-3f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Attributes layout;
+        layout.SetPChannels(c.positionChannels);
+        layout.SetNChannels(3);
+        layout.SetCChannels(0, 3);
+        layout.SetTChannels(0, 2);
+        constexpr int columns = 7, rows = 5, corners = 6 * columns * rows;
+        ObjectPointer<VertexBuffer> v = new VertexBuffer(layout, corners);
+        std::vector<int> slots;
+        const auto point = [&](int i, int x, int y) {
+            // Values whose means of three or more copies round away from them.
+            const float f = 0.1f + 0.0123f * float(x + columns * y);
+            float* p = v->Position3(i);
+            p[0] = float(x);
+            p[1] = float(y);
+            if (c.positionChannels == 4) p[3] = 1.0f + 0.37f * float(i % 5);
+            v->Normal3(i)[0] = f;
+            v->Normal3(i)[2] = 1.0f - f;
+            v->Color3(0, i)[0] = (x + y) % 2 ? f : (i % 2 ? -0.0f : 0.0f);
+            v->Color3(0, i)[1] = c.tolerance > 0 ? f + 1e-4f * float(i % 3) : f;
+            v->TCoord(0, i)[0] = f / 3.0f;
+            v->TCoord(0, i)[1] = 1.0f / (f + 0.7f);
+            slots.push_back(i);
+        };
+        int i = 0;
+        for (int y = 0; y < rows; ++y) {
+            for (int x = 0; x < columns; ++x) {
+                const int quad[6][2] = {{x, y}, {x + 1, y},     {x + 1, y + 1},
+                                        {x, y}, {x + 1, y + 1}, {x, y + 1}};
+                for (const auto& corner : quad) point(i++, corner[0], corner[1]);
+            }
+        }
+        ObjectPointer<TriMesh> mesh = new TriMesh(v, MakeIndices(slots));
+        mesh->WeldVertices(c.tolerance);
+        VertexBuffer& w = *mesh->GetVertices();
+        ASSERT_EQ(w.GetVertexQuantity(), (columns + 1) * (rows + 1));
+
+        // Each old vertex (slot s held old vertex s) belongs to the first new vertex a
+        // slot gives it.
+        const int size = v->GetVertexSize();
+        std::vector<int> first(corners, -1);
+        const int32_t* welded = mesh->GetIndices()->GetIndices();
+        for (int s = 0; s < corners; ++s) {
+            if (first[size_t(s)] < 0) first[size_t(s)] = welded[s];
+        }
+        std::vector<int> single(size_t(w.GetVertexQuantity()));
+        for (int m = 0; m < corners; ++m) single[size_t(first[size_t(m)])] = m;
+        std::vector<std::vector<float>> sums(size_t(w.GetVertexQuantity()),
+                                             std::vector<float>(size_t(size), 0.0f));
+        std::vector<int> members(size_t(w.GetVertexQuantity()), 0);
+        for (int m = 0; m < corners; ++m) {
+            std::vector<float>& sum = sums[size_t(first[size_t(m)])];
+            ++members[size_t(first[size_t(m)])];
+            for (int k = 0; k < size; ++k) sum[size_t(k)] += v->GetData()[m * size + k];
+        }
+        for (int k = 0; k < w.GetVertexQuantity(); ++k) {
+            std::vector<float>& mean = sums[size_t(k)];
+            Vector3f normal(mean[size_t(layout.GetNOffset())],
+                            mean[size_t(layout.GetNOffset()) + 1],
+                            mean[size_t(layout.GetNOffset()) + 2]);
+            for (float& value : mean) value *= 1.0f / float(members[size_t(k)]);
+            normal.Normalize();
+            for (int n = 0; n < 3; ++n) mean[size_t(layout.GetNOffset() + n)] = normal[n];
+            if (members[size_t(k)] == 1) {  // kept exactly
+                const float* own = v->GetData() + single[size_t(k)] * size;
+                mean.assign(own, own + size);
+            }
+            ASSERT_EQ(std::memcmp(mean.data(), w.GetData() + k * size, sizeof(float) * size), 0)
+                << "new vertex " << k << " of " << members[size_t(k)] << " members";
+        }
+    }
 }
 
 TEST_F(TriangleWeldTest, TheHashDecidesWhichVerticesAreCompared) {

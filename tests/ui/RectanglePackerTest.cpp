@@ -217,6 +217,29 @@ TEST(RectanglePacker, CornerPointsPlaceAsTheStepByStepWalkDoes) {
     }
 }
 
+// Cells with a side beyond 32,766 units among small ones: what the packer remembers of the
+// cells refused at a point must not refuse such a cell where it fits.
+TEST(RectanglePacker, CornerPointsPlaceCellsOfVeryLongSidesAsTheWalkDoes) {
+    std::mt19937 random(32767);
+    CornerPacker packer;
+    PlainCornerPacker plain;
+    packer.Reset(1 << 17, 1 << 17);
+    plain.width = plain.height = 1 << 17;
+    const auto side = [&] {
+        const int32_t small = 3 + int32_t(random() % 40);
+        return random() % 3 == 0 ? 32760 + small : small;
+    };
+    for (int i = 0; i < 40; ++i) {
+        const int32_t w = side();
+        const int32_t h = side();
+        Rectangle a(0, 0, w, h), b(0, 0, w, h);
+        const bool placed = packer.TryPlace(a);
+        ASSERT_EQ(placed, plain.TryPlace(b)) << i;
+        if (!placed) break;
+        ASSERT_EQ(a, b) << "rectangle " << i;
+    }
+}
+
 // Told the smallest cell still to come, the packer drops the points where no later cell can
 // go; a longest-first sequence, as the driver gives it, must still place as the plain walk.
 TEST(RectanglePacker, CornerPointsDropOnlyPointsNoLaterCellTakes) {
