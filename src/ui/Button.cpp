@@ -83,7 +83,7 @@ bool Button::OnMouseMotion(int32_t, int32_t x, int32_t y, int32_t) {
 }
 
 void Button::Draw(const Rectangle& clip) {
-    Label::DrawControl(*this, clip, m_text, m_advances, AM_CENTER);
+    Label::DrawControl(*this, clip, m_text, m_caption, AM_CENTER);
 }
 
 }  // namespace QOR

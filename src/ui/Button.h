@@ -8,9 +8,9 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "ui/Control.h"
+#include "ui/MeasuredCaption.h"
 
 namespace QOR {
 
@@ -42,7 +42,7 @@ private:
     bool m_pressed = false;
     bool m_fireOnDoubleClick;
     bool m_doubleClickOnly;
-    std::vector<float> m_advances;
+    MeasuredCaption m_caption;
 };
 
 }  // namespace QOR

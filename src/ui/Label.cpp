@@ -6,7 +6,6 @@
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "renderer/Renderer.h"
-#include "system/System.h"
 #include "ui/RenderWindow.h"
 #include "ui/Style.h"
 
@@ -50,7 +49,7 @@ bool Label::OnMouseMotion(int32_t, int32_t x, int32_t y, int32_t) {
     return true;
 }
 
-void Label::Draw(const Rectangle& clip) { DrawControl(*this, clip, m_text, m_advances, AM_W); }
+void Label::Draw(const Rectangle& clip) { DrawControl(*this, clip, m_text, m_caption, AM_W); }
 
 std::u16string Label::CutCaption(const std::u16string& text, int32_t cutIndex) {
     if (cutIndex < 0) return text;
@@ -61,7 +60,7 @@ std::u16string Label::CutCaption(const std::u16string& text, int32_t cutIndex) {
 }
 
 void Label::DrawControl(View& view, const Rectangle& clip, const std::string& text,
-                        std::vector<float>& advances, int32_t defaultAlign) {
+                        MeasuredCaption& caption, int32_t defaultAlign) {
     bool rectDirty = false, wholeRequested = false;
     view.GetDirtyFlags(rectDirty, wholeRequested);
     if (!view.ComputeWindowRect(clip, rectDirty) || !view.IsDirty(clip, true)) return;
@@ -76,16 +75,16 @@ void Label::DrawControl(View& view, const Rectangle& clip, const std::string& te
     if (text.empty() || !renderer) return;
 
     Font* font = view.GetFont(CURRENT_STATE);
-    const std::u16string wide = Utf8ToWide(text);
-    advances.clear();
-    const Vector3f extent = renderer->GetTextExtentW(font, wide.c_str(), &advances);
+    caption.Update(*renderer, font, text);
+    const std::u16string& wide = caption.GetWide();
+    const Vector3f& extent = caption.GetExtent();
     const Style* style = view.GetStyle();
     const int32_t state = view.GetViewStateValue();
     const int32_t align = style ? style->GetTextAlign(state) : defaultAlign;
     int32_t borders[4];
     view.GetBorders(borders[0], borders[1], borders[2], borders[3]);
     int32_t x = 0, y = 0, cut = -1;
-    Style::PlaceText(extent, styled, align, x, y, borders, false, &cut, &advances);
+    Style::PlaceText(extent, styled, align, x, y, borders, false, &cut, &caption.GetAdvances());
     // A caption that fits is drawn as it is, without a copy.
     const std::u16string cutShort = cut < 0 ? std::u16string() : CutCaption(wide, cut);
     const float scissor[4] = {float(windowRect.x), float(windowRect.y), float(windowRect.width),

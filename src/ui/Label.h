@@ -8,9 +8,9 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "ui/Control.h"
+#include "ui/MeasuredCaption.h"
 
 namespace QOR {
 
@@ -40,15 +40,16 @@ public:
 
     // The control look shared with buttons: background, style of the current state, then
     // text placed by the style's alignment (defaultAlign without a style) and cut with "...".
+    // The caption keeps the text's measure from one drawing to the next.
     static void DrawControl(View& view, const Rectangle& clip, const std::string& text,
-                            std::vector<float>& advances, int32_t defaultAlign);
+                            MeasuredCaption& caption, int32_t defaultAlign);
     // The text shown for a cut index (-1: all of it): the leading characters that leave room
     // for "..." and the three full stops. A surrogate pair is never split.
     static std::u16string CutCaption(const std::u16string& text, int32_t cutIndex);
 
 private:
     std::string m_text;
-    std::vector<float> m_advances;
+    MeasuredCaption m_caption;
 };
 
 }  // namespace QOR

@@ -92,7 +92,7 @@ bool PopupMenu::OnMouseMotion(int32_t, int32_t x, int32_t y, int32_t) {
 }
 
 void PopupMenu::Draw(const Rectangle& clip) {
-    Label::DrawControl(*this, clip, m_caption, m_advances, AM_CENTER);
+    Label::DrawControl(*this, clip, m_caption, m_measured, AM_CENTER);
 }
 
 }  // namespace QOR

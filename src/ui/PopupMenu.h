@@ -9,9 +9,9 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "ui/Control.h"
+#include "ui/MeasuredCaption.h"
 #include "ui/Menu.h"
 
 namespace QOR {
@@ -54,7 +54,7 @@ private:
     bool m_itemMark = true;
     bool m_multiple = false;
     std::string m_caption = NO_SELECTION;
-    std::vector<float> m_advances;
+    MeasuredCaption m_measured;
 };
 
 }  // namespace QOR

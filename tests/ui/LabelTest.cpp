@@ -1,11 +1,14 @@
 // Labels: the caption cut with "..." (never inside a surrogate pair or a UTF-8 sequence), its
-// placement without a style, the click target of a positive command id and the hover.
+// placement without a style, its measure kept until the text or the font changes, the click
+// target of a positive command id and the hover.
 #include "ui/Label.h"
 
 #include <gtest/gtest.h>
 
 #include "ControlTestFixture.h"
+#include "renderer/text/Font.h"
 #include "ui/Button.h"
+#include "ui/Style.h"
 
 namespace QOR {
 namespace {
@@ -84,6 +87,62 @@ TEST_F(LabelTest, CaptionsAreCutAndPlacedByTheirAlignment) {
         }
         view->Hide();
     }
+}
+
+// Each character as wide as the font's size in points (10 pixels without a font); the measures
+// are counted.
+class SizedCaptionRenderer : public CaptionRenderer {
+public:
+    int Measures = 0;
+    Vector3f GetTextExtentW(Font* font, const char16_t* text,
+                            std::vector<float>* advances) override {
+        ++Measures;
+        const std::u16string s(text);
+        const float width = font ? float(font->GetSize()) : 10.0f;
+        if (advances) advances->assign(s.size(), width);
+        return Vector3f(width * float(s.size()), 0.0f, 12.0f);
+    }
+};
+
+// A caption is drawn from its last measure while neither its text nor its font changed, and
+// shows what a fresh measure gives once either did.
+TEST_F(LabelTest, ACaptionIsMeasuredAgainWhenItsTextOrItsFontChanges) {
+    // FreeType runs for this test only, as the other views' tests draw without it.
+    const bool started = Font::IsFreeTypeStarted();
+    ASSERT_TRUE(Font::InitializeFreeType());
+    struct Stop {
+        bool stop;
+        ~Stop() {
+            if (stop) Font::TerminateFreeType();
+        }
+    } stop{!started};
+    auto* sized = new SizedCaptionRenderer;
+    window->SetRenderer(sized);
+    renderer = sized;
+    Font* font = sized->CreateTextureFont("DejaVu Sans", 10, false, false);
+    ASSERT_TRUE(font && font->HasFace());
+    ObjectPointer<Style> style = new Style("caption");
+    style->SetFont(font, View::VS_DEFAULT);
+    // 60 pixels of room: 8 characters of 10 pixels are cut, of 5 pixels they fit.
+    Label* label = Add(new Label(window.Get(), "abcdefgh", Rectangle(10, 10, 60, 20), {}, 0));
+    label->SetStyle(style.Get());
+    const auto shown = [&] {
+        sized->Texts.clear();
+        label->RequestDisplay();
+        Frame();
+        return sized->Texts.empty() ? std::u16string(u"(nothing)") : sized->Texts.back().text;
+    };
+    EXPECT_EQ(shown(), u"abcd...");
+    const int measures = sized->Measures;
+    EXPECT_EQ(shown(), u"abcd...");
+    EXPECT_EQ(sized->Measures, measures) << "nothing changed: the measure is kept";
+
+    ASSERT_TRUE(font->SetSize(5, true, 72));
+    EXPECT_EQ(shown(), u"abcdefgh") << "the font's new size";
+    label->SetText("abcdefghijklmn");
+    EXPECT_EQ(shown(), u"abcdefghij...") << "the new text";
+    style->SetFont(nullptr, View::VS_DEFAULT);
+    EXPECT_EQ(shown(), u"abcd...") << "the renderer's measure, without a font";
 }
 
 TEST_F(LabelTest, APositiveCommandMakesAClickTarget) {
