@@ -166,6 +166,17 @@ void FbxAdapter::CountNodes(KFbxNode* node) {
     for (int i = 0; i < node->GetChildCount(); ++i) CountNodes(node->GetChild(i));
 }
 
+const std::string& FbxAdapter::FindMediaFile(const std::string& lowerName) {
+    const auto [entry, added] = m_mediaFiles.try_emplace(lowerName);
+    if (added)
+        for (const auto& [lower, path] : m_mediaPaths)
+            if (lower == lowerName && System::FileExists(path)) {
+                entry->second = path;
+                break;
+            }
+    return entry->second;
+}
+
 // ---- File types and preferences -----------------------------------------------------------
 
 void FbxAdapter::RegisterPrefs() {
@@ -258,12 +269,14 @@ ObjectPointer<Spatial> FbxAdapter::Import() {
         return nullptr;
     }
     m_evaluator = m_scene->GetEvaluator();
+    m_mediaPaths.clear();
     m_mediaFiles.clear();
     for (int i = 0; i < m_scene->GetVideoCount(); ++i) {
         const KFbxVideo* video = m_scene->GetVideo(i);
-        const std::string path = video ? std::string(video->GetFileName().GetBuffer()) : "";
-        if (path.empty() || !System::FileExists(path)) continue;
-        m_mediaFiles.emplace(LowerFileName(path), path);
+        std::string path = video ? std::string(video->GetFileName().GetBuffer()) : "";
+        if (path.empty()) continue;
+        std::string lower = LowerFileName(path);
+        m_mediaPaths.emplace_back(std::move(lower), std::move(path));
     }
     if (!ConvertScene()) {
         m_root = nullptr;
@@ -1233,9 +1246,8 @@ void FbxAdapter::AttachTextureAtoms(TriMesh* mesh, const std::string& name,
         // scene (a path of another machine, another letter case, a cut extension) by its own
         // path. A path of another machine never names a file of this one as it stands.
         std::string located;
-        if (const auto media = m_mediaFiles.find(LowerFileName(fileName));
-            media != m_mediaFiles.end()) {
-            located = media->second;
+        if (const std::string& media = FindMediaFile(LowerFileName(fileName)); !media.empty()) {
+            located = media;
         } else if (const auto known = m_locatedFiles.find(fileName);
                    known != m_locatedFiles.end()) {
             located = known->second;

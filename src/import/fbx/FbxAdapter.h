@@ -311,6 +311,8 @@ private:
                             const std::vector<SubmeshTexture>& textures);
     void Report(const std::string& text) const;
     void Report(const char* format, ...) const;
+    // The path of the medium of the file name (in lower case) that exists; empty when none.
+    const std::string& FindMediaFile(const std::string& lowerName);
 
     // ---- Placement (the engine object made for a toolkit node) ----
     // The engine object whose local transformation a toolkit node sets, the toolkit node whose
@@ -417,8 +419,12 @@ private:
     std::map<std::string, ObjectPointer<MaterialState>> m_materials;
     std::map<std::string, ObjectPointer<AlphaState>> m_alphaStates;
     std::map<std::string, ObjectPointer<TextureAtom>> m_textureAtoms;
-    // The media the file embeds, extracted: their paths by their file names in lower case.
-    std::map<std::string, std::string> m_mediaFiles;
+    // The media the file names (its videos): each path with its file name in lower case, in
+    // the scene's order. Whether a path exists is asked only when a texture is looked for by
+    // that file name (most files never ask); the answers are kept: the first existing path of
+    // a name, or empty when none exists.
+    std::vector<std::pair<std::string, std::string>> m_mediaPaths;
+    std::unordered_map<std::string, std::string> m_mediaFiles;
     // Texture paths as the file gives them, to where they were found near the scene (empty
     // where the search found nothing): each is searched for once per conversion.
     std::unordered_map<std::string, std::string> m_locatedFiles;

@@ -472,6 +472,26 @@ TEST_F(KFbxReaderColladaTest, NamesAreMadeFitAndTexturesStillReachTheirMaterials
     }
 }
 
+// Names that fit keep their spelling, letter case included; among the objects of one class
+// only a second use of a name is marked, even when every name fits.
+TEST_F(KFbxReaderColladaTest, FittingNamesStayAndOnlyTheirRepeatsAreMarked) {
+    const struct {
+        std::vector<std::string> names;
+        std::vector<std::string> expected;
+    } CASES[] = {
+        {{"Box", "box", "Lid_2"}, {"Box", "box", "Lid_2"}},
+        {{"Box", "Box", "Lid"}, {"Box", "Box_ncl1_1", "Lid"}},
+        {{"Box", "Lid", "Box"}, {"Box", "Lid", "Box_ncl1_1"}},
+    };
+    for (const auto& c : CASES) {
+        std::string nodes;
+        for (const std::string& name : c.names) nodes += "<node name=\"" + name + "\"/>";
+        ASSERT_TRUE(Import(Document(Scene(nodes)))) << message;
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_EQ(Node(int(i))->GetName(), c.expected[i]) << c.names[0] << " " << i;
+    }
+}
+
 // A texture reaches its material's channel and names the UV set that "bind_vertex_input"
 // binds to its "texcoord" (the first set when none does); a symbol the geometry does not use
 // is noted in the user notification's entry for missing materials.

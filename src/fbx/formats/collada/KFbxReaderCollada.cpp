@@ -5,9 +5,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 #include "fbx/core/KFbxMatrix.h"
 #include "fbx/core/KFbxProperty.h"
+#include "fbx/core/KFbxRenamingClasses.h"
 #include "fbx/core/KFbxRenamingStrategy.h"
 #include "fbx/core/KFbxSystemUnit.h"
 #include "fbx/core/KFbxValueCode.h"
@@ -41,6 +44,39 @@ void SetVector(KFbxProperty& property, const KFbxVector4& value) {
     KFbxDouble3 v;
     for (int i = 0; i < 3; ++i) v.mData[i] = value[i];
     property.Set(&v, eFbxVector);
+}
+
+// Whether renaming the scene's objects for case would change any of them. Among the objects
+// of the renamed classes it changes one whose name holds a character other than a letter, a
+// digit or '_' (':' opens a name space), one with a name space, and every object after the
+// first of a name within one class. A scene with none of these keeps every name as it is, and
+// one walk of its objects stands in for the renaming's walks of each class.
+bool NamesNeedRenaming(KFbxScene& scene) {
+    std::vector<const KFbxClassId*> classes;
+    for (EFbxClass row : KFBX_RENAMED_CLASSES)
+        if (KFbxClassIdOf(row).IsValid()) classes.push_back(&KFbxClassIdOf(row));
+    std::vector<std::unordered_set<std::string_view>> names(classes.size());
+    const KFbxProperty& root = scene.RootProperty;
+    const int count = root.GetSrcObjectCountAny();
+    for (int i = 0; i < count; ++i) {
+        const KFbxObject* object = root.GetSrcObjectAny(i);
+        if (!object) continue;
+        bool renamed = false;
+        for (size_t k = 0; k < classes.size(); ++k) {
+            if (!object->IsRuntimeKindOf(*classes[k])) continue;
+            if (!names[k].insert(object->GetName()).second) return true;
+            renamed = true;
+        }
+        if (!renamed) continue;
+        if (!object->GetNameSpace().IsEmpty()) return true;
+        for (const char* c = object->GetName(); *c; ++c) {
+            const unsigned char u = static_cast<unsigned char>(*c);
+            const bool kept = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') ||
+                              (u >= 'A' && u <= 'Z') || u == '_';
+            if (!kept) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -118,7 +154,7 @@ bool KFbxReaderCollada::Read(KFbxDocument* document) {
         }
         // Names as the toolkit keeps them: characters other than letters, digits and ':' become
         // '_', and names that then clash are told apart with a mark that can be taken off.
-        KFbxSceneRenamer(scene).RenameForCase(16);
+        if (NamesNeedRenaming(*scene)) KFbxSceneRenamer(scene).RenameForCase(16);
         // The textures that the polygons pick reach the materials of their nodes.
         KFbxMaterialConverter converter(mManager, nullptr);
         converter.ConnectTexturesToMaterials(scene);
