@@ -334,7 +334,10 @@ void QORSpatialView::OnProgress(double done, double total, unsigned phase) {
         if (phase == PHASE_COMPLETED_IMPORT) {
             m_progressPhase = PHASE_IDLE;
             RequestRender(false);
-            if (IsSceneEmpty(false)) paint();
+            // The window's open sets the imported scene, or shows why there is none, and
+            // paints right after: an empty frame before that would only delay the model.
+            const QORViewerWindow* viewer = GetViewerWindow();
+            if (IsSceneEmpty(false) && !(viewer && viewer->IsOpenInProgress())) paint();
         }
     }
     SetSceneVisible(true);
