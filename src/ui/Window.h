@@ -188,8 +188,11 @@ public:
     int32_t GetMenuBarItemAt(int32_t x, int32_t y);
     // The place of the bar's menu that is open, or -1.
     int32_t GetOpenBarMenu() const { return m_openBarMenu; }
-    // Draws the bar into the renderer's frame strip and shows it, when it changed since.
-    void PaintMenuBar();
+    // Draws the bar into the renderer's frame strip when it changed since, and shows it at
+    // once when present is true (else the next presented frame shows it). Whether it drew.
+    bool PaintMenuBar(bool present = true);
+    // Shows the frame strip without a new client frame.
+    void PresentMenuBar();
     void SetLastUnhandledCommand(int32_t commandId) { m_lastUnhandledCommand = commandId; }
     int32_t GetLastUnhandledCommand() const { return m_lastUnhandledCommand; }
 

@@ -38,20 +38,28 @@ int32_t Window::GetMenuBarItemAt(int32_t x, int32_t y) {
     return m_menuBar.ItemAt(x, y + MenuBar::HEIGHT);
 }
 
-void Window::PaintMenuBar() {
+bool Window::PaintMenuBar(bool present) {
     Renderer* renderer = GetRenderer();
-    if (!renderer || !m_native || !m_native->handle) return;
+    if (!renderer || !m_native || !m_native->handle) return false;
     const int32_t top = Native().GetFrameTop(m_native->handle);
     renderer->SetFrameTop(top);
     // The strip is made anew (empty) when the renderer's width changed.
-    if (top <= 0 || (!m_menuBarChanged && m_menuBarWidth == renderer->GetWidth())) return;
+    if (top <= 0 || (!m_menuBarChanged && m_menuBarWidth == renderer->GetWidth())) return false;
     m_menuBar.Layout(m_barOrder, renderer);
     renderer->MakeCurrent(true);
-    if (!renderer->BeginFrameTop()) return;
+    if (!renderer->BeginFrameTop()) return false;
     m_menuBar.Draw(*renderer, renderer->GetWidth(), m_openBarMenu);
     renderer->EndFrameTop();
     m_menuBarChanged = false;
     m_menuBarWidth = renderer->GetWidth();
+    if (present) renderer->DisplayBackBuffer({});
+    return true;
+}
+
+void Window::PresentMenuBar() {
+    Renderer* renderer = GetRenderer();
+    if (!renderer) return;
+    renderer->MakeCurrent(true);
     renderer->DisplayBackBuffer({});
 }
 

@@ -9,6 +9,7 @@
 #include "renderer/Renderer.h"
 #include "ui/Application.h"
 #include "ui/PrivateMessage.h"
+#include "ui/RenderWindow.h"
 #include "ui/TimerService.h"
 #include "ui/View.h"
 #include "ui/Window.h"
@@ -168,10 +169,22 @@ void OnSystemCommand(Window& window, uint64_t command) {
     }
 }
 
+uint64_t PresentedFrames(Window& window) {
+    const auto* render = dynamic_cast<RenderWindow*>(&window);
+    return render ? render->GetPresentedFrames() : 0;
+}
+
 void Paint(Window& window) {
     GetWindowSystem().ValidateWindow(window.GetWindowHandle());
+    // The menu bar's strip is drawn before the client's frame, which shows both at once: a
+    // window's first frame is presented once, and its client area is drawn knowing the strip.
+    const uint64_t presented = PresentedFrames(window);
+    const bool barDrawn = window.PaintMenuBar(false);
     window.OnDisplay();
-    window.PaintMenuBar();
+    // The frame may have resized the renderer (the strip is then drawn anew and shown), or
+    // shown nothing.
+    if (!window.PaintMenuBar(true) && barDrawn && PresentedFrames(window) == presented)
+        window.PresentMenuBar();
     TimerService::OnWindowPainted(&window);
 }
 

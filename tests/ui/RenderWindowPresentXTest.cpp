@@ -1,7 +1,8 @@
 // What a render window shows under an X server (Xvfb in the test command): whole frames drawn
 // straight into the window's buffer, frames of a part drawn over the picture kept before,
-// the picture read back after a whole frame, and a window whose buffer cannot take whole
-// frames (anti-aliased) showing the same.
+// the picture read back after a whole frame, the window's frame buffer made only once a
+// picture must be kept, and a window whose buffer cannot take whole frames (anti-aliased)
+// showing the same.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -196,6 +197,21 @@ TEST_F(RenderWindowPresent, ThePictureReadAfterAWholeFrameIsTheOneShown) {
     EXPECT_EQ(ReadBack(), expected);
     Repaint(right, yellow);
     EXPECT_EQ(Shown(), (std::vector<RGB>{Bytes(grey), Bytes(green), Bytes(yellow)}));
+}
+
+TEST_F(RenderWindowPresent, TheFrameBufferIsMadeOnlyWhenAPictureMustBeKept) {
+    Open(0);
+    auto& renderer = static_cast<OpenGLRenderer&>(*window->GetRenderer());
+    const std::vector<RGB> first{Bytes(grey), Bytes(red), Bytes(blue)};
+    // A first frame drawn straight into the window needs no buffer of the window's size.
+    WholeFrame();
+    EXPECT_EQ(renderer.GetWindowFramebuffer(), 0u);
+    EXPECT_EQ(Shown(), first);
+    // Read back before any picture was kept: the buffer is made and drawn then.
+    EXPECT_EQ(ReadBack(), first);
+    EXPECT_NE(renderer.GetWindowFramebuffer(), 0u);
+    Repaint(right, yellow);
+    EXPECT_EQ(Shown(), (std::vector<RGB>{Bytes(grey), Bytes(red), Bytes(yellow)}));
 }
 
 TEST_F(RenderWindowPresent, AnAntiAliasedWindowCopiesItsFramesAndShowsTheSame) {

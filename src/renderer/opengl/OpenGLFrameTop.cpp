@@ -26,7 +26,7 @@ void OpenGLRenderer::SetFrameTop(int height) {
 bool OpenGLRenderer::BeginFrameTop() {
     // Only a window's renderer presents a strip (through its persistent frame buffer).
     if (m_frameTop <= 0 || m_width < 1 || m_renderTarget || m_frameTopClientHeight >= 0 ||
-        !m_context || !m_context->HasWindow() || !m_windowFramebuffer) {
+        !m_context || !m_context->HasWindow() || !HasWindowFramebuffer()) {
         return false;
     }
     MakeCurrent(true);
@@ -55,7 +55,7 @@ void OpenGLRenderer::EndFrameTop() {
     m_height = m_frameTopClientHeight;
     m_frameTopClientHeight = -1;
     GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_windowFramebuffer);
-    glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    glDrawBuffer(m_windowFramebuffer ? GL_COLOR_ATTACHMENT0_EXT : GL_BACK);
 }
 
 void OpenGLRenderer::DeleteFrameTop() {

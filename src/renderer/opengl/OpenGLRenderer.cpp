@@ -70,12 +70,18 @@ OpenGLRenderer::OpenGLRenderer(RendererConfig config, ContextKind kind, SDL_Wind
     m_contextCreated = true;
     if (shared) {
         m_context->SetSwapInterval(0);
-        System::LogFunction("    Creating the window frame buffer...\n");
-        Step(CreateWindowFramebuffer());
+        if (m_context->HasWindow() && m_multisampling <= 0 && GL::Has(GL::EXT_framebuffer_object)) {
+            // No picture is kept until something draws one.
+            m_windowFramebufferDeferred = true;
+            m_pictureKept = false;
+        } else {
+            System::LogFunction("    Creating the window frame buffer...\n");
+            Step(CreateWindowFramebuffer());
+        }
     }
     System::LogFunction("    Initializing (filling rendering caps)...\n");
     Initialize();
-    if (shared) ClearBuffers();
+    if (shared && m_windowFramebuffer) ClearBuffers();
 }
 
 OpenGLRenderer::~OpenGLRenderer() {
@@ -347,6 +353,22 @@ bool OpenGLRenderer::CreateWindowFramebuffer() {
     return complete;
 }
 
+bool OpenGLRenderer::EnsureWindowFramebuffer() {
+    if (m_windowFramebuffer || !m_windowFramebufferDeferred) return m_windowFramebuffer != 0;
+    if (m_width < 1 || m_height < 1) return false;
+    m_windowFramebufferDeferred = false;
+    System::LogFunction("    Creating the window frame buffer...\n");
+    // What is drawn from now on is the picture (a frame that redraws all says so too).
+    m_pictureKept = true;
+    return Step(CreateWindowFramebuffer());
+}
+
+void OpenGLRenderer::BindDrawingOutsideFrames() {
+    if (m_windowFramebufferDeferred && !m_frameIntoWindow && m_frameTopClientHeight < 0 &&
+        !m_renderTarget)
+        BindDrawTarget();
+}
+
 bool OpenGLRenderer::CreateColorFramebuffer(int width, int height, uint32_t& framebuffer,
                                             uint32_t& renderbuffer) {
     GL::GenFramebuffers(1, &framebuffer);
@@ -372,12 +394,17 @@ void OpenGLRenderer::DeleteWindowFramebuffer() {
 }
 
 void OpenGLRenderer::BindDrawTarget() {
-    if (m_renderTarget || !m_windowFramebuffer) return;
+    if (m_renderTarget || (!m_frameIntoWindow && !EnsureWindowFramebuffer())) return;
     GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, GetWindowFramebuffer());
 }
 
 uint32_t OpenGLRenderer::ResolveForReading() {
-    if (!m_renderTarget) KeepPicture();
+    if (!m_renderTarget) {
+        KeepPicture();
+        // Nothing drew a picture yet: what is read is a new frame buffer's.
+        if (!m_frameIntoWindow && !m_windowFramebuffer && EnsureWindowFramebuffer())
+            GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_windowFramebuffer);
+    }
     if (m_renderTarget || m_framebufferSamples == 0) return 0;
     if (!m_resolveFramebuffer) {
         CreateColorFramebuffer(m_width, m_height, m_resolveFramebuffer, m_resolveRenderbuffer);
@@ -392,7 +419,7 @@ uint32_t OpenGLRenderer::ResolveForReading() {
 }
 
 bool OpenGLRenderer::CanDrawIntoWindow() {
-    if (!m_pictureRedraw || !m_context || !m_context->HasWindow() || !m_windowFramebuffer ||
+    if (!m_pictureRedraw || !m_context || !m_context->HasWindow() || !HasWindowFramebuffer() ||
         m_renderTarget || m_framebufferSamples > 0 || m_frameTopClientHeight >= 0 ||
         m_blendsWithDestinationAlpha) {
         return false;
@@ -410,12 +437,15 @@ bool OpenGLRenderer::CanDrawIntoWindow() {
         glGetIntegerv(GL_BLUE_BITS, &blue);
         glGetIntegerv(GL_DEPTH_BITS, &depth);
         glGetIntegerv(GL_STENCIL_BITS, &stencil);
-        const bool depthStencil = m_depthRenderbuffer != 0;
+        const bool depthStencil = m_depthFormat != 0 || m_stencilFormat != 0;
         bool matches = red == 8 && green == 8 && blue == 8 && depth == (depthStencil ? 24 : 0) &&
                        stencil == (depthStencil ? 8 : 0);
-        if (matches && depthStencil) {
-            // Depth copied between a frame buffer and the window needs formats GL takes as
-            // the same: one pixel tried (the frame's clear follows).
+        // Depth copied between a frame buffer and the window needs formats GL takes as the
+        // same, which it judges by size and type: every 24-bit depth is unsigned normalised
+        // and every 8-bit stencil an unsigned integer. A frame buffer made already is tried
+        // with one pixel besides (the frame's clear follows); a window's first frame, which
+        // has none yet, compiles no copy for the trial.
+        if (matches && depthStencil && m_windowFramebuffer) {
             while (glGetError() != GL_NO_ERROR) {}
             GL::BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, m_windowFramebuffer);
             GL::BlitFramebuffer(0, 0, 1, 1, 0, 0, 1, 1, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT,
@@ -460,12 +490,15 @@ void OpenGLRenderer::KeepPicture() {
 }
 
 void OpenGLRenderer::DisplayBackBuffer(const std::deque<Rectangle>& /*dirtyRects*/) {
-    if (!m_context || !m_context->HasWindow() || !m_windowFramebuffer) return;
+    if (!m_context || !m_context->HasWindow() || !HasWindowFramebuffer()) return;
     // A whole frame drawn straight into the window's buffer needs no copy; any other shows
     // the kept picture, which must then be up to date.
     const bool intoWindow = m_frameIntoWindow;
     m_frameIntoWindow = false;
-    if (!intoWindow) KeepPicture();
+    if (!intoWindow) {
+        KeepPicture();
+        if (!EnsureWindowFramebuffer()) return;
+    }
     int width = m_width, height = m_height;
     m_context->GetDrawableSize(width, height);
     // The window's own buffer is only a copy: the frame buffer keeps its contents for the
@@ -486,7 +519,7 @@ void OpenGLRenderer::DisplayBackBuffer(const std::deque<Rectangle>& /*dirtyRects
     }
     m_context->SwapBuffers();
     GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_windowFramebuffer);
-    glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    if (m_windowFramebuffer) glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
     if (m_renderTarget) m_renderTarget->Enable(true);
 }
 
@@ -555,6 +588,7 @@ void OpenGLRenderer::SetProgramEnables(bool on) {
 // ---- Clears -------------------------------------------------------------------------------
 
 void OpenGLRenderer::Clear(int x, int y, int width, int height, uint32_t bits, bool rectangle) {
+    BindDrawingOutsideFrames();
     const bool pushed = !rectangle && !m_scissorStack.empty();
     if (!pushed) {
         m_stateCache->Enable(GL_SCISSOR_TEST);
@@ -649,6 +683,7 @@ void OpenGLRenderer::PopPixelSpace() {
 }
 
 bool OpenGLRenderer::BeginScreenSpace() {
+    BindDrawingOutsideFrames();
     m_drawingMode = 1;
     SetProgramEnables(false);
     PushPixelSpace(m_width, m_height);
@@ -665,6 +700,7 @@ void OpenGLRenderer::EndScreenSpace() {
 }
 
 bool OpenGLRenderer::Begin2D() {
+    BindDrawingOutsideFrames();
     m_drawingMode = 2;
     SetProgramEnables(false);
     int width = 0, height = 0;

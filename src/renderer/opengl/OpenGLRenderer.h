@@ -237,9 +237,16 @@ private:
     struct VertexBufferRecord;
 
     // The persistent frame buffer of a window renderer (and its single-sample copy for
-    // reading a multisampled one back); made after the context, remade on Resize.
+    // reading a multisampled one back); remade on Resize. A renderer of a window makes it
+    // when a frame first needs it (EnsureWindowFramebuffer): a first frame drawn straight
+    // into the window needs none.
     bool CreateWindowFramebuffer();
     void DeleteWindowFramebuffer();
+    bool EnsureWindowFramebuffer();
+    // Drawing that starts outside a frame (a clear, 2D or screen-space drawing) draws into
+    // the window frame buffer, made then when it was deferred.
+    void BindDrawingOutsideFrames();
+    bool HasWindowFramebuffer() const { return m_windowFramebuffer || m_windowFramebufferDeferred; }
     // Makes a frame buffer with one RGBA colour buffer of the size and leaves it bound;
     // false when it is not complete.
     static bool CreateColorFramebuffer(int width, int height, uint32_t& framebuffer,
@@ -298,6 +305,7 @@ private:
     std::deque<uint32_t> m_screenTextures;
     std::deque<uint32_t> m_deferredProgramDeletions;
     uint32_t m_windowFramebuffer = 0;
+    bool m_windowFramebufferDeferred = false;
     uint32_t m_colorRenderbuffer = 0;
     uint32_t m_depthRenderbuffer = 0;
     uint32_t m_resolveFramebuffer = 0;
