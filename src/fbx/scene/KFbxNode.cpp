@@ -271,7 +271,10 @@ KFbxNode::KFbxNode(KFbxSdkManager* manager, const char* name)
       mPrivate(KFbxNew<KFbxNodePrivateData>(this)),
       mError(KFbxErrorTables::Node.mTexts, KFbxErrorTables::Node.mSize) {}
 
-KFbxNode::~KFbxNode() { KFbxDelete(mPrivate); }
+KFbxNode::~KFbxNode() {
+    KFbxNodeGlobalCache::Release(mGlobalCache);
+    KFbxDelete(mPrivate);
+}
 
 bool KFbxNode::ConstructFrom(const KFbxObject* source) {
     if (!mPrivate) return false;
@@ -1229,13 +1232,14 @@ const KFbxMatrix& KFbxNode::ComputeGlobalTransform() const {
     // moves it).
     std::vector<const KFbxNode*> chain;
     const KFbxNode* known = this;
-    for (; known && known->mGlobalStamp != now; known = known->GetParent()) chain.push_back(known);
+    for (; known && known->mGlobalCache->mStamp != now; known = known->GetParent())
+        chain.push_back(known);
     KFbxMatrix global;
     KFbxVector4 parentScaling(1.0, 1.0, 1.0);
     bool top = true;
     if (known) {
-        global = known->mGlobal;
-        parentScaling = known->mGlobalScaling;
+        global = known->mGlobalCache->mGlobal;
+        parentScaling = known->mGlobalCache->mScaling;
         top = false;
     }
     for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
@@ -1249,11 +1253,13 @@ const KFbxMatrix& KFbxNode::ComputeGlobalTransform() const {
         global = result;
         parentScaling = s;
         top = false;
-        node->mGlobal = global;
-        node->mGlobalScaling = s;
-        node->mGlobalStamp = now;
+        KFbxNodeGlobalCache*& kept = node->mGlobalCache;
+        if (kept == KFbxNodeGlobalCache::None()) kept = KFbxNodeGlobalCache::Acquire(&kept);
+        kept->mGlobal = global;
+        kept->mScaling = s;
+        kept->mStamp = now;
     }
-    return mGlobal;
+    return mGlobalCache->mGlobal;
 }
 
 }  // namespace QOR::Fbx

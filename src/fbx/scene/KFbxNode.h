@@ -281,8 +281,10 @@ public:
     // reference is to the node's kept matrix: a later evaluation after a change rewrites it,
     // so a caller that holds the matrix across changes copies it.
     const KFbxMatrix& EvaluateGlobalTransform() const {
-        if (mGlobalStamp == GetModelChangeCount()) return mGlobal;
-        return ComputeGlobalTransform();
+        const KFbxNodeGlobalCache* kept = mGlobalCache;
+        if (kept->mStamp != GetModelChangeCount()) return ComputeGlobalTransform();
+        __builtin_prefetch(kept->mAhead.load(std::memory_order_relaxed));
+        return kept->mGlobal;
     }
 
     KFbxProperty QuaternionInterpolate;
@@ -377,12 +379,10 @@ private:
     // EvaluateGlobalTransform when this node's kept matrix is stale.
     const KFbxMatrix& ComputeGlobalTransform() const;
 
-    // The global matrix and the local scaling last evaluated, valid while the model's change
-    // count is the stamp. They sit in the node itself, not its private data, so that a query
-    // that finds them valid touches no other memory.
-    mutable uint64_t mGlobalStamp = 0;
-    mutable KFbxMatrix mGlobal;
-    mutable KFbxVector4 mGlobalScaling;
+    // The global matrix and the local scaling last evaluated (the shared entry that is never
+    // valid until the first evaluation). The pointer sits in the node itself, not its private
+    // data, so that a query that finds the entry valid touches one line of the node.
+    mutable KFbxNodeGlobalCache* mGlobalCache = KFbxNodeGlobalCache::None();
 
     int mCullingType = eCULLING_OFF;
     bool mLegacyModel = false;

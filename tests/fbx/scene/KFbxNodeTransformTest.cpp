@@ -481,6 +481,33 @@ TEST_F(KFbxNodeGlobalTest, GlobalMatricesFollowEveryChange) {
              limits.SetMax(KFbxVector4(1, 1, 1));
              limits.SetMaxActive(true, true, true);
          }},
+        {"middle post-rotation",
+         [](Chain& c) {
+             c.nodes[1]->SetPostRotation(KFbxNode::eSOURCE_SET, KFbxVector4(0, 25, 0));
+         }},
+        {"top scaling pivot and offset",
+         [](Chain& c) {
+             const double s[3] = {3, 1, 1};
+             c.nodes[0]->LclScaling.Set(s, eFbxVector);
+             c.nodes[0]->SetScalingPivot(KFbxNode::eSOURCE_SET, KFbxVector4(1, 0, 0));
+             c.nodes[0]->SetScalingOffset(KFbxNode::eSOURCE_SET, KFbxVector4(0, 0, 2));
+         }},
+        {"middle rotation offset",
+         [](Chain& c) {
+             c.nodes[1]->SetRotationOffset(KFbxNode::eSOURCE_SET, KFbxVector4(0, 3, 0));
+         }},
+        {"bottom rotation order through the property",
+         [](Chain& c) {
+             const int32_t order = 5;
+             c.nodes[2]->RotationOrder.Set(&order, eFbxEnum);
+             c.nodes[2]->UpdatePivotInfoFromProperties();
+         }},
+        {"middle rotation limits off", [](Chain& c) { c.nodes[1]->SetRotationActive(false); }},
+        {"bottom inherit type through the property",
+         [](Chain& c) {
+             const int32_t inherit = 1;
+             c.nodes[2]->InheritType.Set(&inherit, eFbxEnum);
+         }},
         {"bottom moved below the top", [](Chain& c) { c.nodes[0]->AddChild(c.nodes[2]); }},
         {"top destroyed", [](Chain& c) { c.nodes[0]->Destroy(); }},
     };
