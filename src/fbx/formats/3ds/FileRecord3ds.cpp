@@ -180,7 +180,8 @@ size_t ReadFileBytes3ds(FileRecord3ds* file, void* buffer, size_t count) {
         const int64_t size = int64_t(file->held.size());
         if (file->position < 0 || file->position >= size) return 0;
         const size_t read = size_t(std::min<int64_t>(int64_t(count), size - file->position));
-        std::memcpy(buffer, file->held.data() + file->position, read);
+        // An empty payload reads nothing and may come without a buffer.
+        if (read > 0) std::memcpy(buffer, file->held.data() + file->position, read);
         file->position += int64_t(read);
         return read;
     }
