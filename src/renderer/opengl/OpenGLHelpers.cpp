@@ -549,6 +549,7 @@ void OpenGLRenderer::DrawRectangle(const Rectangle& rectangle, const ColorRGBA& 
     if (!filled && outlineWidth <= 0.0f) return;
     if (color.a <= 0.0f && !invert) return;
     OpenGLStateCache& cache = *m_stateCache;
+    bool opaqueBlended = false;
     if (!scaledTexture) {
         // Inverting always blends: it takes the colours beneath, whatever the colour's alpha.
         if (color.a < 1.0f || textured || invert) {
@@ -562,6 +563,14 @@ void OpenGLRenderer::DrawRectangle(const Rectangle& rectangle, const ColorRGBA& 
             } else {
                 cache.BlendFunc(premultiplied ? GL_ONE : GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             }
+        } else if (!m_renderTarget) {
+            // An opaque colour blended over the window's 8-bit channels is that colour in
+            // every channel, whatever the colour mask: opaque and translucent rectangles
+            // share one blending, which the driver then prepares once. Blending is off again
+            // afterwards, as an opaque rectangle leaves it.
+            cache.Enable(GL_BLEND);
+            cache.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            opaqueBlended = true;
         } else {
             cache.Disable(GL_BLEND);
         }
@@ -615,6 +624,7 @@ void OpenGLRenderer::DrawRectangle(const Rectangle& rectangle, const ColorRGBA& 
         glPopMatrix();
     }
     if (textured) glDisable(target);
+    if (opaqueBlended) cache.Disable(GL_BLEND);
 }
 
 void OpenGLRenderer::DrawImage(const Rectangle& rectangle, Image* image) {
