@@ -428,6 +428,7 @@ bool OpenGLRenderer::CanDrawIntoWindow() {
     if (!m_context->GetDrawableSize(width, height)) return false;
     const int top = m_frameTopFramebuffer ? std::min(m_frameTop, height) : 0;
     if (width != m_width || height - top != m_height) return false;
+    m_windowRows = height;
     if (m_windowBufferMatches < 0) {
         // The same pixels either way: the colour as deep, the depth and stencil tests alike.
         GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
@@ -591,6 +592,12 @@ void OpenGLRenderer::Clear(int x, int y, int width, int height, uint32_t bits, b
     BindDrawingOutsideFrames();
     const bool pushed = !rectangle && !m_scissorStack.empty();
     if (!pushed) {
+        // A clear of the whole client in a frame drawn into the window takes the strip's rows
+        // above it too, which the presentation copies the strip over: a clear of a whole
+        // buffer is made without drawing, a part of one is drawn as a rectangle.
+        if (m_frameIntoWindow && !m_renderTarget && m_frameTopClientHeight < 0 && x == 0 &&
+            y == 0 && width == m_width && height == m_height)
+            height = std::max(height, m_windowRows);
         m_stateCache->Enable(GL_SCISSOR_TEST);
         m_stateCache->Scissor(x, y, width, height);
     }

@@ -314,6 +314,9 @@ private:
     // A whole frame is being drawn straight into the window's buffer (frame buffer 0), and
     // whether the window frame buffer holds the picture shown (false after such a frame).
     bool m_frameIntoWindow = false;
+    // The rows of the window's buffer while a frame goes into it: the client's and the
+    // strip's above them.
+    int m_windowRows = 0;
     bool m_pictureKept = true;
     std::function<void()> m_pictureRedraw;
     // Whether the window's own buffer draws as the window frame buffer does (-1: not yet
