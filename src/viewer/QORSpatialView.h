@@ -353,6 +353,7 @@ private:
     double m_progressTotal = 0.0;
     double m_lastPercent = 0.0;
     double m_lastProgressPaint = 0.0;  // when the progress screen was last painted (ms)
+    double m_importStart = 0.0;        // when the running import reported its start (ms)
     // 8-frame average of the frame rate.
     double m_frameRateSum = 0.0;
     double m_frameRateValue = 0.0;

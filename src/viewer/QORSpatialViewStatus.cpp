@@ -57,6 +57,10 @@ constexpr unsigned PHASE_IDLE = QORSpatialView::PROGRESS_IDLE;
 // paint ended: each paint draws the whole window, and on a software rasteriser a paint for
 // every percent takes longer than a small import itself.
 constexpr double PROGRESS_PAINT_INTERVAL_MS = 200.0;
+// The progress screen of a window's open is painted only once the import has run this long:
+// a short import goes straight from what the window showed to the opened scene, without a
+// frame of the progress screen between them (each one a whole-window paint).
+constexpr double OPEN_PROGRESS_DELAY_MS = 300.0;
 
 // Cuts a text to the size of the buffer the display keeps for it.
 std::string Cut(std::string text, size_t limit) {
@@ -277,6 +281,7 @@ void QORSpatialView::OnProgress(double done, double total, unsigned phase) {
     switch (phase) {
         case 0:
         case 3: {
+            if (phase == 3) m_importStart = TimerService::GetTimeMilliseconds();
             SpatialView::SetSceneTime(0.0, false, false);
             m_lastPercent = 0.0;
             m_welcomeShown = true;
@@ -319,6 +324,14 @@ void QORSpatialView::OnProgress(double done, double total, unsigned phase) {
             break;
         default:
             break;
+    }
+    const QORViewerWindow* opening = GetViewerWindow();
+    if (repaint && phase >= 3 && phase <= PHASE_COMPLETED_IMPORT && opening &&
+        opening->IsOpenInProgress() &&
+        TimerService::GetTimeMilliseconds() - m_importStart < OPEN_PROGRESS_DELAY_MS) {
+        // The state follows the report; the open paints the scene (or the failure) itself.
+        repaint = false;
+        if (phase == PHASE_COMPLETED_IMPORT) m_progressPhase = PHASE_IDLE;
     }
     if (repaint) {
         RenderWindow* window = GetWindow();

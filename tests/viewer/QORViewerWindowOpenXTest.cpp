@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graphics/CullState.h"
@@ -77,6 +78,11 @@ public:
 class MainViewerWindow : public Test::MainViewerWindow {
 public:
     MainViewerWindow() : Test::MainViewerWindow(320, 240) {}
+    void OnDisplay() override {
+        if (IsOpenInProgress()) ++paintsDuringOpen;
+        Test::MainViewerWindow::OnDisplay();
+    }
+    int paintsDuringOpen = 0;
 };
 
 class QORViewerWindowOpenXTest
@@ -521,6 +527,41 @@ TEST_F(QORViewerWindowOpenXTest, AClosePumpedDuringAnImportWaitsForTheOpensEnd) 
     EXPECT_FALSE(viewer->IsOpenInProgress());
     // Taken out again, so that the fixture closes the window itself.
     EXPECT_EQ(Platform::MessageQueue::Main().Remove(probe.handle, Platform::NM_CLOSE), 1u);
+}
+
+// An open paints no progress screen when its import starts: a short import goes from what the
+// window showed straight to the opened scene. An import that runs a while shows the screen.
+TEST_F(QORViewerWindowOpenXTest, OnlyAnImportThatRunsAWhilePaintsTheProgressScreen) {
+    struct Probe {
+        MainViewerWindow* viewer;
+        bool slow;
+        int calls = 0;
+        int paintsAtStart = 0;
+    };
+    for (const bool slow : {false, true}) {
+        SCOPED_TRACE(slow ? "slow" : "quick");
+        const std::string path = WriteObj(std::string(slow ? "slow" : "quick") + "/model.obj");
+        Probe probe{static_cast<MainViewerWindow*>(viewer), slow};
+        viewer->OpenFile(path, false);  // posted; the window keeps the path
+        System::SetProgressCallback(
+            [](void* user, double done, double total, int phase) {
+                auto* p = static_cast<Probe*>(user);
+                QORViewerWindow::OnProgress(p->viewer, done, total, phase);
+                if (p->calls++ > 0) return;
+                p->paintsAtStart = p->viewer->paintsDuringOpen;
+                // The import stands still at its start for longer than a short one takes.
+                if (p->slow) std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            },
+            &probe);
+        probe.viewer->paintsDuringOpen = 0;
+        ASSERT_TRUE(viewer->OnCommand(CMD_OPEN_FILE));
+        System::SetProgressCallback(nullptr, nullptr);
+        if (probe.calls == 0) GTEST_SKIP() << "the import reported no progress";
+        EXPECT_EQ(GeometryCount(), 1);
+        EXPECT_EQ(probe.paintsAtStart, 0);
+        if (slow) EXPECT_GT(probe.viewer->paintsDuringOpen, 0);
+        view->StopFrameTimer();
+    }
 }
 
 // The light, wireframe and culling commands change the next frame; a scene with its own
