@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "fbx/animation/KFbxAnimCurve.h"
+#include "fbx/animation/KFbxAnimCurveNode.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/animation/KFbxKFCurveFilter.h"
@@ -391,9 +392,21 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
     }
     KFbxAnimCurve* curves[3] = {nullptr, nullptr, nullptr};
     const char* const names[] = {"X", "Y", "Z"};
+    // A property without curves in the layer gets its curve node and curves made directly,
+    // as the search by channel would make them.
+    KFbxAnimCurveNode* node = nullptr;
+    const KString nodeName = property.GetName();
+    if (!nodeName.IsEmpty() && property.GetSrcObjectCount(KFbxAnimCurveNode::ClassId) == 0 &&
+        !(node = mLayer->CreateCurveNode(property)))
+        return true;
     for (int c = 0; c < channels; ++c) {
-        curves[c] = channels == 1 ? property.GetCurve(mLayer, true)
-                                  : property.GetCurveForChannel(mLayer, names[c], true);
+        const char* channelName = channels == 1 ? nullptr : names[c];
+        if (node) {
+            const int channel = node->GetChannelIndex(channelName);
+            curves[c] = channel < 0 ? nullptr : node->CreateCurve(nodeName.GetBuffer(), channel);
+        } else {
+            curves[c] = property.GetCurveForChannel(mLayer, channelName, true);
+        }
         if (!curves[c]) return true;
     }
     for (int c = 0; c < channels; ++c) curves[c]->KeyModifyBegin();
