@@ -1,6 +1,8 @@
 #include "fbx/animation/KFbxAnimCurveNode.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "fbx/animation/KFCurveNode.h"
@@ -30,6 +32,15 @@ KFbxAnimCurve* FirstCurve(const KFbxProperty& channel) {
     return static_cast<KFbxAnimCurve*>(channel.GetSrcObject(KFbxAnimCurve::ClassId, 0));
 }
 
+// The name prefix of GetCurveNodeNamePrefix without a copy: "" for no name.
+const char* NamePrefix(const char* name) {
+    if (!name) return "";
+    if (std::strcmp(name, "Lcl Translation") == 0) return "T";
+    if (std::strcmp(name, "Lcl Rotation") == 0) return "R";
+    if (std::strcmp(name, "Lcl Scaling") == 0) return "S";
+    return name;
+}
+
 KFbxAnimCurveNode* SubNode(const KFbxAnimCurveNode& node, int index) {
     return static_cast<KFbxAnimCurveNode*>(
         node.RootProperty.GetSrcObject(KFbxAnimCurveNode::ClassId, index));
@@ -40,8 +51,9 @@ bool IntervalOf(const KFbxAnimCurveNode& node, KTime& start, KTime& stop, int de
     if (depth < MAX_SUB_NODE_DEPTH)
         for (int i = 0; KFbxAnimCurveNode* sub = SubNode(node, i); ++i)
             found = IntervalOf(*sub, start, stop, depth + 1) || found;
-    for (int channel = 0; channel < node.GetChannelsCount(); ++channel) {
-        KFbxAnimCurve* curve = FirstCurve(node.GetChannel(channel));
+    for (KFbxProperty channel = node.FindProperty("d").GetChild(); channel.IsValid();
+         channel = channel.GetSibling()) {
+        KFbxAnimCurve* curve = FirstCurve(channel);
         KTime first(KTime::INFINITE), last(KTime::MINUS_INFINITE);
         if (!curve || !curve->GetTimeInterval(first, last)) continue;
         if (first.Get() < start.Get()) start = first;
@@ -173,7 +185,8 @@ int KFbxAnimCurveNode::GetChannelIndex(const char* channelName) const {
     int index = 0;
     for (KFbxProperty child = FindProperty("d").GetChild(); child.IsValid();
          child = child.GetSibling(), ++index)
-        if (child.GetName() == channelName) return index;
+        if (const char* name = child.GetNameRaw(); name && std::strcmp(name, channelName) == 0)
+            return index;
     return -1;
 }
 
@@ -229,13 +242,19 @@ KFbxAnimCurve* KFbxAnimCurveNode::GetCurve(int channel, int index, const char* s
 KFbxAnimCurve* KFbxAnimCurveNode::CreateCurve(const char* nodeName, int channel) {
     if (!nodeName || !nodeName[0]) return nullptr;
     KFbxAnimCurveNode* node = FindSubNode(nodeName);
-    if (!node || !GetSdkManager() || !node->GetChannel(channel).IsValid()) return nullptr;
+    if (!node || !GetSdkManager()) return nullptr;
+    KFbxProperty property = node->GetChannel(channel);
+    if (!property.IsValid()) return nullptr;
     KFbxScene* scene = GetScene();
     KFbxAnimCurve* curve = scene ? KFbxAnimCurve::CreateInContainer(scene, "")
                                  : KFbxAnimCurve::Create(GetSdkManager(), "");
     if (!curve) return nullptr;
-    node->ConnectToChannel(curve, channel);
-    SetCurveDefault(curve, float(GetChannelValue(channel, 0.0)));
+    property.ConnectSrcObject(curve);
+    // The default is this node's channel value, also when the curve went to a sub-node.
+    double value = 0.0;
+    if (node != this) property = GetChannel(channel);
+    if (!property.IsValid() || !property.Get(&value, eFbxNumber)) value = 0.0;
+    SetCurveDefault(curve, float(value));
     return curve;
 }
 
@@ -245,10 +264,11 @@ KFbxAnimCurve* KFbxAnimCurveNode::CreateCurveByName(const char* nodeName, const 
 }
 
 KFbxAnimCurveNode* KFbxAnimCurveNode::FindSubNode(const char* name) {
-    const KString prefix = GetCurveNodeNamePrefix(name);
-    if (prefix.IsEmpty()) return nullptr;
-    if (prefix.Find(GetName()) == 0) return this;
-    return FindSubNodeRecursive(prefix);
+    const char* prefix = NamePrefix(name);
+    if (!prefix[0]) return nullptr;
+    const char* own = GetName();
+    if (std::string_view(prefix).starts_with(own ? own : "")) return this;
+    return FindSubNodeRecursive(KString(prefix));
 }
 
 KFbxAnimCurveNode* KFbxAnimCurveNode::FindSubNodeRecursive(const KString& prefix) {
@@ -260,7 +280,7 @@ KFbxAnimCurveNode* KFbxAnimCurveNode::FindSubNodeRecursive(const KString& prefix
         for (int i = 0; KFbxAnimCurveNode* sub = SubNode(*node, i); ++i) children.push_back(sub);
         // Depth first, sources in order.
         for (KFbxAnimCurveNode* sub : children)
-            if (GetCurveNodeNamePrefix(sub->GetName()) == prefix) return sub;
+            if (prefix == NamePrefix(sub->GetName())) return sub;
         if (depth + 1 >= MAX_SUB_NODE_DEPTH) continue;
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             stack.push_back({*it, depth + 1});

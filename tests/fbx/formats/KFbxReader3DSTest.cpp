@@ -6,7 +6,9 @@
 #include <string>
 
 #include "Chunk3dsFixture.h"
+#include "fbx/animation/KFCurve.h"
 #include "fbx/animation/KFbxAnimCurve.h"
+#include "fbx/animation/KFbxAnimCurveNode.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxSdkManager.h"
@@ -370,6 +372,43 @@ TEST(KFbxReader3DSTest, LightAndCameraTracksAnimateTheirProperties) {
     EXPECT_DOUBLE_EQ(still.Find("spot")->GetLight()->ConeAngle.GetDoubleValue(), 10.0);
     EXPECT_DOUBLE_EQ(still.Find("cam")->GetCamera()->FieldOfView.GetDoubleValue(), 60.0);
     EXPECT_DOUBLE_EQ(still.Find("cam")->GetCamera()->Roll.GetDoubleValue(), 5.0);
+}
+
+TEST(KFbxReader3DSTest, AKeyedTrackMakesOneCurveNodeWithOneCurvePerChannel) {
+    TempDir dir;
+    ReadScene read(dir.Write("lights.3ds", LightsAndCamera()));
+    ASSERT_TRUE(read.read);
+    KFbxAnimLayer* layer = BaseLayer(read.scene);
+    ASSERT_NE(layer, nullptr);
+    const struct {
+        const char* what;
+        KFbxProperty* property;
+        int channels;
+    } tracks[] = {{"colour", &read.Find("omni")->GetLight()->Color, 3},
+                  {"roll", &read.Find("cam")->GetCamera()->Roll, 1}};
+    for (const auto& t : tracks) {
+        ASSERT_EQ(t.property->GetSrcObjectCount(KFbxAnimCurveNode::ClassId), 1) << t.what;
+        auto* node = static_cast<KFbxAnimCurveNode*>(
+            t.property->GetSrcObject(KFbxAnimCurveNode::ClassId, 0));
+        EXPECT_TRUE(layer->IsMember(node)) << t.what;
+        EXPECT_EQ(node, t.property->GetCurveNode(layer, false)) << t.what;
+        ASSERT_EQ(node->GetChannelsCount(), t.channels) << t.what;
+        for (int c = 0; c < t.channels; ++c) {
+            ASSERT_EQ(node->GetCurveCount(c), 1) << t.what << " " << c;
+            KFbxAnimCurve* curve = node->GetCurve(c);
+            // The curve of a channel is the one a search by the property's channel finds, and
+            // its default is the channel's value.
+            const char* const names[] = {"X", "Y", "Z"};
+            EXPECT_EQ(curve, t.channels == 1
+                                 ? t.property->GetCurve(layer, false)
+                                 : t.property->GetCurveForChannel(layer, names[c], false))
+                << t.what << " " << c;
+            ASSERT_NE(curve->GetHeldKFCurve(), nullptr);
+            EXPECT_FLOAT_EQ(curve->GetHeldKFCurve()->GetValue(),
+                            float(node->GetChannelValue(c, -1.0)))
+                << t.what << " " << c;
+        }
+    }
 }
 
 TEST(KFbxReader3DSTest, TheFilterOptionReducesKeys) {

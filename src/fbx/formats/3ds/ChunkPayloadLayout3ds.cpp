@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -302,6 +303,22 @@ bool DecodeGroup(std::string_view group, size_t count, Cursor3ds& cursor,
                  ChunkPayload3ds& payload) {
     const size_t size = GroupSize(group);
     if (size == 0 || count > cursor.Left() / size) return false;
+    // A group of numbers only (points, faces, indices): the bytes for every entry are there,
+    // so the numbers go straight into their place.
+    size_t sizes[8];
+    const bool numbers =
+        group.size() <= std::size(sizes) && std::all_of(group.begin(), group.end(), [](char field) {
+            return field == 'b' || field == 'w' || field == 'd' || field == 'f';
+        });
+    if (numbers) {
+        for (size_t f = 0; f < group.size(); ++f) sizes[f] = FieldSize(group[f]);
+        const size_t start = payload.numbers.size();
+        payload.numbers.resize(start + count * group.size());
+        uint32_t* out = payload.numbers.data() + start;
+        for (size_t i = 0; i < count; ++i)
+            for (size_t f = 0; f < group.size(); ++f) *out++ = cursor.Get(sizes[f]);
+        return !cursor.Failed();
+    }
     payload.numbers.reserve(payload.numbers.size() + count * group.size());
     for (size_t i = 0; i < count; ++i)
         for (char field : group) DecodeField(field, cursor, payload);

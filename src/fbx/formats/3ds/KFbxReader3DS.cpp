@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "fbx/animation/KFbxAnimCurve.h"
+#include "fbx/animation/KFbxAnimCurveNode.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/animation/KFbxKFCurveFilter.h"
@@ -391,9 +392,21 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
     }
     KFbxAnimCurve* curves[3] = {nullptr, nullptr, nullptr};
     const char* const names[] = {"X", "Y", "Z"};
+    // A property without curves in the layer gets its curve node and curves made directly,
+    // as the search by channel would make them.
+    KFbxAnimCurveNode* node = nullptr;
+    const KString nodeName = property.GetName();
+    if (!nodeName.IsEmpty() && property.GetSrcObjectCount(KFbxAnimCurveNode::ClassId) == 0 &&
+        !(node = mLayer->CreateCurveNode(property)))
+        return true;
     for (int c = 0; c < channels; ++c) {
-        curves[c] = channels == 1 ? property.GetCurve(mLayer, true)
-                                  : property.GetCurveForChannel(mLayer, names[c], true);
+        const char* channelName = channels == 1 ? nullptr : names[c];
+        if (node) {
+            const int channel = node->GetChannelIndex(channelName);
+            curves[c] = channel < 0 ? nullptr : node->CreateCurve(nodeName.GetBuffer(), channel);
+        } else {
+            curves[c] = property.GetCurveForChannel(mLayer, channelName, true);
+        }
         if (!curves[c]) return true;
     }
     for (int c = 0; c < channels; ++c) curves[c]->KeyModifyBegin();
@@ -743,13 +756,16 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
                            !record.smoothing_groups.empty();
     const auto groupOf = [&](size_t f) { return smoothing ? record.smoothing_groups[f] : 0u; };
 
-    // Vertex records by source vertex: each vertex's control points with their masks. A
+    // Vertex records by source vertex: each vertex's control points with their masks, chained
+    // in the order they were made (head and tail per vertex, all records in one array). A
     // corner finds its control point among its own vertex's records only.
     struct VertexRecord {
         int point;
         uint32_t mask;
+        int next;
     };
-    std::vector<std::vector<VertexRecord>> records(vertexCount);
+    std::vector<VertexRecord> records;
+    std::vector<int> head, tail;
     std::vector<int> sources;
     int pointCount = int(vertexCount);
     sources.resize(vertexCount);
@@ -758,30 +774,37 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
         return (mask & group) != 0 || (mask == 0 && group == 0);
     };
     if (smoothing) {
+        records.reserve(vertexCount);
+        head.assign(vertexCount, -1);
+        tail.assign(vertexCount, -1);
         for (size_t f : faces) {
             const uint32_t group = groupOf(f);
             const FaceEntry3ds& face = record.faces[f];
             for (uint16_t v : {face.v1, face.v2, face.v3}) {
-                auto& list = records[v];
-                if (list.empty()) {
-                    list.push_back({int(v), group});
+                int r = head[v];
+                while (r >= 0 && !shares(records[size_t(r)].mask, group))
+                    r = records[size_t(r)].next;
+                if (r >= 0) {
+                    records[size_t(r)].mask |= group;
                     continue;
                 }
-                auto match = std::find_if(list.begin(), list.end(), [&](const VertexRecord& r) {
-                    return shares(r.mask, group);
-                });
-                if (match != list.end()) {
-                    match->mask |= group;
-                } else {
-                    list.push_back({pointCount++, group});
+                // A vertex's first record keeps the vertex's own control point.
+                int point = int(v);
+                if (head[v] >= 0) {
+                    point = pointCount++;
                     sources.push_back(int(v));
                 }
+                const int added = int(records.size());
+                records.push_back({point, group, -1});
+                (tail[v] >= 0 ? records[size_t(tail[v])].next : head[v]) = added;
+                tail[v] = added;
             }
         }
     }
     const auto pointOf = [&](uint16_t v, uint32_t group) {
-        for (const VertexRecord& r : records[v])
-            if (shares(r.mask, group)) return r.point;
+        if (head.empty()) return int(v);
+        for (int r = head[v]; r >= 0; r = records[size_t(r)].next)
+            if (shares(records[size_t(r)].mask, group)) return records[size_t(r)].point;
         return int(v);
     };
 
