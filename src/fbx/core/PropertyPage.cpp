@@ -211,10 +211,19 @@ bool PropertyDefinition::BeginsWithEnumValues(const char* const* texts) const {
 
 // ----- PropertyValue -----
 
-PropertyValue::PropertyValue(int code) : mCode(code), mBuffer(KFbxDataType::NewValueBuffer(code)) {}
+PropertyValue::PropertyValue(int code) : mCode(code) {
+    // A value of a plain code is all its bytes, and zeroed bytes are its zero (a time too).
+    const size_t size = KFbxPlainValueSize(code);
+    if (size && size <= sizeof mInline) {
+        std::memset(mInline, 0, sizeof mInline);
+        mBuffer = mInline;
+        return;
+    }
+    mBuffer = KFbxDataType::NewValueBuffer(code);
+}
 
 PropertyValue::~PropertyValue() {
-    if (mBuffer) KFbxDataType::DeleteValueBuffer(mCode, mBuffer);
+    if (mBuffer && mBuffer != mInline) KFbxDataType::DeleteValueBuffer(mCode, mBuffer);
 }
 
 // ----- PropertyPage -----

@@ -92,6 +92,11 @@ struct PropertyValue {
     int mRefs = 0;
     int mCode;
     void* mBuffer;
+
+private:
+    // A plain number or vector (most values) lives here, in the record, rather than in a block
+    // of its own: a written property costs one allocation, not two.
+    alignas(double) unsigned char mInline[4 * sizeof(double)];
 };
 
 // The connection point of one property, with the property it belongs to, so that a

@@ -9,6 +9,7 @@
 #include "fbx/animation/KFbxCharacter.h"
 #include "fbx/animation/KFbxPose.h"
 #include "fbx/core/KFbxChangeCount.h"
+#include "fbx/core/KFbxConnectionPoint.h"
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxErrorTables.h"
 #include "fbx/core/KFbxNew.h"
@@ -254,6 +255,14 @@ bool SameXYZ(const KFbxVector4& a, const KFbxVector4& b) {
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
 
+// The node's scene. A node connected to nothing (one being made, or one outside any scene
+// such as a producer camera's) has none, and asking would only make its root keep a list of
+// scenes that stays empty.
+KFbxScene* SceneOf(const KFbxNode& node) {
+    const KFbxConnectionPoint* point = node.RootProperty.GetConnectionPoint();
+    return point && point->GetDstCount() > 0 ? node.GetScene() : nullptr;
+}
+
 }  // namespace
 
 // ----- Creation and lifetime -----
@@ -309,7 +318,7 @@ void KFbxNode::Destruct(bool recursive, bool dependents) {
         if (KFbxPose::GetPosesContaining(GetSdkManager(), this, poses, indices))
             for (int i = 0; i < poses.GetCount(); ++i) poses[i]->Remove(indices[i]);
     }
-    if (KFbxScene* scene = GetScene()) scene->ForgetRootNode(this);
+    if (KFbxScene* scene = SceneOf(*this)) scene->ForgetRootNode(this);
     KFbxObject::Destruct(recursive, dependents);
     KFbxDelete(mPrivate);
     mPrivate = nullptr;
@@ -430,7 +439,7 @@ bool KFbxNode::OnPropertyEvent(int kind, const KFbxProperty& property) {
             cache.mScalingValid = false;
             cache.mComposedValid = false;
         }
-        if (KFbxScene* scene = GetScene())
+        if (KFbxScene* scene = SceneOf(*this))
             if (KFbxAnimEvaluator* evaluator = scene->FindEvaluator())
                 evaluator->InvalidateNode(this);
     }

@@ -17,6 +17,7 @@
 #include "fbx/core/KFbxNameRegistries.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxValueCode.h"
+#include "fbx/core/KFbxValueConversion.h"
 #include "fbx/core/KString.h"
 
 namespace QOR::Fbx {
@@ -135,6 +136,43 @@ TEST_F(PropertyPageTest, WritingTheSeenValueKeepsPagesApart) {
     EXPECT_TRUE(std::signbit(value));
     EXPECT_TRUE(root.ReadValue(number, &value, eFbxNumber));
     EXPECT_FALSE(std::signbit(value));
+}
+
+// Every plain code, from a byte to four numbers: a new value is all zero bytes, and a page's
+// own copy holds its bytes apart from the value it was copied from, on either page's writes.
+TEST_F(PropertyPageTest, PlainValuesStartZeroedAndCopyApart) {
+    const KFbxDataType* types[] = {&DTByte,     &DTUByte,     &DTShort,     &DTUShort, &DTUInteger,
+                                   &DTLongLong, &DTULongLong, &DTHalfFloat, &DTBool,   &DTInteger,
+                                   &DTFloat,    &DTNumber,    &DTVector2,   &DTVector, &DTVector4,
+                                   &DTEnum,     &DTTime};
+    for (const KFbxDataType* type : types) {
+        const int code = type->GetType();
+        const size_t size = KFbxPlainValueSize(code);
+        SCOPED_TRACE(type->GetName());
+        ASSERT_GT(size, 0u);
+        alignas(double) unsigned char zero[32] = {}, first[32], second[32], read[32];
+        std::memset(first, 0x5A, sizeof first);
+        std::memset(second, 0x3C, sizeof second);
+        if (code == eFbxBool) first[0] = 1, second[0] = 0;  // a boolean reads back 0 or 1
+        PropertyPage root(nullptr);
+        const int id = root.AddTypedProperty(0, "value", type->GetPage());
+        std::memset(read, 0xFF, sizeof read);
+        ASSERT_TRUE(root.ReadValue(id, read, code));
+        EXPECT_EQ(std::memcmp(read, zero, size), 0);
+        {
+            PropertyPage instance(&root);
+            ASSERT_TRUE(instance.WriteValue(id, first, code, false));
+            ASSERT_TRUE(root.WriteValue(id, second, code, false));
+            ASSERT_TRUE(instance.ReadValue(id, read, code));
+            EXPECT_EQ(std::memcmp(read, first, size), 0);
+            ASSERT_TRUE(instance.WriteValue(id, second, code, false));
+            ASSERT_TRUE(root.WriteValue(id, first, code, false));
+            ASSERT_TRUE(instance.ReadValue(id, read, code));
+            EXPECT_EQ(std::memcmp(read, second, size), 0);
+        }
+        ASSERT_TRUE(root.ReadValue(id, read, code));
+        EXPECT_EQ(std::memcmp(read, first, size), 0);
+    }
 }
 
 TEST_F(PropertyPageTest, FlagsOverrideTheirParents) {
