@@ -8,6 +8,7 @@
 #include "fbx/core/KFile.h"
 #include "fbx/io/KFbx.h"
 #include "fbx/io/KFbxByteOrder.h"
+#include "fbx/io/KFbxExtractedFile.h"
 #include "fbx/io/KFbxFileImpl.h"
 #include "fbx/scene/KFbxXRefManager.h"
 
@@ -211,12 +212,12 @@ bool KFbx::FieldReadEmbeddedFile(KString& fileName, KString& relativeName, const
             path = MakeUniqueEmbeddedPath(base.GetBuffer(), name.GetBuffer());
         return path;
     };
-    KFile out;
+    KFbxExtractedFile out;
     bool writing = false;
     KString path = choose(target);
     auto tryTarget = [&](const KString& candidate) {
         if (candidate.IsEmpty()) return false;
-        writing = out.Open(candidate.GetBuffer(), "wb");
+        writing = out.Open(candidate.GetBuffer());
         return writing || KFbxPath::FileExists(candidate.GetBuffer());
     };
     if (!tryTarget(path)) {

@@ -19,7 +19,7 @@ constexpr uint32_t CAPACITY = uint32_t((BLOCK_BYTES - HEADER_BYTES) / sizeof(KFb
 
 // How many entries ahead a query prefetches the node: about a memory latency's worth of
 // queries that find their node in cache.
-constexpr ptrdiff_t AHEAD = 16;
+constexpr uint32_t AHEAD = 16;
 
 static_assert(std::is_trivially_destructible_v<KFbxNodeGlobalCache>);
 
@@ -43,6 +43,11 @@ struct Store {
     std::mutex mLock;
     Block* mOpen = nullptr;
     Block* mSpare = nullptr;
+    // The entries handed out last, the oldest at mRecentNext: the next entry's owner is the
+    // line that the oldest one prefetches. Acquisitions follow the order in which a tree is
+    // first evaluated, across blocks too.
+    KFbxNodeGlobalCache* mRecent[AHEAD] = {};
+    uint32_t mRecentNext = 0;
 
     // After the block being filled, so that it goes on filling first.
     void Link(Block* block) {
@@ -102,8 +107,11 @@ KFbxNodeGlobalCache* KFbxNodeGlobalCache::Acquire(const void* owner) {
     }
     ++block->mLive;
     if (!block->mFree && block->mFresh == CAPACITY) store.Unlink(block);
-    const ptrdiff_t index = cache - block->mSlots;
-    if (index >= AHEAD) block->mSlots[index - AHEAD].mAhead.store(owner, std::memory_order_relaxed);
+    KFbxNodeGlobalCache*& oldest = store.mRecent[store.mRecentNext];
+    if (oldest) oldest->mAhead.store(owner, std::memory_order_relaxed);
+    oldest = cache;
+    store.mRecentNext = (store.mRecentNext + 1) % AHEAD;
+    cache->mAhead.store(nullptr, std::memory_order_relaxed);
     cache->mStamp = NEVER;
     cache->mGlobal.SetIdentity();
     cache->mScaling = KFbxVector4();
@@ -119,6 +127,8 @@ void KFbxNodeGlobalCache::Release(KFbxNodeGlobalCache* cache) {
     {
         std::lock_guard<std::mutex> lock(store.mLock);
         cache->mStamp = NEVER;
+        for (KFbxNodeGlobalCache*& recent : store.mRecent)
+            if (recent == cache) recent = nullptr;
         cache->mNextFree = block->mFree;
         block->mFree = cache;
         if (!block->mListed) store.Link(block);

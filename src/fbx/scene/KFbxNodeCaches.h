@@ -42,7 +42,7 @@ struct KFbxNodeMatrixCache {
 // a block, in the order the nodes are first evaluated: asking a tree again for its matrices
 // reads the entries one after another and touches one line of each node. That line, scattered
 // as the nodes are, is what a query waits for; so each entry also points to the line of the
-// node that took an entry some places later in its block, which a valid query prefetches: a
+// node that took an entry some entries later (in any block), which a valid query prefetches: a
 // tree asked in the order of its first evaluation finds the next nodes in cache.
 struct KFbxNodeGlobalCache {
     static constexpr uint64_t NEVER = ~uint64_t(0);

@@ -25,12 +25,12 @@ void KFbxBinaryFileTarget::Close() {
 
 bool KFbxBinaryFileTarget::Begin(int) {
     Close();
-    mOpen = mFile.Open(mPath.GetBuffer(), "wb");
+    mOpen = mFile.Open(mPath.GetBuffer());
     return mOpen;
 }
 
 bool KFbxBinaryFileTarget::Write(const void* bytes, int length) {
-    return mOpen && length >= 0 && mFile.Write(bytes, size_t(length)) == size_t(length);
+    return mOpen && length >= 0 && mFile.Write(bytes, size_t(length));
 }
 
 bool KFbxBinaryBlobTarget::Begin(int size) {

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "fbx/core/KFbxBlob.h"
-#include "fbx/core/KFile.h"
 #include "fbx/core/KString.h"
+#include "fbx/io/KFbxExtractedFile.h"
 
 namespace QOR::Fbx {
 
@@ -32,7 +32,7 @@ public:
 
 private:
     KString mPath;
-    KFile mFile;
+    KFbxExtractedFile mFile;
     bool mOpen = false;
 };
 

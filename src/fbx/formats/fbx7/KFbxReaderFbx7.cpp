@@ -171,12 +171,20 @@ bool KFbxReaderFbx7Impl::FileClose() {
 }
 
 void KFbxReaderFbx7Impl::ReadTakeInfo() {
-    mTakeArray.Clear();
-    if (!mFbx) return;
-    KFbxFbx7AnimationRecords::ReadTakeInfo(
-        mFbx, mTakes, mCurrentTake, [this] { return KFbx7ReadThumbnailBlock(*mFbx, mManager); });
-    mTakesRead = true;
-    for (const auto& take : mTakes) mTakeArray.Add(take.get());
+    if (!mFbx) {
+        mTakeArray.Clear();
+        return;
+    }
+    // The takes of the open file are read once (looking for take files costs folder scans);
+    // asking again only puts the file's current take back into the settings.
+    if (!mTakesRead) {
+        mTakeArray.Clear();
+        KFbxFbx7AnimationRecords::ReadTakeInfo(mFbx, mTakes, mCurrentTake, [this] {
+            return KFbx7ReadThumbnailBlock(*mFbx, mManager);
+        });
+        mTakesRead = true;
+        for (const auto& take : mTakes) mTakeArray.Add(take.get());
+    }
     if (KFbxIOSettings* settings = mReader.GetIOSettings())
         settings->SetStringProp(CURRENT_TAKE_OPTION, mCurrentTake.GetBuffer());
 }
