@@ -231,6 +231,11 @@ bool KeyframeController::Update(double applicationTime) {
     if (!Controller::Update(applicationTime)) return false;
     auto* spatial = DynamicCast<Spatial>(GetObject());
     if (!spatial) return true;
+    // The placement that the evaluation writes at its end, fetched for writing now, while
+    // the key data is read.
+    const char* local = reinterpret_cast<const char*>(&spatial->Local);
+    __builtin_prefetch(local, 1);
+    __builtin_prefetch(local + sizeof(Transformation) - 1, 1);
     if (!m_hasRest) {
         m_rest = spatial->Local;
         m_hasRest = true;
