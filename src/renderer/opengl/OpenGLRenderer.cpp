@@ -61,6 +61,7 @@ OpenGLRenderer::OpenGLRenderer(RendererConfig config, ContextKind kind, SDL_Wind
         return;
     }
     t_current = m_context.get();
+    NoteUnpresentedWindow();
     if (OwnsCaps()) {
         GL::Initialize(std::string(System::LogPrefix) + "OpenGLDriverInfo.txt",
                        m_context->GetLoader());
@@ -285,6 +286,7 @@ bool OpenGLRenderer::ShareLists(OpenGLRenderer* peer) {
         m_context->MakeCurrent();
         t_current = m_context.get();
         m_windowBufferMatches = -1;
+        NoteUnpresentedWindow();
         if (hadFramebuffer) CreateWindowFramebuffer();
         System::LogFunction("    SUCCESS\n");
     }
@@ -459,6 +461,24 @@ bool OpenGLRenderer::CanDrawIntoWindow() {
     return m_windowBufferMatches == 1;
 }
 
+void OpenGLRenderer::NoteUnpresentedWindow() {
+    m_unpresentedWidth = m_unpresentedHeight = -1;
+    if (m_context && m_context->HasWindow())
+        m_context->GetDrawableSize(m_unpresentedWidth, m_unpresentedHeight);
+}
+
+void OpenGLRenderer::RefreshWindowBufferSize() {
+    if (m_unpresentedWidth < 0) return;
+    int width = 0, height = 0;
+    if (m_context->GetDrawableSize(width, height) &&
+        (width != m_unpresentedWidth || height != m_unpresentedHeight)) {
+        // Shows nothing drawn yet, before the window's first frame; the driver then takes the
+        // window's size for the frame drawn next.
+        m_context->SwapBuffers();
+    }
+    m_unpresentedWidth = m_unpresentedHeight = -1;
+}
+
 bool OpenGLRenderer::BeginWholeFrame(bool intoWindow) {
     m_frameIntoWindow = false;
     if (!intoWindow || !CanDrawIntoWindow()) {
@@ -471,6 +491,7 @@ bool OpenGLRenderer::BeginWholeFrame(bool intoWindow) {
     }
     m_frameIntoWindow = true;
     m_pictureKept = false;
+    RefreshWindowBufferSize();
     GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
     // The window's depth and stencil hold nothing of the last frame: both cleared at once
     // (the frame's own clear of the depth alone would keep the stencil's undefined rows).
@@ -500,6 +521,7 @@ void OpenGLRenderer::DisplayBackBuffer(const std::deque<Rectangle>& /*dirtyRects
         KeepPicture();
         if (!EnsureWindowFramebuffer()) return;
     }
+    RefreshWindowBufferSize();
     int width = m_width, height = m_height;
     m_context->GetDrawableSize(width, height);
     // The window's own buffer is only a copy: the frame buffer keeps its contents for the

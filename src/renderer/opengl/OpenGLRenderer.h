@@ -325,6 +325,15 @@ private:
     int m_windowBufferMatches = -1;
     bool m_blendsWithDestinationAlpha = false;
     bool CanDrawIntoWindow();
+    // The window's size when its context was made current, until the first present: a
+    // software driver sizes the window's buffer then and looks at the window again only after
+    // a present, so a window resized before its first frame (a menu bar added, a zoom) would
+    // show that frame at the old size.
+    int m_unpresentedWidth = -1, m_unpresentedHeight = -1;
+    void NoteUnpresentedWindow();
+    // Before drawing into the window's buffer: a present that nothing is drawn for when the
+    // window changed size since the driver sized its buffer.
+    void RefreshWindowBufferSize();
     // Redraws the kept picture when it is out of date and no frame is under way.
     void KeepPicture();
     // The frame's top strip: its rows, its buffer (made at the renderer's width) and the
