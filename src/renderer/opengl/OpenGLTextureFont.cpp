@@ -51,10 +51,12 @@ bool OpenGLTextureFont::UploadGlyph(TextureGlyph* glyph, const std::vector<uint8
     return true;
 }
 
-void OpenGLTextureFont::BeginBatch() {
+void OpenGLTextureFont::BeginBatch(float x, float y) {
     FlushBatch();
     m_batching = true;
-    m_offsetX = m_offsetY = m_offsetZ = 0.0f;
+    m_offsetX = x;
+    m_offsetY = y;
+    m_offsetZ = 0.0f;
 }
 
 void OpenGLTextureFont::EndBatch() {

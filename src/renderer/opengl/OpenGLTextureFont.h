@@ -25,9 +25,9 @@ public:
     bool DrawGlyph(TextureGlyph* glyph, const Vector3f& kerning) override;
     bool GetScissorRect(float rectangle[4]) const override;
 
-    // Glyphs drawn from here on are placed along the pen from the current matrix and drawn
-    // together at EndBatch, which leaves the current matrix as it was.
-    void BeginBatch();
+    // Glyphs drawn from here on are placed along the pen from (x, y) of the current matrix
+    // and drawn together at EndBatch, which leaves the current matrix as it was.
+    void BeginBatch(float x = 0.0f, float y = 0.0f);
     void EndBatch();
 
 protected:
