@@ -690,7 +690,7 @@ void OpenGLRenderer::DrawTextWith(int x, int y, const ColorRGBA& color, const Ch
         // Taken again now: the drawing mode above may have changed the target.
         GetTargetSize(width, height);
     }
-    glColor4f(color.r, color.g, color.b, color.a);
+    if (!batching) glColor4f(color.r, color.g, color.b, color.a);
     if (!joins) {
         run.keptAlpha = GetState(GlobalState::ALPHA);
         ApplyNamedState("AlphaTransparency");
@@ -713,13 +713,18 @@ void OpenGLRenderer::DrawTextWith(int x, int y, const ColorRGBA& color, const Ch
     const float start[2] = {float(x), float(height - y)};
     // The text's glyphs go to the GPU in one draw rather than one for each glyph; a text
     // that joined the run is placed from the first one's origin.
-    if (batching) batching->BeginBatch(float(x - run.x), float(run.y - y));
+    const float rgba[4] = {color.r, color.g, color.b, color.a};
+    if (batching) batching->BeginBatch(float(x - run.x), float(run.y - y), rgba);
     if constexpr (std::is_same_v<Char, char16_t>) {
         textureFont->DrawTextW(text, start);
     } else {
         textureFont->DrawTextA(text, start);
     }
-    if (batching) batching->EndBatch();
+    if (batching) {
+        batching->EndBatch();
+        // A text without a glyph drawn still leaves its colour current.
+        if (!batching->SentColor()) glColor4f(color.r, color.g, color.b, color.a);
+    }
     // A text that began screen space itself ends it: it stays alone.
     if (!run.open || !batching || bracket) FinishTextRun();
     if (bracket) EndScreenSpace();
