@@ -5,6 +5,7 @@
 
 #include "platform/WindowSystem.h"
 #include "renderer/Renderer.h"
+#include "renderer/opengl/OpenGLRenderer.h"
 #include "ui/Window.h"
 
 namespace QOR {
@@ -52,7 +53,13 @@ bool Window::PaintMenuBar(bool present) {
     renderer->EndFrameTop();
     m_menuBarChanged = false;
     m_menuBarWidth = renderer->GetWidth();
-    if (present) renderer->DisplayBackBuffer({});
+    if (!present) return true;
+    // The OpenGL back end can show the strip alone; the others present the whole window.
+    if (auto* strip = dynamic_cast<OpenGLRenderer*>(renderer)) {
+        strip->DisplayFrameTop();
+    } else {
+        renderer->DisplayBackBuffer({});
+    }
     return true;
 }
 

@@ -3,6 +3,9 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+
+#include <cstring>
 
 #include "system/System.h"
 
@@ -60,6 +63,48 @@ private:
 
 void* SdlLoader(const char* name) { return SDL_GL_GetProcAddress(name); }
 
+// Whether the space-separated list holds the name as a whole word.
+bool ListsName(const char* list, const char* name) {
+    const size_t length = std::strlen(name);
+    for (const char* at = list; at && (at = std::strstr(at, name)); at += length) {
+        const bool starts = at == list || at[-1] == ' ';
+        if (starts && (at[length] == ' ' || at[length] == '\0')) return true;
+    }
+    return false;
+}
+
+// The X11 copy of a rectangle of a window's back buffer to the window
+// (GLX_MESA_copy_sub_buffer); unusable on other video drivers or where GLX lacks it.
+class SubBufferCopy {
+public:
+    explicit SubBufferCopy(SDL_Window* window) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+        using QueryExtensions = const char* (*)(Display*, int);
+        auto query =
+            reinterpret_cast<QueryExtensions>(SDL_GL_GetProcAddress("glXQueryExtensionsString"));
+        if (!query || !ListsName(query(info.info.x11.display, DefaultScreen(info.info.x11.display)),
+                                 "GLX_MESA_copy_sub_buffer")) {
+            return;
+        }
+        m_copy = reinterpret_cast<Copy>(SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
+        m_display = info.info.x11.display;
+        m_drawable = info.info.x11.window;
+    }
+    bool operator()(int x, int y, int width, int height) const {
+        if (!m_copy) return false;
+        m_copy(m_display, m_drawable, x, y, width, height);
+        return true;
+    }
+
+private:
+    using Copy = void (*)(Display*, ::Window, int, int, int, int);
+    Copy m_copy = nullptr;
+    Display* m_display = nullptr;
+    ::Window m_drawable = 0;
+};
+
 class WindowContext final : public GLContext {
 public:
     WindowContext(SDL_Window* window, SDL_GLContext context)
@@ -74,6 +119,10 @@ public:
     ProcLoader GetLoader() const override { return &SdlLoader; }
     bool HasWindow() const override { return true; }
     void SwapBuffers() override { SDL_GL_SwapWindow(m_window); }
+    bool CopyToWindow(int x, int y, int width, int height) override {
+        if (!m_subBufferCopy) m_subBufferCopy = std::make_unique<SubBufferCopy>(m_window);
+        return (*m_subBufferCopy)(x, y, width, height);
+    }
     bool SetSwapInterval(int interval) override { return SDL_GL_SetSwapInterval(interval) == 0; }
     bool GetDrawableSize(int& width, int& height) const override {
         SDL_GL_GetDrawableSize(m_window, &width, &height);
@@ -90,6 +139,7 @@ public:
 private:
     SDL_Window* m_window;
     SDL_GLContext m_context;
+    std::unique_ptr<SubBufferCopy> m_subBufferCopy;
 };
 
 }  // namespace

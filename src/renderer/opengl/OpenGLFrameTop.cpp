@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "graphics/FrameBuffer.h"
 #include "renderer/opengl/GLExtensions.h"
 #include "renderer/opengl/OpenGLRenderer.h"
 
@@ -16,6 +17,7 @@ void OpenGLRenderer::SetFrameTop(int height) {
     height = std::max(height, 0);
     if (height == m_frameTop) return;
     m_frameTop = height;
+    m_clientOnScreen = false;
     if (m_frameTopFramebuffer) {
         MakeCurrent(true);
         DeleteFrameTop();
@@ -56,6 +58,26 @@ void OpenGLRenderer::EndFrameTop() {
     m_frameTopClientHeight = -1;
     GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_windowFramebuffer);
     glDrawBuffer(m_windowFramebuffer ? GL_COLOR_ATTACHMENT0_EXT : GL_BACK);
+}
+
+void OpenGLRenderer::DisplayFrameTop() {
+    int width = 0, height = 0;
+    const bool unchanged = m_clientOnScreen && m_frameTopFramebuffer && m_context &&
+                           m_context->HasWindow() && m_context->GetDrawableSize(width, height) &&
+                           width == m_shownWidth && height == m_shownHeight;
+    const int top = std::min(m_frameTop, height);
+    if (!unchanged || top <= 0) return DisplayBackBuffer({});
+    // Only the strip's rows go to the window: the rest shows the client's picture already.
+    GL::BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, m_frameTopFramebuffer);
+    GL::BindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, 0);
+    glDrawBuffer(GL_BACK);
+    GL::BlitFramebuffer(0, 0, m_frameTopWidth, m_frameTop, 0, height - top, width, height,
+                        GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    const bool shown = m_context->CopyToWindow(0, height - top, width, top);
+    GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_windowFramebuffer);
+    if (m_windowFramebuffer) glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    if (m_renderTarget) m_renderTarget->Enable(true);
+    if (!shown) DisplayBackBuffer({});
 }
 
 void OpenGLRenderer::DeleteFrameTop() {

@@ -682,34 +682,80 @@ void OpenGLRenderer::DrawTextWith(int x, int y, const ColorRGBA& color, const Ch
                                   Font* font, bool additive) {
     auto* textureFont = dynamic_cast<TextureFont*>(font ? font : GetTextureFont());
     if (!text || !textureFont) return;
+    auto* batching = dynamic_cast<OpenGLTextureFont*>(textureFont);
     const bool bracket = m_drawingMode != 1 && m_drawingMode != 2;
-    if (bracket && !BeginScreenSpace()) return;
-    glColor4f(color.r, color.g, color.b, color.a);
-    const ObjectPointer<GlobalState> keptAlpha = GetState(GlobalState::ALPHA);
-    ApplyNamedState("AlphaTransparency");
-    if (additive) m_stateCache->BlendFunc(GL_ONE, GL_ONE);
-    BeginTextureMatrices();
-    LoadIdentityTextureMatrix(-1);
-    EndTextureMatrices();
     int width = 0, height = 0;
     GetTargetSize(width, height);
-    glPushMatrix();
-    glTranslatef(float(x), float(height - y), 0.0f);
-    glEnable(GL_TEXTURE_2D);
+    float scissor[4] = {0, 0, 0, 0};
+    const bool scissored = GetScissorRect(scissor);
+    // A text joins the run when the state the run's first text set is the one it would set.
+    TextRun& run = m_textRun;
+    const bool joins = run.pending && batching && run.font == batching &&
+                       run.additive == additive && !bracket && run.height == height &&
+                       run.scissored == scissored &&
+                       (!scissored || std::equal(scissor, scissor + 4, run.scissor));
+    if (!joins) FinishTextRun();
+    if (!joins) {
+        if (bracket && !BeginScreenSpace()) return;
+        // Taken again now: the drawing mode above may have changed the target.
+        GetTargetSize(width, height);
+    }
+    if (!batching) glColor4f(color.r, color.g, color.b, color.a);
+    if (!joins) {
+        run.keptAlpha = GetState(GlobalState::ALPHA);
+        ApplyNamedState("AlphaTransparency");
+        if (additive) m_stateCache->BlendFunc(GL_ONE, GL_ONE);
+        BeginTextureMatrices();
+        LoadIdentityTextureMatrix(-1);
+        EndTextureMatrices();
+        glPushMatrix();
+        glTranslatef(float(x), float(height - y), 0.0f);
+        glEnable(GL_TEXTURE_2D);
+        run.pending = true;
+        run.font = batching;
+        run.additive = additive;
+        run.height = height;
+        run.x = x;
+        run.y = y;
+        run.scissored = scissored;
+        std::copy(scissor, scissor + 4, run.scissor);
+    }
     const float start[2] = {float(x), float(height - y)};
-    // The text's glyphs go to the GPU in one draw rather than one for each glyph.
-    auto* batching = dynamic_cast<OpenGLTextureFont*>(textureFont);
-    if (batching) batching->BeginBatch();
+    // The text's glyphs go to the GPU in one draw rather than one for each glyph; a text
+    // that joined the run is placed from the first one's origin.
+    const float rgba[4] = {color.r, color.g, color.b, color.a};
+    if (batching) batching->BeginBatch(float(x - run.x), float(run.y - y), rgba);
     if constexpr (std::is_same_v<Char, char16_t>) {
         textureFont->DrawTextW(text, start);
     } else {
         textureFont->DrawTextA(text, start);
     }
-    if (batching) batching->EndBatch();
+    if (batching) {
+        batching->EndBatch();
+        // A text without a glyph drawn still leaves its colour current.
+        if (!batching->SentColor()) glColor4f(color.r, color.g, color.b, color.a);
+    }
+    // A text that began screen space itself ends it: it stays alone.
+    if (!run.open || !batching || bracket) FinishTextRun();
+    if (bracket) EndScreenSpace();
+}
+
+void OpenGLRenderer::FinishTextRun() {
+    TextRun& run = m_textRun;
+    if (!run.pending) return;
+    run.pending = false;
+    run.font = nullptr;
     glDisable(GL_TEXTURE_2D);
     glPopMatrix();
-    if (auto* alpha = DynamicCast<AlphaState>(keptAlpha.Get())) SetAlphaState(alpha);
-    if (bracket) EndScreenSpace();
+    const ObjectPointer<GlobalState> kept = std::move(run.keptAlpha);
+    if (auto* alpha = DynamicCast<AlphaState>(kept.Get())) SetAlphaState(alpha);
+}
+
+void OpenGLRenderer::BeginTextRun() { m_textRun.open = true; }
+
+void OpenGLRenderer::EndTextRun() {
+    FinishTextRun();
+    m_textRun.open = false;
 }
 
 void OpenGLRenderer::DrawTextW(int x, int y, const ColorRGBA& color, const char16_t* text,

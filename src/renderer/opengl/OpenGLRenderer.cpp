@@ -188,6 +188,7 @@ const char* OpenGLRenderer::GetCommentChar() const { return "#"; }
 void OpenGLRenderer::GetDriverVersion(std::string& version) { version.clear(); }
 
 void OpenGLRenderer::SetMultisampling(int samples) {
+    m_clientOnScreen = false;
     if (samples == m_multisampling) return;
     m_multisampling = samples;
     if (!m_contextCreated || OwnsCaps()) return;
@@ -204,7 +205,10 @@ void OpenGLRenderer::SetMultisampling(int samples) {
 // ---- Context ------------------------------------------------------------------------------
 
 bool OpenGLRenderer::IsCurrent() const { return m_context && m_context->IsCurrent(); }
-bool OpenGLRenderer::BeginScene() { return IsCurrent(); }
+bool OpenGLRenderer::BeginScene() {
+    m_clientOnScreen = false;
+    return IsCurrent();
+}
 
 void OpenGLRenderer::MakeCurrent(bool keepState) {
     if (!m_context) return;
@@ -299,6 +303,7 @@ bool OpenGLRenderer::ShareLists(OpenGLRenderer* peer) {
 }
 
 void OpenGLRenderer::Resize(int width, int height) {
+    m_clientOnScreen = false;
     const bool changed = width != m_width || height != m_height;
     m_width = width;
     m_height = height;
@@ -366,6 +371,7 @@ bool OpenGLRenderer::EnsureWindowFramebuffer() {
 }
 
 void OpenGLRenderer::BindDrawingOutsideFrames() {
+    if (m_frameTopClientHeight < 0) m_clientOnScreen = false;
     if (m_windowFramebufferDeferred && !m_frameIntoWindow && m_frameTopClientHeight < 0 &&
         !m_renderTarget)
         BindDrawTarget();
@@ -480,6 +486,7 @@ void OpenGLRenderer::RefreshWindowBufferSize() {
 }
 
 bool OpenGLRenderer::BeginWholeFrame(bool intoWindow) {
+    m_clientOnScreen = false;
     m_frameIntoWindow = false;
     if (!intoWindow || !CanDrawIntoWindow()) {
         // Drawn whole into the window frame buffer: the picture is kept again.
@@ -512,6 +519,7 @@ void OpenGLRenderer::KeepPicture() {
 }
 
 void OpenGLRenderer::DisplayBackBuffer(const std::deque<Rectangle>& /*dirtyRects*/) {
+    FinishTextRun();
     if (!m_context || !m_context->HasWindow() || !HasWindowFramebuffer()) return;
     // A whole frame drawn straight into the window's buffer needs no copy; any other shows
     // the kept picture, which must then be up to date.
@@ -541,6 +549,9 @@ void OpenGLRenderer::DisplayBackBuffer(const std::deque<Rectangle>& /*dirtyRects
                             GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
     m_context->SwapBuffers();
+    m_clientOnScreen = true;
+    m_shownWidth = width;
+    m_shownHeight = height;
     GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_windowFramebuffer);
     if (m_windowFramebuffer) glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
     if (m_renderTarget) m_renderTarget->Enable(true);
@@ -722,6 +733,7 @@ bool OpenGLRenderer::BeginScreenSpace() {
 }
 
 void OpenGLRenderer::EndScreenSpace() {
+    FinishTextRun();
     PopPixelSpace();
     SetZBufferState(DynamicCast<ZBufferState>(m_savedZBufferState.Get()));
     m_savedZBufferState = nullptr;
@@ -757,6 +769,7 @@ bool OpenGLRenderer::Begin2D() {
 }
 
 void OpenGLRenderer::End2D() {
+    FinishTextRun();
     PopPixelSpace();
     m_stateCache->Viewport(int(m_savedViewport[0]), int(m_savedViewport[1]),
                            int(m_savedViewport[2]), int(m_savedViewport[3]));

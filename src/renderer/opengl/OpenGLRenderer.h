@@ -34,6 +34,7 @@
 namespace QOR {
 
 class OpenGLStateCache;
+class OpenGLTextureFont;
 
 class OpenGLRenderer : public Renderer {
 public:
@@ -159,6 +160,15 @@ public:
     void SetFrameTop(int height) override;
     bool BeginFrameTop() override;
     void EndFrameTop() override;
+    // Shows the strip drawn anew while the window shows the client's picture as it is;
+    // else (or where the platform cannot show a part of the window) presents it whole.
+    void DisplayFrameTop();
+    // Texts drawn between BeginTextRun and EndTextRun, with nothing but clears, measures and
+    // background colours between them, may share one setup of the drawing state; they are
+    // drawn in the order given and look as if drawn one by one. EndTextRun puts the state
+    // back as a text drawn alone leaves it.
+    void BeginTextRun();
+    void EndTextRun();
     // The renderer whose helper objects are used (the master's).
     OpenGLRenderer* GetResourceOwner() const { return m_resourceOwner; }
 
@@ -259,6 +269,23 @@ private:
     template <class Char>
     void DrawTextWith(int x, int y, const ColorRGBA& color, const Char* text, Font* font,
                       bool additive);
+    // The texts of a run share the state that the first one set: its font, blending, target
+    // height and scissor decide whether the next one may join, which is then placed by its
+    // distance from the first one's origin.
+    struct TextRun {
+        bool open = false;     // between BeginTextRun and EndTextRun
+        bool pending = false;  // a text's state is set and not yet put back
+        OpenGLTextureFont* font = nullptr;
+        bool additive = false;
+        int height = 0;
+        int x = 0, y = 0;
+        bool scissored = false;
+        float scissor[4] = {0, 0, 0, 0};
+        ObjectPointer<GlobalState> keptAlpha;
+    };
+    TextRun m_textRun;
+    // Puts back the state of the run's texts (nothing when none is pending).
+    void FinishTextRun();
     // The lists and named shapes of an editing context (OpenGLHelperResources.cpp).
     void CreateGridLists(unsigned mode);
     void CreateEditingHelpers(unsigned mode);
@@ -343,6 +370,10 @@ private:
     uint32_t m_frameTopFramebuffer = 0;
     uint32_t m_frameTopRenderbuffer = 0;
     int m_frameTopClientHeight = -1;
+    // Whether the window shows the client's picture as it is (set by a whole present,
+    // cleared when drawing into the client may begin), and the drawable's size then.
+    bool m_clientOnScreen = false;
+    int m_shownWidth = 0, m_shownHeight = 0;
     void DeleteFrameTop();
     GLContext* m_savedContext = nullptr;
     uint64_t m_drawCount = 0;

@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+
 #include "graphics/Texture.h"
 #include "renderer/opengl/OpenGLRenderer.h"
 #include "renderer/opengl/OpenGLStateCache.h"
@@ -51,15 +53,21 @@ bool OpenGLTextureFont::UploadGlyph(TextureGlyph* glyph, const std::vector<uint8
     return true;
 }
 
-void OpenGLTextureFont::BeginBatch() {
+void OpenGLTextureFont::BeginBatch(float x, float y, const float* color) {
     FlushBatch();
     m_batching = true;
-    m_offsetX = m_offsetY = m_offsetZ = 0.0f;
+    m_offsetX = x;
+    m_offsetY = y;
+    m_offsetZ = 0.0f;
+    m_hasColor = color != nullptr;
+    m_colorSent = false;
+    if (color) std::copy(color, color + 4, m_color);
 }
 
 void OpenGLTextureFont::EndBatch() {
     FlushBatch();
     m_batching = false;
+    m_hasColor = false;
 }
 
 void OpenGLTextureFont::FlushBatch() {
@@ -69,6 +77,10 @@ void OpenGLTextureFont::FlushBatch() {
         // One primitive for the run: no vertex array of the renderer's is touched, and the
         // driver takes the vertices as one draw.
         glBegin(GL_TRIANGLES);
+        if (m_hasColor) {
+            glColor4fv(m_color);
+            m_colorSent = true;
+        }
         for (size_t i = 0; i < m_batch.size(); i += FLOATS_PER_VERTEX) {
             glTexCoord2f(m_batch[i + 3], m_batch[i + 4]);
             glVertex3f(m_batch[i], m_batch[i + 1], m_batch[i + 2]);

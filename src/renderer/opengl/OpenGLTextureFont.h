@@ -25,10 +25,14 @@ public:
     bool DrawGlyph(TextureGlyph* glyph, const Vector3f& kerning) override;
     bool GetScissorRect(float rectangle[4]) const override;
 
-    // Glyphs drawn from here on are placed along the pen from the current matrix and drawn
-    // together at EndBatch, which leaves the current matrix as it was.
-    void BeginBatch();
+    // Glyphs drawn from here on are placed along the pen from (x, y) of the current matrix
+    // and drawn together at EndBatch, which leaves the current matrix as it was. A colour,
+    // when given, goes with the glyphs' vertices (and so becomes the current colour once
+    // a glyph is drawn): a colour set between draws would make the driver draw what it holds.
+    void BeginBatch(float x = 0.0f, float y = 0.0f, const float* color = nullptr);
     void EndBatch();
+    // Whether the batch's colour went to the driver with a glyph.
+    bool SentColor() const { return m_colorSent; }
 
 protected:
     void DeleteDrawables() override;
@@ -52,6 +56,8 @@ private:
     int m_batchAtlas = -1;
     float m_offsetX = 0.0f, m_offsetY = 0.0f, m_offsetZ = 0.0f;
     bool m_batching = false;
+    bool m_hasColor = false, m_colorSent = false;
+    float m_color[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 }  // namespace QOR

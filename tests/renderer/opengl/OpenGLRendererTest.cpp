@@ -522,6 +522,55 @@ TEST_F(GLFixture, ATextDrawsTheSamePixelsAsItsGlyphsDrawnOneByOne) {
     EXPECT_TRUE(together == alone);
 }
 
+// Texts of a run share one setup: with colours, a clear, an adding text and a scissored one
+// among them, they draw what the texts drawn one by one draw and leave the same state.
+TEST_F(GLFixture, ARunOfTextsDrawsAndLeavesWhatTextsDrawnAloneDo) {
+    Font* font = window->GetFont(0);
+    ASSERT_NE(font, nullptr) << "no texture font for the default face";
+    struct Left {
+        std::vector<uint8_t> pixels;
+        GLboolean blend = GL_FALSE, texture = GL_FALSE;
+        GLint depth = 0;
+        std::array<float, 4> colour{};
+    };
+    const auto draw = [&](bool run) {
+        window->SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
+        window->ClearBuffers();
+        window->Begin2D();
+        if (run) window->BeginTextRun();
+        window->DrawTextA(2, 14, ColorRGBA(1, 1, 0.5f, 1), "First row", font, false);
+        window->DrawTextA(4, 28, ColorRGBA(0.2f, 1, 0.4f, 0.6f), "Second", font, false);
+        window->SetBackgroundColor(ColorRGBA(0, 0, 1, 1));
+        window->ClearBackBufferRect(0, 30, 20, 10);
+        window->DrawTextA(6, 26, ColorRGBA(0.5f, 0.5f, 0.5f, 1), "Over", font, false);
+        window->DrawTextA(6, 40, ColorRGBA(1, 0.3f, 0.3f, 1), "Added", font, true);
+        const float clip[4] = {10, 30, 30, 20};
+        window->PushScissor(clip, true);
+        window->DrawTextA(3, 44, ColorRGBA(1, 1, 1, 1), "Clipped text", font, false);
+        window->PopScissor();
+        window->DrawTextA(2, 58, ColorRGBA(1, 1, 1, 1), "Last", font, false);
+        if (run) window->EndTextRun();
+        Left left;
+        left.blend = glIsEnabled(GL_BLEND);
+        left.texture = glIsEnabled(GL_TEXTURE_2D);
+        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &left.depth);
+        glGetFloatv(GL_CURRENT_COLOR, left.colour.data());
+        window->End2D();
+        left.pixels = ReadAll();
+        return left;
+    };
+    const Left alone = draw(false);
+    const Left together = draw(true);
+    int lit = 0;
+    for (size_t i = 0; i < alone.pixels.size(); i += 4) lit += alone.pixels[i] > 128;
+    EXPECT_GT(lit, 100);
+    EXPECT_TRUE(together.pixels == alone.pixels);
+    EXPECT_EQ(together.blend, alone.blend);
+    EXPECT_EQ(together.texture, alone.texture);
+    EXPECT_EQ(together.depth, alone.depth);
+    EXPECT_EQ(together.colour, alone.colour);
+}
+
 // Punctuation between two letters draws solid ink of its own: the text with the mark has more
 // fully lit pixels than the two letters alone. A mark that is dropped adds none, and so does a
 // thin bar smeared across two pixel rows at half coverage (which fades out on a grey ground).

@@ -144,6 +144,56 @@ TEST_F(OpenGLWindow, AWindowSharesTheMastersObjectsAndKeepsItsFrameAcrossSwaps) 
     EXPECT_EQ(differing, 0);
 }
 
+// The strip above the client area is shown alone while the window shows the client's
+// picture; a client drawn since the last present is shown together with the strip.
+TEST_F(OpenGLWindow, AStripShownAloneKeepsTheClientsPictureUpToDate) {
+    constexpr int TOP = 8;
+    OpenGLRenderer& window = *Open(0);
+    for (int wait = 0; wait < 20 && !(SDL_GetWindowFlags(shown.back()) & SDL_WINDOW_SHOWN); ++wait)
+        SDL_Delay(10);
+    SDL_PumpEvents();
+    window.Resize(SIZE, SIZE - TOP);
+    window.SetFrameTop(TOP);
+    const auto fill = [&](bool strip, const ColorRGBA& color) {
+        if (strip) {
+            ASSERT_TRUE(window.BeginFrameTop());
+        } else {
+            window.BeginScene();
+        }
+        window.SetBackgroundColor(color);
+        window.ClearBackBuffer();
+        if (strip) window.EndFrameTop();
+    };
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(shown.back(), &info));
+    // What the X server shows in the strip's row and in the client's, as 0xRRGGBB.
+    const auto shownAt = [&](int y) {
+        XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, 0, 0, SIZE, SIZE,
+                                  AllPlanes, ZPixmap);
+        EXPECT_NE(image, nullptr);
+        if (!image) return 0ul;
+        const unsigned long pixel = XGetPixel(image, SIZE / 2, y) & 0xFFFFFFul;
+        XDestroyImage(image);
+        return pixel;
+    };
+    const int stripRow = TOP / 2, clientRow = SIZE - 4;
+    fill(false, ColorRGBA(1, 0, 0, 1));
+    fill(true, ColorRGBA(0, 0, 1, 1));
+    window.DisplayBackBuffer({});
+    EXPECT_EQ(shownAt(stripRow), 0x0000FFul);
+    EXPECT_EQ(shownAt(clientRow), 0xFF0000ul);
+    fill(true, ColorRGBA(0, 1, 0, 1));
+    window.DisplayFrameTop();
+    EXPECT_EQ(shownAt(stripRow), 0x00FF00ul);
+    EXPECT_EQ(shownAt(clientRow), 0xFF0000ul);
+    fill(false, ColorRGBA(1, 1, 0, 1));
+    fill(true, ColorRGBA(0, 0, 1, 1));
+    window.DisplayFrameTop();
+    EXPECT_EQ(shownAt(stripRow), 0x0000FFul);
+    EXPECT_EQ(shownAt(clientRow), 0xFFFF00ul);
+}
+
 // Levels of grey along the triangle's edges: two (black, white) without anti-aliasing, more
 // with 2 and 4 samples.
 TEST_F(OpenGLWindow, AntiAliasingSmoothsEdges) {
