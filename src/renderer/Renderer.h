@@ -139,6 +139,13 @@ public:
     virtual void SetFrameTop(int height) { (void)height; }
     virtual bool BeginFrameTop() { return false; }
     virtual void EndFrameTop() {}
+    // Shows the strip drawn anew; a back end that cannot show it alone presents the window.
+    virtual void DisplayFrameTop() { DisplayBackBuffer({}); }
+    // Texts drawn between BeginTextRun and EndTextRun, with nothing but clears, measures and
+    // background colours between them, may share one setup of the drawing state; they look
+    // as if drawn one by one, and EndTextRun leaves the state as a text drawn alone does.
+    virtual void BeginTextRun() {}
+    virtual void EndTextRun() {}
 
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;

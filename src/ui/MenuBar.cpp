@@ -1,7 +1,6 @@
 #include "ui/MenuBar.h"
 
 #include "renderer/Renderer.h"
-#include "renderer/opengl/OpenGLRenderer.h"
 #include "ui/Menu.h"
 #include "ui/MenuPopup.h"
 
@@ -37,8 +36,7 @@ void MenuBar::Draw(Renderer& renderer, int32_t width, int32_t open) const {
     const ColorRGBA background = renderer.GetBackgroundColor();
     renderer.Begin2D();
     // Between the titles come only clears: the texts share one setup.
-    auto* run = dynamic_cast<OpenGLRenderer*>(&renderer);
-    if (run) run->BeginTextRun();
+    renderer.BeginTextRun();
     renderer.SetBackgroundColor(MenuColors::BACKGROUND);
     renderer.ClearBackBuffer();
     // The line that parts the bar from the client area (clearing counts from the bottom).
@@ -58,7 +56,7 @@ void MenuBar::Draw(Renderer& renderer, int32_t width, int32_t open) const {
         renderer.DrawTextA(title.x + TITLE_PADDING, baseline, color, title.text.c_str(), nullptr,
                            false);
     }
-    if (run) run->EndTextRun();
+    renderer.EndTextRun();
     renderer.SetBackgroundColor(background);
     renderer.End2D();
 }

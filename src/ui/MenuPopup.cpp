@@ -10,7 +10,6 @@
 #include "platform/MessageQueue.h"
 #include "platform/WindowSystem.h"
 #include "renderer/Renderer.h"
-#include "renderer/opengl/OpenGLRenderer.h"
 #include "ui/Application.h"
 #include "ui/Menu.h"
 #include "ui/PrivateMessage.h"
@@ -506,8 +505,7 @@ void MenuLayout::Draw(Renderer& renderer, const MenuLayout& layout, int32_t high
     if (!renderer.BeginScene()) return;
     renderer.Begin2D();
     // Between the rows' texts come only clears: the texts share one setup.
-    auto* run = dynamic_cast<OpenGLRenderer*>(&renderer);
-    if (run) run->BeginTextRun();
+    renderer.BeginTextRun();
     const int32_t width = layout.width, height = layout.height;
     renderer.SetBackgroundColor(C::BACKGROUND);
     if (!rows) renderer.ClearBackBuffer();
@@ -547,7 +545,7 @@ void MenuLayout::Draw(Renderer& renderer, const MenuLayout& layout, int32_t high
             renderer.DrawTextA(x, baseline, color, row.shortcut.c_str(), nullptr, false);
         }
     }
-    if (run) run->EndTextRun();
+    renderer.EndTextRun();
     renderer.SetBackgroundColor(C::BACKGROUND);
     renderer.End2D();
     renderer.EndScene();

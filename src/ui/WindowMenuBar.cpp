@@ -5,7 +5,6 @@
 
 #include "platform/WindowSystem.h"
 #include "renderer/Renderer.h"
-#include "renderer/opengl/OpenGLRenderer.h"
 #include "ui/Window.h"
 
 namespace QOR {
@@ -53,13 +52,7 @@ bool Window::PaintMenuBar(bool present) {
     renderer->EndFrameTop();
     m_menuBarChanged = false;
     m_menuBarWidth = renderer->GetWidth();
-    if (!present) return true;
-    // The OpenGL back end can show the strip alone; the others present the whole window.
-    if (auto* strip = dynamic_cast<OpenGLRenderer*>(renderer)) {
-        strip->DisplayFrameTop();
-    } else {
-        renderer->DisplayBackBuffer({});
-    }
+    if (present) renderer->DisplayFrameTop();
     return true;
 }
 

@@ -162,13 +162,9 @@ public:
     void EndFrameTop() override;
     // Shows the strip drawn anew while the window shows the client's picture as it is;
     // else (or where the platform cannot show a part of the window) presents it whole.
-    void DisplayFrameTop();
-    // Texts drawn between BeginTextRun and EndTextRun, with nothing but clears, measures and
-    // background colours between them, may share one setup of the drawing state; they are
-    // drawn in the order given and look as if drawn one by one. EndTextRun puts the state
-    // back as a text drawn alone leaves it.
-    void BeginTextRun();
-    void EndTextRun();
+    void DisplayFrameTop() override;
+    void BeginTextRun() override;
+    void EndTextRun() override;
     // The renderer whose helper objects are used (the master's).
     OpenGLRenderer* GetResourceOwner() const { return m_resourceOwner; }
 

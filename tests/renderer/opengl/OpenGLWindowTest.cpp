@@ -194,6 +194,53 @@ TEST_F(OpenGLWindow, AStripShownAloneKeepsTheClientsPictureUpToDate) {
     EXPECT_EQ(shownAt(clientRow), 0xFFFF00ul);
 }
 
+// A window that grows by a strip after its context was made (a menu bar added before the
+// first frame) shows its first frame at its new size: the strip in the top rows, the client
+// down to the bottom row.
+TEST_F(OpenGLWindow, AWindowGrownBeforeItsFirstFrameShowsThatFrameWhole) {
+    constexpr int TOP = 8;
+    SDL_Window* sdl =
+        SDL_CreateWindow("grown", 0, 0, SIZE, SIZE - TOP, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(sdl, nullptr) << SDL_GetError();
+    shown.push_back(sdl);
+    windows.push_back(std::make_unique<OpenGLRenderer>(
+        RendererConfig{2, 2, 1, 1, 0, SIZE, SIZE - TOP, master.get()}, OpenGLRenderer::CK_WINDOW,
+        sdl));
+    OpenGLRenderer& window = *windows.back();
+    ASSERT_TRUE(window.IsContextCreated());
+    window.MakeCurrent(true);
+    window.Activate();
+    // Something asks the window's buffer before the window grows.
+    GLint bits = 0;
+    glGetIntegerv(GL_RED_BITS, &bits);
+    SDL_SetWindowSize(sdl, SIZE, SIZE);
+    SDL_ShowWindow(sdl);
+    for (int wait = 0; wait < 50 && !(SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN); ++wait)
+        SDL_Delay(10);
+    SDL_PumpEvents();
+    window.SetFrameTop(TOP);
+    window.BeginScene();
+    window.SetBackgroundColor(ColorRGBA(1, 0, 0, 1));
+    window.ClearBackBuffer();
+    window.EndScene();
+    ASSERT_TRUE(window.BeginFrameTop());
+    window.SetBackgroundColor(ColorRGBA(0, 0, 1, 1));
+    window.ClearBackBuffer();
+    window.EndFrameTop();
+    window.DisplayBackBuffer({});
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(sdl, &info));
+    XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, 0, 0, SIZE, SIZE,
+                              AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    const unsigned long strip = XGetPixel(image, SIZE / 2, 1) & 0xFFFFFFul;
+    const unsigned long bottom = XGetPixel(image, SIZE / 2, SIZE - 1) & 0xFFFFFFul;
+    XDestroyImage(image);
+    EXPECT_EQ(strip, 0x0000FFul);
+    EXPECT_EQ(bottom, 0xFF0000ul);
+}
+
 // Levels of grey along the triangle's edges: two (black, white) without anti-aliasing, more
 // with 2 and 4 samples.
 TEST_F(OpenGLWindow, AntiAliasingSmoothsEdges) {
