@@ -55,20 +55,6 @@ xmlDocPtr ReadFile(const char* path, KString& reason) {
     return document;
 }
 
-xmlDocPtr ReadStream(int (*read)(void* stream, char* buffer, int size), void* stream,
-                     const char* url, KString& reason) {
-    Initialize();
-    xmlParserCtxtPtr context = xmlNewParserCtxt();
-    if (!context) {
-        reason = "out of memory";
-        return nullptr;
-    }
-    xmlDocPtr document = xmlCtxtReadIO(context, read, nullptr, stream, url, nullptr, READ_OPTIONS);
-    if (!document) reason = Reason(context, "cannot be read");
-    xmlFreeParserCtxt(context);
-    return document;
-}
-
 bool WalkElementTree(xmlNodePtr node, bool (*handler)(xmlNodePtr, void*), void* state) {
     const bool answer = handler(node, state);
     if (answer)

@@ -15,11 +15,6 @@ void Initialize();
 // The document of a file (toolkit path); NULL with the reason ("line 3: ...") when the file
 // cannot be read or parsed.
 xmlDocPtr ReadFile(const char* path, KString& reason);
-// The document of the bytes that read (stream, buffer, size) gives, the number read each time
-// (0 at the end, -1 on an error), parsed as they come; url names it. NULL with the reason as
-// for ReadFile. The bytes are read as they are: compressed files go through ReadFile.
-xmlDocPtr ReadStream(int (*read)(void* stream, char* buffer, int size), void* stream,
-                     const char* url, KString& reason);
 // Calls handler (node, state); when it answers true, walks each child of the node in order
 // with the same handler and state. The last answer.
 bool WalkElementTree(xmlNodePtr node, bool (*handler)(xmlNodePtr, void*), void* state);

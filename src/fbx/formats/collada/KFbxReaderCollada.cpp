@@ -79,21 +79,6 @@ bool NamesNeedRenaming(KFbxScene& scene) {
     return false;
 }
 
-int ReadSome(void* file, char* buffer, int size) {
-    return size > 0 ? int(static_cast<KFbxFile*>(file)->Read(buffer, size_t(size))) : 0;
-}
-
-// The document of the open file, parsed from its bytes as they are read. A compressed file and
-// one whose start cannot be read go through the XML library's own file input, so that they
-// decompress or fail as they always have.
-xmlDocPtr ReadDocument(KFbxFile& file, const KString& name, KString& reason) {
-    unsigned char start[2] = {};
-    const bool read = file.Seek(0, 0) == 0 && file.Read(start, 2) == 2 && file.Seek(0, 0) == 0;
-    if (!read || (start[0] == 0x1F && start[1] == 0x8B))
-        return Xml::ReadFile(name.GetBuffer(), reason);
-    return Xml::ReadStream(&ReadSome, &file, name.GetBuffer(), reason);
-}
-
 }  // namespace
 
 KFbxReaderCollada::KFbxReaderCollada(KFbxSdkManager* manager, int formatId)
@@ -146,7 +131,7 @@ bool KFbxReaderCollada::Read(KFbxDocument* document) {
     ClearReadState();
     if (mDocument) xmlFreeDoc(mDocument);
     KString reason;
-    mDocument = ReadDocument(mFile, mFileName, reason);
+    mDocument = Xml::ReadFile(mFileName.GetBuffer(), reason);
     bool read = false;
     if (mDocument) {
         ColladaTextWarnings numberWarnings;
