@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -51,6 +52,7 @@
 #include "media/MediaManager.h"
 #include "media/SceneIO.h"
 #include "media/TextureSearch.h"
+#include "platform/FileSystem.h"
 #include "scene/Bone.h"
 #include "scene/Camera.h"
 #include "scene/CameraNode.h"
@@ -103,6 +105,41 @@ float ClampScale(float s) {
 bool ToolkitReads(const char* extension) {
     KFbxSdkManager* manager = SceneIO::GetFbxManager();
     return manager && manager->GetIOPluginRegistry()->FindReaderByExtension(extension) >= 0;
+}
+
+// Whether the names are equal with ASCII letters folded to lower case.
+bool SameIgnoringCase(const std::string& name, const char* lower) {
+    if (name.size() != std::strlen(lower)) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i] >= 'A' && name[i] <= 'Z' ? char(name[i] - 'A' + 'a') : name[i];
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+// Which of the names are folders in folder: a name as spelled where something has it, else
+// its smallest spelling ignoring case, as a status of the path would answer. One listing of
+// the folder answers every name; a folder given relative or with backslashes is asked name
+// by name.
+void FindFolders(const std::string& folder, const char* const* names, bool* found, size_t count) {
+    std::vector<Platform::DirectoryEntry> entries;
+    if (folder.empty() || folder[0] != '/' || folder.find('\\') != std::string::npos) {
+        for (size_t i = 0; i < count; ++i) found[i] = System::IsDirectory(folder + names[i]);
+        return;
+    }
+    if (!Platform::ListFolder(folder, entries)) return;
+    for (size_t i = 0; i < count; ++i) {
+        const Platform::DirectoryEntry* best = nullptr;
+        for (const Platform::DirectoryEntry& entry : entries) {
+            if (entry.name == names[i]) {
+                best = &entry;
+                break;
+            }
+            if (SameIgnoringCase(entry.name, names[i]) && (!best || entry.name < best->name))
+                best = &entry;
+        }
+        found[i] = best && best->isDirectory;
+    }
 }
 
 }  // namespace
@@ -220,12 +257,14 @@ ObjectPointer<Spatial> FbxAdapter::Import() {
     SceneIO::CurrentFolder = folder;
     ImageIO::SetBasePath(folder);
     folder = System::NormalizePath(folder, true);
-    for (const char* sub : {"images", "textures", "pictures", "photos"}) {
-        const std::string path = folder + sub;
-        if (System::IsDirectory(path)) {
-            System::InsertDirectory(path.c_str());
-            SceneIO::AddImageFolders(path);
-        }
+    const char* const subs[] = {"images", "textures", "pictures", "photos"};
+    bool found[std::size(subs)] = {};
+    FindFolders(folder, subs, found, std::size(subs));
+    for (size_t i = 0; i < std::size(subs); ++i) {
+        if (!found[i]) continue;
+        const std::string path = folder + subs[i];
+        System::InsertDirectory(path.c_str());
+        SceneIO::AddImageFolders(path);
     }
 
     KFbxIOPluginRegistry* registry = SceneIO::GetFbxManager()->GetIOPluginRegistry();

@@ -2,6 +2,7 @@
 // order, instanced nodes, polygon primitives with checked indices, bound materials, cameras and
 // lights) and on the COLLADA files of the installed test-model package.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <filesystem>
@@ -201,6 +202,34 @@ TEST_F(KFbxReaderColladaTest, VersionsAndRoots) {
     EXPECT_FALSE(Import("<COLLADA version=\"1.4.1\"><asset>"));
     EXPECT_NE(message.find("Unable to parse xml/dae file"), std::string::npos);
     EXPECT_FALSE(Import(Document("").substr(0, 60) + "<!DOCTYPE x SYSTEM \"http://x/y\">"));
+}
+
+TEST_F(KFbxReaderColladaTest, DocumentsOfEveryLengthAndCompressedOnesRead) {
+    // Many nodes: a document far longer than one read of the parser's input.
+    std::string nodes;
+    for (int i = 0; i < 3000; ++i) nodes += "<node id=\"n" + std::to_string(i) + "\"/>";
+    ASSERT_TRUE(Import(Document(Scene(nodes)))) << message;
+    int count = 0, meshes = 0, polygons = 0;
+    Count(scene->GetRootNode(), count, meshes, polygons);
+    EXPECT_EQ(count, 3000);
+    EXPECT_STREQ(Node(2999)->GetName(), "n2999");
+
+    // A gzip-compressed document reads as the plain one does.
+    const std::string path = dir / "packed.dae";
+    gzFile packed = gzopen(path.c_str(), "wb");
+    ASSERT_NE(packed, nullptr);
+    const std::string text = Document(Scene("<node id=\"inside\"/>"));
+    ASSERT_EQ(gzwrite(packed, text.data(), unsigned(text.size())), int(text.size()));
+    ASSERT_EQ(gzclose(packed), Z_OK);
+    ASSERT_TRUE(ImportPath(path)) << message;
+    ASSERT_NE(Node(), nullptr);
+    EXPECT_STREQ(Node()->GetName(), "inside");
+
+    // A document cut short fails with the line where the parser stopped; an empty file fails.
+    EXPECT_FALSE(Import(Document(Scene("<node id=\"a\"/>")) + "\n\n<extra>"));
+    EXPECT_NE(message.find("line 4: "), std::string::npos) << message;
+    EXPECT_FALSE(Import(""));
+    EXPECT_NE(message.find("Unable to parse xml/dae file"), std::string::npos) << message;
 }
 
 TEST_F(KFbxReaderColladaTest, ASecondReadKeepsNothingOfTheFirst) {
