@@ -21,6 +21,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -52,8 +53,10 @@ int32_t WrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)
 Vector3f Load3(const float* p) { return Vector3f(p[0], p[1], p[2]); }
 
 // n values of a trivial type, each `fill`, in a block advised as large before it is first
-// written (the tables of a weld are as large as the mesh).
+// written (the tables of a weld are as large as the mesh). A type with a constructor would be
+// written by new[] first, in small pages, each a fault of its own.
 template <class T> std::unique_ptr<T[]> NewFilledArray(size_t n, T fill) {
+    static_assert(std::is_trivial_v<T>);
     std::unique_ptr<T[]> values(new T[std::max<size_t>(n, 1)]);
     Platform::AdviseLargePages(values.get(), n * sizeof(T));
     std::fill_n(values.get(), n, fill);
@@ -126,7 +129,8 @@ public:
           m_normal(vertices.GetAttributes().GetNOffset()),
           m_normalChannels(std::min(vertices.GetAttributes().GetNChannels(), 3)),
           m_layout(vertices.GetAttributes()),
-          m_tolerance(tolerance) {}
+          m_tolerance(tolerance),
+          m_wholeBytes(EqualMeansSameValues() && m_layout.colors.empty()) {}
 
     const float* Vertex(int i) const { return m_data + size_t(i) * size_t(m_size); }
     const float* Position(int i) const { return Vertex(i) + m_position; }
@@ -160,6 +164,7 @@ public:
     bool IsEqual(int i, int j) const {
         const float* a = Vertex(i);
         const float* b = Vertex(j);
+        if (m_wholeBytes) return SameBytes(a, b, m_size);
         if (!SameBytesOrClose(a + m_position, b + m_position, m_positionChannels)) return false;
         if (m_layout.normals && !SameBytesOrClose(a + m_normal, b + m_normal, m_normalChannels))
             return false;
@@ -197,6 +202,9 @@ private:
     int m_normalChannels;
     KeyLayout m_layout;
     float m_tolerance;
+    // Whether the compared channels are the whole vertex, each by its bytes: then equal
+    // keys are equal vertices byte for byte.
+    bool m_wholeBytes;
 };
 
 // The keys of a weld by bucket, each bucket's keys filed by position: with a tolerance, in
@@ -289,9 +297,10 @@ private:
     // A cell's hash and its newest key (-1: the slot is free); older keys follow through
     // m_next.
     struct Slot {
-        uint32_t hash = 0;
-        int32_t head = -1;
+        uint32_t hash;
+        int32_t head;
     };
+    static constexpr Slot FREE = {0, -1};
     static constexpr int kPowers[3] = {1, 3, 9};
 
     static uint32_t HashOf(const Home& c) {
@@ -350,7 +359,7 @@ private:
         }
     }
     void Rehash(size_t size) {
-        std::unique_ptr<Slot[]> old = NewFilledArray(size, Slot{});
+        std::unique_ptr<Slot[]> old = NewFilledArray(size, FREE);
         old.swap(m_slots);
         const size_t oldSize = std::exchange(m_size, size);
         const size_t mask = m_size - 1;

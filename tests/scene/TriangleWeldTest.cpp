@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "graphics/Attributes.h"
@@ -138,6 +139,25 @@ TEST_F(TriangleWeldTest, WhatEachAttributeMustMatchAtZeroTolerance) {
         ObjectPointer<TriMesh> mesh = new TriMesh(v, MakeIndices({0, 1, 2}));
         mesh->WeldVertices(0.0f);
         EXPECT_EQ(mesh->GetVertices()->GetVertexQuantity(), c.merged ? 2 : 3);
+    }
+}
+
+// Without colours, every channel is compared by its bits: a vertex that differs from another
+// only in the sign of a zero in any one channel stays apart.
+TEST_F(TriangleWeldTest, EveryChannelByItsBitsWithoutColours) {
+    Attributes layout;
+    layout.SetPChannels(3);
+    layout.SetNChannels(3);
+    layout.SetTChannels(0, 2);
+    const int size = layout.GetChannelQuantity();
+    for (int channel = -1; channel < size; ++channel) {
+        SCOPED_TRACE(channel < 0 ? std::string("identical") : "channel " + std::to_string(channel));
+        ObjectPointer<VertexBuffer> v = new VertexBuffer(layout, 3);
+        v->Position3(2)[0] = 1.0f;
+        if (channel >= 0) v->GetData()[size + channel] = -0.0f;
+        ObjectPointer<TriMesh> mesh = new TriMesh(v, MakeIndices({0, 1, 2}));
+        mesh->WeldVertices(0.0f);
+        EXPECT_EQ(mesh->GetVertices()->GetVertexQuantity(), channel < 0 ? 2 : 3);
     }
 }
 

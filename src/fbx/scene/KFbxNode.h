@@ -281,9 +281,9 @@ public:
     // reference is to the node's kept matrix: a later evaluation after a change rewrites it,
     // so a caller that holds the matrix across changes copies it.
     const KFbxMatrix& EvaluateGlobalTransform() const {
-        const KFbxNodeGlobalCache* kept = mGlobalCache;
-        if (kept->mStamp != GetModelChangeCount()) return ComputeGlobalTransform();
-        __builtin_prefetch(kept->mAhead.load(std::memory_order_relaxed));
+        const KFbxNodeGlobalCache* kept = KFbxNodeGlobalCache::Find(&mGlobalCache);
+        if (!kept || kept->mStamp != GetModelChangeCount()) return ComputeGlobalTransform();
+        KFbxNodeGlobalCache::PrefetchSlot(kept->mAhead.load(std::memory_order_relaxed));
         return kept->mGlobal;
     }
 
@@ -380,8 +380,8 @@ private:
     const KFbxMatrix& ComputeGlobalTransform() const;
 
     // The global matrix and the local scaling last evaluated (the shared entry that is never
-    // valid until the first evaluation). The pointer sits in the node itself, not its private
-    // data, so that a query that finds the entry valid touches one line of the node.
+    // valid until the first evaluation). A query finds the entry through the store's index by
+    // this field's address and reads the field only when the index does not answer.
     mutable KFbxNodeGlobalCache* mGlobalCache = KFbxNodeGlobalCache::None();
 
     int mCullingType = eCULLING_OFF;

@@ -1,12 +1,15 @@
 // The store of the global matrices that nodes keep: entries handed out fresh, each once, and
 // handed out again after their nodes went (blocks emptied, kept and returned); and nodes that
-// come and go between queries answering their own matrices.
+// come and go between queries answering their own matrices; and the index that finds an
+// owner's entry by the owner's address alone.
 #include "fbx/scene/KFbxNodeCaches.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fbx/core/KFbxValueCode.h"
@@ -54,6 +57,75 @@ TEST(KFbxNodeGlobalCacheTest, EntriesAreFreshAndHandedOutOnceAcrossBlocks) {
         entries = kept;
     }
     for (KFbxNodeGlobalCache* entry : entries) KFbxNodeGlobalCache::Release(entry);
+}
+
+// Owners taken and given back in patterns that grow the index and empty runs of its slots in
+// their middles: every owner finds exactly its live entry, a given-back one nothing.
+TEST(KFbxNodeGlobalCacheTest, IndexFindsEachOwnersLiveEntry) {
+    constexpr int COUNT = 5000;
+    std::vector<char> owners(COUNT);
+    std::vector<KFbxNodeGlobalCache*> entries(COUNT, nullptr);
+    const auto check = [&](const char* when) {
+        for (int i = 0; i < COUNT; ++i)
+            ASSERT_EQ(KFbxNodeGlobalCache::Find(&owners[size_t(i)]), entries[size_t(i)])
+                << when << ", owner " << i;
+    };
+    check("before any");
+    for (int i = 0; i < COUNT; ++i)
+        entries[size_t(i)] = KFbxNodeGlobalCache::Acquire(&owners[size_t(i)]);
+    check("all taken");
+    for (int i = 0; i < COUNT; ++i) {
+        if (i % 3 == 0 || (i / 7) % 2 == 0) {
+            KFbxNodeGlobalCache::Release(entries[size_t(i)]);
+            entries[size_t(i)] = nullptr;
+        }
+    }
+    check("some given back");
+    // A second entry for a live owner takes its place; giving back the first leaves it.
+    for (int i = 0; i < COUNT; i += 5) {
+        KFbxNodeGlobalCache* first = entries[size_t(i)];
+        entries[size_t(i)] = KFbxNodeGlobalCache::Acquire(&owners[size_t(i)]);
+        KFbxNodeGlobalCache::Release(first);
+    }
+    check("taken again");
+    for (KFbxNodeGlobalCache*& entry : entries) {
+        KFbxNodeGlobalCache::Release(entry);
+        entry = nullptr;
+    }
+    check("all given back");
+}
+
+// A query on one thread while another takes and gives back entries for other owners (the
+// index growing and its slots moving): the owner's own entry or nothing, never another's.
+TEST(KFbxNodeGlobalCacheTest, FindWhileAnotherThreadChangesTheIndex) {
+    constexpr int OWNERS = 64;
+    char owners[OWNERS];
+    KFbxNodeGlobalCache* entries[OWNERS];
+    for (int i = 0; i < OWNERS; ++i) entries[i] = KFbxNodeGlobalCache::Acquire(&owners[i]);
+    std::atomic<bool> done = false;
+    std::thread writer([&] {
+        std::vector<char> others(20000);
+        std::vector<KFbxNodeGlobalCache*> taken;
+        for (int round = 0; round < 4; ++round) {
+            for (char& other : others) taken.push_back(KFbxNodeGlobalCache::Acquire(&other));
+            for (KFbxNodeGlobalCache* entry : taken) KFbxNodeGlobalCache::Release(entry);
+            taken.clear();
+        }
+        done = true;
+    });
+    int wrong = -1;
+    do {
+        for (int i = 0; i < OWNERS && wrong < 0; ++i) {
+            const KFbxNodeGlobalCache* found = KFbxNodeGlobalCache::Find(&owners[i]);
+            if (found != nullptr && found != entries[i]) wrong = i;
+        }
+    } while (!done && wrong < 0);
+    writer.join();
+    EXPECT_EQ(wrong, -1) << "an owner found another's entry";
+    for (int i = 0; i < OWNERS; ++i) {
+        EXPECT_EQ(KFbxNodeGlobalCache::Find(&owners[i]), entries[i]);
+        KFbxNodeGlobalCache::Release(entries[i]);
+    }
 }
 
 class KFbxNodeGlobalStoreTest : public Test::FbxTest {};
