@@ -86,7 +86,7 @@ TEST(ColladaDomTextTest, ParseFloatReadsOneValueAndTheSeparatorsAfterIt) {
 }
 
 // Every value reads as the nearest double rounded to single precision, whatever the digits,
-// the exponent and the way the number is written.
+// the exponent, the decimal sign and the way the number is written.
 TEST(ColladaDomTextTest, ParseFloatRoundsAsTheStandardConversion) {
     std::vector<std::string> texts = {"0",
                                       "-0",
@@ -136,6 +136,14 @@ TEST(ColladaDomTextTest, ParseFloatRoundsAsTheStandardConversion) {
         const float value = Dom::ParseFloat(cursor);
         EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text;
         EXPECT_STREQ(cursor, "") << text;
+        // The same with a decimal comma.
+        std::string comma = text;
+        const size_t point = comma.find('.');
+        if (point == std::string::npos) continue;
+        comma[point] = ',';
+        cursor = comma.c_str();
+        const float commaValue = Dom::ParseFloat(cursor);
+        EXPECT_EQ(std::memcmp(&commaValue, &expected, sizeof value), 0) << comma;
     }
 }
 

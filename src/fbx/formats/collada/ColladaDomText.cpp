@@ -1,5 +1,6 @@
 // The number and list text of the COLLADA element helpers: locale-free parsing
 // (std::from_chars) of the separator-delimited values of element texts.
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <climits>
@@ -31,7 +32,7 @@ const char* NumberStart(const char* p, const char* end) {
 
 bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-// The number of the plain form ("-12", "+0.125", "1.5e-3") at p, read up to the first
+// The number of the plain form ("-12", "+0.125", "1,5", "1.5e-3") at p, read up to the first
 // character that cannot continue it (stop), as the nearest double when that is one exact
 // operation: a mantissa of at most 2^53 scaled by a power of ten up to 10^22, both exact in
 // double precision, gives the correctly rounded value that std::from_chars gives too. False
@@ -44,25 +45,23 @@ bool ScanPlainDecimal(const char* p, double& value, const char*& stop) {
     constexpr uint64_t MAX_MANTISSA = uint64_t(1) << 53;
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
+    // Digits beyond 19 (leading zeros included) could wrap the mantissa: such a number is
+    // left to from_chars.
     uint64_t mantissa = 0;
-    int digits = 0, scale = 0;
     const char* first = p;
-    for (; IsDigit(*p); ++p) {
-        if (mantissa == 0 && *p == '0') continue;
-        if (++digits > 19) return false;
-        mantissa = mantissa * 10 + uint64_t(*p - '0');
-    }
-    if (p == first) return false;
-    if (*p == '.') {
+    for (; IsDigit(*p); ++p) mantissa = mantissa * 10 + uint64_t(*p - '0');
+    long long digits = p - first;
+    if (digits == 0) return false;
+    int scale = 0;
+    // A decimal comma reads as the point, as the token's first comma does on the other way.
+    if (*p == '.' || *p == ',') {
         const char* fraction = ++p;
-        for (; IsDigit(*p); ++p) {
-            --scale;
-            if (mantissa == 0 && *p == '0') continue;
-            if (++digits > 19) return false;
-            mantissa = mantissa * 10 + uint64_t(*p - '0');
-        }
+        for (; IsDigit(*p); ++p) mantissa = mantissa * 10 + uint64_t(*p - '0');
         if (p == fraction) return false;
+        digits += p - fraction;
+        scale = -int(std::min<long long>(p - fraction, 1000));
     }
+    if (digits > 19) return false;
     if (*p == 'e' || *p == 'E') {
         ++p;
         const bool negativeExponent = *p == '-';
