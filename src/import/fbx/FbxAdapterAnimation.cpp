@@ -183,6 +183,9 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
     std::vector<Sampled> sampled;
     std::vector<Due> due;
     std::vector<int64_t> times;
+    // Only the objects that the layer's curve nodes drive have curves in it: the others'
+    // properties are not asked for them.
+    if (m_keyedLayer != m_currentLayer) CollectKeyedObjects(m_currentLayer);
     std::vector<KFbxNode*> pending{root};
     while (!pending.empty()) {
         KFbxNode* node = pending.back();
@@ -196,6 +199,7 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
         times.clear();
         for (KFbxNode* mover = node; mover && (mover == node || mover != placed->second.Frame);
              mover = mover->GetParent()) {
+            if (!m_keyedObjects.count(mover)) continue;
             KFbxProperty* properties[3] = {&mover->LclTranslation, &mover->LclRotation,
                                            &mover->LclScaling};
             for (int p = 0; p < 3; ++p) {

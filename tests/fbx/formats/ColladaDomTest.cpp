@@ -6,9 +6,13 @@
 #include <libxml/parser.h>
 
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -79,6 +83,68 @@ TEST(ColladaDomTextTest, ParseFloatReadsOneValueAndTheSeparatorsAfterIt) {
     }
     const char* none = nullptr;
     EXPECT_EQ(Dom::ParseFloat(none), 0.0f);
+}
+
+// Every value reads as the nearest double rounded to single precision, whatever the digits,
+// the exponent, the decimal sign and the way the number is written.
+TEST(ColladaDomTextTest, ParseFloatRoundsAsTheStandardConversion) {
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "00012.50",
+                                      "9007199254740993",
+                                      "9007199254740992",
+                                      "0.30000000000000004",
+                                      "1e22",
+                                      "1e23",
+                                      "1e-22",
+                                      "1e-23",
+                                      "123456789012345678",
+                                      "1234567890123456789012",
+                                      "0.000000000000000000000000000000000000000000001",
+                                      "7.038531e-26",
+                                      "3.4028235e38",
+                                      "-1.17549435e-38",
+                                      "1.4e-45",
+                                      "0.1e1",
+                                      "1E+2",
+                                      "2.5e-0",
+                                      "4503599627370497.5",
+                                      "1.00000000000000000000000000000001",
+                                      "8.589973e9",
+                                      "-1.000000059604644775390625"};
+    // Values as exporters print them: up to nine significant digits, with and without
+    // exponents.
+    uint64_t state = 12345;
+    const auto next = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state >> 33;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        char text[64];
+        const double magnitude =
+            double(next() % 2000000000) * std::pow(10.0, int(next() % 30) - 20);
+        const char* const formats[] = {"%.9g", "%.6f", "%.17g", "%.3e"};
+        std::snprintf(text, sizeof text, formats[next() % 4], next() % 2 ? -magnitude : magnitude);
+        texts.push_back(text);
+    }
+    ColladaTextWarnings warnings;
+    for (const std::string& text : texts) {
+        double nearest = 0.0;
+        std::from_chars(text.data(), text.data() + text.size(), nearest);
+        const float expected = std::fabs(nearest) > double(FLT_MAX) ? 0.0f : float(nearest);
+        const char* cursor = text.c_str();
+        const float value = Dom::ParseFloat(cursor);
+        EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text;
+        EXPECT_STREQ(cursor, "") << text;
+        // The same with a decimal comma.
+        std::string comma = text;
+        const size_t point = comma.find('.');
+        if (point == std::string::npos) continue;
+        comma[point] = ',';
+        cursor = comma.c_str();
+        const float commaValue = Dom::ParseFloat(cursor);
+        EXPECT_EQ(std::memcmp(&commaValue, &expected, sizeof value), 0) << comma;
+    }
 }
 
 TEST(ColladaDomTextTest, ParseFloatIgnoresTheProcessLocale) {

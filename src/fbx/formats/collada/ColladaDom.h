@@ -80,6 +80,7 @@ void FreeNames(KBaseArray<KString*>& names);
 
 // ---- Element helpers ---------------------------------------------------------------------
 xmlNodePtr FindChild(xmlNodePtr node, const KString& name);
+xmlNodePtr FindChild(xmlNodePtr node, const char* name);
 xmlNodePtr FindChildIn(xmlNodePtr node, const KBaseArray<KString*>& names);
 // The first child whose "id" is not empty and equals id.
 xmlNodePtr FindChildById(xmlNodePtr node, const KString& id);

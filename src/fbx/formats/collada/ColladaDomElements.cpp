@@ -33,7 +33,11 @@ KString TakeXmlString(xmlChar* text) {
 }  // namespace
 
 xmlNodePtr FindChild(xmlNodePtr node, const KString& name) {
-    return FirstChild(node, [&](xmlNodePtr c) { return IsElementNamed(c, name.GetBuffer()); });
+    return FindChild(node, name.GetBuffer());
+}
+
+xmlNodePtr FindChild(xmlNodePtr node, const char* name) {
+    return FirstChild(node, [&](xmlNodePtr c) { return IsElementNamed(c, name); });
 }
 
 xmlNodePtr FindChildIn(xmlNodePtr node, const KBaseArray<KString*>& names) {

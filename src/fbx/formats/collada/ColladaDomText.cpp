@@ -1,9 +1,11 @@
 // The number and list text of the COLLADA element helpers: locale-free parsing
 // (std::from_chars) of the separator-delimited values of element texts.
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "fbx/core/KFbxNew.h"
@@ -26,6 +28,76 @@ const char* TokenEnd(const char* p) {
 const char* NumberStart(const char* p, const char* end) {
     if (p < end && *p == '+' && p + 1 < end && p[1] != '+' && p[1] != '-') return p + 1;
     return p;
+}
+
+bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// The number of the plain form ("-12", "+0.125", "1,5", "1.5e-3") at p, read up to the first
+// character that cannot continue it (stop), as the nearest double when that is one exact
+// operation: a mantissa of at most 2^53 scaled by a power of ten up to 10^22, both exact in
+// double precision, gives the correctly rounded value that std::from_chars gives too. False
+// for any other form (more digits, a farther exponent, no digit before or after the point),
+// which from_chars reads instead.
+bool ScanPlainDecimal(const char* p, double& value, const char*& stop) {
+    static constexpr double POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr uint64_t MAX_MANTISSA = uint64_t(1) << 53;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    // Digits beyond 19 (leading zeros included) could wrap the mantissa: such a number is
+    // left to from_chars.
+    uint64_t mantissa = 0;
+    const char* first = p;
+    for (; IsDigit(*p); ++p) mantissa = mantissa * 10 + uint64_t(*p - '0');
+    long long digits = p - first;
+    if (digits == 0) return false;
+    int scale = 0;
+    // A decimal comma reads as the point, as the token's first comma does on the other way.
+    if (*p == '.' || *p == ',') {
+        const char* fraction = ++p;
+        for (; IsDigit(*p); ++p) mantissa = mantissa * 10 + uint64_t(*p - '0');
+        if (p == fraction) return false;
+        digits += p - fraction;
+        scale = -int(std::min<long long>(p - fraction, 1000));
+    }
+    if (digits > 19) return false;
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        const bool negativeExponent = *p == '-';
+        if (*p == '-' || *p == '+') ++p;
+        const char* exponentStart = p;
+        int exponent = 0;
+        for (; IsDigit(*p); ++p) {
+            if (exponent > 1000) return false;
+            exponent = exponent * 10 + (*p - '0');
+        }
+        if (p == exponentStart) return false;
+        scale += negativeExponent ? -exponent : exponent;
+    }
+    if (mantissa > MAX_MANTISSA || scale < -22 || scale > 22) return false;
+    const double magnitude =
+        scale < 0 ? double(mantissa) / POWERS[-scale] : double(mantissa) * POWERS[scale];
+    value = negative ? -magnitude : magnitude;
+    stop = p;
+    return true;
+}
+
+// The integer of the plain form ("-12", "+305") of at most 18 digits at p, read up to the
+// first character that is not a digit (stop); false for any other form.
+bool ScanPlainInteger(const char* p, long long& value, const char*& stop) {
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    const char* first = p;
+    long long result = 0;
+    for (; IsDigit(*p); ++p) {
+        if (p - first == 18) return false;
+        result = result * 10 + (*p - '0');
+    }
+    if (p == first) return false;
+    value = negative ? -result : result;
+    stop = p;
+    return true;
 }
 
 void WarnToken(const char* what, const char* start, const char* end) {
@@ -97,9 +169,18 @@ float ParseFloat(const char*& cursor) {
     if (!cursor || !*cursor) return 0.0f;
     const char* p = cursor;
     SkipSeparators(p);
+    double value = 0.0;
+    const char* stop = p;
+    // The usual token, a whole plain number, in one pass.
+    if (ScanPlainDecimal(p, value, stop) && (!*stop || IsSeparator(*stop))) {
+        cursor = stop;
+        SkipSeparators(cursor);
+        if (std::fabs(value) <= double(FLT_MAX)) return float(value);
+        WarnToken("not a finite single-precision number, read as 0:", p, stop);
+        return 0.0f;
+    }
     const char* end = TokenEnd(p);
     const char* start = NumberStart(p, end);
-    double value = 0.0;
     auto result = std::from_chars(start, end, value);
     // Values are separated by white space, so a comma inside a number is the decimal comma of
     // a file written where the comma is the decimal sign ("34,693176"): read as a point.
@@ -126,9 +207,17 @@ int ParseInt(const char*& cursor) {
     if (!cursor || !*cursor) return 0;
     const char* p = cursor;
     SkipSeparators(p);
+    long long value = 0;
+    const char* stop = p;
+    // The usual token, a whole plain integer, in one pass.
+    if (ScanPlainInteger(p, value, stop) && (!*stop || IsSeparator(*stop)) && value >= INT_MIN &&
+        value <= INT_MAX) {
+        cursor = stop;
+        SkipSeparators(cursor);
+        return int(value);
+    }
     const char* end = TokenEnd(p);
     const char* start = NumberStart(p, end);
-    long long value = 0;
     const auto result = std::from_chars(start, end, value);
     if (result.ec == std::errc::result_out_of_range) {
         value = (start < end && *start == '-') ? LLONG_MIN : LLONG_MAX;

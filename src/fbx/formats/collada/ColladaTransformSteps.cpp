@@ -32,8 +32,8 @@ struct Matrix4 {
 
 // The values of an element's text, at most n; missing ones read 0.
 void ReadValues(xmlNodePtr element, double* values, int n) {
-    const KString text = Dom::GetContent(element);
-    const char* cursor = text.GetBuffer();
+    const Dom::ContentText text(element);
+    const char* cursor = text.Get();
     for (int i = 0; i < n; ++i) values[i] = Dom::ParseFloat(cursor);
 }
 

@@ -61,8 +61,8 @@ bool KFbxReaderCollada::ReadSkin(xmlNodePtr skin, ColladaControllerData& data) {
     }
     // A skin without "bind_shape_matrix" keeps the identity.
     if (xmlNodePtr element = Dom::FindChild(skin, "bind_shape_matrix")) {
-        const KString text = Dom::GetContent(element);
-        const char* cursor = text.GetBuffer();
+        const Dom::ContentText text(element);
+        const char* cursor = text.Get();
         Dom::ParseMatrix(cursor, data.bindShape);
     }
     // "joints": the joint names and their inverse bind matrices, paired by position.
@@ -115,9 +115,8 @@ bool KFbxReaderCollada::ReadSkin(xmlNodePtr skin, ColladaControllerData& data) {
         return false;
     }
     KBaseArray<int> counts, v;
-    Dom::ParseIntList(Dom::GetContent(Dom::FindChild(weightsElement, "vcount")).GetBuffer(),
-                      counts);
-    Dom::ParseIntList(Dom::GetContent(Dom::FindChild(weightsElement, "v")).GetBuffer(), v);
+    Dom::ParseIntList(Dom::ContentText(Dom::FindChild(weightsElement, "vcount")).Get(), counts);
+    Dom::ParseIntList(Dom::ContentText(Dom::FindChild(weightsElement, "v")).Get(), v);
     long long position = 0;
     int skipped = 0;
     const int joints = int(data.joints.size());

@@ -40,8 +40,8 @@ void SetColor(KFbxProperty& property, const KFbxDouble3& color) {
 void SetNumber(KFbxProperty& property, double value) { property.Set(&value, eFbxNumber); }
 
 double NumberOf(xmlNodePtr element) {
-    const KString text = Dom::GetContent(element);
-    const char* cursor = text.GetBuffer();
+    const Dom::ContentText text(element);
+    const char* cursor = text.Get();
     return Dom::ParseFloat(cursor);
 }
 
@@ -188,7 +188,7 @@ KFbxSurfaceMaterial* KFbxReaderCollada::ReadEffect(xmlNodePtr effect, const KStr
         xmlNodePtr color = Dom::FindChild(child, "color");
         xmlNodePtr number = Dom::FindChild(child, "float");
         KFbxDouble3 value;
-        if (color) value = Dom::ParseVector3(Dom::GetContent(color).GetBuffer());
+        if (color) value = Dom::ParseVector3(Dom::ContentText(color).Get());
         // The textures of colour parameters, each in the texture channel of its parameter.
         static const struct {
             const char* parameter;
@@ -388,8 +388,8 @@ void KFbxReaderCollada::InstanceCamera(xmlNodePtr instance, KFbxNode& node) {
     // The node's "lookat" gives the eye, its interest and the up vector (the node's transform
     // already holds its turn).
     if (xmlNodePtr lookat = Dom::FindChild(instance->parent, "lookat")) {
-        const KString text = Dom::GetContent(lookat);
-        const char* cursor = text.GetBuffer();
+        const Dom::ContentText text(lookat);
+        const char* cursor = text.Get();
         KFbxVector4 v[3];
         for (KFbxVector4& vector : v)
             for (int k = 0; k < 3; ++k) vector.mData[k] = Dom::ParseFloat(cursor);
@@ -425,7 +425,7 @@ void KFbxReaderCollada::ReadAmbientLights(KFbxScene& scene) {
         for (xmlNodePtr kind = common ? common->children : nullptr; kind; kind = kind->next) {
             if (!Named(kind, "ambient")) continue;
             const KFbxDouble3 color =
-                Dom::ParseVector3(Dom::GetContent(Dom::FindChild(kind, "color")).GetBuffer());
+                Dom::ParseVector3(Dom::ContentText(Dom::FindChild(kind, "color")).Get());
             ambient.mRed += color.mData[0];
             ambient.mGreen += color.mData[1];
             ambient.mBlue += color.mData[2];
@@ -465,7 +465,7 @@ void KFbxReaderCollada::InstanceLight(xmlNodePtr instance, KFbxNode& node) {
         if (child->type != XML_ELEMENT_NODE) continue;
         const std::string parameter = (const char*)child->name;
         if (parameter == "color")
-            SetColor(light->Color, Dom::ParseVector3(Dom::GetContent(child).GetBuffer()));
+            SetColor(light->Color, Dom::ParseVector3(Dom::ContentText(child).Get()));
         else if (parameter == "falloff_angle")
             SetNumber(light->ConeAngle, NumberOf(child));
         else if (parameter == "constant_attenuation" || parameter == "linear_attenuation" ||
