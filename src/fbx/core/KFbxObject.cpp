@@ -167,6 +167,31 @@ void KFbxObject::ResetProperties() {
         page->KeepResetImage(rootEdits, editsBefore, mChangeCount - changesBefore);
 }
 
+bool KFbxObject::TakePreset(const void* key, PresetStart& start) {
+    PropertyPage* page = RootProperty.GetPage();
+    if (!page) return false;
+    start.mPage = page;
+    start.mPlain = key && !HasHandlerRecord() && page->HoldsOnlyRootConnections();
+    if (start.mPlain) {
+        const int changes = page->TakeResetImage(key);
+        if (changes >= 0) {
+            mChangeCount += changes;
+            return true;
+        }
+    }
+    const PropertyPage* root = page->GetParent();
+    start.mRootEdits = root ? root->GetEditCount() : 0;
+    start.mEdits = page->GetEditCount();
+    start.mChanges = mChangeCount;
+    return false;
+}
+
+void KFbxObject::KeepPreset(const void* key, const PresetStart& start) {
+    PropertyPage* page = RootProperty.GetPage();
+    if (start.mPlain && page && page == start.mPage && page->GetParent() && !HasHandlerRecord())
+        page->KeepResetImage(start.mRootEdits, start.mEdits, mChangeCount - start.mChanges, key);
+}
+
 bool KFbxObject::OnConnectionEvent(const ConnectionEvent& event) {
     if (event.mDirection == ConnectionEvent::eOnDestination &&
         event.mKind == ConnectionEvent::eConnected && event.mSource == RootProperty &&

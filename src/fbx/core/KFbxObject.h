@@ -163,6 +163,22 @@ public:
     bool IsAReference() const { return GetReferenceTo() != nullptr; }
     KFbxObject* GetReferenceTo() const;
     KFbxProperty GetDstProperty(int index) const;
+    // A preset: write() resets every property of the object, then writes values that are the
+    // same each time for the key (the address of what it writes). What it writes to other
+    // objects is not kept: the caller writes that again when the object takes the result. An
+    // object that holds nothing of its own yet but the connections of its root, with no
+    // handler, takes instead what the last such run of the key left on an object of its class
+    // while the class page reads as it did then: the same values, flags, change count and page
+    // edits, and no property events sent to a handler that is not there. Only for classes whose
+    // property events do nothing but the base's. Answers whether the object took that result
+    // (write() was not called).
+    template <typename Write> bool ApplyPreset(const void* key, Write&& write) {
+        PresetStart start;
+        if (TakePreset(key, start)) return true;
+        write();
+        KeepPreset(key, start);
+        return false;
+    }
 
     // ----- Containers and documents (KFbxDocument, KFbxScene, KFbxImplementation) -----
     KFbxDocument* GetDocument() const;
@@ -197,6 +213,17 @@ protected:
     void Destruct(bool recursive, bool dependents) override;
 
 private:
+    // What a preset's run started from.
+    struct PresetStart {
+        PropertyPage* mPage = nullptr;
+        bool mPlain = false;
+        uint64_t mRootEdits = 0;
+        uint64_t mEdits = 0;
+        int mChanges = 0;
+    };
+    bool TakePreset(const void* key, PresetStart& start);
+    void KeepPreset(const void* key, const PresetStart& start);
+
     struct UserDataPair {
         uint32_t mId;
         void* mPointer;

@@ -417,8 +417,11 @@ double KFbxProperty::GetLimit(bool maximum) const {
 }
 
 bool KFbxProperty::SetLimits(double minimum, double maximum) {
-    SetMinLimit(minimum);
-    return SetMaxLimit(maximum);
+    // Both limits belong to the one definition: it is found once.
+    PropertyDefinition* definition = Definition();
+    if (!definition) return false;
+    definition->SetLimit(false, &minimum, eFbxNumber);
+    return definition->SetLimit(true, &maximum, eFbxNumber);
 }
 
 // ----- Enumerations, user data -----

@@ -163,8 +163,15 @@ bool PropertyDefinition::SetLimit(bool maximum, const void* value, int code) {
         return KFbxConvertValue(limit, typeCode, value, code);
     }
     // Setting the limit it already has (every object of a class may set its class's) is no
-    // edit. A plain value is kept on the stack: every camera sets its class's limits when it
-    // is made and again when it is reset.
+    // edit. A number over a number, what every camera sets when it is made and again when it
+    // is reset, is compared and copied in place; another plain value is kept on the stack.
+    if (code == eFbxNumber && typeCode == eFbxNumber) {
+        double before;
+        std::memcpy(&before, limit, sizeof before);
+        if (!(before == *static_cast<const double*>(value))) ++mEdits;
+        std::memmove(limit, value, sizeof(double));
+        return true;
+    }
     alignas(double) unsigned char plain[4 * sizeof(double)] = {};
     const size_t size = PlainValueSize(typeCode);
     const bool onStack = size && size <= sizeof plain;
@@ -257,7 +264,7 @@ void PropertyPage::AddRootProperty(const char* name, int rawTypeCode) {
 }
 
 PropertyPage::~PropertyPage() {
-    DropResetImage();
+    DropResetImages();
     KFbxDelete(mKeeps);
     while (mFirstInstance) MaterializeInstance(mFirstInstance);
     for (Slot& slot : mEntries) Release(slot.mEntry);
@@ -696,20 +703,38 @@ bool PropertyPage::HoldsOnlyRootConnections() const {
            !root.mEntry.mValue && root.mEntry.mFlags == 0;
 }
 
-void PropertyPage::DropResetImage() {
-    ResetImage* image = KeptImage();
-    if (!image) return;
-    for (Slot& slot : image->mSlots) Release(slot.mEntry);
-    KFbxDelete(image);
-    mKeeps->mResetImage = nullptr;
+PropertyPage::ResetImage* PropertyPage::KeptImage(const void* key) const {
+    if (!mKeeps) return nullptr;
+    for (const KeyedImage& kept : mKeeps->mResetImages)
+        if (kept.mKey == key) return kept.mImage;
+    return nullptr;
 }
 
-void PropertyPage::KeepResetImage(uint64_t rootEdits, uint64_t editsBefore, int changes) {
+void PropertyPage::DropResetImage(const void* key) {
+    if (!mKeeps) return;
+    std::vector<KeyedImage>& images = mKeeps->mResetImages;
+    for (size_t i = 0; i < images.size(); ++i) {
+        if (images[i].mKey != key) continue;
+        ResetImage* image = images[i].mImage;
+        for (Slot& slot : image->mSlots) Release(slot.mEntry);
+        KFbxDelete(image);
+        images.erase(images.begin() + std::ptrdiff_t(i));
+        return;
+    }
+}
+
+void PropertyPage::DropResetImages() {
+    while (mKeeps && !mKeeps->mResetImages.empty())
+        DropResetImage(mKeeps->mResetImages.back().mKey);
+}
+
+void PropertyPage::KeepResetImage(uint64_t rootEdits, uint64_t editsBefore, int changes,
+                                  const void* key) {
     PropertyPage* root = mParent;
     if (!root || root->mParent || mParentDefinitionChanges != root->mDefinitionChanges ||
         root->GetEditCount() != rootEdits)
         return;
-    const ResetImage* kept = root->KeptImage();
+    const ResetImage* kept = root->KeptImage(key);
     if (kept && kept->mRootEdits == rootEdits &&
         kept->mRootDefinitionChanges == root->mDefinitionChanges)
         return;
@@ -724,25 +749,26 @@ void PropertyPage::KeepResetImage(uint64_t rootEdits, uint64_t editsBefore, int 
     }
     ResetImage* image = KFbxNew<ResetImage>();
     if (!image) return;
-    root->DropResetImage();
+    root->DropResetImage(key);
     for (Slot& slot : slots) Ref(slot.mEntry.mValue);
     image->mSlots = std::move(slots);
     image->mRootEdits = rootEdits;
     image->mRootDefinitionChanges = root->mDefinitionChanges;
     image->mEdits = GetEditCount() - editsBefore;
     image->mChanges = changes;
-    root->mKeeps->mResetImage = image;
+    root->mKeeps->mResetImages.push_back(KeyedImage{key, image});
 }
 
-int PropertyPage::TakeResetImage() {
+int PropertyPage::TakeResetImage(const void* key) {
     PropertyPage* root = mParent;
-    if (!root || root->mParent || !root->KeptImage() ||
-        mParentDefinitionChanges != root->mDefinitionChanges || !HoldsOnlyRootConnections())
+    const ResetImage* kept = root ? root->KeptImage(key) : nullptr;
+    if (!kept || root->mParent || mParentDefinitionChanges != root->mDefinitionChanges ||
+        !HoldsOnlyRootConnections())
         return -1;
-    const ResetImage& image = *root->KeptImage();
+    const ResetImage& image = *kept;
     if (image.mRootDefinitionChanges != root->mDefinitionChanges ||
         root->GetEditCount() != image.mRootEdits) {
-        root->DropResetImage();
+        root->DropResetImage(key);
         return -1;
     }
     NoteModelChange();

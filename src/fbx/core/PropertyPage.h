@@ -217,8 +217,13 @@ public:
     // before the reset). Take gives the page the kept entries and their edits, and answers
     // the changes counted; -1 when no image applies (the page then resets property by
     // property).
-    void KeepResetImage(uint64_t rootEdits, uint64_t editsBefore, int changes);
-    int TakeResetImage();
+    //
+    // A preset (a reset followed by writes that are the same each time, named by the address
+    // of what they write) keeps an image of its own beside the reset's under that key; a NULL
+    // key is the plain reset.
+    void KeepResetImage(uint64_t rootEdits, uint64_t editsBefore, int changes,
+                        const void* key = nullptr);
+    int TakeResetImage(const void* key = nullptr);
 
     // Drop this page's override when some parent page holds the component too.
     void RevertDefinition(int id);
@@ -390,13 +395,19 @@ private:
         uint64_t mEdits;
         int mChanges;
     };
+    struct KeyedImage {
+        const void* mKey;
+        ResetImage* mImage;
+    };
     struct Keeps {
         std::vector<TableIds> mTableIds;
-        ResetImage* mResetImage = nullptr;
+        // A few at most: the plain reset's and one per preset of the class.
+        std::vector<KeyedImage> mResetImages;
     };
     Keeps* mKeeps = nullptr;
-    ResetImage* KeptImage() const { return mKeeps ? mKeeps->mResetImage : nullptr; }
-    void DropResetImage();
+    ResetImage* KeptImage(const void* key) const;
+    void DropResetImage(const void* key);
+    void DropResetImages();
     // The page's own definitions by key, the first id of each; built on the first exact look-up
     // by name, kept up to date by additions and rebuilt after a replacement or a removal.
     std::unordered_map<NameKey, int, NameKeyHash> mNameIndex;

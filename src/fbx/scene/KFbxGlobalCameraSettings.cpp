@@ -121,6 +121,26 @@ bool KFbxGlobalCameraSettings::CopyProducerCamera(const KString& name, const KFb
     return false;
 }
 
+namespace {
+
+// A camera reset and made the producer; the node of a producer other than the perspective one
+// stands at the camera's position, written between the camera's position and up vector.
+void WriteProducer(KFbxCamera& camera, const Producer& producer, KFbxNode* node) {
+    camera.Reset();
+    camera.FieldOfView.Set(&PRODUCER_FIELD_OF_VIEW, eFbxNumber);
+    const double focalLength = camera.ComputeFocalLength(PRODUCER_FIELD_OF_VIEW);
+    camera.FocalLength.Set(&focalLength, eFbxNumber);
+    const int32_t projection = producer.mProjection;
+    camera.ProjectionType.Set(&projection, eFbxEnum);
+    camera.SetNearPlane(producer.mNearPlane);
+    camera.SetFarPlane(producer.mFarPlane);
+    camera.Position.Set(producer.mPosition, eFbxVector);
+    if (node) node->LclTranslation.Set(producer.mPosition, eFbxVector);
+    camera.UpVector.Set(producer.mUpVector, eFbxVector);
+}
+
+}  // namespace
+
 void KFbxGlobalCameraSettings::RestoreDefaultSettings() {
     mDefaultCamera = PERSPECTIVE_NAME;
     mDefaultViewingMode = 0;
@@ -128,19 +148,17 @@ void KFbxGlobalCameraSettings::RestoreDefaultSettings() {
         KFbxCamera* camera = mProducers[i];
         if (!camera) continue;
         const Producer& producer = PRODUCERS[i];
-        camera->Reset();
-        camera->FieldOfView.Set(&PRODUCER_FIELD_OF_VIEW, eFbxNumber);
-        const double focalLength = camera->ComputeFocalLength(PRODUCER_FIELD_OF_VIEW);
-        camera->FocalLength.Set(&focalLength, eFbxNumber);
-        const int32_t projection = producer.mProjection;
-        camera->ProjectionType.Set(&projection, eFbxEnum);
-        camera->SetNearPlane(producer.mNearPlane);
-        camera->SetFarPlane(producer.mFarPlane);
-        camera->Position.Set(producer.mPosition, eFbxVector);
-        if (i != ePERSPECTIVE)
-            if (KFbxNode* node = camera->GetNode())
-                node->LclTranslation.Set(producer.mPosition, eFbxVector);
-        camera->UpVector.Set(producer.mUpVector, eFbxVector);
+        KFbxNode* node = i != ePERSPECTIVE ? camera->GetNode() : nullptr;
+        // Every scene makes its producers from the same defaults: a camera of the class itself
+        // takes what the last producer of its place ended with, and its node is written alone.
+        // A handler of the node could see the camera between the writes: none is there.
+        const bool preset =
+            camera->GetClassId() == KFbxCamera::ClassId && !(node && node->HasHandlerRecord());
+        if (!preset)
+            WriteProducer(*camera, producer, node);
+        else if (camera->ApplyPreset(&producer, [&] { WriteProducer(*camera, producer, node); }) &&
+                 node)
+            node->LclTranslation.Set(producer.mPosition, eFbxVector);
     }
 }
 

@@ -440,5 +440,38 @@ TEST_F(KFbxGlobalCameraSettingsTest, ProducerCamerasKeepTheirRecordedState) {
     EXPECT_EQ(state, expected.str()) << "recorded in " << path;
 }
 
+TEST_F(KFbxGlobalCameraSettingsTest, LaterScenesMakeTheSameProducersUntilTheirClassChanges) {
+    // The first scene's producers are made write by write; a scene made beside it, and one made
+    // after both went (the class pages kept aside and taken up again), end exactly the same.
+    // A camera made before each keeps the producers from being the first object of their class,
+    // which counts the writes of the class's defaults among its changes.
+    KFbxCamera* before = KFbxCamera::Create(manager, "before");
+    KFbxScene* first = KFbxScene::Create(manager, "first");
+    const std::string made = ProducerState(*first->GetGlobalCameraSettings(), {});
+    KFbxScene* beside = KFbxScene::Create(manager, "beside");
+    EXPECT_EQ(ProducerState(*beside->GetGlobalCameraSettings(), {}), made) << "beside";
+    beside->Destroy();
+    first->Destroy();
+    before->Destroy();
+    before = KFbxCamera::Create(manager, "before again");
+    KFbxScene* after = KFbxScene::Create(manager, "after");
+    EXPECT_EQ(ProducerState(*after->GetGlobalCameraSettings(), {}), made) << "after";
+
+    // The class's up vector is now the perspective producer's own: a later perspective producer
+    // holds its up vector as its own value rather than inheriting the class's.
+    KFbxCamera* perspective = after->GetGlobalCameraSettings()->GetCameraProducerPerspective();
+    ASSERT_TRUE(perspective->UpVector.IsValueInherited());
+    KFbxProperty classUp = perspective->GetClassRootProperty().Find("UpVector");
+    ASSERT_TRUE(classUp.IsValid());
+    const double down[3] = {0.0, -1.0, 0.0};
+    classUp.Set(down, eFbxVector);
+    KFbxScene* changed = KFbxScene::Create(manager, "changed");
+    KFbxCamera* later = changed->GetGlobalCameraSettings()->GetCameraProducerPerspective();
+    EXPECT_FALSE(later->UpVector.IsValueInherited());
+    EXPECT_EQ(later->UpVector.GetDouble3().mData[1], 1.0);
+    EXPECT_TRUE(perspective->UpVector.IsValueInherited()) << "the earlier one still inherits";
+    EXPECT_EQ(perspective->UpVector.GetDouble3().mData[1], -1.0);
+}
+
 }  // namespace
 }  // namespace QOR::Fbx
