@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace QOR::Platform {
 
@@ -128,10 +131,47 @@ bool FindSubstitute(const std::string& face, bool bold, bool italic, FontFileMat
     return Describe(found.get(), match);
 }
 
+// The reading of the configuration started ahead of the first lookup. Lookups wait for it:
+// a lookup during the reading would read the whole configuration a second time.
+class ConfigurationReading {
+public:
+    ~ConfigurationReading() { Wait(); }
+
+    void Start() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_started) return;
+        m_started = true;
+        try {
+            m_thread = std::thread([] { FcInit(); });
+        } catch (const std::system_error&) {
+            // Without a thread the first lookup reads the configuration itself.
+        }
+    }
+
+    void Wait() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_started = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::thread m_thread;
+    bool m_started = false;
+};
+
+ConfigurationReading& Reading() {
+    static ConfigurationReading reading;
+    return reading;
+}
+
 }  // namespace
+
+void PrepareFontLookup() { Reading().Start(); }
 
 bool FindFontFile(const std::string& face, bool bold, bool italic, FontFileMatch& match) {
     match = FontFileMatch{};
+    Reading().Wait();
     if (face.empty() || !FcInit()) return false;
     return FindExact(face, bold, italic, match) || FindSubstitute(face, bold, italic, match);
 }

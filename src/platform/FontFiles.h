@@ -21,4 +21,9 @@ struct FontFileMatch {
 // False for an empty face name, and when no font at all is installed.
 bool FindFontFile(const std::string& face, bool bold, bool italic, FontFileMatch& match);
 
+// Starts reading the font configuration (tens of milliseconds) on a thread of its own, so
+// that the first lookup finds it read; lookups wait for that reading to end. Nothing happens
+// once a reading was started or a lookup was made.
+void PrepareFontLookup();
+
 }  // namespace QOR::Platform

@@ -12,6 +12,7 @@
 #include "platform/DesktopDrop.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
+#include "platform/FontFiles.h"
 #include "platform/KeyCodes.h"
 #include "platform/MessageQueue.h"
 #include "platform/Process.h"
@@ -448,6 +449,11 @@ bool Application::Initialize(bool filesGiven) {
         System::LogFunction("%s: Cannot initialize system directories!\n", m_name.c_str());
         return false;
     }
+    // The first window's default font is looked up right after the renderers start: the
+    // font configuration is read meanwhile (the window system, which sets the environment
+    // at its start, is up before that reading starts).
+    Native();
+    Platform::PrepareFontLookup();
     auto* master = new RenderWindow("HiddenMasterContext", Rectangle(0, 0, 16, 16),
                                     ColorRGBA(0, 0, 0, 1), Window::TYPE_DOCUMENT, 0);
     master->IncrementReferences();
