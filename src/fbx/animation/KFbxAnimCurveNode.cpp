@@ -10,6 +10,7 @@
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KDataType.h"
+#include "fbx/core/KFbxConnectionPoint.h"
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxMatrix.h"
 #include "fbx/core/KFbxValueCode.h"
@@ -42,6 +43,10 @@ const char* NamePrefix(const char* name) {
 }
 
 KFbxAnimCurveNode* SubNode(const KFbxAnimCurveNode& node, int index) {
+    // A node without sources has no sub-node: asking by class would make and keep a view of
+    // its connections only to find that out.
+    const KFbxConnectionPoint* point = node.RootProperty.GetConnectionPoint();
+    if (!point || point->GetSrcCount() == 0) return nullptr;
     return static_cast<KFbxAnimCurveNode*>(
         node.RootProperty.GetSrcObject(KFbxAnimCurveNode::ClassId, index));
 }
@@ -124,8 +129,8 @@ KFbxAnimCurveNode* KFbxAnimCurveNode::CreateTypedCurveNode(KFbxProperty& propert
                          : code == eFbxMatrix  ? 16
                                                : 1;
     const KString propertyName = property.GetName();
-    const KString name = GetCurveNodeNamePrefix(propertyName.GetBuffer());
-    KFbxAnimCurveNode* node = Create(scene->GetSdkManager(), name.GetBuffer());
+    const std::string_view name = NamePrefix(propertyName.GetBuffer());
+    KFbxAnimCurveNode* node = Create(scene->GetSdkManager(), name.data());
     if (!node) return nullptr;
     if (type == DTLclTranslation || name == "T")
         node->mKind = eTranslation;

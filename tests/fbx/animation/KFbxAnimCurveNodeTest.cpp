@@ -115,6 +115,34 @@ TEST_F(KFbxAnimationObjectsTest, PropertiesMakeTypedCurveNodesOnTheirLayer) {
     EXPECT_EQ(stop.Get(), Sec(4).Get());
 }
 
+// Curve nodes connected to a curve node are its sub-nodes: found by name, their curves reached
+// by it and counted in its interval; a node with no sources has none.
+TEST_F(KFbxAnimationObjectsTest, SubNodesAreFoundByNameAndWidenTheInterval) {
+    KFbxAnimCurveNode* outer = node->LclTranslation.GetCurveNode(layer, true);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(outer->FindSubNode("Lcl Translation"), outer);
+    EXPECT_EQ(outer->FindSubNode("Lcl Scaling"), nullptr);
+    KTime start(KTime::INFINITE), stop(KTime::MINUS_INFINITE);
+    EXPECT_FALSE(outer->GetAnimationInterval(start, stop));
+
+    KFbxAnimCurveNode* inner = node->LclScaling.GetCurveNode(layer, true);
+    ASSERT_NE(inner, nullptr);
+    ASSERT_TRUE(outer->RootProperty.ConnectSrcObject(inner));
+    EXPECT_EQ(outer->FindSubNode("Lcl Scaling"), inner);
+    KFbxAnimCurve* curve = outer->CreateCurve("Lcl Scaling", 2);
+    ASSERT_NE(curve, nullptr);
+    EXPECT_EQ(outer->GetCurve(2, 0, "S"), curve);
+    EXPECT_EQ(outer->GetCurveCount(2, "S"), 1);
+    EXPECT_EQ(outer->GetCurveCount(2), 0);
+    for (double seconds : {1.0, 3.0}) {
+        KFbxAnimCurveKey key(Sec(seconds), 1.0f);
+        curve->KeyAdd(key.GetTime(), key);
+    }
+    EXPECT_TRUE(outer->GetAnimationInterval(start, stop));
+    EXPECT_EQ(start.Get(), Sec(1).Get());
+    EXPECT_EQ(stop.Get(), Sec(3).Get());
+}
+
 TEST_F(KFbxAnimationObjectsTest, ChannelSetsFollowTheDataType) {
     KFbxProperty matrix = KFbxProperty::Create(node, DTMatrix, "Transform");
     matrix.ModifyFlag(PropertyFlag::Animatable, true);

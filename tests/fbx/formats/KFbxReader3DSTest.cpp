@@ -179,6 +179,30 @@ TEST(KFbxReader3DSTest, SmoothingGroupsSplitSharedVerticesAndBadIndicesAreLeftOu
     EXPECT_DOUBLE_EQ(corner[2], -1.0);
 }
 
+// The UV array runs to the highest vertex that a kept face names (the face naming vertex 9 is
+// left out); vertices without a texture coordinate take (0, 0), and each corner indexes its
+// vertex's entry.
+TEST(KFbxReader3DSTest, UVsRunToTheHighestVertexOfAKeptFace) {
+    TempDir dir;
+    ReadScene read(dir.Write("quad.3ds", TwoTriangles()));
+    ASSERT_TRUE(read.read);
+    KFbxMesh* mesh = read.Find("quad")->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    KFbxLayerElementUV* uvs = mesh->GetLayer(0)->GetUVs();
+    ASSERT_NE(uvs, nullptr);
+    const auto& direct = uvs->GetDirectArray();
+    ASSERT_EQ(direct.GetCount(), 4);
+    const double expected[4][2] = {{0, 0}, {1, 0}, {0, 0}, {0, 0}};
+    for (int v = 0; v < 4; ++v) {
+        EXPECT_EQ(direct.GetAt(v)[0], expected[v][0]) << v;
+        EXPECT_EQ(direct.GetAt(v)[1], expected[v][1]) << v;
+    }
+    const auto& indices = uvs->GetIndexArray();
+    ASSERT_EQ(indices.GetCount(), 6);
+    const int corners[] = {0, 1, 2, 1, 3, 2};
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(indices.GetAt(c), corners[c]) << c;
+}
+
 TEST(KFbxReader3DSTest, ReadingOneFileTwiceGivesTheSameScene) {
     TempDir dir;
     const std::string path = dir.Write("quad.3ds", TwoTriangles());

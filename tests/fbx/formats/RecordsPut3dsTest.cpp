@@ -505,3 +505,63 @@ TEST(RecordsPut3dsTest, TargetsAreReadWhenTheirNodesExist) {
     EXPECT_EQ(spotBack.name, "untouched");
     EXPECT_FALSE(ErrorPending3ds());
 }
+
+namespace {
+
+// Chunks of the subtree that hold a payload.
+int HeldPayloads(const ChunkNode* node) {
+    int held = node->payload != nullptr;
+    for (const auto& child : node->children) held += HeldPayloads(child.get());
+    return held;
+}
+
+}  // namespace
+
+// A record is read from its object's chunks where they are: reading it again gives it again,
+// the payloads that came from the file are let go afterwards, and payloads that exist only in
+// memory (a database being built) stay.
+TEST(RecordsPut3dsTest, RecordsReadTwiceAreEqualAndLetGoOfTheirFilePayloads) {
+    RoundTrip3ds trip;
+    const MeshObject3ds mesh = SampleMesh();
+    const Material3ds material = SampleMaterial();
+    ObjectMotion3ds box;
+    InitObjectMotion3ds(box, 0, 0, 0, 0, 0);
+    box.name = "box";
+    box.position = Track({0, 15, 30}, 3, 1);
+    box.rotation = Track({0, 30}, 4, 0);
+    PutMesh3ds(trip.built, mesh);
+    PutMaterial3ds(trip.built, material);
+    PutObjectMotion3ds(trip.built, box);
+    trip.Write();
+
+    ObjectMotion3ds first;
+    GetObjectMotionByIndex3ds(trip.read, 0, first);
+    EXPECT_EQ(first.position, box.position);
+    EXPECT_EQ(first.rotation, box.rotation);
+    for (Database3ds* database : {trip.read, trip.built}) {
+        const bool fromFile = database == trip.read;
+        for (int pass = 0; pass < 2; ++pass) {
+            MeshObject3ds meshBack;
+            Material3ds materialBack;
+            GetMeshByIndex3ds(database, 0, meshBack);
+            GetMaterialByIndex3ds(database, 0, materialBack);
+            EXPECT_EQ(meshBack, mesh) << fromFile << pass;
+            EXPECT_EQ(materialBack, material) << fromFile << pass;
+            if (fromFile) {
+                ObjectMotion3ds again;
+                GetObjectMotionByIndex3ds(database, 0, again);
+                EXPECT_EQ(again, first) << pass;
+            }
+        }
+        for (uint32_t id :
+             {uint32_t(N_TRI_OBJECT), uint32_t(MAT_ENTRY), uint32_t(OBJECT_NODE_TAG)}) {
+            const ChunkNode* object = FindInSubtree3ds(database->top.get(), id);
+            ASSERT_NE(object, nullptr) << id;
+            if (fromFile)
+                EXPECT_EQ(HeldPayloads(object), 0) << id;
+            else
+                EXPECT_GT(HeldPayloads(object), 0) << id;
+        }
+    }
+    EXPECT_FALSE(ErrorPending3ds());
+}

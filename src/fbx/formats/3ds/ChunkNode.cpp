@@ -20,6 +20,21 @@ bool ReadAt(FileRecord3ds* file, int64_t position, void* buffer, size_t count) {
     return SeekFileTo3ds(file, position) && ReadFileBytes3ds(file, buffer, count) == count;
 }
 
+// The count bytes at the position, as ReadAt reads them: in place in a file held in memory,
+// else read into the buffer; false when they cannot all be read.
+bool BytesAt(FileRecord3ds* file, int64_t position, size_t count, std::vector<uint8_t>& buffer,
+             const uint8_t*& bytes) {
+    if (file && file->is_held && count > 0 && position >= 0 &&
+        uint64_t(position) + count <= file->held.size()) {
+        file->position = position + int64_t(count);
+        bytes = file->held.data() + position;
+        return true;
+    }
+    buffer.resize(count);
+    bytes = buffer.data();
+    return ReadAt(file, position, buffer.data(), count);
+}
+
 uint32_t LittleEndian(const uint8_t* bytes, int count) {
     uint32_t value = 0;
     for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
@@ -34,11 +49,12 @@ int64_t OwnDataSize3ds(const ChunkNode& node, FileRecord3ds* file) {
     auto stringEnd = [&](int64_t offset, int64_t limit) -> int64_t {
         const int64_t window = std::min(limit, body - offset);
         if (window <= 0) return -1;
-        std::vector<uint8_t> bytes(size_t(window), 0);
-        if (!ReadAt(file, start + offset, bytes.data(), bytes.size())) return -1;
-        const auto zero = std::find(bytes.begin(), bytes.end(), uint8_t(0));
-        if (zero == bytes.end()) return -1;
-        return offset + (zero - bytes.begin()) + 1;
+        std::vector<uint8_t> buffer;
+        const uint8_t* bytes = nullptr;
+        if (!BytesAt(file, start + offset, size_t(window), buffer, bytes)) return -1;
+        const uint8_t* zero = std::find(bytes, bytes + window, uint8_t(0));
+        if (zero == bytes + window) return -1;
+        return offset + (zero - bytes) + 1;
     };
     int64_t size = 0;
     switch (rule.kind) {
@@ -171,15 +187,19 @@ ChunkPayload3ds* LoadPayload3ds(ChunkNode* node) {
         PushError3ds(ERR_READING_FILE);
         return nullptr;
     }
-    std::vector<uint8_t> bytes(size);
-    if (!ReadAt(FileAtSlot3ds(node->read_file), node->position + HEADER_SIZE, bytes.data(), size)) {
+    std::vector<uint8_t> buffer;
+    const uint8_t* bytes = nullptr;
+    if (!BytesAt(FileAtSlot3ds(node->read_file), node->position + HEADER_SIZE, size, buffer,
+                 bytes)) {
         PushError3ds(ERR_READING_FILE);
         return nullptr;
     }
     NewPayload3ds(node);
-    if (wholeBody)
-        node->payload->raw = std::move(bytes);
-    else if (!DecodePayload3ds(node->id, bytes.data(), bytes.size(), *node->payload))
+    if (wholeBody && bytes == buffer.data())
+        node->payload->raw = std::move(buffer);
+    else if (wholeBody)
+        node->payload->raw.assign(bytes, bytes + size);
+    else if (!DecodePayload3ds(node->id, bytes, size, *node->payload))
         PushError3ds(ERR_READING_FILE);
     return node->payload.get();
 }

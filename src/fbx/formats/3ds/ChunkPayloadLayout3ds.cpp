@@ -461,6 +461,15 @@ bool DecodePayload3ds(uint32_t id, const uint8_t* bytes, size_t size, ChunkPaylo
         payload.raw = cursor.Rest();
         return true;
     }
+    // The numbers outside groups in one allocation (groups size their own).
+    size_t scalars = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '[' || text[i] == '{')
+            i = text.find(text[i] == '[' ? ']' : '}', i);
+        else if (text[i] == 'b' || text[i] == 'w' || text[i] == 'd' || text[i] == 'f')
+            ++scalars;
+    }
+    payload.numbers.reserve(payload.numbers.size() + scalars);
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '[' || text[i] == '{') {
             const size_t close = text.find(text[i] == '[' ? ']' : '}', i);

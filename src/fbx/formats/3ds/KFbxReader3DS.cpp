@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 #include <unordered_map>
 
@@ -365,6 +366,44 @@ void ConvertValue(int kind, const float* v, double factor, Rotation& running, do
     }
 }
 
+// The curves of a curve node just made for the property: one per named channel (the first
+// channel when there is one curve), made in the node's scene, connected to their channel
+// and holding its value as their default, as the node's CreateCurve makes them, with one
+// walk over the channels for all. False when a channel is missing.
+bool CreateChannelCurves(KFbxAnimCurveNode& node, const char* propertyName,
+                         const char* const* names, int count, KFbxAnimCurve** curves) {
+    if (node.FindSubNode(propertyName) != &node) {
+        for (int c = 0; c < count; ++c) {
+            const int channel = node.GetChannelIndex(count == 1 ? nullptr : names[c]);
+            if (channel < 0 || !(curves[c] = node.CreateCurve(propertyName, channel))) return false;
+        }
+        return true;
+    }
+    KFbxProperty channels[4];
+    int channelCount = 0;
+    for (KFbxProperty child = node.FindProperty("d").GetChild();
+         child.IsValid() && channelCount < 4; child = child.GetSibling())
+        channels[channelCount++] = child;
+    KFbxScene* scene = node.GetScene();
+    for (int c = 0; c < count; ++c) {
+        int channel = count == 1 ? 0 : -1;
+        for (int i = 0; channel < 0 && i < channelCount; ++i)
+            if (const char* name = channels[i].GetNameRaw();
+                name && std::strcmp(name, names[c]) == 0)
+                channel = i;
+        if (channel < 0 || channel >= channelCount) return false;
+        KFbxAnimCurve* curve = scene ? KFbxAnimCurve::CreateInContainer(scene, "")
+                                     : KFbxAnimCurve::Create(node.GetSdkManager(), "");
+        if (!curve) return false;
+        channels[channel].ConnectSrcObject(curve);
+        double value = 0.0;
+        if (!channels[channel].Get(&value, eFbxNumber)) value = 0.0;
+        KFbxAnimCurveNode::SetCurveDefault(curve, float(value));
+        curves[c] = curve;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track, int kind,
@@ -399,15 +438,13 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
     if (!nodeName.IsEmpty() && property.GetSrcObjectCount(KFbxAnimCurveNode::ClassId) == 0 &&
         !(node = mLayer->CreateCurveNode(property)))
         return true;
-    for (int c = 0; c < channels; ++c) {
-        const char* channelName = channels == 1 ? nullptr : names[c];
-        if (node) {
-            const int channel = node->GetChannelIndex(channelName);
-            curves[c] = channel < 0 ? nullptr : node->CreateCurve(nodeName.GetBuffer(), channel);
-        } else {
-            curves[c] = property.GetCurveForChannel(mLayer, channelName, true);
+    if (node) {
+        if (!CreateChannelCurves(*node, nodeName.GetBuffer(), names, channels, curves)) return true;
+    } else {
+        for (int c = 0; c < channels; ++c) {
+            const char* channelName = channels == 1 ? nullptr : names[c];
+            if (!(curves[c] = property.GetCurveForChannel(mLayer, channelName, true))) return true;
         }
-        if (!curves[c]) return true;
     }
     for (int c = 0; c < channels; ++c) curves[c]->KeyModifyBegin();
     // One default key for all: the curves copy it into each key they add.
@@ -880,6 +917,15 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
         }
     }
     std::vector<KFbxVector4> normals(size_t(pointCount), KFbxVector4(0, 0, 0, 0));
+    // The UV array reaches the highest vertex a kept face names, the others (0, 0).
+    if (uvs) {
+        int needed = 0;
+        for (size_t f : faces) {
+            const FaceEntry3ds& face = record.faces[f];
+            needed = std::max({needed, face.v1 + 1, face.v2 + 1, face.v3 + 1});
+        }
+        if (uvs->GetCount() < needed) uvs->Resize(needed);
+    }
     size_t badUVs = 0;
     int corner = 0;
     for (size_t f : faces) {
@@ -901,10 +947,7 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
                 uv = KFbxVector2(record.texture_vertices[v][0], record.texture_vertices[v][1]);
             else if (hasUVs)
                 ++badUVs;
-            if (uvs) {
-                while (uvs->GetCount() <= v) uvs->Add(KFbxVector2(0, 0));
-                uvs->SetAt(v, uv);
-            }
+            if (uvs) uvs->SetAt(v, uv);
             corners[c++] = pointOf(v, groupOf(f));
             mesh->AddPolygon(corners[c - 1], v);
             ++corner;

@@ -49,11 +49,19 @@ bool HoldsLight(ChunkNode* object, bool spot) {
     return light && (FindInSubtree3ds(light, DL_SPOTLIGHT) != nullptr) == spot;
 }
 
-// A copy of an object's chunks whose payloads are read into the copy, leaving the
-// database's chunks as they are.
-struct ObjectCopy3ds {
-    std::unique_ptr<ChunkNode> root;
-    explicit ObjectCopy3ds(ChunkNode* source) : root(CopyChunkSubtree3ds(source)) {}
+void DropLoadedSubtree(ChunkNode* node) {
+    DropLoadedPayload3ds(node);
+    for (const auto& child : node->children) DropLoadedSubtree(child.get());
+}
+
+// An object's chunks read in place: on leaving, every payload of the subtree that its file
+// can give again is let go, so reading an object holds none of its payloads afterwards.
+struct ObjectRead3ds {
+    ChunkNode* root;
+    explicit ObjectRead3ds(ChunkNode* object) : root(object) {}
+    ObjectRead3ds(const ObjectRead3ds&) = delete;
+    ObjectRead3ds& operator=(const ObjectRead3ds&) = delete;
+    ~ObjectRead3ds() { DropLoadedSubtree(root); }
 };
 
 void ReadTrack(ChunkNode* node, uint32_t id, TrackData3ds& track) {
@@ -180,10 +188,10 @@ void ReadMesh3ds(ChunkNode* object, MeshObject3ds& mesh) {
         return;
     }
     mesh = MeshObject3ds();
-    ObjectCopy3ds copy(object);
-    if (const ChunkPayload3ds* name = Load(copy.root.get()))
+    ObjectRead3ds reading(object);
+    if (const ChunkPayload3ds* name = Load(reading.root))
         mesh.name = CutName3ds(name->Text(0), OBJECT_NAME3DS);
-    for (const auto& part : ChildOfId(copy.root.get(), N_TRI_OBJECT)->children) {
+    for (const auto& part : ChildOfId(reading.root, N_TRI_OBJECT)->children) {
         const ChunkPayload3ds* p = Load(part.get());
         if (!p) continue;
         switch (part->id) {
@@ -269,7 +277,7 @@ void ReadMesh3ds(ChunkNode* object, MeshObject3ds& mesh) {
                  {OBJ_FROZEN, &MeshObject3ds::frozen},
                  {OBJ_DONT_RCVSHADOW, &MeshObject3ds::dont_receive_shadow},
                  {OBJ_PROCEDURAL, &MeshObject3ds::procedural}};
-    for (const auto& flag : flags) mesh.*flag.flag = ChildOfId(copy.root.get(), flag.id) != nullptr;
+    for (const auto& flag : flags) mesh.*flag.flag = ChildOfId(reading.root, flag.id) != nullptr;
 }
 
 size_t GetMaterialCount3ds(Database3ds* database) {
@@ -301,8 +309,8 @@ void ReadMaterial3ds(ChunkNode* entry, Material3ds& material) {
         return;
     }
     material = Material3ds();
-    ObjectCopy3ds copy(entry);
-    for (const auto& owned : copy.root->children) {
+    ObjectRead3ds reading(entry);
+    for (const auto& owned : reading.root->children) {
         ChunkNode* child = owned.get();
         if ((child->id & 0xFF00) == 0x8000) continue;
         const ChunkPayload3ds* p = Load(child);
@@ -418,10 +426,10 @@ void ReadCamera3ds(ChunkNode* object, Camera3ds& camera) {
         return;
     }
     camera = Camera3ds();
-    ObjectCopy3ds copy(object);
-    if (const ChunkPayload3ds* name = Load(copy.root.get()))
+    ObjectRead3ds reading(object);
+    if (const ChunkPayload3ds* name = Load(reading.root))
         camera.name = CutName3ds(name->Text(0), OBJECT_NAME3DS);
-    ChunkNode* body = ChildOfId(copy.root.get(), N_CAMERA);
+    ChunkNode* body = ChildOfId(reading.root, N_CAMERA);
     if (const ChunkPayload3ds* p = Load(body)) {
         camera.position = Triple(*p, 0);
         camera.target = Triple(*p, 3);
@@ -459,12 +467,12 @@ void ReadLight3ds(ChunkNode* object, Light3ds& light) {
         PushError3ds(ERR_WRONG_OBJECT);
         return;
     }
-    ObjectCopy3ds copy(object);
-    ChunkNode* body = ChildOfId(copy.root.get(), N_DIRECT_LIGHT);
+    ObjectRead3ds reading(object);
+    ChunkNode* body = ChildOfId(reading.root, N_DIRECT_LIGHT);
     ChunkNode* spot = FindInSubtree3ds(body, DL_SPOTLIGHT);
     light = Light3ds();
     if (spot) light.spot = std::make_unique<Spotlight3ds>();
-    if (const ChunkPayload3ds* name = Load(copy.root.get()))
+    if (const ChunkPayload3ds* name = Load(reading.root))
         light.name = CutName3ds(name->Text(0), OBJECT_NAME3DS);
     if (const ChunkPayload3ds* p = Load(body)) light.position = Triple(*p, 0);
     for (const auto& child : body->children) {
@@ -712,8 +720,8 @@ void ReadObjectMotion3ds(ChunkNode* node, ObjectMotion3ds& motion) {
     }
     motion = ObjectMotion3ds();
     motion.morph_smoothing = 0;
-    ObjectCopy3ds copy(node);
-    ChunkNode* root = copy.root.get();
+    ObjectRead3ds reading(node);
+    ChunkNode* root = reading.root;
     ReadNodeHeader(root, motion);
     if (const ChunkPayload3ds* p = Load(FindInSubtree3ds(root, INSTANCE_NAME)))
         motion.instance = CutName3ds(p->Text(0), INSTANCE_NAME3DS);
