@@ -5,8 +5,19 @@
 // `operator new` is replaced; the array and nothrow forms call it, and every form of
 // `operator delete` hands the block back to free as before. Builds with a sanitizer keep the
 // sanitizer's allocator.
+//
+// The same holds for the many small blocks of a big import (a model's records and arrays of
+// millions of faces), which come from the C allocator's main heap: once that heap has grown
+// large, it grows in steps of several megabytes, each advised for huge pages before it is
+// used, and blocks below such a step come from it rather than from mappings of their own.
+// A heap that stays small (a start, a small model) is left as it is, so that it never holds
+// half-used huge pages. (The viewer gives the freed pages back after an open's first frame.)
+#include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -37,12 +48,56 @@ void AdviseHugePages(void* block, std::size_t size) {
     if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
+// The heap's size from which its growth is advised, and the step it then grows by.
+constexpr std::uintptr_t LARGE_HEAP = std::uintptr_t(64) << 20;
+constexpr int HEAP_STEP = 32 << 20;
+
+// The span of the heap's end within which nothing is to do: its end stays below the next
+// whole huge page past what was advised, and above the advised memory that the allocator
+// keeps when it hands memory back (0 and the heap's first end before the first allocation).
+std::atomic<std::uintptr_t> g_heapLow{0};
+std::atomic<std::uintptr_t> g_heapMark{0};
+std::atomic<std::uintptr_t> g_heapAdvised{0};
+
+// The end of the main heap is read without a system call; a race between threads at most
+// advises a range twice.
+void AdviseHeapGrowth() {
+    const std::uintptr_t top = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    const std::uintptr_t mark = g_heapMark.load(std::memory_order_relaxed);
+    if (top < mark && top >= g_heapLow.load(std::memory_order_relaxed)) return;
+    if (mark == 0) {
+        g_heapMark.store(top + LARGE_HEAP, std::memory_order_relaxed);
+        return;
+    }
+    std::uintptr_t advised = g_heapAdvised.load(std::memory_order_relaxed);
+    if (advised == 0) {
+        // The heap is large now: what it holds was touched already, its growth from here on
+        // comes in whole steps, untouched until advised, and takes the blocks that would have
+        // been mapped apart in small pages.
+        mallopt(M_TOP_PAD, HEAP_STEP);
+        mallopt(M_MMAP_THRESHOLD, HEAP_STEP);
+        advised = (top + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    } else if (top < advised) {
+        // The allocator gave the end of the heap back: its growth is advised again from here.
+        advised = (top + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    } else {
+        const std::uintptr_t end = top & ~(HUGE_PAGE - 1);
+        if (end > advised) madvise(reinterpret_cast<void*>(advised), end - advised, MADV_HUGEPAGE);
+        advised = std::max(advised, end);
+    }
+    g_heapAdvised.store(advised, std::memory_order_relaxed);
+    g_heapLow.store(advised - std::min<std::uintptr_t>(advised, HUGE_PAGE),
+                    std::memory_order_relaxed);
+    g_heapMark.store(advised + HUGE_PAGE, std::memory_order_relaxed);
+}
+
 }  // namespace
 
 void* operator new(std::size_t size) {
     for (;;) {
         if (void* block = std::malloc(size ? size : 1)) {
             if (size >= LARGE_BLOCK) AdviseHugePages(block, size);
+            AdviseHeapGrowth();
             return block;
         }
         const std::new_handler handler = std::get_new_handler();

@@ -1,5 +1,6 @@
 #include "platform/LargeMemory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -20,5 +21,7 @@ void AdviseLargePages(void* memory, std::size_t size) {
     (void)size;
 #endif
 }
+
+void ReturnFreeMemory() { malloc_trim(0); }
 
 }  // namespace QOR::Platform

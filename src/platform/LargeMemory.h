@@ -21,6 +21,10 @@ constexpr std::size_t LARGE_BLOCK = std::size_t(4) << 20;
 // pages; nothing for a block below LARGE_BLOCK or where the system has no such advice.
 void AdviseLargePages(void* memory, std::size_t size);
 
+// Gives the system back the whole pages of freed heap memory, also those between blocks in
+// use (a big import's temporary records leave hundreds of megabytes of them).
+void ReturnFreeMemory();
+
 // n zeroed values of a trivial type on the heap (new[]), advised as a large block before
 // they are first written.
 template <class T> std::unique_ptr<T[]> NewZeroedArray(std::size_t n) {

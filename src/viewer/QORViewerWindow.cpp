@@ -8,6 +8,7 @@
 #include "object/Main.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
+#include "platform/LargeMemory.h"
 #include "renderer/Renderer.h"
 #include "scene/Light.h"
 #include "scene/Node.h"
@@ -209,6 +210,10 @@ void QORViewerWindow::OnDisplay() {
     // The scene's first frame is on the screen: its native copy is written now.
     if (m_cacheScene && (!m_view || m_view->GetFrameCounter() != m_sceneFrameStart))
         WritePendingSceneCache();
+    if (m_returnFreeMemory) {
+        m_returnFreeMemory = false;
+        Platform::ReturnFreeMemory();
+    }
     CaptureAfterDisplay();
     if (!m_firstDisplayDone) {
         m_firstDisplayDone = true;

@@ -291,6 +291,8 @@ private:
     bool m_sceneCache = false;
     bool m_firstDisplayDone = false;
     bool m_openInProgress = false;
+    // An open's temporary memory is given back to the system after its first frame.
+    bool m_returnFreeMemory = false;
     bool m_closeAfterOpen = false;
     std::string m_fileName;
     OpenRecentMap m_recent;

@@ -268,6 +268,7 @@ bool QORViewerWindow::OnOpenFile() {
     System::SetProgressCallback(nullptr, nullptr);
     if (unpainted) Platform::SetMessageBoxPreparer(nullptr);
     m_openInProgress = false;
+    m_returnFreeMemory = true;
     if (m_closeAfterOpen) {
         m_closeAfterOpen = false;
         PostCommand(CMD_CLOSE);
