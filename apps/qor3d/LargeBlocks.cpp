@@ -59,9 +59,17 @@ std::atomic<std::uintptr_t> g_heapLow{0};
 std::atomic<std::uintptr_t> g_heapMark{0};
 std::atomic<std::uintptr_t> g_heapAdvised{0};
 
+// Bytes a thread allocates between two looks at the heap's end: a look costs a call, and a
+// step of the grown heap is many of these.
+constexpr std::size_t LOOK_BYTES = std::size_t(1) << 20;
+thread_local std::size_t t_bytesSinceLook = 0;
+
 // The end of the main heap is read without a system call; a race between threads at most
 // advises a range twice.
-void AdviseHeapGrowth() {
+void AdviseHeapGrowth(std::size_t size) {
+    t_bytesSinceLook += size;
+    if (t_bytesSinceLook < LOOK_BYTES) return;
+    t_bytesSinceLook = 0;
     const std::uintptr_t top = reinterpret_cast<std::uintptr_t>(sbrk(0));
     const std::uintptr_t mark = g_heapMark.load(std::memory_order_relaxed);
     if (top < mark && top >= g_heapLow.load(std::memory_order_relaxed)) return;
@@ -97,7 +105,7 @@ void* operator new(std::size_t size) {
     for (;;) {
         if (void* block = std::malloc(size ? size : 1)) {
             if (size >= LARGE_BLOCK) AdviseHugePages(block, size);
-            AdviseHeapGrowth();
+            AdviseHeapGrowth(size);
             return block;
         }
         const std::new_handler handler = std::get_new_handler();
