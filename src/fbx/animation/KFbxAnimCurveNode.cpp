@@ -250,15 +250,19 @@ KFbxAnimCurve* KFbxAnimCurveNode::CreateCurve(const char* nodeName, int channel)
     if (!node || !GetSdkManager()) return nullptr;
     KFbxProperty property = node->GetChannel(channel);
     if (!property.IsValid()) return nullptr;
+    // The default is this node's channel value, also when the curve went to a sub-node.
+    return CreateChannelCurve(property, node != this ? GetChannel(channel) : property);
+}
+
+KFbxAnimCurve* KFbxAnimCurveNode::CreateChannelCurve(KFbxProperty& channel,
+                                                     const KFbxProperty& valueOf) {
     KFbxScene* scene = GetScene();
     KFbxAnimCurve* curve = scene ? KFbxAnimCurve::CreateInContainer(scene, "")
                                  : KFbxAnimCurve::Create(GetSdkManager(), "");
     if (!curve) return nullptr;
-    property.ConnectSrcObject(curve);
-    // The default is this node's channel value, also when the curve went to a sub-node.
+    channel.ConnectSrcObject(curve);
     double value = 0.0;
-    if (node != this) property = GetChannel(channel);
-    if (!property.IsValid() || !property.Get(&value, eFbxNumber)) value = 0.0;
+    if (!valueOf.IsValid() || !valueOf.Get(&value, eFbxNumber)) value = 0.0;
     SetCurveDefault(curve, float(value));
     return curve;
 }

@@ -61,6 +61,9 @@ public:
     // channel's value; NULL on failure.
     virtual KFbxAnimCurve* CreateCurve(const char* nodeName, int channel = 0);
     KFbxAnimCurve* CreateCurveByName(const char* nodeName, const char* channelName);
+    // A new curve in this node's scene, connected to the channel (a property of this node or
+    // of a sub-node), its default valueOf's value (0 when it has none); NULL on failure.
+    KFbxAnimCurve* CreateChannelCurve(KFbxProperty& channel, const KFbxProperty& valueOf);
     // The sub-node of that name, or this node when the name designates it; NULL when there
     // is none or the name is empty.
     virtual KFbxAnimCurveNode* FindSubNode(const char* name);

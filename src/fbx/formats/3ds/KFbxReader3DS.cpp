@@ -367,9 +367,8 @@ void ConvertValue(int kind, const float* v, double factor, Rotation& running, do
 }
 
 // The curves of a curve node just made for the property: one per named channel (the first
-// channel when there is one curve), made in the node's scene, connected to their channel
-// and holding its value as their default, as the node's CreateCurve makes them, with one
-// walk over the channels for all. False when a channel is missing.
+// channel when there is one curve), as the node's CreateCurve makes them, with one walk over
+// the channels for all. False when a channel is missing.
 bool CreateChannelCurves(KFbxAnimCurveNode& node, const char* propertyName,
                          const char* const* names, int count, KFbxAnimCurve** curves) {
     if (node.FindSubNode(propertyName) != &node) {
@@ -384,7 +383,6 @@ bool CreateChannelCurves(KFbxAnimCurveNode& node, const char* propertyName,
     for (KFbxProperty child = node.FindProperty("d").GetChild();
          child.IsValid() && channelCount < 4; child = child.GetSibling())
         channels[channelCount++] = child;
-    KFbxScene* scene = node.GetScene();
     for (int c = 0; c < count; ++c) {
         int channel = count == 1 ? 0 : -1;
         for (int i = 0; channel < 0 && i < channelCount; ++i)
@@ -392,14 +390,8 @@ bool CreateChannelCurves(KFbxAnimCurveNode& node, const char* propertyName,
                 name && std::strcmp(name, names[c]) == 0)
                 channel = i;
         if (channel < 0 || channel >= channelCount) return false;
-        KFbxAnimCurve* curve = scene ? KFbxAnimCurve::CreateInContainer(scene, "")
-                                     : KFbxAnimCurve::Create(node.GetSdkManager(), "");
-        if (!curve) return false;
-        channels[channel].ConnectSrcObject(curve);
-        double value = 0.0;
-        if (!channels[channel].Get(&value, eFbxNumber)) value = 0.0;
-        KFbxAnimCurveNode::SetCurveDefault(curve, float(value));
-        curves[c] = curve;
+        if (!(curves[c] = node.CreateChannelCurve(channels[channel], channels[channel])))
+            return false;
     }
     return true;
 }
