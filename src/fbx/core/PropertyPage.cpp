@@ -267,7 +267,17 @@ PropertyPage::~PropertyPage() {
     DropResetImages();
     KFbxDelete(mKeeps);
     while (mFirstInstance) MaterializeInstance(mFirstInstance);
-    for (Slot& slot : mEntries) Release(slot.mEntry);
+    for (Slot& slot : mEntries) {
+        // Most entries hold only a value that other pages share: one count down, no call.
+        PageEntry& entry = slot.mEntry;
+        if (!entry.mDefinition && !entry.mConnections &&
+            (!entry.mValue || entry.mValue->mRefs > 1)) {
+            if (entry.mValue) --entry.mValue->mRefs;
+            entry.mValue = nullptr;
+            continue;
+        }
+        Release(entry);
+    }
     mEntries.clear();
     if (mParent) {
         (mPrevSibling ? mPrevSibling->mNextSibling : mParent->mFirstInstance) = mNextSibling;
@@ -772,11 +782,10 @@ int PropertyPage::TakeResetImage(const void* key) {
         return -1;
     }
     NoteModelChange();
-    mEntries.reserve(mEntries.size() + image.mSlots.size());
-    for (const Slot& slot : image.mSlots) {
-        mEntries.push_back(slot);
-        Ref(slot.mEntry.mValue);
-    }
+    // The kept slots follow the root's in id order: one copy, then a reference per value.
+    const size_t first = mEntries.size();
+    mEntries.insert(mEntries.end(), image.mSlots.begin(), image.mSlots.end());
+    for (size_t i = first; i < mEntries.size(); ++i) Ref(mEntries[i].mEntry.mValue);
     mEdits += image.mEdits;
     return image.mChanges;
 }
@@ -960,7 +969,10 @@ bool PropertyPage::ReadValue(int id, void* out, int code) {
 }
 
 bool PropertyPage::WriteValue(int id, const void* value, int code, bool checkEqual) {
-    NoteEdit();
+    // Every write counts for the page; the model's count, a shared atomic, moves only once the
+    // page is about to change (a write that leaves everything as it was moves nothing that
+    // could be computed from it).
+    ++mEdits;
     if (!value) return false;
     PropertyPage* holder = nullptr;
     PropertyValue* nearest = FindValue(id, &holder);
@@ -980,11 +992,13 @@ bool PropertyPage::WriteValue(int id, const void* value, int code, bool checkEqu
     // whichever page writes it next makes its own copy first), one of this page's own stays.
     if (IdenticalToStored(nearest, value, code)) {
         if (holder == this || (mFoldingIntoParent && holder == mParent)) return true;
+        NoteModelChange();
         PageEntry* entry = GetLocalEntry(id);
         if (!entry) return false;
         Assign(entry->mValue, nearest);
         return true;
     }
+    NoteModelChange();
     // A refused conversion leaves the destination as it was,
     // so a value of this page's own is written in place.
     if (holder == this && nearest->mRefs == 1)
@@ -1025,12 +1039,14 @@ uint32_t PropertyPage::GetFlags(int id) {
 }
 
 bool PropertyPage::ModifyFlags(int id, uint32_t bits, bool value, bool checkInherited) {
-    NoteEdit();
+    // As for a write: the model's count moves only when the page may change.
+    ++mEdits;
     bits &= 0xFFFFu;
     if (!FindEntry(id)) return false;
     PageEntry* own = LocalFind(id);
     if (checkInherited) {
         if (own && own->mFlags != 0) {
+            NoteModelChange();
             own->mFlags |= bits << 16;
             own->mFlags = value ? (own->mFlags | bits) : (own->mFlags & ~bits);
             if (mParent && mParent->FindEntry(id)) {
@@ -1047,6 +1063,7 @@ bool PropertyPage::ModifyFlags(int id, uint32_t bits, bool value, bool checkInhe
         }
         if ((GetFlags(id) & bits) == (value ? bits : 0u)) return true;
     }
+    NoteModelChange();
     own = GetLocalEntry(id);
     if (!own) return false;
     own->mFlags |= bits << 16;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fbx/core/KFbxBlob.h"
+#include "fbx/core/KFbxChangeCount.h"
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxNameRegistries.h"
 #include "fbx/core/KFbxSdkManager.h"
@@ -195,6 +196,48 @@ TEST_F(PropertyPageTest, FlagsOverrideTheirParents) {
     EXPECT_TRUE(instance.ModifyFlags(id, 1, true, true));
     EXPECT_EQ(instance.GetLocalEntryCount(), 0) << "already so: nothing to store";
     EXPECT_FALSE(instance.ModifyFlags(99, 1, true, true)) << "an unknown id";
+}
+
+// Results cached with the model's change count stay valid while it stands still: every write
+// or flag change that alters what a page reads moves it, and one that alters nothing need not.
+TEST_F(PropertyPageTest, TheModelCountMovesWithEveryChange) {
+    PropertyPage root(nullptr);
+    const int id = AddNumber(root, 0, "value", 1.0);
+    PropertyPage instance(&root);
+    struct Case {
+        const char* what;
+        double value;
+        bool checkEqual;
+        double read;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"the inherited value, equal", 1.0, true, 1.0, false},
+        {"a first own value", 2.0, false, 2.0, true},
+        {"the own value again", 2.0, false, 2.0, false},
+        {"over the own value, in place", 3.0, false, 3.0, true},
+        {"back to the parent's, reverted", 1.0, true, 1.0, true},
+        {"the parent's, shared by the instance", 1.0, false, 1.0, true},
+        {"the shared value, copied on write", 4.0, false, 4.0, true},
+    };
+    for (const Case& c : cases) {
+        const uint64_t before = GetModelChangeCount();
+        instance.WriteValue(id, &c.value, eFbxNumber, c.checkEqual);
+        EXPECT_EQ(Read(instance, id), c.read) << c.what;
+        EXPECT_EQ(GetModelChangeCount() != before, c.moves) << c.what;
+    }
+    EXPECT_EQ(Read(root, id), 1.0);
+
+    uint64_t before = GetModelChangeCount();
+    ASSERT_TRUE(instance.ModifyFlags(id, 1, false, true));
+    EXPECT_EQ(GetModelChangeCount(), before) << "a flag already clear";
+    ASSERT_TRUE(instance.ModifyFlags(id, 64, true, true));
+    EXPECT_NE(GetModelChangeCount(), before) << "a flag set";
+    EXPECT_EQ(instance.GetFlags(id), 64u);
+    before = GetModelChangeCount();
+    ASSERT_TRUE(instance.ModifyFlags(id, 64, false, false));
+    EXPECT_NE(GetModelChangeCount(), before) << "a flag cleared";
+    EXPECT_EQ(instance.GetFlags(id), 0u);
 }
 
 TEST_F(PropertyPageTest, BatchesUseTheNameCache) {
