@@ -78,15 +78,19 @@ bool KFbxConnectionPoint::IsConnectedDst(const KFbxConnectionPoint* point) const
     return point && FindLast(point, false) >= 0;
 }
 
+// A view with a parent only mirrors what its parent holds, and the parent's own change was
+// counted: the shared count (an atomic) is not moved again for each of its views.
+bool KFbxConnectionPoint::Mirrors() const { return (mFlags & eView) && mParent; }
+
 void KFbxConnectionPoint::InsertEntry(bool sources, KFbxConnectionPoint* point, int type) {
-    NoteModelChange();
+    if (!Mirrors()) NoteModelChange();
     const int at = sources ? mSourceCount : mSourceCount + mDestinationCount;
     if (mConnections.InsertAt(at, Entry{point, type}) < 0) return;
     ++(sources ? mSourceCount : mDestinationCount);
 }
 
 void KFbxConnectionPoint::RemoveEntry(bool sources, int index) {
-    NoteModelChange();
+    if (!Mirrors()) NoteModelChange();
     mConnections.RemoveAt(sources ? index : mSourceCount + index);
     --(sources ? mSourceCount : mDestinationCount);
 }
@@ -221,6 +225,11 @@ KFbxConnectionPoint* KFbxConnectionPoint::FindSubPointByKey(const void* key) con
 KFbxConnectionPoint* KFbxConnectionPoint::GetSubPoint(KFbxConnectionPointFilter* filter) {
     if (!filter) return nullptr;
     if (KFbxConnectionPoint* kept = FindSubPoint(filter)) return kept;
+    return MakeSubPoint(filter);
+}
+
+KFbxConnectionPoint* KFbxConnectionPoint::MakeSubPoint(KFbxConnectionPointFilter* filter) {
+    if (!filter) return nullptr;
     KFbxConnectionPoint* view = KFbxNew<KFbxConnectionPoint>(nullptr);
     if (!view) return nullptr;
     view->SetParent(this);

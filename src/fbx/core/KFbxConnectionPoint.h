@@ -86,6 +86,8 @@ public:
     // The view of this point for the filter: a kept one whose filter equals it, else a new
     // one filled from this point.
     KFbxConnectionPoint* GetSubPoint(KFbxConnectionPointFilter* filter);
+    // A new view for the filter, for a caller that already looked for a kept one.
+    KFbxConnectionPoint* MakeSubPoint(KFbxConnectionPointFilter* filter);
     // The kept view whose filter equals it; NULL when none.
     KFbxConnectionPoint* FindSubPoint(const KFbxConnectionPointFilter* filter) const;
     // A view may carry a key that stands for its filter (one key, one filter), so that a
@@ -119,6 +121,7 @@ private:
     bool Accepts(KFbxConnectionPoint* other, int type, bool asSource);
     bool AcceptedBy(KFbxConnectionPointFilter* filter, KFbxConnectionPoint* other, int type) const;
     KFbxConnectionPoint* Top();
+    bool Mirrors() const;
     int FindLast(const KFbxConnectionPoint* point, bool sources) const;
     void InsertEntry(bool sources, KFbxConnectionPoint* point, int type);
     void RemoveEntry(bool sources, int index);

@@ -229,28 +229,37 @@ KString KFbxObject::GetTypeName() const {
 
 KStringList KFbxObject::GetTypeFlags() const { return KStringList(); }
 
+namespace {
+
+// The objects among the property's sources are walked on its point itself: the view of every
+// object that a question by class would make stays with the point for its life, updated at
+// each later connection, for this one walk.
+void FollowDocument(const KFbxProperty& property, KFbxObject* document) {
+    const KFbxConnectionPoint* point = property.GetConnectionPoint();
+    for (int i = 0; point && i < point->GetSrcCount(); ++i) {
+        const KFbxProperty from = KFbxProperty::FromConnectionPoint(point->GetSrc(i));
+        KFbxObject* source = from.GetId() == 0 ? from.GetFbxObject() : nullptr;
+        if (source && source->IsRuntimeKindOf(KFbxObject::ClassId) && source != document &&
+            !source->GetDocument())
+            source->SetDocument(document);
+    }
+}
+
+}  // namespace
+
 bool KFbxObject::SetDocument(KFbxObject* document) {
     KFbxObject* current = GetDocument();
     if (!document) return current ? RootProperty.DisconnectDstObject(current) : false;
     if (current && current != document) return true;
     if (!RootProperty.IsConnectedDstObject(document)) RootProperty.ConnectDstObject(document);
     // Sources without a document of their own follow this one.
-    for (int i = 0; i < RootProperty.GetSrcObjectCountAny(); ++i) {
-        KFbxObject* source = RootProperty.GetSrcObjectAny(i);
-        if (source && source != document && !source->GetDocument()) source->SetDocument(document);
-    }
+    FollowDocument(RootProperty, document);
     // Only a property with a connection point of its own can have sources: the others are
     // passed over without a walk through every property of the class.
     PropertyPage* page = RootProperty.GetPage();
     for (int id = page ? page->NextIdWithConnections(0) : -1; id != -1;
-         id = page->NextIdWithConnections(id)) {
-        const KFbxProperty property(page, id);
-        for (int i = 0; i < property.GetSrcObjectCountAny(); ++i) {
-            KFbxObject* source = property.GetSrcObjectAny(i);
-            if (source && source != document && !source->GetDocument())
-                source->SetDocument(document);
-        }
-    }
+         id = page->NextIdWithConnections(id))
+        FollowDocument(KFbxProperty(page, id), document);
     return true;
 }
 

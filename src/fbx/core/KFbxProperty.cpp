@@ -672,7 +672,7 @@ KFbxConnectionPoint* KFbxProperty::ClassView(const KFbxClassId& classId) const {
     KFbxConnectionPoint* view = GetView(&probe, false);
     if (!view) {
         KFbxQueryClassId* query = KFbxQueryClassId::NewQuery(classId);
-        view = GetView(query, true);
+        view = query ? point->MakeSubPoint(query->GetFilter()) : point;
         if (query) query->Unref();
     }
     if (view && view != point) view->SetViewKey(key);

@@ -307,6 +307,26 @@ TEST_F(KFbxObjectDocumentTest, DocumentsFollowConnections) {
     EXPECT_FALSE(child->SetDocument(nullptr)) << "no document to leave";
 }
 
+TEST_F(KFbxObjectDocumentTest, SourcesOfPropertiesFollowAndOthersStay) {
+    KFbxDocument* document = KFbxDocument::Create(manager, "doc");
+    KFbxDocument* elsewhere = KFbxDocument::Create(manager, "elsewhere");
+    KFbxObject* parent = KFbxObject::Create(manager, "parent");
+    KFbxProperty slot = KFbxProperty::Create(parent, DTNumber, "Slot");
+    KFbxObject* onSlot = KFbxObject::Create(manager, "onSlot");
+    KFbxObject* owned = KFbxObject::Create(manager, "owned");
+    KFbxObject* holder = KFbxObject::Create(manager, "holder");
+    KFbxProperty plain = KFbxProperty::Create(holder, DTNumber, "Plain");
+    elsewhere->RootProperty.ConnectSrcObject(owned);
+    ASSERT_TRUE(slot.ConnectSrcObject(onSlot));
+    ASSERT_TRUE(parent->RootProperty.ConnectSrcProperty(plain)) << "a property, not an object";
+    ASSERT_TRUE(parent->RootProperty.ConnectSrcObject(owned));
+
+    document->RootProperty.ConnectSrcObject(parent);
+    EXPECT_EQ(onSlot->GetDocument(), document) << "a source of a property follows too";
+    EXPECT_EQ(owned->GetDocument(), elsewhere) << "a source with a document keeps it";
+    EXPECT_EQ(holder->GetDocument(), nullptr) << "only objects' own connections are followed";
+}
+
 TEST_F(KFbxObjectDocumentTest, ContentLoadsAndUnloadsThroughTheStore) {
     KFbxObject* loose = KFbxObject::Create(manager, "loose");
     EXPECT_EQ(loose->ContentLoad(), 0) << "no document, no store";
