@@ -1,6 +1,8 @@
 #include "fbx/core/KFbxXml.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 
 #include <cstdlib>
@@ -29,6 +31,39 @@ KString Reason(xmlParserCtxtPtr context, const char* fallback) {
     return reason;
 }
 
+// The parser's call for a text of blanks that stands before a tag where no text precedes it
+// in its element (the library's own test). Only a text between two tags goes: one after or
+// before a comment, a CDATA section or a processing instruction stays, so that the content of
+// an element that mixes them reads as it always has.
+void DropBlanksBetweenTags(void* data, const xmlChar* text, int length) {
+    const auto context = static_cast<xmlParserCtxtPtr>(data);
+    const xmlNodePtr parent = context->node;
+    const xmlNodePtr last = parent ? parent->last : nullptr;
+    const xmlChar* next = context->input ? context->input->cur : nullptr;
+    const bool afterTag = parent && (!last || last->type == XML_ELEMENT_NODE);
+    const bool beforeTag = next && next[0] == '<' && next[1] != '!' && next[1] != '?';
+    if (!afterTag || !beforeTag) xmlSAX2Characters(data, text, length);
+}
+
+xmlDocPtr ParseFile(xmlParserCtxtPtr context, const char* path, Blanks blanks) {
+    if (blanks == Blanks::Keep) return xmlCtxtReadFile(context, path, nullptr, READ_OPTIONS);
+    // As xmlCtxtReadFile does, with the call for blanks set after the options that install it.
+    xmlCtxtReset(context);
+    xmlParserInputPtr input = xmlLoadExternalEntity(path, nullptr, context);
+    if (!input) return nullptr;
+    inputPush(context, input);
+    xmlCtxtUseOptions(context, READ_OPTIONS | XML_PARSE_NOBLANKS);
+    context->sax->ignorableWhitespace = &DropBlanksBetweenTags;
+    xmlParseDocument(context);
+    xmlDocPtr document = context->myDoc;
+    context->myDoc = nullptr;
+    if (document && !context->wellFormed) {
+        xmlFreeDoc(document);
+        document = nullptr;
+    }
+    return document;
+}
+
 }  // namespace
 
 void Initialize() {
@@ -41,7 +76,7 @@ void Initialize() {
     xmlSetGenericErrorFunc(nullptr, &Quiet);
 }
 
-xmlDocPtr ReadFile(const char* path, KString& reason) {
+xmlDocPtr ReadFile(const char* path, KString& reason, Blanks blanks) {
     Initialize();
     xmlParserCtxtPtr context = xmlNewParserCtxt();
     if (!context) {
@@ -49,7 +84,7 @@ xmlDocPtr ReadFile(const char* path, KString& reason) {
         return nullptr;
     }
     const std::string system = SystemPath::Existing(path ? path : "");
-    xmlDocPtr document = xmlCtxtReadFile(context, system.c_str(), nullptr, READ_OPTIONS);
+    xmlDocPtr document = ParseFile(context, system.c_str(), blanks);
     if (!document) reason = Reason(context, "cannot be read");
     xmlFreeParserCtxt(context);
     return document;

@@ -12,9 +12,15 @@ namespace QOR::Fbx::Xml {
 
 // Once per process; the clean-up is registered to run at exit.
 void Initialize();
+// What a document keeps of the texts of only blanks: every one, or none of those that stand
+// between two tags (indentation), which a reader of elements and their values never sees.
+enum class Blanks {
+    Keep,
+    DropBetweenTags
+};
 // The document of a file (toolkit path); NULL with the reason ("line 3: ...") when the file
 // cannot be read or parsed.
-xmlDocPtr ReadFile(const char* path, KString& reason);
+xmlDocPtr ReadFile(const char* path, KString& reason, Blanks blanks = Blanks::Keep);
 // Calls handler (node, state); when it answers true, walks each child of the node in order
 // with the same handler and state. The last answer.
 bool WalkElementTree(xmlNodePtr node, bool (*handler)(xmlNodePtr, void*), void* state);

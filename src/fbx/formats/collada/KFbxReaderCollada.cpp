@@ -131,7 +131,8 @@ bool KFbxReaderCollada::Read(KFbxDocument* document) {
     ClearReadState();
     if (mDocument) xmlFreeDoc(mDocument);
     KString reason;
-    mDocument = Xml::ReadFile(mFileName.GetBuffer(), reason);
+    // Indentation is left out of the tree: it is most of a small document's nodes.
+    mDocument = Xml::ReadFile(mFileName.GetBuffer(), reason, Xml::Blanks::DropBetweenTags);
     bool read = false;
     if (mDocument) {
         ColladaTextWarnings numberWarnings;
