@@ -155,6 +155,7 @@ bool Stream::Save(char*& buffer, uint32_t& size) {
     m_ordered.Clear();
     m_savedQuantity = 0;
     m_saveGeneration = 0;
+    m_nextLinkID = 1;
     m_orderedDiskUsed = 0;
     // The outermost save marks the objects; the marks stay valid until the save ends.
     struct Marking {
