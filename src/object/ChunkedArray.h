@@ -7,13 +7,16 @@
 // Element i lives in chunk c = bit_width(i + FIRST) - bit_width(FIRST), where chunk c holds
 // FIRST << c elements. Clear keeps the chunks for the next use; elements are default
 // constructed when their chunk is made and destroyed with it (so a trivial type's chunk is
-// not written until its elements are used, and a large one is backed by large pages).
+// not written until its elements are used, and a large one is backed by large pages: from
+// MAPPED_CHUNK bytes on it is a mapping of its own, which a list of a million entries, made
+// afresh for each save or load, faults in by the 2 MB instead of by the 4 KB).
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -26,6 +29,9 @@ public:
     ChunkedArray() = default;
     ChunkedArray(const ChunkedArray&) = delete;
     ChunkedArray& operator=(const ChunkedArray&) = delete;
+    ~ChunkedArray() {
+        for (size_t c = 0; c < m_chunks.size(); ++c) Release(m_chunks[c], c);
+    }
 
     uint32_t GetSize() const { return m_size; }
 
@@ -37,17 +43,9 @@ public:
     T& Append() {
         const uint32_t i = m_size;
         const size_t chunk = ChunkOf(i);
-        if (chunk == m_chunks.size()) {
-            // Chunks of a trivial type are not written here, so the advice comes before the
-            // first write of a large one.
-            const size_t count = size_t(FIRST) << chunk;
-            m_chunks.emplace_back(new T[count]);
-            if constexpr (std::is_trivially_default_constructible_v<T>) {
-                Platform::AdviseLargePages(m_chunks.back().get(), count * sizeof(T));
-            }
-        }
+        if (chunk == m_chunks.size()) m_chunks.push_back(Make(chunk));
         ++m_size;
-        return m_chunks[chunk][Offset(i, chunk)];
+        return m_chunks[chunk].Elements[Offset(i, chunk)];
     }
 
     // The index of an element to use: the head of a list of freed elements, chained through
@@ -79,10 +77,43 @@ private:
     }
     T& At(uint32_t i) {
         const size_t chunk = ChunkOf(i);
-        return m_chunks[chunk][Offset(i, chunk)];
+        return m_chunks[chunk].Elements[Offset(i, chunk)];
     }
 
-    std::vector<std::unique_ptr<T[]>> m_chunks;
+    struct Chunk {
+        T* Elements;
+        bool Mapped;
+    };
+
+    // Chunks of a trivial type are not written when they are made.
+    static constexpr bool TRIVIAL =
+        std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>;
+    static constexpr size_t MAPPED_CHUNK = size_t(1) << 20;
+    static size_t ChunkBytes(size_t chunk) { return (size_t(FIRST) << chunk) * sizeof(T); }
+
+    static Chunk Make(size_t chunk) {
+        const size_t count = size_t(FIRST) << chunk;
+        if (TRIVIAL && ChunkBytes(chunk) >= MAPPED_CHUNK) {
+            if (void* block = Platform::MapLargeBlock(ChunkBytes(chunk))) {
+                T* elements = static_cast<T*>(block);
+                std::uninitialized_default_construct_n(elements, count);
+                return {elements, true};
+            }
+        }
+        T* elements = new T[count];
+        // Not written yet, so the advice comes before the first write of a large one.
+        if constexpr (TRIVIAL) Platform::AdviseLargePages(elements, ChunkBytes(chunk));
+        return {elements, false};
+    }
+    static void Release(const Chunk& chunk, size_t index) {
+        if (chunk.Mapped) {
+            Platform::UnmapLargeBlock(chunk.Elements, ChunkBytes(index));
+        } else {
+            delete[] chunk.Elements;
+        }
+    }
+
+    std::vector<Chunk> m_chunks;
     uint32_t m_size = 0;
 };
 

@@ -155,6 +155,7 @@ bool Stream::Save(char*& buffer, uint32_t& size) {
     m_ordered.Clear();
     m_savedQuantity = 0;
     m_saveGeneration = 0;
+    m_nextLinkID = 1;
     m_orderedDiskUsed = 0;
     // The outermost save marks the objects; the marks stay valid until the save ends.
     struct Marking {
@@ -184,8 +185,7 @@ bool Stream::Save(char*& buffer, uint32_t& size) {
         return false;
     }
 
-    m_writeBuffer.reset(new char[size_t(estimate)]);
-    Platform::AdviseLargePages(m_writeBuffer.get(), size_t(estimate));
+    m_writeBuffer = Platform::NewLargeBuffer(size_t(estimate));
     m_capacity = uint32_t(estimate);
     m_writeCursor = m_writeBuffer.get();
     m_writeEnd = m_writeCursor + m_capacity;
@@ -274,8 +274,7 @@ bool Stream::GrowWriteBuffer(uint64_t bytes) {
     }
     const uint64_t capacity =
         std::min<uint64_t>(UINT32_MAX, std::max(used + bytes, 2 * uint64_t(m_capacity)));
-    std::unique_ptr<char[]> grown(new char[size_t(capacity)]);
-    Platform::AdviseLargePages(grown.get(), size_t(capacity));
+    std::unique_ptr<char[]> grown = Platform::NewLargeBuffer(size_t(capacity));
     std::memcpy(grown.get(), m_writeBuffer.get(), size_t(used));
     m_writeBuffer = std::move(grown);
     m_capacity = uint32_t(capacity);

@@ -132,8 +132,19 @@ public:
     // object not registered.
     uint32_t GetLinkID(const Object* object) const {
         if (!object || m_saveGeneration == 0) return FindSaved(object);
+        // An object's link ID is its position in the save order plus 1. A class that writes
+        // the link IDs of a list of objects registered one after the other (the children
+        // of a node, the items of a list) mostly asks for the one registered right after
+        // the last it asked for: found in the save order, the object is not read at all.
+        const uint32_t next = m_nextLinkID;
+        if (next <= m_ordered.GetSize() && m_ordered[next - 1] == object) {
+            m_nextLinkID = next + 1;
+            return next;
+        }
         const Object::SaveMark& mark = object->m_saveMark;
-        return mark.Generation == m_saveGeneration ? mark.LinkID : 0;
+        if (mark.Generation != m_saveGeneration) return 0;
+        m_nextLinkID = mark.LinkID + 1;
+        return mark.LinkID;
     }
     void InsertInOrdered(const Object* object);
 
@@ -387,6 +398,8 @@ private:
     // access. A save started while another one runs (from inside a class's stream
     // operations) must not overwrite those marks and lists its objects in m_saved instead.
     uint32_t m_saveGeneration = 0;  // 0: not marking
+    // The link ID that GetLinkID tries first (see there).
+    mutable uint32_t m_nextLinkID = 1;
     uint32_t m_savedQuantity = 0;
     ObjectList m_saved;
     // The sum of GetDiskUsed over m_ordered as the objects were registered: the size of the

@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -20,6 +21,58 @@ void AdviseLargePages(void* memory, std::size_t size) {
     (void)memory;
     (void)size;
 #endif
+}
+
+namespace {
+
+constexpr std::size_t LARGE_PAGE = std::size_t(2) << 20;
+
+std::size_t LargePagesFor(std::size_t size) { return (size + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1); }
+
+}  // namespace
+
+void* MapLargeBlock(std::size_t size) {
+    if (size == 0 || size > SIZE_MAX / 2) return nullptr;
+    const std::size_t length = LargePagesFor(size);
+    // One large page more than needed, so that a start on a large page lies inside; the
+    // rest is given back at once.
+    void* mapped = mmap(nullptr, length + LARGE_PAGE, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    const auto first = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t begin = (first + LARGE_PAGE - 1) & ~std::uintptr_t(LARGE_PAGE - 1);
+    const std::uintptr_t end = first + length + LARGE_PAGE;
+    if (begin > first) munmap(mapped, begin - first);
+    if (end > begin + length) munmap(reinterpret_cast<void*>(begin + length), end - begin - length);
+#ifdef MADV_HUGEPAGE
+    // Advice only: without large pages the block is served page by page.
+    madvise(reinterpret_cast<void*>(begin), length, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<void*>(begin);
+}
+
+void UnmapLargeBlock(void* block, std::size_t size) {
+    if (block) munmap(block, LargePagesFor(size));
+}
+
+std::unique_ptr<char[]> NewLargeBuffer(std::size_t size) {
+    if (size < LARGE_BLOCK || size > SIZE_MAX / 2) return std::unique_ptr<char[]>(new char[size]);
+    // The C library maps a block of this size on its own: a 16-byte header, the block, and
+    // up to the next page. Sized to end 16 bytes short of a large page, the block and its
+    // header fill whole large pages, and the system starts such a mapping on a large page.
+    constexpr std::size_t HEADER = 16;
+    const std::size_t rounded = LargePagesFor(size + 2 * HEADER) - 2 * HEADER;
+    std::unique_ptr<char[]> buffer(new char[rounded]);
+#ifdef MADV_HUGEPAGE
+    // The pages that hold the block, header and end included; where the mapping lies
+    // otherwise, the whole large pages among them are served as such all the same.
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<std::uintptr_t>(buffer.get()) & ~(page - 1);
+    const std::uintptr_t end =
+        (reinterpret_cast<std::uintptr_t>(buffer.get()) + rounded + page - 1) & ~(page - 1);
+    madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#endif
+    return buffer;
 }
 
 void ReturnFreeMemory() { malloc_trim(0); }

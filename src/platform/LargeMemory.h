@@ -21,6 +21,20 @@ constexpr std::size_t LARGE_BLOCK = std::size_t(4) << 20;
 // pages; nothing for a block below LARGE_BLOCK or where the system has no such advice.
 void AdviseLargePages(void* memory, std::size_t size);
 
+// A block of at least `size` zeroed bytes in a mapping of its own that starts on a large page
+// and spans whole large pages, advised as such: unlike a heap block, which lies across large
+// pages as it happens to, it takes one fault for each 2 MB however small it is. For blocks
+// that are filled right away and released whole; null when the system refuses the mapping.
+// Released with UnmapLargeBlock and the same size.
+void* MapLargeBlock(std::size_t size);
+void UnmapLargeBlock(void* block, std::size_t size);
+
+// A new[] buffer of at least `size` bytes that is filled right away and deleted with
+// delete[] (perhaps by a caller): from LARGE_BLOCK on, it is sized so that the heap maps it
+// on its own in whole large pages, which the system places on a large page, and advised as a
+// large block, so that it takes one fault for each 2 MB from its first byte to its last.
+std::unique_ptr<char[]> NewLargeBuffer(std::size_t size);
+
 // Gives the system back the whole pages of freed heap memory, also those between blocks in
 // use (a big import's temporary records leave hundreds of megabytes of them).
 void ReturnFreeMemory();

@@ -282,6 +282,44 @@ TEST_F(StreamTest, SharedObjectIsWrittenOnceAndTopLevelMarkersFollowTheirObjects
     EXPECT_EQ(larray->GetReferences(), 3);
 }
 
+// A list's link IDs name the right objects whatever order it names them in: the order of
+// their registration, with objects registered between them, repeated and backwards.
+TEST_F(StreamTest, ListsNameTheirObjectsInAnyOrder) {
+    ObjectPointer<TestRecord> root(new TestRecord("root"));
+    std::vector<ObjectPointer<TestRecord>> items;
+    for (int i = 0; i < 6; ++i) items.emplace_back(new TestRecord("item" + std::to_string(i)));
+    // Item 1 registers item 4 right after itself; item 3 points back at item 1.
+    items[1]->Children = {items[4]};
+    items[3]->Target = items[1].Get();
+    const std::vector<int> order = {0, 1, 2, 3, 4, 5, 5, 3, 0, 2, 1, 4};
+    for (int i : order) root->Children.push_back(items[size_t(i)]);
+    root->Target = items[2].Get();
+
+    Stream stream;
+    stream.Insert(root);
+    const std::string bytes = SaveToString(stream);
+    Stream loader;
+    ASSERT_TRUE(loader.Load(bytes.data(), uint32_t(bytes.size())));
+    auto* copy = DynamicCast<TestRecord>(loader.GetObjectAt(0));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->Children.size(), order.size());
+    std::vector<TestRecord*> loaded(items.size(), nullptr);
+    for (size_t k = 0; k < order.size(); ++k) {
+        TestRecord* child = copy->Children[k].Get();
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->GetName(), "item" + std::to_string(order[k]));
+        // Every mention of one object is the same loaded object.
+        TestRecord*& first = loaded[size_t(order[k])];
+        if (!first) first = child;
+        EXPECT_EQ(child, first);
+    }
+    EXPECT_EQ(copy->Target, loaded[2]);
+    EXPECT_EQ(loaded[3]->Target, loaded[1]);
+    ASSERT_EQ(loaded[1]->Children.size(), 1u);
+    EXPECT_EQ(loaded[1]->Children[0].Get(), loaded[4]);
+    EXPECT_EQ(SaveObjects({copy}), bytes);
+}
+
 TEST_F(StreamTest, NoReferencesLeavesLoadedObjectsToTheCaller) {
     ObjectPointer<TestRecord> source(new TestRecord("solo"));
     const std::string bytes = SaveObjects({source});
