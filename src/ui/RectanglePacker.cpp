@@ -48,9 +48,19 @@ int32_t WholeSide(float side) {
 }
 
 void SortByLongerSide(PackSequence& rectangles) {
-    std::sort(rectangles.begin(), rectangles.end(), [](const Rectangle* a, const Rectangle* b) {
-        return std::max(a->width, a->height) > std::max(b->width, b->height);
-    });
+    // Sorted with each longer side kept beside its rectangle: the sort makes the same
+    // comparisons with the same outcomes, so equal sides end in the same order as when the
+    // sides are read through the pointers at every comparison.
+    struct Keyed {
+        int32_t side;
+        Rectangle* rectangle;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(rectangles.size());
+    for (Rectangle* r : rectangles) keyed.push_back({std::max(r->width, r->height), r});
+    std::sort(keyed.begin(), keyed.end(),
+              [](const Keyed& a, const Keyed& b) { return a.side > b.side; });
+    for (size_t i = 0; i < keyed.size(); ++i) rectangles[i] = keyed[i].rectangle;
 }
 
 void ResetPositions(PackSequence& rectangles) {

@@ -132,6 +132,27 @@ TEST(RectanglePacker, DriversSortByTheLongerSide) {
     }
 }
 
+// Rectangles of equal longer side stay in the order the sort has always given them (it is
+// not a stable one): a different order would place them elsewhere in atlases and charts.
+TEST(RectanglePacker, DriversOrderEqualSidesAsTheySortedBefore) {
+    using Driver = bool (*)(PackSequence&, int32_t, int32_t);
+    std::mt19937 random(11);
+    std::vector<Rectangle> cells;
+    for (int i = 0; i < 500; ++i)
+        cells.emplace_back(0, 0, 1 + int32_t(random() % 12), 1 + int32_t(random() % 12));
+    PackSequence expected;
+    for (Rectangle& cell : cells) expected.push_back(&cell);
+    const PackSequence given = expected;
+    std::sort(expected.begin(), expected.end(), [](const Rectangle* a, const Rectangle* b) {
+        return std::max(a->width, a->height) > std::max(b->width, b->height);
+    });
+    for (Driver driver : {&PackGuillotine, &PackSplitTree, &PackCornerPoints}) {
+        PackSequence sequence = given;
+        EXPECT_TRUE(driver(sequence, 512, 512));
+        EXPECT_EQ(sequence, expected);
+    }
+}
+
 TEST(RectanglePacker, CornerPointsKeepPowerOfTwoBinsAndMeasureTightly) {
     CornerPacker packer;
     Rectangle a(0, 0, 12, 12), b(0, 0, 7, 30), c(0, 0, 40, 5);
