@@ -96,8 +96,9 @@ bool KFCurveFilterUnroll::Apply(KFCurve** curves, int count) {
     KFCurveNode* node = KFCurveNode::Create("R", nullptr, KFCurveNode::eLAYER_EULER, 0);
     if (!node) return false;
     static const char* const AXES[3] = {"X", "Y", "Z"};
+    const KDataType* number = KDataType::Find("Number");
     for (int i = 0; i < 3; ++i) {
-        KFCurveNode* child = KFCurveNode::Create(AXES[i], KDataType::Find("Number"));
+        KFCurveNode* child = KFCurveNode::Create(AXES[i], number);
         if (!child) {
             for (int c = 0; c < node->GetCount(); ++c) node->Get(c)->SetCurve(nullptr, false);
             KFCurveNode::Destroy(node);

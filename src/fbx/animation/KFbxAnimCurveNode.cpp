@@ -301,22 +301,36 @@ bool KFbxAnimCurveNode::GetAnimationInterval(KTime& start, KTime& stop) const {
     return IntervalOf(*this, start, stop, 0);
 }
 
+KFbxProperty KFbxAnimCurveNode::FirstChannelToEvaluate() {
+    if (mEvaluationHints.empty()) mEvaluationHints.assign(size_t(GetChannelsCount()), 0);
+    return FindProperty("d").GetChild();
+}
+
+double KFbxAnimCurveNode::EvaluateChannel(const KFbxProperty& channel, int index, KTime time) {
+    if (KFbxAnimCurve* curve = FirstCurve(channel)) {
+        int* hint =
+            size_t(index) < mEvaluationHints.size() ? &mEvaluationHints[size_t(index)] : nullptr;
+        return curve->Evaluate(time, hint);
+    }
+    double value = 0.0;
+    channel.Get(&value, eFbxNumber);
+    return value;
+}
+
 void KFbxAnimCurveNode::Evaluate(double* values, KTime time) {
     if (!values) return;
-    const int channels = GetChannelsCount();
-    if (mEvaluationHints.empty()) mEvaluationHints.assign(size_t(channels), 0);
     int index = 0;
-    for (KFbxProperty channel = FindProperty("d").GetChild(); channel.IsValid();
+    for (KFbxProperty channel = FirstChannelToEvaluate(); channel.IsValid();
+         channel = channel.GetSibling(), ++index)
+        values[index] = EvaluateChannel(channel, index, time);
+}
+
+void KFbxAnimCurveNode::Evaluate(std::vector<double>& values, KTime time) {
+    int index = 0;
+    for (KFbxProperty channel = FirstChannelToEvaluate(); channel.IsValid();
          channel = channel.GetSibling(), ++index) {
-        if (KFbxAnimCurve* curve = FirstCurve(channel)) {
-            int* hint = size_t(index) < mEvaluationHints.size() ? &mEvaluationHints[size_t(index)]
-                                                                : nullptr;
-            values[index] = curve->Evaluate(time, hint);
-        } else {
-            double value = 0.0;
-            channel.Get(&value, eFbxNumber);
-            values[index] = value;
-        }
+        if (size_t(index) >= values.size()) values.resize(size_t(index) + 1);
+        values[size_t(index)] = EvaluateChannel(channel, index, time);
     }
 }
 

@@ -75,6 +75,8 @@ public:
     bool GetQuaternionInterpolate() const { return mQuaternionInterpolate; }
     // values[i] = the first curve of channel i at the time, or the channel's value.
     void Evaluate(double* values, KTime time);
+    // The same into values, which grows to hold every channel; its other entries stay.
+    void Evaluate(std::vector<double>& values, KTime time);
     // Every curve of every channel of every curve node of the stack's layers.
     static void GetAllCurvesOfStack(KFbxAnimStack* stack, std::vector<KFbxAnimCurve*>& curves);
     // Every curve of the object's properties on the stack's layers (layer by layer, property
@@ -118,6 +120,10 @@ protected:
 
 private:
     KFbxAnimCurveNode* FindSubNodeRecursive(const KString& prefix);
+    // The first channel, the evaluation hints made for the channels at the first call.
+    KFbxProperty FirstChannelToEvaluate();
+    // The index-th channel's value at the time.
+    double EvaluateChannel(const KFbxProperty& channel, int index, KTime time);
 
     uint8_t mComponentCount = 0;
     int mKind = ePlain;

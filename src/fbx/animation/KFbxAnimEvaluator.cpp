@@ -320,11 +320,9 @@ void KFbxAnimEvalClassic::EvaluateTRSLayer(KFbxNodeEvalRecord& record, KFbxNode*
         {record.mTranslationNode, &t}, {record.mRotationNode, &r}, {record.mScalingNode, &s}};
     for (const auto& [curveNode, vector] : pairs) {
         if (!curveNode) continue;
-        const int channels = curveNode->GetChannelsCount();
-        if (mLayerBuffer.size() < size_t(std::max(channels, 3)))
-            mLayerBuffer.resize(size_t(std::max(channels, 3)));
+        if (mLayerBuffer.size() < 3) mLayerBuffer.resize(3);
         for (int i = 0; i < 3; ++i) mLayerBuffer[size_t(i)] = (*vector)[i];
-        curveNode->Evaluate(mLayerBuffer.data(), time);
+        curveNode->Evaluate(mLayerBuffer, time);
         for (int i = 0; i < 3; ++i) (*vector)[i] = mLayerBuffer[size_t(i)];
     }
 }

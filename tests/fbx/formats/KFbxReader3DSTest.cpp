@@ -459,6 +459,37 @@ TEST(KFbxReader3DSTest, TheFilterOptionReducesKeys) {
     }
 }
 
+TEST(KFbxReader3DSTest, ASpinningRotationTrackIsUnrolled) {
+    // Three turns of 120 degrees about the file's X axis: the angles keep turning the same way
+    // instead of jumping back by a full turn.
+    const auto turn = [](int32_t frame, float degrees) {
+        return std::pair<int32_t, std::string>(
+            frame, F(degrees * 3.14159265f / 180.0f) + F(1) + F(0) + F(0));
+    };
+    const std::string keyframer =
+        Chunk(KFDATA, {Chunk(KFHDR, {W(5), Z(""), D(30)}),
+                       NodeOf(OBJECT_NODE_TAG, 0, "quad",
+                              TrackOf(ROT_TRACK_TAG,
+                                      {turn(0, 0), turn(10, 120), turn(20, 120), turn(30, 120)}))});
+    const std::string file = Chunk(M3DMAGIC, TwoTriangles().substr(6) + keyframer);
+    TempDir dir;
+    ReadScene read(dir.Write("spin.3ds", file), {{"Filter", false}});
+    ASSERT_TRUE(read.read);
+    KFbxAnimLayer* layer = BaseLayer(read.scene);
+    KFbxNode* node = read.Find("quad");
+    ASSERT_NE(node, nullptr);
+    KFbxAnimCurve* x = node->LclRotation.GetCurveForChannel(layer, "X", false);
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(x->KeyGetCount(), 4);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(x->KeyGetValue(k), -120.0f * float(k), 1e-3f) << k;
+    for (const char* channel : {"Y", "Z"}) {
+        KFbxAnimCurve* curve = node->LclRotation.GetCurveForChannel(layer, channel, false);
+        ASSERT_NE(curve, nullptr);
+        for (int k = 0; k < curve->KeyGetCount(); ++k)
+            EXPECT_NEAR(curve->KeyGetValue(k), 0.0f, 1e-3f) << channel << k;
+    }
+}
+
 TEST(KFbxReader3DSTest, TheKeyReducerFiltersEveryTrackOfARead) {
     // Two straight-line tracks of one camera, read one after the other, and a light's colour
     // of one key between the nodes: both lines lose their inner keys, the single key stays.

@@ -6,11 +6,12 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "fbx/animation/KFCurveFilterKeyReducer.h"
+#include "fbx/animation/KFCurveFilterUnroll.h"
 #include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimCurveNode.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
-#include "fbx/animation/KFbxKFCurveFilter.h"
 #include "fbx/core/KFbxColor.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxPath.h"
@@ -396,6 +397,16 @@ bool CreateChannelCurves(KFbxAnimCurveNode& node, const char* propertyName,
     return true;
 }
 
+// The filter on the function curves of the curves, each with the curve's extrapolation settings
+// pushed into it first.
+void ApplyFilter(KFCurveFilter& filter, KFbxAnimCurve** curves, int count) {
+    KFCurve* functions[3];
+    int held = 0;
+    for (int c = 0; c < count; ++c)
+        if (KFCurve* function = curves[c]->GetKFCurve()) functions[held++] = function;
+    if (held > 0) filter.Apply(functions, held);
+}
+
 }  // namespace
 
 bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track, int kind,
@@ -479,16 +490,19 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
                     [](KFbxAnimCurve* c) { return c->KeyGetCount() < 2; }))
         return true;
     if (kind == ROTATION_TRACK) {
-        if (!mUnroll && (mUnroll = KFbxKFCurveFilterUnroll::Create(mManager, ""))) {
-            mUnroll->SetQualityTest(true);
+        if (!mUnroll) {
+            mUnroll = std::make_unique<KFCurveFilterUnroll>();
+            mUnroll->SetTestForPath(true);
             mUnroll->SetQualityTolerance(0.25);
         }
-        if (mUnroll) mUnroll->Apply(curves, 3);
+        ApplyFilter(*mUnroll, curves, 3);
     }
     if (mFilter) {
-        if (!mReducer && (mReducer = KFbxKFCurveFilterKeyReducer::Create(mManager, "")))
+        if (!mReducer) {
+            mReducer = std::make_unique<KFCurveFilterKeyReducer>();
             mReducer->SetPrecision(1.0);
-        if (mReducer) mReducer->Apply(curves, channels);
+        }
+        ApplyFilter(*mReducer, curves, channels);
     }
     return true;
 }
@@ -563,10 +577,8 @@ void KFbxReader3DS::Animate(KFbxScene* scene) {
     AnimateSpotlights();
     AnimateCameras();
     mLayer = nullptr;
-    if (mUnroll) mUnroll->Destroy();
-    if (mReducer) mReducer->Destroy();
-    mUnroll = nullptr;
-    mReducer = nullptr;
+    mUnroll.reset();
+    mReducer.reset();
     if (!stack) return;
     KTime start(mFirstTick), stop(mLastTick);
     if (!mAnyKey) {

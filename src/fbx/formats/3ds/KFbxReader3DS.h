@@ -26,9 +26,11 @@ class KFbxNode;
 class KFbxScene;
 class KFbxSurfaceMaterial;
 class KFbxTexture;
+class KFbxAnimCurve;
 class KFbxAnimLayer;
-class KFbxKFCurveFilterKeyReducer;
-class KFbxKFCurveFilterUnroll;
+class KFCurveFilter;
+class KFCurveFilterKeyReducer;
+class KFCurveFilterUnroll;
 class KFbxProperty;
 
 class KFbxReader3DS : public KFbxReader {
@@ -135,9 +137,10 @@ private:
     KFbxNode* mReferenceNode = nullptr;
     KFbxAnimLayer* mLayer = nullptr;
     // The filters of the keyed tracks, made at the first track that needs them and kept for
-    // the others of one read: they carry no state from one track to the next.
-    KFbxKFCurveFilterUnroll* mUnroll = nullptr;
-    KFbxKFCurveFilterKeyReducer* mReducer = nullptr;
+    // the others of one read: they carry no state from one track to the next. They work on
+    // the curves' function curves directly: no toolkit object is made for them.
+    std::unique_ptr<KFCurveFilterUnroll> mUnroll;
+    std::unique_ptr<KFCurveFilterKeyReducer> mReducer;
     int64_t mFirstTick = 0, mLastTick = 0;
     bool mAnyKey = false;
 
