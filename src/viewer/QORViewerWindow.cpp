@@ -239,7 +239,6 @@ bool QORViewerWindow::OpenFile(const std::string& path, bool immediate) {
     m_fileName = path;
     // The import's progress reports reach the view's progress display until the open ends.
     System::SetProgressCallback(&QORViewerWindow::OnProgress, this);
-    m_openPosted = !immediate;
     return immediate ? OnCommand(CMD_OPEN_FILE) : PostCommand(CMD_OPEN_FILE);
 }
 

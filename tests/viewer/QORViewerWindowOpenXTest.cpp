@@ -82,9 +82,15 @@ public:
     MainViewerWindow() : Test::MainViewerWindow(320, 240) {}
     void OnDisplay() override {
         if (IsOpenInProgress()) ++paintsDuringOpen;
+        // The welcome screen, not an import's progress screen.
+        const QORSpatialView* shown = GetView();
+        if (IsOpenInProgress() && shown && shown->IsWelcomeShown() &&
+            shown->GetProgressTotal() == 0.0)
+            ++welcomePaintsDuringOpen;
         Test::MainViewerWindow::OnDisplay();
     }
     int paintsDuringOpen = 0;
+    int welcomePaintsDuringOpen = 0;
 };
 
 class QORViewerWindowOpenXTest
@@ -563,6 +569,34 @@ TEST_F(QORViewerWindowOpenXTest, OnlyAnImportThatRunsAWhilePaintsTheProgressScre
         EXPECT_EQ(probe.paintsAtStart, 0);
         if (slow) EXPECT_GT(probe.viewer->paintsDuringOpen, 0);
         view->StopFrameTimer();
+    }
+}
+
+// A window not painted yet (a file given at start) imports at once instead of painting a
+// welcome screen first: its first frame is the opened model (or the progress screen of an
+// import that runs a while). A file that cannot be opened leaves the welcome screen painted.
+TEST_F(QORViewerWindowOpenXTest, AWindowNotPaintedYetOpensBeforeItsFirstPaint) {
+    for (const bool readable : {true, false}) {
+        SCOPED_TRACE(readable ? "readable" : "missing");
+        ObjectPointer<MainViewerWindow> fresh = new MainViewerWindow;
+        ASSERT_TRUE(application->AddWindow(fresh.Get(), true));
+        ASSERT_FALSE(fresh->IsFirstDisplayDone());
+        const std::string path =
+            readable ? WriteObj("fresh/model.obj") : folder.Path() + "/fresh/missing.obj";
+        fresh->OpenFile(path, true);
+        QORSpatialView* freshView = fresh->GetView();
+        ASSERT_NE(freshView, nullptr);
+        if (readable) {
+            EXPECT_EQ(fresh->welcomePaintsDuringOpen, 0);
+            EXPECT_FALSE(freshView->IsSceneEmpty(false));
+            EXPECT_TRUE(WaitFor([&] { return fresh->IsFirstDisplayDone(); }));
+            EXPECT_FALSE(freshView->IsWelcomeShown());
+        } else {
+            EXPECT_TRUE(fresh->IsFirstDisplayDone());
+            EXPECT_TRUE(freshView->IsWelcomeShown());
+        }
+        freshView->StopFrameTimer();
+        application->RemoveWindow(fresh.Get());
     }
 }
 
