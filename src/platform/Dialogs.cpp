@@ -23,6 +23,7 @@ DialogRecord g_last;
 bool g_interactive = false;
 uint64_t g_messageCount = 0;
 std::function<unsigned long()> g_foregroundFinder;
+std::function<void()> g_messageBoxPreparer;
 
 bool HasDisplay() {
     const char* display = std::getenv("DISPLAY");
@@ -76,6 +77,11 @@ void SetForegroundWindowFinder(std::function<unsigned long()> finder) {
     g_foregroundFinder = std::move(finder);
 }
 
+void SetMessageBoxPreparer(std::function<void()> preparer) {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    g_messageBoxPreparer = std::move(preparer);
+}
+
 bool MatchesFilterPattern(const std::string& pattern, const std::string& fileName) {
     if (pattern == "*" || pattern == "*.*") return true;
     // '*' matches any run of characters, '?' one character; letters ignore case.
@@ -106,6 +112,12 @@ void ShowMessage(MessageKind kind, const std::string& caption, const std::string
         ++g_messageCount;
     }
     if (!Interactive()) return;
+    std::function<void()> preparer;
+    {
+        std::lock_guard<std::mutex> guard(g_mutex);
+        preparer = g_messageBoxPreparer;
+    }
+    if (preparer) preparer();
     const DesktopDialogs* desktop = Desktop();
     if (!desktop) {
         const Uint32 flags =

@@ -37,6 +37,10 @@ bool IsInteractive();
 // The X window id of the program's foreground window (0 for none), for the dialogs' owner.
 void SetForegroundWindowFinder(std::function<unsigned long()> finder);
 
+// Called on the showing thread just before a message box comes on screen (never when not
+// interactive), so that the program can paint what the box will stand over.
+void SetMessageBoxPreparer(std::function<void()> preparer);
+
 // Whether a file name passes a filter pattern ("*.obj", "*.*", "*"): letters compare
 // without regard to case, and "*.*" and "*" pass every name, names without an extension
 // too.

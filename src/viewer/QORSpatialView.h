@@ -116,6 +116,10 @@ public:
     void MoveUserToCamera(Camera* camera);
     // Whether neither the scene root (unless ignored) nor the user node holds a child.
     bool IsSceneEmpty(bool ignoreScene) const;
+    // Gives the current navigator's camera (unless fixed) the projection that a frame of the
+    // view's content area gives it, so that a scene framed before the view's first frame is
+    // framed as one framed after it.
+    void ProjectForContentArea();
     // Frames the whole scene for a scene that came without a camera. The scene change has
     // already put the bound in front of the camera; the perspective camera turns to the side
     // the faces turn to when every face shows it its back or its edge, and faces a flat scene

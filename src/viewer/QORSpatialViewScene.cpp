@@ -133,13 +133,15 @@ bool UnitOf(const Vector3f& vector, Vector3f& unit) {
 float FramingDistance(const QORSpatialView& view, float radius, float fov, float aspect) {
     const float t = std::tan(fov * 0.5f * std::numbers::pi_v<float> / 180.0f);
     if (!(t > 0.0f) || !(radius > 0.0f)) return radius;
-    const Rectangle rect = view.GetWindowRect();
+    // The places the layout gives, drawn or not yet; a view not placed yet leaves no bands.
+    const Rectangle rect =
+        view.IsUnplaced() ? Rectangle(0, 0, 0, 0) : view.LocalRectToWindow(view.GetRect(), false);
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     view.GetBorders(left, top, right, bottom);
     const float height = float(rect.height - top - bottom);
     float topBand = float(top);
     if (const SplitView* bars = view.GetNavigationArea(); bars) {
-        const Rectangle area = bars->GetWindowRect();
+        const Rectangle area = bars->LocalRectToWindow(bars->GetRect(), false);
         if (area.y <= rect.y + rect.height / 2)
             topBand = std::max(topBand, float(area.y + area.height - rect.y));
     }
@@ -207,6 +209,7 @@ bool QORSpatialView::SetScene(Spatial* scene, bool moveCamera) {
         m_updateList.clear();
         m_refreshUpdateList = true;
     }
+    if (moveCamera) ProjectForContentArea();
     SpatialView::SetScene(scene, moveCamera);
     if (moveCamera && scene)
         if (Navigator* navigator = GetNavigator()) FrameSceneBound(*this, *navigator, *scene);
@@ -409,6 +412,17 @@ bool QORSpatialView::ShowHints() {
     }
     hints->UpdateTransparencySorter();
     return true;
+}
+
+void QORSpatialView::ProjectForContentArea() {
+    Navigator* navigator = GetNavigator();
+    Camera* camera = navigator ? navigator->GetCamera() : nullptr;
+    const int32_t width = m_rect.width - 2 * BORDER;
+    const int32_t height = m_rect.height - 2 * BORDER;
+    if (!camera || navigator->GetFixedCamera() || IsUnplaced() || width < 1 || height < 1) return;
+    const Rectangle window = LocalRectToWindow(m_rect, false);
+    UpdateProjection(camera, navigator, float(width) / float(height),
+                     Rectangle(window.x + BORDER, window.y + BORDER, width, height));
 }
 
 bool QORSpatialView::ZoomAll() {

@@ -336,8 +336,13 @@ void QORSpatialView::OnProgress(double done, double total, unsigned phase) {
     if (repaint) {
         RenderWindow* window = GetWindow();
         Application* application = Application::Get();
+        QORViewerWindow* viewer = GetViewerWindow();
         const auto paint = [&] {
-            if (window) window->PerformDisplay();
+            // A window that the window system has not shown yet is painted once it has.
+            if (viewer && !viewer->IsFirstDisplayDone())
+                viewer->AwaitFirstDisplay();
+            else if (window)
+                window->PerformDisplay();
             if (application) application->ProcessPendingMessage();
         };
         RequestRender(false);
@@ -349,7 +354,6 @@ void QORSpatialView::OnProgress(double done, double total, unsigned phase) {
             RequestRender(false);
             // The window's open sets the imported scene, or shows why there is none, and
             // paints right after: an empty frame before that would only delay the model.
-            const QORViewerWindow* viewer = GetViewerWindow();
             if (IsSceneEmpty(false) && !(viewer && viewer->IsOpenInProgress())) paint();
         }
     }

@@ -1,5 +1,8 @@
 #include "viewer/QORViewerWindow.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "graphics/CullState.h"
 #include "graphics/WireframeState.h"
 #include "math/script/ColorScript.h"
@@ -194,6 +197,9 @@ bool QORViewerWindow::OnTerminate() {
     }
     if (!m_mainWindow || last) WriteConfiguration();
     m_view = nullptr;
+    // The default lights go with the scene, which the window lets go of now; a command state
+    // asked for later (a message still on its way) must not read them.
+    std::fill(std::begin(m_lights), std::end(m_lights), nullptr);
     return QORBaseWindow::OnTerminate();
 }
 
@@ -233,7 +239,6 @@ bool QORViewerWindow::OpenFile(const std::string& path, bool immediate) {
     m_fileName = path;
     // The import's progress reports reach the view's progress display until the open ends.
     System::SetProgressCallback(&QORViewerWindow::OnProgress, this);
-    m_openPosted = !immediate;
     return immediate ? OnCommand(CMD_OPEN_FILE) : PostCommand(CMD_OPEN_FILE);
 }
 

@@ -101,6 +101,10 @@ public:
     // An image file of the next frame (Save As with an image type); false without an exporter.
     bool RequestFrameExport(const std::string& path);
     bool IsFirstDisplayDone() const { return m_firstDisplayDone; }
+    // Returns once the window has been painted: a window never painted yet serves the window
+    // system's messages until its first paint (so that it is drawn at the size and place the
+    // window system gave it), two seconds at most, then is painted at once.
+    void AwaitFirstDisplay();
     bool GetSceneCache() const { return m_sceneCache; }
     // The objects a script handed over with AssignScene; held until CMD_ASSIGN_SCENE runs.
     void SetPendingScene(Object* scene, Object* user);
@@ -298,8 +302,6 @@ private:
     bool m_ownBackground = false;
     bool m_backgroundChosen = false;
     bool m_resourcesLoaded = false;
-    bool m_openPosted = false;  // the open was posted (not run at once)
-    int m_openWaits = 0;        // times an open was put off until the window's first paint
     bool m_lightsAdopted = false;
     Light* m_lights[4] = {nullptr, nullptr, nullptr, nullptr};  // owned by their atoms
     ObjectPointer<Object> m_wireframeState;

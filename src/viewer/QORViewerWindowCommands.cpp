@@ -129,6 +129,17 @@ void QORViewerWindow::RedrawNow() {
     PerformDisplay();
 }
 
+void QORViewerWindow::AwaitFirstDisplay() {
+    Application* application = Application::Get();
+    if (m_firstDisplayDone || !application) return;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!m_firstDisplayDone && std::chrono::steady_clock::now() < end) {
+        if (!application->ProcessPendingMessage())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!m_firstDisplayDone) RedrawNow();
+}
+
 bool QORViewerWindow::OnOpenDialog() {
     Application* application = Application::Get();
     if (application) application->Pause();
@@ -159,33 +170,23 @@ bool QORViewerWindow::OnOpenFile() {
         System::Log("@@@ Re-entrant open file request skipped!\n");
         return true;
     }
-    // A window that has never been painted (a file given at start) waits for its first paint,
-    // so that the progress screen is seen instead of a black window while the file imports.
-    constexpr int MOST_WAITS = 500;
-    if (m_openPosted && !m_firstDisplayDone && m_openWaits < MOST_WAITS &&
-        PostCommand(CMD_OPEN_FILE)) {
-        ++m_openWaits;
-        return true;
-    }
-    m_openWaits = 0;
-    m_openPosted = false;
     m_openInProgress = true;
     m_sceneCache = MediaManager::GetBoolPref("SCENE_CACHE");
     const bool wasGallery = m_galleryShown;
     m_galleryShown = false;
     const bool wasEmpty = !m_view || m_view->IsSceneEmpty(false);
     Application* application = Application::Get();
-    // Still never painted when the waits run out (the posted retries keep the window system's
-    // expose from being read): its messages are served until the first paint, two seconds at
-    // most, so that a message the import shows (a file that cannot be opened) stands over the
-    // painted window and not over a black frame.
-    if (!m_firstDisplayDone && application) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (!m_firstDisplayDone && std::chrono::steady_clock::now() < end) {
-            if (!application->ProcessPendingMessage())
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        if (!m_firstDisplayDone) RedrawNow();
+    // A window never painted yet (a file given at start) does not wait for a welcome frame
+    // that the opened scene would replace at once: its first frame is the scene, the progress
+    // screen once the import runs a while, or the welcome screen when the open fails. A message
+    // box that comes before any of them stands over the welcome screen, as it would over a
+    // window painted before the open.
+    const bool unpainted = !m_firstDisplayDone;
+    if (unpainted) {
+        Platform::SetMessageBoxPreparer([this] {
+            if (!m_firstDisplayDone && m_view) m_view->KeepWelcome();
+            AwaitFirstDisplay();
+        });
     }
 
     std::string requestPath = m_fileName;
@@ -259,6 +260,7 @@ bool QORViewerWindow::OnOpenFile() {
         // The window shows what it showed before, then says why the file gave nothing,
         // unless the importer has told already (the importers that answer an error record
         // leave that to the window).
+        AwaitFirstDisplay();
         RedrawNow();
         if (Platform::GetMessageCount() == messagesBefore)
             DisplayMessage(ImportFailureText(requestPath, error));
@@ -270,6 +272,7 @@ bool QORViewerWindow::OnOpenFile() {
         if (m_view->IsSceneEmpty(true)) m_view->SetNavigationMode(Navigator::NM_ICON);
     }
     System::SetProgressCallback(nullptr, nullptr);
+    if (unpainted) Platform::SetMessageBoxPreparer(nullptr);
     m_openInProgress = false;
     m_returnFreeMemory = true;
     if (m_closeAfterOpen) {

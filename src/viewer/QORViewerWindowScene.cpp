@@ -461,6 +461,10 @@ void QORViewerWindow::FitNavigatorToScene(Navigator& navigator, Spatial* scene) 
 
 void QORViewerWindow::ShowSceneInView(Spatial* scene, bool moveCamera) {
     const bool ran = m_view && m_view->StopFrameTimer();
+    // A window that has not drawn a frame yet has not laid its views out: they take the
+    // window's size now, as the first frame would give it, so that the scene is framed for
+    // the view it will be seen in.
+    if (IsResizePending()) OnResize(GetRect().width, GetRect().height);
     if (m_view) {
         // A camera node that came with the scene places the view's camera; otherwise the view
         // frames the scene.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "media/ImageIO.h"
 #include "media/MediaManager.h"
 #include "media/SceneIO.h"
+#include "navigation/Navigator.h"
 #include "platform/Dialogs.h"
 #include "platform/MessageQueue.h"
 #include "platform/WindowSystem.h"
@@ -80,9 +82,15 @@ public:
     MainViewerWindow() : Test::MainViewerWindow(320, 240) {}
     void OnDisplay() override {
         if (IsOpenInProgress()) ++paintsDuringOpen;
+        // The welcome screen, not an import's progress screen.
+        const QORSpatialView* shown = GetView();
+        if (IsOpenInProgress() && shown && shown->IsWelcomeShown() &&
+            shown->GetProgressTotal() == 0.0)
+            ++welcomePaintsDuringOpen;
         Test::MainViewerWindow::OnDisplay();
     }
     int paintsDuringOpen = 0;
+    int welcomePaintsDuringOpen = 0;
 };
 
 class QORViewerWindowOpenXTest
@@ -562,6 +570,97 @@ TEST_F(QORViewerWindowOpenXTest, OnlyAnImportThatRunsAWhilePaintsTheProgressScre
         if (slow) EXPECT_GT(probe.viewer->paintsDuringOpen, 0);
         view->StopFrameTimer();
     }
+}
+
+// A window not painted yet (a file given at start) imports at once instead of painting a
+// welcome screen first: its first frame is the opened model (or the progress screen of an
+// import that runs a while). A file that cannot be opened leaves the welcome screen painted.
+TEST_F(QORViewerWindowOpenXTest, AWindowNotPaintedYetOpensBeforeItsFirstPaint) {
+    for (const bool readable : {true, false}) {
+        SCOPED_TRACE(readable ? "readable" : "missing");
+        ObjectPointer<MainViewerWindow> fresh = new MainViewerWindow;
+        ASSERT_TRUE(application->AddWindow(fresh.Get(), true));
+        ASSERT_FALSE(fresh->IsFirstDisplayDone());
+        const std::string path =
+            readable ? WriteObj("fresh/model.obj") : folder.Path() + "/fresh/missing.obj";
+        fresh->OpenFile(path, true);
+        QORSpatialView* freshView = fresh->GetView();
+        ASSERT_NE(freshView, nullptr);
+        if (readable) {
+            EXPECT_EQ(fresh->welcomePaintsDuringOpen, 0);
+            EXPECT_FALSE(freshView->IsSceneEmpty(false));
+            EXPECT_TRUE(WaitFor([&] { return fresh->IsFirstDisplayDone(); }));
+            EXPECT_FALSE(freshView->IsWelcomeShown());
+        } else {
+            EXPECT_TRUE(fresh->IsFirstDisplayDone());
+            EXPECT_TRUE(freshView->IsWelcomeShown());
+        }
+        freshView->StopFrameTimer();
+        application->RemoveWindow(fresh.Get());
+    }
+}
+
+// Where a scene without a camera is seen from does not depend on whether the window had
+// painted before the open: opened before the first paint (a file given at start), it is seen
+// from where it is seen when opened in a painted window of the same size. The ground is flat
+// and edge-on to the camera a new view starts with, so that it is turned to as well as framed.
+TEST_F(QORViewerWindowOpenXTest, AModelOpenedBeforeTheFirstPaintIsFramedAsOneOpenedAfter) {
+    std::string ground = "o ground\n";
+    for (int z = 0; z <= 4; ++z)
+        for (int x = 0; x <= 4; ++x)
+            ground += "v " + std::to_string(x - 2) + " 0 " + std::to_string(z - 2) + "\n";
+    // Counter-clockwise seen from above.
+    for (int z = 0; z < 4; ++z)
+        for (int x = 0; x < 4; ++x) {
+            const std::string a = std::to_string(z * 5 + x + 1), b = std::to_string(z * 5 + x + 2),
+                              c = std::to_string(z * 5 + x + 6), d = std::to_string(z * 5 + x + 7);
+            ground += "f " + a + " " + c + " " + b + "\nf " + b + " " + c + " " + d + "\n";
+        }
+    // Two files, so that the second open does not take the first one's cached copy.
+    const std::string first = Write("framing/first/ground.obj", ground);
+    const std::string second = Write("framing/second/ground.obj", ground);
+    // The camera's place, axes and lens.
+    const auto cameraOf = [](const QORSpatialView& shown) {
+        const Navigator* navigator = shown.GetNavigator();
+        const Camera* camera = navigator ? navigator->GetCamera() : nullptr;
+        std::vector<float> values;
+        if (!camera) return values;
+        for (const Vector3f& v : {camera->GetLocation(), camera->GetDVector(), camera->GetUVector(),
+                                  camera->GetRVector()})
+            values.insert(values.end(), {v.x, v.y, v.z});
+        float frustum[4] = {};
+        camera->GetFrustum(frustum[0], frustum[1], frustum[2], frustum[3]);
+        values.insert(values.end(), std::begin(frustum), std::end(frustum));
+        return values;
+    };
+
+    // In the painted window first: the importer is made then, and the unpainted window's
+    // import is too short for a progress screen (which would paint that window before the
+    // scene comes).
+    ASSERT_TRUE(viewer->IsFirstDisplayDone());
+    ASSERT_TRUE(viewer->OpenFile(first, true));
+    Pump(50);
+    const std::vector<float> after = cameraOf(*view);
+
+    ObjectPointer<MainViewerWindow> fresh = new MainViewerWindow;
+    ASSERT_TRUE(application->AddWindow(fresh.Get(), true));
+    ASSERT_FALSE(fresh->IsFirstDisplayDone());
+    ASSERT_TRUE(fresh->OpenFile(second, true));
+    QORSpatialView* freshView = fresh->GetView();
+    ASSERT_NE(freshView, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return fresh->IsFirstDisplayDone(); }));
+    // The commands the open posted.
+    Pump(50);
+    const std::vector<float> before = cameraOf(*freshView);
+    freshView->StopFrameTimer();
+    application->RemoveWindow(fresh.Get());
+
+    ASSERT_EQ(before.size(), 16u);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_NEAR(before[i], after[i], 1e-4f * std::max(1.0f, std::fabs(after[i]))) << i;
+    // Seen from above, not along the ground.
+    EXPECT_GT(std::fabs(after[4]), 0.5f);
 }
 
 // The light, wireframe and culling commands change the next frame; a scene with its own
