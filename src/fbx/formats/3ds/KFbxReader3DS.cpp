@@ -397,12 +397,12 @@ bool CreateChannelCurves(KFbxAnimCurveNode& node, const char* propertyName,
     return true;
 }
 
-// The filter on the function curves of the curves, each with the curve's extrapolation settings
-// pushed into it first.
+// The filter on the function curves of a track's curves (three at most), each with the curve's
+// extrapolation settings pushed into it first.
 void ApplyFilter(KFCurveFilter& filter, KFbxAnimCurve** curves, int count) {
     KFCurve* functions[3];
     int held = 0;
-    for (int c = 0; c < count; ++c)
+    for (int c = 0; c < count && held < 3; ++c)
         if (KFCurve* function = curves[c]->GetKFCurve()) functions[held++] = function;
     if (held > 0) filter.Apply(functions, held);
 }
