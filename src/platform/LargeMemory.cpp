@@ -27,6 +27,14 @@ namespace {
 
 constexpr std::size_t LARGE_PAGE = std::size_t(2) << 20;
 
+// Asks for a range already in use to be made large pages at once (from Linux 6.1; older
+// systems refuse it, which leaves the range as it is).
+#ifdef MADV_COLLAPSE
+constexpr int MADV_COLLAPSE_LARGE = MADV_COLLAPSE;
+#else
+constexpr int MADV_COLLAPSE_LARGE = 25;
+#endif
+
 std::size_t LargePagesFor(std::size_t size) { return (size + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1); }
 
 }  // namespace
@@ -71,6 +79,10 @@ std::unique_ptr<char[]> NewLargeBuffer(std::size_t size) {
     const std::uintptr_t end =
         (reinterpret_cast<std::uintptr_t>(buffer.get()) + rounded + page - 1) & ~(page - 1);
     madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    // The heap wrote the block's header before the advice, which left the first large page
+    // to be served 4 KB at a time; made one large page now, it takes no more faults.
+    if ((first & (LARGE_PAGE - 1)) == 0 && end - first >= LARGE_PAGE)
+        madvise(reinterpret_cast<void*>(first), LARGE_PAGE, MADV_COLLAPSE_LARGE);
 #endif
     return buffer;
 }
