@@ -12,6 +12,7 @@
 // afresh for each save or load, faults in by the 2 MB instead of by the 4 KB).
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -41,11 +42,19 @@ public:
     // A new element at the end (a reused one after Clear keeps its old contents until the
     // caller overwrites them); its index is GetSize() - 1.
     T& Append() {
-        const uint32_t i = m_size;
-        const size_t chunk = ChunkOf(i);
-        if (chunk == m_chunks.size()) m_chunks.push_back(Make(chunk));
+        if (m_next == m_limit) return AppendInNextChunk();
         ++m_size;
-        return m_chunks[chunk].Elements[Offset(i, chunk)];
+        return *m_next++;
+    }
+
+    // The elements from i on that lie one after the other in memory (up to the end of i's
+    // chunk or of the array): their count, and the first in `first`; 0 for i past the end.
+    uint32_t GetRun(uint32_t i, const T*& first) const {
+        if (i >= m_size) return 0;
+        const size_t chunk = ChunkOf(i);
+        const size_t offset = Offset(i, chunk);
+        first = m_chunks[chunk].Elements + offset;
+        return uint32_t(std::min<uint64_t>((uint64_t(FIRST) << chunk) - offset, m_size - i));
     }
 
     // The index of an element to use: the head of a list of freed elements, chained through
@@ -63,7 +72,10 @@ public:
     }
 
     // Forgets every element; the chunks stay for reuse.
-    void Clear() { m_size = 0; }
+    void Clear() {
+        m_size = 0;
+        m_next = m_limit = nullptr;
+    }
 
 private:
     static constexpr uint32_t FIRST_BITS = 4;
@@ -74,6 +86,18 @@ private:
     }
     static size_t Offset(uint32_t i, size_t chunk) {
         return size_t(uint64_t(i) + FIRST - (FIRST << chunk));
+    }
+    // Append when the current chunk is full (or none is current): element m_size opens a
+    // chunk, made when it is new, whose rest is kept for the appends that follow.
+    [[gnu::noinline]] T& AppendInNextChunk() {
+        const uint32_t i = m_size;
+        const size_t chunk = ChunkOf(i);
+        if (chunk == m_chunks.size()) m_chunks.push_back(Make(chunk));
+        T* const elements = m_chunks[chunk].Elements;
+        m_next = elements + Offset(i, chunk);
+        m_limit = elements + (size_t(FIRST) << chunk);
+        ++m_size;
+        return *m_next++;
     }
     T& At(uint32_t i) {
         const size_t chunk = ChunkOf(i);
@@ -115,6 +139,10 @@ private:
 
     std::vector<Chunk> m_chunks;
     uint32_t m_size = 0;
+    // Where the next append goes and the end of its chunk (both null until an append finds
+    // the chunk).
+    T* m_next = nullptr;
+    T* m_limit = nullptr;
 };
 
 }  // namespace QOR

@@ -206,11 +206,18 @@ bool Object::Register(Stream& stream) const {
 
 void Object::Save(Stream& stream) const {
     const RuntimeType* type = GetType();
-    stream.WriteString(std::string_view(type->GetName(), type->GetNameLength()));
-    stream.WriteLinkID(this);
-    stream.WriteString(m_name);
-    stream.WriteValue(int32_t(m_controllers.size()));
-    for (const ObjectPointer<Object>& c : m_controllers) stream.WriteLinkID(c.Get());
+    const std::string_view typeName(type->GetName(), type->GetNameLength());
+    // Every record starts with these fields: their room is claimed at once.
+    char* at = stream.Claim(Stream::GetStringDiskUsed(typeName.size()) + Stream::LINK_ID_SIZE +
+                            Stream::GetDiskUsed(m_name) + sizeof(int32_t) +
+                            Stream::LINK_ID_SIZE * m_controllers.size());
+    if (!at) return;
+    at = Stream::PutString(at, typeName);
+    at = Stream::Put(at, stream.GetLinkID(this));
+    at = Stream::PutString(at, m_name);
+    at = Stream::Put(at, int32_t(m_controllers.size()));
+    for (const ObjectPointer<Object>& c : m_controllers)
+        at = Stream::Put(at, stream.GetLinkID(c.Get()));
 }
 
 uint64_t Object::GetDiskUsed(const StreamVersion&) const {

@@ -137,6 +137,25 @@ uint32_t Stream::FindSaved(const Object* object) const {
     return object ? uint32_t(m_saved.Find(object) + 1) : 0;
 }
 
+uint32_t Stream::FindLinkID(const Object* object) const {
+    if (!object || m_saveGeneration == 0) return FindSaved(object);
+    if (m_expected == m_expectedEnd) {
+        // The object of the next link ID, when there is one, and those after it.
+        const uint32_t run = m_ordered.GetRun(m_nextLinkID - 1, m_expected);
+        m_expectedEnd = m_expected + run;
+        if (m_expected != m_expectedEnd && *m_expected == object) {
+            ++m_expected;
+            return m_nextLinkID++;
+        }
+    }
+    const Object::SaveMark& mark = object->m_saveMark;
+    if (mark.Generation != m_saveGeneration) return 0;
+    m_nextLinkID = mark.LinkID + 1;
+    // Looked up in the save order when the next link ID is asked for.
+    m_expected = m_expectedEnd = nullptr;
+    return mark.LinkID;
+}
+
 void Stream::InsertInOrdered(const Object* object) {
     if (!object) return;
     // As in ObjectList::Add: the list is shared with loading.
@@ -156,6 +175,7 @@ bool Stream::Save(char*& buffer, uint32_t& size) {
     m_savedQuantity = 0;
     m_saveGeneration = 0;
     m_nextLinkID = 1;
+    m_expected = m_expectedEnd = nullptr;
     m_orderedDiskUsed = 0;
     // The outermost save marks the objects; the marks stay valid until the save ends.
     struct Marking {
@@ -169,6 +189,8 @@ bool Stream::Save(char*& buffer, uint32_t& size) {
             } while (stream.m_saveGeneration == 0);
         }
         ~Marking() {
+            // Link IDs asked for after the save are not looked up in its order.
+            stream.m_expected = stream.m_expectedEnd = nullptr;
             if (!outermost) return;
             t_marking = false;
             stream.m_saveGeneration = 0;
@@ -213,17 +235,26 @@ bool Stream::Save(char*& buffer, uint32_t& size) {
     if (topPositions.size() == size_t(m_topLevel.GetQuantity())) {
         std::sort(topPositions.begin(), topPositions.end());
         auto nextTop = topPositions.begin();
-        const uint32_t count = m_ordered.GetSize();
-        for (uint32_t i = 0; i < count; ++i) {
-            if (i + SAVE_PREFETCH < count) {
-                // The object's type and its Object fields, some records ahead.
-                const char* ahead = reinterpret_cast<const char*>(m_ordered[i + SAVE_PREFETCH]);
-                __builtin_prefetch(ahead);
-                __builtin_prefetch(ahead + 64);
+        // The list run by run of objects that lie one after the other in it.
+        Object* const* run = nullptr;
+        for (uint32_t i = 0, n = 0; (n = m_ordered.GetRun(i, run)) != 0; i += n) {
+            for (uint32_t k = 0; k < n; ++k) {
+                if (k + SAVE_PREFETCH < n) {
+                    // The object's type and its Object fields, some records ahead.
+                    const char* ahead = reinterpret_cast<const char*>(run[k + SAVE_PREFETCH]);
+                    __builtin_prefetch(ahead);
+                    __builtin_prefetch(ahead + 64);
+                }
+                const bool topLevel = nextTop != topPositions.end() && *nextTop == i + k;
+                if (topLevel) ++nextTop;
+                if (m_saveGeneration != 0) {
+                    // The object written is the one whose link ID is asked for first.
+                    m_nextLinkID = i + k + 1;
+                    m_expected = run + k;
+                    m_expectedEnd = run + n;
+                }
+                write(run[k], topLevel);
             }
-            const bool topLevel = nextTop != topPositions.end() && *nextTop == i;
-            if (topLevel) ++nextTop;
-            write(m_ordered[i], topLevel);
         }
     } else {
         for (uint32_t i = 0; i < m_ordered.GetSize(); ++i) {

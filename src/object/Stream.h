@@ -131,20 +131,15 @@ public:
     // Saving: the link ID of an object registered by the current save; 0 for null or an
     // object not registered.
     uint32_t GetLinkID(const Object* object) const {
-        if (!object || m_saveGeneration == 0) return FindSaved(object);
         // An object's link ID is its position in the save order plus 1. A class that writes
         // the link IDs of a list of objects registered one after the other (the children
         // of a node, the items of a list) mostly asks for the one registered right after
         // the last it asked for: found in the save order, the object is not read at all.
-        const uint32_t next = m_nextLinkID;
-        if (next <= m_ordered.GetSize() && m_ordered[next - 1] == object) {
-            m_nextLinkID = next + 1;
-            return next;
+        if (m_expected != m_expectedEnd && *m_expected == object) {
+            ++m_expected;
+            return m_nextLinkID++;
         }
-        const Object::SaveMark& mark = object->m_saveMark;
-        if (mark.Generation != m_saveGeneration) return 0;
-        m_nextLinkID = mark.LinkID + 1;
-        return mark.LinkID;
+        return FindLinkID(object);
     }
     void InsertInOrdered(const Object* object);
 
@@ -275,7 +270,7 @@ public:
         const size_t room = size_t(m_writeEnd - cursor);
         if (room >= sizeof length + 16 && text.size() <= 16) {
             // Most strings (type names, names) are short: two fixed copies that may overlap
-            // instead of a call; the room past the string is written and then overwritten.
+            // instead of a call.
             std::memcpy(cursor, &length, sizeof length);
             CopyShort(cursor + sizeof length, text.data(), text.size());
             m_writeCursor = cursor + sizeof length + text.size();
@@ -300,6 +295,33 @@ public:
     }
 
 private:
+    friend class Object;
+
+    // Room for `bytes` more, which the caller fills: where they go, the cursor moved past
+    // them; null (nothing is written, the save fails) when the buffer cannot grow. For a
+    // record part whose size is known, written with one check instead of one per field.
+    char* Claim(uint64_t bytes) {
+        if (bytes > uint64_t(m_writeEnd - m_writeCursor) && !GrowWriteBuffer(bytes)) return nullptr;
+        char* at = m_writeCursor;
+        m_writeCursor += bytes;
+        return at;
+    }
+    // Fill a claimed span; each answers where the next field goes.
+    template <class T> static char* Put(char* at, T value) {
+        static_assert(std::is_trivially_copyable_v<T> && sizeof(T) == 4);
+        std::memcpy(at, &value, sizeof value);
+        return at + sizeof value;
+    }
+    static char* PutString(char* at, std::string_view text) {
+        at = Put(at, int32_t(text.size()));
+        if (text.size() <= 16) {
+            CopyShort(at, text.data(), text.size());
+        } else {
+            std::memcpy(at, text.data(), text.size());
+        }
+        return at + text.size();
+    }
+
     template <class T> static uint64_t FieldSize(const T&) {
         static_assert(std::is_trivially_copyable_v<T> && !std::is_pointer_v<T>);
         return sizeof(T);
@@ -330,7 +352,7 @@ private:
         std::memcpy(m_writeCursor, source, size_t(bytes));
         m_writeCursor += bytes;
     }
-    // n <= 16 bytes to a destination with room for 16.
+    // n <= 16 bytes, copied without a call; nothing past them is written.
     static void CopyShort(char* destination, const char* source, size_t n) {
         if (n >= 8) {
             uint64_t head, tail;
@@ -398,8 +420,14 @@ private:
     // access. A save started while another one runs (from inside a class's stream
     // operations) must not overwrite those marks and lists its objects in m_saved instead.
     uint32_t m_saveGeneration = 0;  // 0: not marking
-    // The link ID that GetLinkID tries first (see there).
+    // The link ID that GetLinkID tries first (see there), and where its object and those
+    // after it lie in m_ordered (both null, or equal, when not looked up yet).
+    // Only a save that marks its objects looks them up there.
     mutable uint32_t m_nextLinkID = 1;
+    mutable Object* const* m_expected = nullptr;
+    mutable Object* const* m_expectedEnd = nullptr;
+    // GetLinkID for an object other than the expected one.
+    uint32_t FindLinkID(const Object* object) const;
     uint32_t m_savedQuantity = 0;
     ObjectList m_saved;
     // The sum of GetDiskUsed over m_ordered as the objects were registered: the size of the

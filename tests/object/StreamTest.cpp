@@ -320,6 +320,51 @@ TEST_F(StreamTest, ListsNameTheirObjectsInAnyOrder) {
     EXPECT_EQ(SaveObjects({copy}), bytes);
 }
 
+// A list of thousands of objects, long enough that the save order lies in several blocks of
+// memory, names the right objects where the order breaks off and resumes: a shared array
+// registered after the first item, a child after every third item, the list run forwards
+// and then backwards. A second save of the same stream, of a shorter list, must not take
+// the first one's objects for its own.
+TEST_F(StreamTest, LongListsNameTheirObjectsAcrossTheWholeSaveOrder) {
+    constexpr int COUNT = 3000;
+    ObjectPointer<TestRecord> root(new TestRecord("root"));
+    ObjectPointer<FloatArray> shared(new FloatArray(1, new float[1]{1.0f}));
+    std::vector<ObjectPointer<TestRecord>> items;
+    for (int i = 0; i < COUNT; ++i) {
+        items.emplace_back(new TestRecord("item" + std::to_string(i)));
+        items.back()->Array = shared;
+        if (i % 3 == 0) items.back()->Children = {new TestRecord("child" + std::to_string(i))};
+    }
+    root->Children.assign(items.begin(), items.end());
+    root->Children.insert(root->Children.end(), items.rbegin(), items.rend());
+
+    Stream stream;
+    stream.Insert(root);
+    for (const size_t listed : {size_t(2 * COUNT), size_t(COUNT / 2)}) {
+        root->Children.resize(listed);
+        const std::string bytes = SaveToString(stream);
+        Stream loader;
+        ASSERT_TRUE(loader.Load(bytes.data(), uint32_t(bytes.size())));
+        auto* copy = DynamicCast<TestRecord>(loader.GetObjectAt(0));
+        ASSERT_NE(copy, nullptr);
+        ASSERT_EQ(copy->Children.size(), listed);
+        const Object* array = copy->Children[0]->Array.Get();
+        ASSERT_NE(array, nullptr);
+        for (size_t k = 0; k < listed; ++k) {
+            const int i = k < size_t(COUNT) ? int(k) : int(2 * COUNT - 1 - k);
+            const TestRecord& item = *copy->Children[k];
+            ASSERT_EQ(item.GetName(), "item" + std::to_string(i)) << k;
+            EXPECT_EQ(item.Array.Get(), array) << k;
+            EXPECT_EQ(&item, copy->Children[k < size_t(COUNT) ? k : size_t(i)].Get()) << k;
+            if (i % 3 == 0) {
+                ASSERT_EQ(item.Children.size(), 1u) << k;
+                EXPECT_EQ(item.Children[0]->GetName(), "child" + std::to_string(i));
+            }
+        }
+        EXPECT_EQ(SaveObjects({copy}), bytes);
+    }
+}
+
 TEST_F(StreamTest, NoReferencesLeavesLoadedObjectsToTheCaller) {
     ObjectPointer<TestRecord> source(new TestRecord("solo"));
     const std::string bytes = SaveObjects({source});
