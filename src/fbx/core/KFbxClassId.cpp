@@ -3,6 +3,7 @@
 #include "fbx/core/KFbxClassDefaults.h"
 #include "fbx/core/KFbxNew.h"
 #include "fbx/core/KFbxProperty.h"
+#include "fbx/core/KFbxQuery.h"
 #include "fbx/core/PropertyPage.h"
 
 namespace QOR::Fbx {
@@ -24,6 +25,8 @@ struct KFbxClassIdInfo {
     PropertyPage* mKeptDefaults = nullptr;
     int mInstanceCount = 0;
     bool mAbstract = false;
+    // The query of the class's views, made at the first view.
+    KFbxQueryClassId* mSharedQuery = nullptr;
 };
 
 KFbxClassId::KFbxClassId(const char* name, const KFbxClassId& parent, KFbxObjectAllocator allocator,
@@ -42,6 +45,7 @@ void KFbxClassId::Destroy() {
     // A class root page that outlived its objects goes with its class.
     if (PropertyPage* page = mInfo->mClassRootProperty.GetPage()) page->RemoveProperty(0);
     KFbxDropKeptClassDefaults(*this);
+    if (mInfo->mSharedQuery) mInfo->mSharedQuery->Unref();
     KFbxDelete(mInfo);
     mInfo = nullptr;
 }
@@ -96,6 +100,12 @@ KFbxObjectAllocator KFbxClassId::GetAllocator() const {
 
 KFbxProperty* KFbxClassId::GetClassRootProperty() const {
     return mInfo ? &mInfo->mClassRootProperty : nullptr;
+}
+
+KFbxQueryClassId* KFbxClassId::GetSharedQuery() const {
+    if (!mInfo) return nullptr;
+    if (!mInfo->mSharedQuery) mInfo->mSharedQuery = KFbxQueryClassId::NewQuery(*this);
+    return mInfo->mSharedQuery;
 }
 
 int KFbxClassId::GetInstanceCount() const { return mInfo ? mInfo->mInstanceCount : 0; }

@@ -13,6 +13,7 @@ namespace QOR::Fbx {
 
 class KFbxObject;
 class KFbxProperty;
+class KFbxQueryClassId;
 class KFbxSdkManager;
 struct KFbxClassIdInfo;
 
@@ -69,6 +70,11 @@ public:
     // its own can be created (an object of an ancestor's class would not be one of it).
     bool SetAbstract(bool abstract) const;
     bool IsAbstract() const;
+
+    // The query that accepts the objects of this class, shared by the class views of every
+    // connection point (each view holds a reference; the record holds one until Destroy);
+    // NULL for the empty id or when it cannot be allocated.
+    KFbxQueryClassId* GetSharedQuery() const;
 
     const KFbxClassIdInfo* GetInfo() const { return mInfo; }
 

@@ -671,9 +671,8 @@ KFbxConnectionPoint* KFbxProperty::ClassView(const KFbxClassId& classId) const {
     KFbxQueryClassId probe(classId);
     KFbxConnectionPoint* view = GetView(&probe, false);
     if (!view) {
-        KFbxQueryClassId* query = KFbxQueryClassId::NewQuery(classId);
+        KFbxQueryClassId* query = classId.GetSharedQuery();
         view = query ? point->MakeSubPoint(query->GetFilter()) : point;
-        if (query) query->Unref();
     }
     if (view && view != point) view->SetViewKey(key);
     return view;

@@ -105,6 +105,16 @@ public:
         mSlots.clear();
         mUsed = mCount = 0;
     }
+    // The index of these objects at their positions (NULL entries skipped), in a table sized
+    // for them at once: a list that drops its holes rebuilds without growing step by step.
+    void Rebuild(const std::vector<KFbxObject*>& items) {
+        size_t size = 16;
+        while (size < (items.size() + 1) * 2) size *= 2;
+        mSlots.assign(size, Slot{nullptr, 0});
+        mUsed = mCount = 0;
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i]) Insert(items[i], i);
+    }
 
 private:
     struct Slot {
@@ -178,10 +188,11 @@ public:
 
 private:
     void Compact() {
-        std::vector<KFbxObject*> live = Snapshot();
-        mItems.swap(live);
-        mIndex.Clear();
-        for (size_t i = 0; i < mItems.size(); ++i) mIndex.Insert(mItems[i], i);
+        size_t kept = 0;
+        for (KFbxObject* object : mItems)
+            if (object) mItems[kept++] = object;
+        mItems.resize(kept);
+        mIndex.Rebuild(mItems);
         mHead = 0;
     }
 

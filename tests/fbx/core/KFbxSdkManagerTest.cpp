@@ -381,6 +381,36 @@ TEST_F(KFbxSdkManagerTest, ManyObjectsComeAndGo) {
     }
 }
 
+// The list drops its holes once they outnumber the objects; what it finds afterwards (by
+// index, by registration, for a later removal) follows the compacted order.
+TEST_F(KFbxSdkManagerTest, ObjectsStayInOrderAcrossCompactions) {
+    const int before = manager->GetObjectCount();
+    std::vector<KFbxObject*> objects;
+    for (int i = 0; i < 600; ++i) objects.push_back(TestWidget::Create(manager, "w"));
+    std::vector<KFbxObject*> live;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (i % 3 == 0)
+            live.push_back(objects[i]);
+        else
+            objects[i]->Destroy();
+    }
+    // A second round over the compacted list, removals reaching the objects by their new places.
+    std::vector<KFbxObject*> kept;
+    for (size_t i = 0; i < live.size(); ++i) {
+        if (i % 2 == 0)
+            live[i]->Destroy();
+        else
+            kept.push_back(live[i]);
+    }
+    ASSERT_EQ(manager->GetObjectCount(), before + int(kept.size()));
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(manager->GetObject(before + int(i)), kept[i]);
+        EXPECT_TRUE(manager->IsObjectRegistered(kept[i]));
+    }
+    for (KFbxObject* object : kept) object->Destroy();
+    EXPECT_EQ(manager->GetObjectCount(), before);
+}
+
 TEST(KFbxUserNotificationTest, EntriesAndDetails) {
     KFbxUserNotification notification;
     EXPECT_EQ(notification.AddEntry(6, "Missing", "A plug-in is missing.", 2), 6);
