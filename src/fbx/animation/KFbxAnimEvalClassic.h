@@ -42,6 +42,9 @@ protected:
     void Destruct(bool recursive, bool dependents) override;
 
 private:
+    // Whether a layer of the stack (muted or not) has a curve node for the node's local
+    // translation, rotation or scaling.
+    static bool Animated(const KFbxNodeEvalRecord& record, KFbxNode* node, KFbxAnimStack* stack);
     void EvaluateNodeTRS(KFbxNodeEvalRecord& record, KFbxNode* node, KTime time,
                          KFbxAnimStack* stack);
     void EvaluateTRSLayer(KFbxNodeEvalRecord& record, KFbxNode* node, KFbxVector4& t,

@@ -8,6 +8,7 @@
 
 #include "fbx/animation/KFbxBitSet.h"
 #include "fbx/core/KFbxMatrix.h"
+#include "fbx/core/KFbxProperty.h"
 #include "fbx/core/KFbxVector4.h"
 #include "fbx/core/KTime.h"
 
@@ -33,6 +34,20 @@ struct KFbxNodeEvalRecord {
     KFbxAnimCurveNode* mRotationNode = nullptr;
     KFbxAnimCurveNode* mScalingNode = nullptr;
     KFbxAnimLayer* mCachedLayer = nullptr;
+    // The first three channels of each of those curve nodes, with a key-search hint per
+    // channel; kept with the curve nodes.
+    KFbxProperty mChannels[3][3];
+    int mChannelCount[3] = {0, 0, 0};
+    int mHints[3][3] = {};
+    // Time-independent results (no curve node on any layer, no look-at target) are kept
+    // across times while the node is not written, its parent unchanged and the records of
+    // the same pivot set: mStamp counts the computations, mParentStamp is the parent's stamp
+    // they used.
+    bool mTimeless = false;
+    unsigned mStamp = 0;
+    unsigned mParentStamp = 0;
+    unsigned mGeneration = 0;
+    KFbxNode* mParent = nullptr;
 };
 
 class KFbxAnimEvalState {
@@ -51,6 +66,9 @@ public:
     KFbxNodeEvalRecord& GetNodeRecord(KFbxNode* node, int& cacheIndex, bool& stale);
     // Infinite time, no records.
     void Reset();
+    // Counts the pivot-set changes: a time-independent record serves only its generation.
+    unsigned GetGeneration() const { return mGeneration; }
+    void NextGeneration() { ++mGeneration; }
     int GetRecordCount() const { return int(mNodes.size()); }
 
 private:
@@ -61,6 +79,7 @@ private:
     KTime mTime = KTime(KTime::INFINITE);
     std::vector<Entry> mNodes;
     KFbxBitSet mStale;
+    unsigned mGeneration = 0;
 };
 
 }  // namespace QOR::Fbx

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimCurveNode.h"
 #include "fbx/animation/KFbxAnimEvalClassic.h"
 #include "fbx/animation/KFbxAnimLayer.h"
@@ -58,6 +59,7 @@ void KFbxAnimEvalState::InvalidateNode(const KFbxNode* node) {
         // The node's curve nodes are looked up again: a change of the node may have made
         // some (a pivot conversion makes the transform curve nodes it needs).
         mNodes[i].mRecord->mCachedLayer = nullptr;
+        mNodes[i].mRecord->mTimeless = false;
     }
 }
 
@@ -112,6 +114,7 @@ KFbxNodeEvalRecord& KFbxAnimEvaluator::GetNodeInfo(KFbxNode* node, int& cacheInd
     // Records hold one set's results: another set makes them stale like another time.
     if (mState->GetTime().Get() != time.Get() || pivotSet != mCachedPivotSet) {
         mState->SetTime(time);
+        if (pivotSet != mCachedPivotSet) mState->NextGeneration();
         mCachedPivotSet = pivotSet;
     }
     bool stale = false;
@@ -121,9 +124,32 @@ KFbxNodeEvalRecord& KFbxAnimEvaluator::GetNodeInfo(KFbxNode* node, int& cacheInd
         // target that leads back to it) uses what it has instead of recursing forever.
         const int index = cacheIndex;
         mState->MarkEvaluated(index);
-        ComputeNodeTransform(record, node, time, GetContext(), pivotSet, applyTarget);
+        if (force || !StillValid(record, node, time, pivotSet, applyTarget))
+            ComputeNodeTransform(record, node, time, GetContext(), pivotSet, applyTarget);
     }
     return record;
+}
+
+bool KFbxAnimEvaluator::StillValid(KFbxNodeEvalRecord& record, KFbxNode* node, KTime time,
+                                   int pivotSet, bool applyTarget) {
+    if (!record.mTimeless || record.mGeneration != mState->GetGeneration() || !node) return false;
+    if (applyTarget && node->GetTarget()) return false;
+    KFbxNode* parent = node->GetParent();
+    if (parent != record.mParent) return false;
+    if (parent &&
+        GetNodeInfo(parent, record.mParentIndex, time, pivotSet).mStamp != record.mParentStamp)
+        return false;
+    // A curve node made since on a layer of the context.
+    KFbxAnimStack* stack = GetContext();
+    if (!stack) return true;
+    for (int i = 0; KFbxAnimLayer* layer = stack->GetSrcAnimLayer(i); ++i) {
+        if (i == 0 && layer == record.mCachedLayer) continue;
+        if (node->LclTranslation.GetCurveNode(layer, false) ||
+            node->LclRotation.GetCurveNode(layer, false) ||
+            node->LclScaling.GetCurveNode(layer, false))
+            return false;
+    }
+    return true;
 }
 
 const KFbxMatrix& KFbxAnimEvaluator::GetNodeGlobalTransform(KFbxNode* node, KTime time,
@@ -315,15 +341,32 @@ void KFbxAnimEvalClassic::EvaluateTRSLayer(KFbxNodeEvalRecord& record, KFbxNode*
         record.mRotationNode = node->LclRotation.GetCurveNode(layer, false);
         record.mScalingNode = node->LclScaling.GetCurveNode(layer, false);
         record.mCachedLayer = layer;
+        const KFbxAnimCurveNode* curveNodes[3] = {record.mTranslationNode, record.mRotationNode,
+                                                  record.mScalingNode};
+        for (int p = 0; p < 3; ++p) {
+            record.mChannelCount[p] = 0;
+            if (!curveNodes[p]) continue;
+            for (KFbxProperty channel = curveNodes[p]->FindProperty("d").GetChild();
+                 channel.IsValid() && record.mChannelCount[p] < 3; channel = channel.GetSibling()) {
+                record.mChannels[p][record.mChannelCount[p]] = channel;
+                record.mHints[p][record.mChannelCount[p]++] = 0;
+            }
+        }
     }
-    const std::pair<KFbxAnimCurveNode*, KFbxVector4*> pairs[] = {
-        {record.mTranslationNode, &t}, {record.mRotationNode, &r}, {record.mScalingNode, &s}};
-    for (const auto& [curveNode, vector] : pairs) {
-        if (!curveNode) continue;
-        if (mLayerBuffer.size() < 3) mLayerBuffer.resize(3);
-        for (int i = 0; i < 3; ++i) mLayerBuffer[size_t(i)] = (*vector)[i];
-        curveNode->Evaluate(mLayerBuffer, time);
-        for (int i = 0; i < 3; ++i) (*vector)[i] = mLayerBuffer[size_t(i)];
+    KFbxVector4* const vectors[3] = {&t, &r, &s};
+    for (int p = 0; p < 3; ++p) {
+        // Each channel: its first curve at the time, or the channel's value.
+        for (int i = 0; i < record.mChannelCount[p]; ++i) {
+            const KFbxProperty& channel = record.mChannels[p][i];
+            if (auto* curve =
+                    static_cast<KFbxAnimCurve*>(channel.GetSrcObject(KFbxAnimCurve::ClassId, 0))) {
+                (*vectors[p])[i] = curve->Evaluate(time, &record.mHints[p][i]);
+            } else {
+                double value = 0.0;
+                channel.Get(&value, eFbxNumber);
+                (*vectors[p])[i] = value;
+            }
+        }
     }
 }
 
@@ -357,6 +400,22 @@ void ClampRotationInLimitSpace(const KFbxNodeTransformData& data, KFbxVector4& r
 }
 
 }  // namespace
+
+bool KFbxAnimEvalClassic::Animated(const KFbxNodeEvalRecord& record, KFbxNode* node,
+                                   KFbxAnimStack* stack) {
+    if (!stack) return false;
+    for (int i = 0; KFbxAnimLayer* layer = stack->GetSrcAnimLayer(i); ++i) {
+        if (i == 0 && layer == record.mCachedLayer) {
+            if (record.mTranslationNode || record.mRotationNode || record.mScalingNode) return true;
+            continue;
+        }
+        if (node->LclTranslation.GetCurveNode(layer, false) ||
+            node->LclRotation.GetCurveNode(layer, false) ||
+            node->LclScaling.GetCurveNode(layer, false))
+            return true;
+    }
+    return false;
+}
 
 void KFbxAnimEvalClassic::EvaluateNodeTRS(KFbxNodeEvalRecord& record, KFbxNode* node, KTime time,
                                           KFbxAnimStack* stack) {
@@ -440,8 +499,15 @@ void KFbxAnimEvalClassic::ComputeNodeTransform(KFbxNodeEvalRecord& record, KFbxN
     EvaluateNodeTRS(record, node, time, stack);
     record.mTransformData->mInheritType = node->InheritType.GetIntValue();
     KFbxNode* parent = node->GetParent();
+    // The cache index of the parent it had before it was moved is another node's.
+    if (parent != record.mParent) record.mParentIndex = -1;
     const KFbxNodeEvalRecord* parentRecord =
         parent ? &GetNodeInfo(parent, record.mParentIndex, time, pivotSet, false, false) : nullptr;
+    ++record.mStamp;
+    record.mParent = parent;
+    record.mParentStamp = parentRecord ? parentRecord->mStamp : 0;
+    record.mGeneration = GetState().GetGeneration();
+    record.mTimeless = !(applyTarget && node->GetTarget()) && !Animated(record, node, stack);
     record.mTransformData->ComputeGlobalMatrix(
         record.mGlobal, parentRecord ? &parentRecord->mGlobal : nullptr,
         parentRecord ? parentRecord->mScaling : KFbxVector4(1.0, 1.0, 1.0, 0.0),

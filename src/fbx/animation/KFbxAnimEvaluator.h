@@ -48,6 +48,11 @@ public:
                                   KTime /*time*/, KFbxAnimStack* /*stack*/) {}
 
 private:
+    // Whether a stale record's time-independent results hold at the time (the parent's
+    // record is brought to the time on the way).
+    bool StillValid(KFbxNodeEvalRecord& record, KFbxNode* node, KTime time, int pivotSet,
+                    bool applyTarget);
+
     std::unique_ptr<KFbxAnimEvalState> mState;
     KFbxAnimStack* mContext = nullptr;
     // The pivot set the cached records were computed with.

@@ -40,6 +40,7 @@ class Triangles;
 
 namespace Fbx {
 class KFbxAnimCurve;
+class KFbxAnimCurveNode;
 class KFbxAnimEvaluator;
 class KFbxAnimLayer;
 class KFbxAnimStack;
@@ -357,7 +358,8 @@ private:
     // it, widened to take in the start and stop given; false when none has keys. Each node's
     // span is gathered once per take.
     bool GetSubtreeInterval(Fbx::KFbxNode* node, Fbx::KTime& start, Fbx::KTime& stop);
-    // Gathers the objects that the layer's curve nodes drive (m_keyedObjects).
+    // Gathers the objects that the layer's curve nodes drive (m_keyedObjects) and the curve
+    // nodes of each property owner (m_keyedCurveNodes).
     void CollectKeyedObjects(const Fbx::KFbxObject* layer);
     bool ConvertAnimation(Fbx::KFbxNode* node);
     // Samples the local placement of every placed node below root that the current take's
@@ -470,6 +472,9 @@ private:
     // only these can have keys of their own in it.
     const Fbx::KFbxObject* m_keyedLayer = nullptr;
     std::unordered_set<const Fbx::KFbxObject*> m_keyedObjects;
+    // The curve nodes of m_keyedLayer by the owner of a (non-root) property they drive.
+    std::unordered_map<const Fbx::KFbxObject*, std::vector<Fbx::KFbxAnimCurveNode*>>
+        m_keyedCurveNodes;
     Quaternionf m_previousRotation;
     // One key of a node's transform curves: the components of its local placement that the
     // curves animate (identity in the others).

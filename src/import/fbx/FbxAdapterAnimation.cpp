@@ -32,17 +32,22 @@ constexpr int MAX_SAMPLES = 1 << 16;
 
 void FbxAdapter::CollectKeyedObjects(const KFbxObject* layer) {
     m_keyedObjects.clear();
+    m_keyedCurveNodes.clear();
     m_keyedLayer = layer;
     if (!layer) return;
     // The owners of the properties (and the objects) that the layer's curve nodes drive.
     const int count = layer->RootProperty.GetSrcObjectCount(KFbxAnimCurveNode::ClassId);
     for (int i = 0; i < count; ++i) {
-        const KFbxObject* curveNode =
-            layer->RootProperty.GetSrcObject(KFbxAnimCurveNode::ClassId, i);
+        auto* curveNode = static_cast<KFbxAnimCurveNode*>(
+            layer->RootProperty.GetSrcObject(KFbxAnimCurveNode::ClassId, i));
         if (!curveNode) continue;
         const KFbxProperty& driver = curveNode->RootProperty;
-        for (int d = 0; d < driver.GetDstPropertyCount(); ++d)
-            m_keyedObjects.insert(driver.GetDstProperty(d).GetFbxObject());
+        for (int d = 0; d < driver.GetDstPropertyCount(); ++d) {
+            const KFbxProperty driven = driver.GetDstProperty(d);
+            m_keyedObjects.insert(driven.GetFbxObject());
+            if (driven.IsValid() && !driven.IsRoot())
+                m_keyedCurveNodes[driven.GetFbxObject()].push_back(curveNode);
+        }
         for (int d = 0; d < driver.GetDstObjectCountAny(); ++d)
             m_keyedObjects.insert(driver.GetDstObjectAny(d));
     }
@@ -57,13 +62,16 @@ bool FbxAdapter::GetSubtreeInterval(KFbxNode* node, KTime& start, KTime& stop) {
         KeySpan span{KTime(KTime::INFINITE), KTime(KTime::MINUS_INFINITE + 1), false};
         for (int i = 0; i < node->GetChildCount(); ++i)
             if (GetSubtreeInterval(node->GetChild(i), span.Start, span.Stop)) span.Keyed = true;
-        // Only a node that the layer's curve nodes drive (or whose attribute they drive) has
-        // keys of its own: the others' properties are not walked.
+        // The node's own keys: those of the layer's curve nodes on its properties and on its
+        // attribute's.
         if (layer != m_keyedLayer) CollectKeyedObjects(layer);
-        const bool driven =
-            m_keyedObjects.count(node) != 0 ||
-            (node->GetNodeAttribute() && m_keyedObjects.count(node->GetNodeAttribute()) != 0);
-        if (driven && node->OwnAnimationInterval(span.Start, span.Stop, layer)) span.Keyed = true;
+        for (const KFbxObject* owner : {static_cast<const KFbxObject*>(node),
+                                        static_cast<const KFbxObject*>(node->GetNodeAttribute())}) {
+            const auto curveNodes = owner ? m_keyedCurveNodes.find(owner) : m_keyedCurveNodes.end();
+            if (curveNodes == m_keyedCurveNodes.end()) continue;
+            for (const KFbxAnimCurveNode* curveNode : curveNodes->second)
+                if (curveNode->GetAnimationInterval(span.Start, span.Stop)) span.Keyed = true;
+        }
         found = m_subtreeSpans.emplace(node, span).first;
     }
     const KeySpan& span = found->second;

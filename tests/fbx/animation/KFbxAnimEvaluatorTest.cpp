@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimCurveNode.h"
@@ -131,6 +132,44 @@ TEST_F(KFbxAnimEvaluatorTest, ChildrenInheritTheParentsScaleAndResultsAreCached)
     EXPECT_EQ(evaluator->GetState().GetRecordCount(), records);
 }
 
+TEST_F(KFbxAnimEvaluatorTest, StillNodesKeptAcrossTimesFollowEveryChange) {
+    // Results of nodes without curves serve later times too, until something they depend on
+    // changes: each step changes one thing and asks at a new time.
+    AddLayer("base");
+    KFbxNode* child = KFbxNode::Create(manager, "child");
+    KFbxNode* other = KFbxNode::Create(manager, "other");
+    node->AddChild(child);
+    scene->GetRootNode()->AddChild(other);
+    const KFbxDouble3 one{{1.0, 0.0, 0.0}}, three{{3.0, 0.0, 0.0}}, seven{{7.0, 0.0, 0.0}};
+    node->LclTranslation.Set(&one, eFbxVector);
+    other->LclTranslation.Set(&seven, eFbxVector);
+    struct Step {
+        const char* change;
+        double x;
+    };
+    const Step steps[] = {{"none", 1.0},
+                          {"parent written", 3.0},
+                          {"reparented", 7.0},
+                          {"curve node on a new layer", 12.0},
+                          {"pivot set", 12.0}};
+    int second = 1;
+    for (const Step& step : steps) {
+        const std::string change = step.change;
+        if (change == "parent written") node->LclTranslation.Set(&three, eFbxVector);
+        if (change == "reparented") other->AddChild(child);
+        if (change == "curve node on a new layer")
+            Animate(child->LclTranslation, AddLayer("top"), KFbxDouble3{{5.0, 0.0, 0.0}});
+        const int pivotSet = change == "pivot set" ? int(KFbxNode::eDESTINATION_SET) : 0;
+        const KFbxVector4 global =
+            evaluator->GetNodeGlobalTransform(child, Sec(second++), pivotSet).GetTranslation();
+        EXPECT_NEAR(global[0], step.x, 1e-9) << step.change;
+    }
+    // The same records as a fresh evaluation at the last time.
+    const KFbxMatrix kept = evaluator->GetNodeGlobalTransform(child, Sec(second), 0);
+    evaluator->GetState().Reset();
+    EXPECT_EQ(evaluator->GetNodeGlobalTransform(child, Sec(second), 0), kept);
+}
+
 TEST_F(KFbxAnimEvaluatorTest, ActiveLimitsClampTheAnimatedValues) {
     KFbxAnimLayer* base = AddLayer("base");
     Animate(node->LclTranslation, base, KFbxDouble3{{5.0, -5.0, 0.5}});
@@ -157,6 +196,17 @@ TEST_F(KFbxAnimEvaluatorTest, LookAtTargetsTurnTheNodesXAxisToThem) {
     EXPECT_NEAR(x[2], 1.0, 1e-9);
     const KFbxVector4 y = aimed.MultVector(KFbxVector4(0.0, 1.0, 0.0, 0.0));
     EXPECT_NEAR(y[1], 1.0, 1e-9);
+}
+
+TEST_F(KFbxAnimEvaluatorTest, LookAtTargetsAskedForAfterAPlainResultAreApplied) {
+    KFbxNode* target = KFbxNode::Create(manager, "target");
+    scene->GetRootNode()->AddChild(target);
+    const KFbxDouble3 there{{0.0, 0.0, 5.0}};
+    target->LclTranslation.Set(&there, eFbxVector);
+    ASSERT_TRUE(node->SetTarget(target));
+    evaluator->GetNodeGlobalTransform(node, Sec(0));
+    const KFbxMatrix& aimed = evaluator->GetNodeGlobalTransform(node, Sec(1), 0, true);
+    EXPECT_NEAR(aimed.MultVector(KFbxVector4(1.0, 0.0, 0.0, 0.0))[2], 1.0, 1e-9);
 }
 
 TEST_F(KFbxAnimEvaluatorTest, PropertiesBlendEveryLayer) {
