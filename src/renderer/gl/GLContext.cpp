@@ -6,6 +6,7 @@
 #include <SDL2/SDL_syswm.h>
 
 #include <cstring>
+#include <type_traits>
 
 #include "system/System.h"
 
@@ -105,16 +106,29 @@ private:
     ::Window m_drawable = 0;
 };
 
+// The platform's context, deleted when the last window context drawing with it goes.
+using SharedSdlContext = std::shared_ptr<std::remove_pointer_t<SDL_GLContext>>;
+
 class WindowContext final : public GLContext {
 public:
-    WindowContext(SDL_Window* window, SDL_GLContext context)
-        : m_window(window), m_context(context) {}
+    WindowContext(SDL_Window* window, SharedSdlContext context, bool borrowed)
+        : m_window(window),
+          m_handle(std::move(context)),
+          m_context(m_handle.get()),
+          m_borrowed(borrowed) {}
     ~WindowContext() override {
-        if (SDL_GL_GetCurrentContext() == m_context) SDL_GL_MakeCurrent(m_window, nullptr);
-        SDL_GL_DeleteContext(m_context);
+        // Another window may still draw with the context: it stays current there.
+        if (SDL_GL_GetCurrentContext() == m_context && SDL_GL_GetCurrentWindow() == m_window)
+            SDL_GL_MakeCurrent(m_window, nullptr);
     }
     bool MakeCurrent() override { return SDL_GL_MakeCurrent(m_window, m_context) == 0; }
-    bool IsCurrent() const override { return SDL_GL_GetCurrentContext() == m_context; }
+    // A borrowed context is this one only on this window; the context's maker holds it on
+    // whichever window it is current.
+    bool IsCurrent() const override {
+        return SDL_GL_GetCurrentContext() == m_context &&
+               (!m_borrowed || SDL_GL_GetCurrentWindow() == m_window);
+    }
+    const SharedSdlContext& Handle() const { return m_handle; }
     void ReleaseCurrent() override { SDL_GL_MakeCurrent(m_window, nullptr); }
     ProcLoader GetLoader() const override { return &SdlLoader; }
     bool HasWindow() const override { return true; }
@@ -138,7 +152,9 @@ public:
 
 private:
     SDL_Window* m_window;
+    SharedSdlContext m_handle;
     SDL_GLContext m_context;
+    bool m_borrowed;
     std::unique_ptr<SubBufferCopy> m_subBufferCopy;
 };
 
@@ -180,8 +196,17 @@ std::unique_ptr<GLContext> GLContext::CreateForWindow(SDL_Window* window, GLCont
         System::LogFunction("    FAIL: %s\n", SDL_GetError());
         return nullptr;
     }
-    auto made = std::make_unique<WindowContext>(window, context);
+    auto made = std::make_unique<WindowContext>(
+        window, SharedSdlContext(context, &SDL_GL_DeleteContext), false);
     made->JoinGroup(sharedWindow);
+    return made;
+}
+
+std::unique_ptr<GLContext> GLContext::BorrowForWindow(SDL_Window* window, GLContext& owner) {
+    auto* ownerWindow = dynamic_cast<WindowContext*>(&owner);
+    if (!window || !ownerWindow) return nullptr;
+    auto made = std::make_unique<WindowContext>(window, ownerWindow->Handle(), true);
+    made->JoinGroup(ownerWindow);
     return made;
 }
 

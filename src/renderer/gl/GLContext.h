@@ -2,9 +2,10 @@
 // rendering context of a window. Two kinds exist: a surfaceless EGL context (no display: the
 // hidden master and every offscreen renderer of tests and benchmarks) and the context of an
 // SDL window. A context made with another one shares its textures, buffers, programs and
-// display lists. Drawing never goes to the window's own back buffer: every renderer draws
-// into a frame buffer object of its own that keeps its contents, and a window's context
-// copies it to the window when the frame is presented.
+// display lists; a window's context can also draw into a second window (BorrowForWindow),
+// which costs the driver no second context. Drawing never goes to the window's own back
+// buffer: every renderer draws into a frame buffer object of its own that keeps its
+// contents, and a window's context copies it to the window when the frame is presented.
 #pragma once
 
 #include <memory>
@@ -52,6 +53,11 @@ public:
     // A context of an SDL window made with SDL_WINDOW_OPENGL, sharing with `shared` (which
     // must be current while this one is made); null with a log line on failure.
     static std::unique_ptr<GLContext> CreateForWindow(SDL_Window* window, GLContext* shared);
+    // The context of `owner` (a window's context) drawing into another SDL window of the same
+    // pixel format: one context of the driver serves both windows, so their users share its
+    // state as well as its objects. The context lives while either does. Null when the owner is
+    // not a window's; whether the window takes the context shows at MakeCurrent.
+    static std::unique_ptr<GLContext> BorrowForWindow(SDL_Window* window, GLContext& owner);
 
 protected:
     // The contexts that share objects hold the same group.

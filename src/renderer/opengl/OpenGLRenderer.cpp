@@ -52,8 +52,21 @@ OpenGLRenderer::OpenGLRenderer(RendererConfig config, ContextKind kind, SDL_Wind
     OpenGLRenderer* shared = OwnsCaps() ? nullptr : m_resourceOwner;
     GLContext* sharedContext = shared ? shared->m_context.get() : nullptr;
     System::LogFunction("    Creating context...\n");
-    m_context = kind == CK_WINDOW ? GLContext::CreateForWindow(window, sharedContext)
-                                  : GLContext::CreateSurfaceless(sharedContext);
+    // The first window draws with the master's own context while no other window does: the
+    // driver then keeps one context's modules and buffers, not two.
+    if (kind == CK_WINDOW && shared && shared->m_context && shared->m_context->HasWindow() &&
+        !shared->m_contextBorrower) {
+        m_context = GLContext::BorrowForWindow(window, *shared->m_context);
+        if (m_context && !m_context->MakeCurrent()) m_context.reset();
+        if (m_context) {
+            shared->m_contextBorrower = this;
+            m_borrowsContext = true;
+        }
+    }
+    if (!m_context) {
+        m_context = kind == CK_WINDOW ? GLContext::CreateForWindow(window, sharedContext)
+                                      : GLContext::CreateSurfaceless(sharedContext);
+    }
     if (!Step(m_context != nullptr)) return;
     System::LogFunction("    Making context current...\n");
     if (!Step(m_context->MakeCurrent())) {
@@ -107,6 +120,9 @@ OpenGLRenderer::~OpenGLRenderer() {
     m_stateCache.reset();
     if (m_context && t_current == m_context.get()) t_current = nullptr;
     m_context.reset();
+    if (m_borrowsContext) m_resourceOwner->m_contextBorrower = nullptr;
+    // A window still drawing with this master's context keeps the context, not the master.
+    if (m_contextBorrower) m_contextBorrower->m_borrowsContext = false;
 }
 
 // ---- Life -------------------------------------------------------------------------------
@@ -168,8 +184,12 @@ void OpenGLRenderer::SetDefaultStates() {
 }
 
 OpenGLRenderer* OpenGLRenderer::GetScalingRenderer() {
-    if (auto* active = dynamic_cast<OpenGLRenderer*>(GetActive())) return active;
-    return g_scalingMaster;
+    auto* scaling = dynamic_cast<OpenGLRenderer*>(GetActive());
+    if (!scaling) scaling = g_scalingMaster;
+    // The pixel-store changes go through the state cache of the window that draws with the
+    // master's context.
+    if (scaling && scaling->m_contextBorrower) return scaling->m_contextBorrower;
+    return scaling;
 }
 
 bool OpenGLRenderer::IsAtLeastPartial() const { return GetCaps()->IsAtLeastPartial(); }
@@ -212,15 +232,34 @@ bool OpenGLRenderer::BeginScene() {
 
 void OpenGLRenderer::MakeCurrent(bool keepState) {
     if (!m_context) return;
+    // The master may change the state of the context that its borrower draws with: the
+    // borrower trusts nothing of it afterwards.
+    if (m_contextBorrower) m_borrowerStateStale = true;
+    const bool stale = m_borrowsContext && m_resourceOwner->m_borrowerStateStale;
     if (m_context->IsCurrent()) {
         t_current = m_context.get();
+        if (stale) TakeSharedContextBack();
         return;
     }
     if (t_current) glFinish();
     m_context->MakeCurrent();
     t_current = m_context.get();
+    if (stale) {
+        TakeSharedContextBack();
+        return;
+    }
     BindDrawTarget();
     Renderer::MakeCurrent(keepState);
+}
+
+void OpenGLRenderer::TakeSharedContextBack() {
+    m_resourceOwner->m_borrowerStateStale = false;
+    if (m_stateCache && m_stateCache->IsEnabled()) {
+        DisableStateCache();
+        EnableStateCache();
+    }
+    BindDrawTarget();
+    Renderer::MakeCurrent(false);
 }
 
 bool OpenGLRenderer::SwitchContext() {
@@ -285,6 +324,11 @@ bool OpenGLRenderer::ShareLists(OpenGLRenderer* peer) {
         DeleteFrameTop();
         glFinish();
         m_context->ReleaseCurrent();
+        // A context made anew is this renderer's own, even where it drew with the master's.
+        if (m_borrowsContext) {
+            m_resourceOwner->m_contextBorrower = nullptr;
+            m_borrowsContext = false;
+        }
         m_context = std::move(sharing);
         t_current = nullptr;
         m_context->MakeCurrent();

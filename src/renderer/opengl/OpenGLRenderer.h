@@ -316,6 +316,16 @@ private:
 
     std::unique_ptr<GLContext> m_context;
     bool m_contextCreated = false;
+    // The master's: the window renderer drawing with the master's own context (one at a
+    // time), and whether the master made that context current since the window last did.
+    OpenGLRenderer* m_contextBorrower = nullptr;
+    bool m_borrowerStateStale = false;
+    // A window renderer's: it draws with its living master's context.
+    bool m_borrowsContext = false;
+    // The borrower's: after the master used the context, drives the state cache to its
+    // known state and applies the renderer's own state (draw target, viewport, frustum,
+    // background) again.
+    void TakeSharedContextBack();
     Platform::WindowHandle m_windowHandle = nullptr;
     Platform::WindowPlacement m_windowed;  // where the window was before full screen
     OpenGLRenderer* m_resourceOwner;

@@ -144,6 +144,76 @@ TEST_F(OpenGLWindow, AWindowSharesTheMastersObjectsAndKeepsItsFrameAcrossSwaps) 
     EXPECT_EQ(differing, 0);
 }
 
+// The platform's context that a renderer's context is, made current on the renderer's window.
+SDL_GLContext DriverContextOf(OpenGLRenderer& renderer) {
+    renderer.GetContext()->MakeCurrent();
+    return SDL_GL_GetCurrentContext();
+}
+
+// The first window draws with the master's own context and a second window with a context of
+// its own. Closing the first leaves the master's objects to the others, and the next window
+// takes the master's context again; each draws the same frame.
+TEST_F(OpenGLWindow, TheFirstWindowDrawsWithTheMastersContext) {
+    OpenGLRenderer* first = Open(0);
+    OpenGLRenderer* second = Open(0);
+    const SDL_GLContext masters = DriverContextOf(*master);
+    EXPECT_EQ(DriverContextOf(*first), masters);
+    EXPECT_NE(DriverContextOf(*second), masters);
+    first->MakeCurrent(true);
+    DrawTriangle(*first);
+    const std::vector<uint8_t> drawn = Read(*first);
+    second->MakeCurrent(true);
+    DrawTriangle(*second);
+    EXPECT_EQ(Read(*second), drawn);
+
+    windows.front().reset();
+    SDL_DestroyWindow(shown.front());
+    shown.erase(shown.begin());
+    master->MakeCurrent(true);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    const uint8_t texel[4] = {10, 20, 30, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    glFinish();
+    second->MakeCurrent(true);
+    EXPECT_TRUE(glIsTexture(texture));
+    DrawTriangle(*second);
+    EXPECT_EQ(Read(*second), drawn);
+
+    OpenGLRenderer* third = Open(0);
+    EXPECT_EQ(DriverContextOf(*third), masters);
+    third->MakeCurrent(true);
+    EXPECT_TRUE(glIsTexture(texture));
+    glDeleteTextures(1, &texture);
+    third->GetStateCache()->ForgetTexture(texture);
+    DrawTriangle(*third);
+    EXPECT_EQ(Read(*third), drawn);
+}
+
+// State the master sets in the context it lends, behind the window's state cache, does not
+// reach the window's next frame.
+TEST_F(OpenGLWindow, TheMastersStateDoesNotReachTheWindowDrawingWithItsContext) {
+    OpenGLRenderer& window = *Open(0);
+    DrawTriangle(window);
+    const std::vector<uint8_t> drawn = Read(window);
+    master->MakeCurrent(true);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ZERO, GL_ZERO);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    glViewport(0, 0, 1, 1);
+    glClearColor(0, 0, 1, 1);
+    window.MakeCurrent(true);
+    window.SetBackgroundColor(ColorRGBA(0, 1, 0, 1));
+    window.ClearBackBuffer();
+    const std::vector<uint8_t> cleared = Read(window);
+    EXPECT_EQ(cleared[(SIZE * SIZE - 1) * 4 + 1], 255) << "the clear was masked";
+    DrawTriangle(window);
+    EXPECT_EQ(Read(window), drawn);
+}
+
 // The strip above the client area is shown alone while the window shows the client's
 // picture; a client drawn since the last present is shown together with the strip.
 TEST_F(OpenGLWindow, AStripShownAloneKeepsTheClientsPictureUpToDate) {
