@@ -1,6 +1,7 @@
 #include "scene/SurfaceMesh.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 #include "graphics/IndexBuffer.h"
@@ -186,8 +187,261 @@ private:
 };
 
 // The parameter at corner `vertex` of an edge.
-const Vector2f& ParamAt(const SurfaceEdge& edge, int vertex) {
+template <class Edge> const Vector2f& ParamAt(const Edge& edge, int vertex) {
     return edge.v0 == vertex ? edge.param0 : edge.param1;
+}
+
+// Vertex v, new on the edge {v0, v1} at parameter `mid` of its patch: on the patch with the
+// patch's normal, or at the edge's midpoint for a triangle without a patch.
+void PlaceEdgeVertex(VertexBuffer& vertices, SurfacePatch* patch, int v0, int v1,
+                     const Vector2f& mid, int v, bool normals) {
+    Vector3f at;
+    if (patch && normals) {
+        Vector3f tangent, second, normal;
+        patch->ComputeFrame(mid.x, mid.y, at, tangent, second, normal);
+        StoreNormal(vertices, v, normal);
+    } else if (patch) {
+        at = patch->Position(mid.x, mid.y);
+    } else {
+        at = (vertices.GetPosition(v0) + vertices.GetPosition(v1)) * 0.5f;
+    }
+    StorePosition(vertices, v, at);
+    BlendColorsAndTCoords(vertices, v, v0, v1);
+}
+
+// Whether no triangle repeats a vertex and no two triangles have the same three vertices.
+// Then every level keeps that, and the inner edges of a split triangle are its own: no
+// other triangle makes them.
+bool DistinctTriangles(const int32_t* indices, int triangles) {
+    std::vector<std::array<int32_t, 3>> sets(static_cast<size_t>(triangles));
+    for (int t = 0; t < triangles; ++t) {
+        std::array<int32_t, 3>& set = sets[size_t(t)];
+        std::copy(indices + 3 * t, indices + 3 * t + 3, set.begin());
+        std::sort(set.begin(), set.end());
+        if (set[0] == set[1] || set[1] == set[2]) return false;
+    }
+    std::sort(sets.begin(), sets.end());
+    return std::adjacent_find(sets.begin(), sets.end()) == sets.end();
+}
+
+// The levels of a mesh of distinct triangles, numbered exactly as the edge table numbers
+// them, without the table. Its walk visits the edges of a level by bucket ((a XOR b) mod the
+// bucket count) and, within a bucket, newest first; an edge stays in the table from its
+// first use to the split of its last triangle, so the edges at a walk are those of that
+// level, and a counting sort gives their order. Every edge of the next level is found from
+// what it comes from: the halves of an edge from that edge, the inner edges of a triangle
+// from nothing, as they are new.
+class DistinctSplit {
+public:
+    // An edge of the current level, in the order of its first use.
+    struct Edge {
+        SurfacePatch* patch;
+        int v0, v1;
+        Vector2f param0, param1;
+        Vector2f midParam;
+        int newVertex;
+        // The halves at v0 and at v1 once a triangle has split the edge, else -1.
+        int half[2];
+    };
+    struct Triangle {
+        SurfacePatch* patch;
+        int v[3];
+        // The edge from v[k] to v[k + 1].
+        int e[3];
+    };
+
+    // buckets: the walk's bucket count; triangles: the most triangles held before the last
+    // level (whose triangles go straight to the index slots).
+    DistinctSplit(int buckets, int64_t triangles)
+        : m_buckets(uint32_t(std::max(buckets, 1))),
+          m_triangles(new Triangle[static_cast<size_t>(std::max<int64_t>(triangles, 1))]) {
+        Platform::AdviseLargePages(m_triangles.get(), size_t(triangles) * sizeof(Triangle));
+    }
+
+    // Level zero: the edges in the order of their first use by the triangles.
+    void Start(const int32_t* indices, const Vector2f* params, int triangles,
+               SurfacePatch* const* patches) {
+        EdgeTable first(1, 3 * int64_t(triangles));
+        m_edges.reserve(3 * size_t(triangles));
+        SurfaceEdge* base = nullptr;
+        for (int t = 0; t < triangles; ++t) {
+            Triangle& record = m_triangles[size_t(t)];
+            record.patch = patches[t];
+            for (int k = 0; k < 3; ++k) record.v[k] = indices[3 * t + k];
+            for (int k = 0; k < 3; ++k) {
+                const int k1 = (k + 1) % 3;
+                SurfaceEdge& edge = first.Insert(record.patch, record.v[k], record.v[k1],
+                                                 params[3 * t + k], params[3 * t + k1], 1);
+                if (!base) base = &edge;
+                const int index = int(&edge - base);
+                if (index == int(m_edges.size()))
+                    m_edges.push_back(
+                        NewEdge(edge.patch, edge.v0, edge.v1, edge.param0, edge.param1));
+                record.e[k] = index;
+            }
+        }
+    }
+
+    // Splits the triangles of a level once: a vertex on every edge from `vertices` on (place
+    // puts it), each triangle into four, the centre one in its place and three appended.
+    // On the last level the triangles' vertices go to `out` instead. Answers the number of
+    // vertices after the level.
+    template <class Place> int Pass(int vertices, int triangles, int32_t* out, Place&& place) {
+        Order();
+        for (int i : m_order) {
+            Edge& edge = m_edges[size_t(i)];
+            edge.midParam = (edge.param0 + edge.param1) * 0.5f;
+            edge.newVertex = vertices++;
+            place(edge);
+        }
+        std::vector<Edge> next;
+        if (!out) next.reserve(2 * m_edges.size() + 3 * size_t(triangles));
+        const auto make = [&](SurfacePatch* patch, int x, int y, const Vector2f& px,
+                              const Vector2f& py) {
+            next.push_back(NewEdge(patch, x, y, px, py));
+            return int(next.size()) - 1;
+        };
+        for (int t = 0; t < triangles; ++t) {
+            const Triangle record = m_triangles[size_t(t)];
+            Edge* side[3];
+            Vector2f p[3], mp[3];
+            int m[3];
+            for (int k = 0; k < 3; ++k) {
+                side[k] = &m_edges[size_t(record.e[k])];
+                p[k] = ParamAt(*side[k], record.v[k]);
+                m[k] = side[k]->newVertex;
+                mp[k] = side[k]->midParam;
+            }
+            if (out) {
+                Write(out, t, {m[0], m[1], m[2]});
+                Write(out, triangles + 3 * t, {record.v[0], m[0], m[2]});
+                Write(out, triangles + 3 * t + 1, {m[0], record.v[1], m[1]});
+                Write(out, triangles + 3 * t + 2, {m[2], m[1], record.v[2]});
+                continue;
+            }
+            // The halves of each side, at its start and at its end.
+            int from[3], to[3];
+            for (int k = 0; k < 3; ++k) {
+                Edge& edge = *side[k];
+                const int a = record.v[k], b = record.v[(k + 1) % 3];
+                if (edge.half[0] < 0) {
+                    const int first = make(record.patch, a, m[k], p[k], mp[k]);
+                    const int second = make(record.patch, m[k], b, mp[k], p[(k + 1) % 3]);
+                    edge.half[0] = edge.v0 == a ? first : second;
+                    edge.half[1] = edge.v0 == a ? second : first;
+                }
+                from[k] = edge.half[edge.v0 == a ? 0 : 1];
+                to[k] = edge.half[edge.v0 == a ? 1 : 0];
+            }
+            const int inner[3] = {make(record.patch, m[0], m[1], mp[0], mp[1]),
+                                  make(record.patch, m[1], m[2], mp[1], mp[2]),
+                                  make(record.patch, m[2], m[0], mp[2], mp[0])};
+            m_triangles[size_t(t)] = {
+                record.patch, {m[0], m[1], m[2]}, {inner[0], inner[1], inner[2]}};
+            m_triangles[size_t(triangles + 3 * t)] = {
+                record.patch, {record.v[0], m[0], m[2]}, {from[0], inner[2], to[2]}};
+            m_triangles[size_t(triangles + 3 * t + 1)] = {
+                record.patch, {m[0], record.v[1], m[1]}, {to[0], from[1], inner[0]}};
+            m_triangles[size_t(triangles + 3 * t + 2)] = {
+                record.patch, {m[2], m[1], record.v[2]}, {inner[1], to[1], from[2]}};
+        }
+        m_edges.swap(next);
+        return vertices;
+    }
+
+private:
+    static Edge NewEdge(SurfacePatch* patch, int x, int y, const Vector2f& px, const Vector2f& py) {
+        return {patch, x, y, px, py, Vector2f(), -1, {-1, -1}};
+    }
+    static void Write(int32_t* out, int t, std::array<int, 3> v) {
+        std::copy(v.begin(), v.end(), out + 3 * size_t(t));
+    }
+    size_t Bucket(const Edge& edge) const {
+        return size_t(uint32_t(edge.v0 ^ edge.v1) % m_buckets);
+    }
+    // The walk's order of the current edges: by bucket, newest first within one.
+    void Order() {
+        m_starts.assign(size_t(m_buckets) + 1, 0);
+        for (const Edge& edge : m_edges) ++m_starts[Bucket(edge) + 1];
+        for (size_t b = 1; b < m_starts.size(); ++b) m_starts[b] += m_starts[b - 1];
+        m_order.resize(m_edges.size());
+        for (size_t i = m_edges.size(); i-- > 0;)
+            m_order[size_t(m_starts[Bucket(m_edges[i])]++)] = int(i);
+    }
+
+    uint32_t m_buckets;
+    std::unique_ptr<Triangle[]> m_triangles;
+    std::vector<Edge> m_edges;
+    std::vector<int> m_starts;
+    std::vector<int> m_order;
+};
+
+// The levels of any mesh through the edge table. place(patch, a, b, mid, v) puts new vertex v
+// on the edge {a, b}; the last level's triangles go to `out`.
+template <class Place>
+void SplitThroughTable(const int32_t* originals, const Vector2f* params,
+                       SurfacePatch* const* patches, int t0, int v0, int level, int edgeCount,
+                       int64_t triangleCount, int32_t* out, Place&& place) {
+    // At most the previous level's edges and the new level's at once.
+    EdgeTable edges(edgeCount, edgeCount + int64_t(edgeCount) / 2 + 3);
+    const std::unique_ptr<SurfaceTriangle[]> triangles(
+        new SurfaceTriangle[static_cast<size_t>(triangleCount)]);
+    Platform::AdviseLargePages(triangles.get(), size_t(triangleCount) * sizeof(SurfaceTriangle));
+    for (int t = 0; t < t0; ++t) {
+        SurfaceTriangle& record = triangles[size_t(t)];
+        record.patch = patches[t];
+        for (int k = 0; k < 3; ++k) record.v[k] = originals[3 * t + k];
+        for (int k = 0; k < 3; ++k) {
+            const int k1 = (k + 1) % 3;
+            edges.Insert(record.patch, record.v[k], record.v[k1], params[3 * t + k],
+                         params[3 * t + k1], 1);
+        }
+    }
+
+    int currentVertices = v0, currentTriangles = t0;
+    for (int pass = 0; pass < level; ++pass) {
+        // A vertex on every edge, numbered in walk order.
+        int next = currentVertices;
+        edges.Walk([&](SurfaceEdge& edge) {
+            edge.midParam = (edge.param0 + edge.param1) * 0.5f;
+            edge.newVertex = next++;
+            place(edge.patch, edge.v0, edge.v1, edge.midParam, edge.newVertex);
+        });
+
+        // Each triangle into four: the centre one in its place, three appended.
+        for (int t = 0; t < currentTriangles; ++t) {
+            SurfaceTriangle& record = triangles[size_t(t)];
+            SurfacePatch* patch = record.patch;
+            const int a = record.v[0], b = record.v[1], c = record.v[2];
+            const SurfaceEdge& ab = *edges.Find(a, b);
+            const SurfaceEdge& bc = *edges.Find(b, c);
+            const SurfaceEdge& ca = *edges.Find(c, a);
+            const Vector2f pa = ParamAt(ab, a), pb = ParamAt(bc, b), pc = ParamAt(ca, c);
+            const int mab = ab.newVertex, mbc = bc.newVertex, mca = ca.newVertex;
+            const Vector2f pab = ab.midParam, pbc = bc.midParam, pca = ca.midParam;
+            edges.Release(a, b);
+            edges.Release(b, c);
+            edges.Release(c, a);
+            edges.Insert(patch, a, mab, pa, pab, 1);
+            edges.Insert(patch, mab, b, pab, pb, 1);
+            edges.Insert(patch, b, mbc, pb, pbc, 1);
+            edges.Insert(patch, mbc, c, pbc, pc, 1);
+            edges.Insert(patch, c, mca, pc, pca, 1);
+            edges.Insert(patch, mca, a, pca, pa, 1);
+            edges.Insert(patch, mab, mbc, pab, pbc, 2);
+            edges.Insert(patch, mbc, mca, pbc, pca, 2);
+            edges.Insert(patch, mca, mab, pca, pab, 2);
+            record = {patch, {mab, mbc, mca}};
+            triangles[size_t(currentTriangles + 3 * t)] = {patch, {a, mab, mca}};
+            triangles[size_t(currentTriangles + 3 * t + 1)] = {patch, {mab, b, mbc}};
+            triangles[size_t(currentTriangles + 3 * t + 2)] = {patch, {mca, mbc, c}};
+        }
+        currentVertices = next;
+        currentTriangles *= 4;
+    }
+    for (int64_t t = 0; t < triangleCount; ++t) {
+        for (int k = 0; k < 3; ++k) *out++ = triangles[size_t(t)].v[k];
+    }
 }
 
 }  // namespace
@@ -297,8 +551,7 @@ void SurfaceMesh::SetLevel(int level) {
     }
     m_level = level;
 
-    // Level zero: the original vertices at the front of the new buffer, one record per
-    // original triangle, its three edges in the table.
+    // Level zero: the original vertices at the front of the new buffer.
     const Attributes& attributes = m_originalVertices->GetAttributes();
     ObjectPointer<VertexBuffer> vertices = new VertexBuffer(attributes, int(vertexCount));
     std::copy(m_originalVertices->GetData(),
@@ -309,89 +562,33 @@ void SurfaceMesh::SetLevel(int level) {
         m_surfaceInfo.assign(size_t(vertexCount), SurfaceInfo());
         AssignSurfaceInfo();
     }
-    // At most the previous level's edges and the new level's at once.
-    EdgeTable edges(int(edgeCount), edgeCount + edgeCount / 2 + 3);
-    const std::unique_ptr<SurfaceTriangle[]> triangles(
-        new SurfaceTriangle[static_cast<size_t>(triangleCount)]);
-    Platform::AdviseLargePages(triangles.get(), size_t(triangleCount) * sizeof(SurfaceTriangle));
-    for (int t = 0; t < t0; ++t) {
-        SurfaceTriangle& record = triangles[size_t(t)];
-        record.patch = GetPatch(t);
-        for (int k = 0; k < 3; ++k) record.v[k] = originals[3 * t + k];
-        for (int k = 0; k < 3; ++k) {
-            const int k1 = (k + 1) % 3;
-            edges.Insert(record.patch, record.v[k], record.v[k1], params[3 * t + k],
-                         params[3 * t + k1], 1);
-        }
-    }
-
     const bool normals = attributes.GetNChannels() == 3;
-    int currentVertices = v0, currentTriangles = t0;
-    for (int pass = 0; pass < level; ++pass) {
-        // A vertex on every edge, numbered in walk order.
-        int next = currentVertices;
-        edges.Walk([&](SurfaceEdge& edge) {
-            edge.midParam = (edge.param0 + edge.param1) * 0.5f;
-            const int v = next++;
-            Vector3f at;
-            if (edge.patch && normals) {
-                Vector3f tangent, second, normal;
-                edge.patch->ComputeFrame(edge.midParam.x, edge.midParam.y, at, tangent, second,
-                                         normal);
-                StoreNormal(*vertices, v, normal);
-            } else if (edge.patch) {
-                at = edge.patch->Position(edge.midParam.x, edge.midParam.y);
-            } else {
-                // A triangle without a patch splits its edges at their midpoints.
-                at = (vertices->GetPosition(edge.v0) + vertices->GetPosition(edge.v1)) * 0.5f;
-            }
-            StorePosition(*vertices, v, at);
-            BlendColorsAndTCoords(*vertices, v, edge.v0, edge.v1);
-            if (m_allowDynamicChange) {
-                m_surfaceInfo[size_t(v)] = {edge.patch, edge.midParam};
-            }
-            edge.newVertex = v;
-        });
-
-        // Each triangle into four: the centre one in its place, three appended.
-        for (int t = 0; t < currentTriangles; ++t) {
-            SurfaceTriangle& record = triangles[size_t(t)];
-            SurfacePatch* patch = record.patch;
-            const int a = record.v[0], b = record.v[1], c = record.v[2];
-            const SurfaceEdge& ab = *edges.Find(a, b);
-            const SurfaceEdge& bc = *edges.Find(b, c);
-            const SurfaceEdge& ca = *edges.Find(c, a);
-            const Vector2f pa = ParamAt(ab, a), pb = ParamAt(bc, b), pc = ParamAt(ca, c);
-            const int mab = ab.newVertex, mbc = bc.newVertex, mca = ca.newVertex;
-            const Vector2f pab = ab.midParam, pbc = bc.midParam, pca = ca.midParam;
-            edges.Release(a, b);
-            edges.Release(b, c);
-            edges.Release(c, a);
-            edges.Insert(patch, a, mab, pa, pab, 1);
-            edges.Insert(patch, mab, b, pab, pb, 1);
-            edges.Insert(patch, b, mbc, pb, pbc, 1);
-            edges.Insert(patch, mbc, c, pbc, pc, 1);
-            edges.Insert(patch, c, mca, pc, pca, 1);
-            edges.Insert(patch, mca, a, pca, pa, 1);
-            edges.Insert(patch, mab, mbc, pab, pbc, 2);
-            edges.Insert(patch, mbc, mca, pbc, pca, 2);
-            edges.Insert(patch, mca, mab, pca, pab, 2);
-            record = {patch, {mab, mbc, mca}};
-            triangles[size_t(currentTriangles + 3 * t)] = {patch, {a, mab, mca}};
-            triangles[size_t(currentTriangles + 3 * t + 1)] = {patch, {mab, b, mbc}};
-            triangles[size_t(currentTriangles + 3 * t + 2)] = {patch, {mca, mbc, c}};
+    const auto place = [&](SurfacePatch* patch, int a, int b, const Vector2f& mid, int v) {
+        PlaceEdgeVertex(*vertices, patch, a, b, mid, v, normals);
+        if (m_allowDynamicChange) m_surfaceInfo[size_t(v)] = {patch, mid};
+    };
+    ObjectPointer<IndexBuffer> indices = new IndexBuffer(int(3 * triangleCount));
+    std::vector<SurfacePatch*> patches(static_cast<size_t>(t0));
+    for (int t = 0; t < t0; ++t) patches[size_t(t)] = GetPatch(t);
+    if (level > 0 && DistinctTriangles(originals, t0)) {
+        DistinctSplit split(int(edgeCount), triangleCount / 4);
+        split.Start(originals, params, t0, patches.data());
+        int currentVertices = v0, currentTriangles = t0;
+        for (int pass = 0; pass < level; ++pass) {
+            currentVertices =
+                split.Pass(currentVertices, currentTriangles,
+                           pass + 1 == level ? indices->GetIndices() : nullptr,
+                           [&](const DistinctSplit::Edge& edge) {
+                               place(edge.patch, edge.v0, edge.v1, edge.midParam, edge.newVertex);
+                           });
+            currentTriangles *= 4;
         }
-        currentVertices = next;
-        currentTriangles *= 4;
+    } else {
+        SplitThroughTable(originals, params, patches.data(), t0, v0, level, int(edgeCount),
+                          triangleCount, indices->GetIndices(), place);
     }
-
     m_fullVertexQuantity = int32_t(vertexCount);
     UpdateModelBound();
-    ObjectPointer<IndexBuffer> indices = new IndexBuffer(int(3 * triangleCount));
-    int32_t* out = indices->GetIndices();
-    for (int64_t t = 0; t < triangleCount; ++t) {
-        for (int k = 0; k < 3; ++k) *out++ = triangles[size_t(t)].v[k];
-    }
     SetIndices(indices);
     RefreshDynamicPositions();
 }

@@ -257,6 +257,46 @@ TEST_F(SurfaceMeshTest, TheNumberingOfNewVerticesStaysAsItWas) {
     EXPECT_EQ(hash, 5724357729450768170ull);
 }
 
+// Meshes whose triangles repeat a vertex or share their three vertices with another share
+// inner edges between split triangles; their numbering stays as it was too.
+TEST_F(SurfaceMeshTest, TrianglesThatRepeatVerticesKeepTheirNumbering) {
+    struct Case {
+        const char* what;
+        std::vector<int> indices;
+        int vertices;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {"a triangle twice, once turned over",
+         {0, 1, 2, 0, 2, 3, 0, 3, 2},
+         102,
+         4141806876778790412ull},
+        {"the same triangle twice", {0, 1, 2, 0, 2, 3, 2, 3, 0}, 102, 1872780803760060172ull},
+        {"a triangle with a vertex twice", {0, 1, 2, 0, 2, 3, 2, 3, 2}, 109, 521257861572032728ull},
+        {"a triangle of one vertex", {0, 1, 2, 1, 1, 1, 0, 2, 3}, 109, 2156399314036365436ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ObjectPointer<SurfaceMesh> mesh = FlatMesh(kSquare, c.indices);
+        mesh->SetLevel(3);
+        // FNV-1a over the index slots and the positions.
+        uint64_t hash = 14695981039346656037ull;
+        auto add = [&](const void* data, size_t bytes) {
+            for (size_t i = 0; i < bytes; ++i)
+                hash = (hash ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
+        };
+        const IndexBuffer& out = *mesh->GetIndices();
+        add(out.GetIndices(), sizeof(int32_t) * size_t(out.GetIndexQuantity()));
+        const VertexBuffer& vertices = *mesh->GetVertices();
+        for (int i = 0; i < vertices.GetVertexQuantity(); ++i) {
+            const Vector3f p = vertices.GetPosition(i);
+            add(&p, sizeof p);
+        }
+        EXPECT_EQ(vertices.GetVertexQuantity(), c.vertices);
+        EXPECT_EQ(hash, c.hash);
+    }
+}
+
 TEST_F(SurfaceMeshTest, TheSplitTrianglesKeepTheirOrderAndLevelZeroRestoresTheOriginals) {
     const ObjectPointer<SurfaceMesh> mesh = FlatMesh(kTriangle, {0, 1, 2});
     VertexBuffer* original = mesh->GetVertices();
