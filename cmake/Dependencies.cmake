@@ -54,9 +54,14 @@ add_library(qor::gtk3 ALIAS PkgConfig::QOR_GTK3)
 pkg_check_modules(QOR_XTST REQUIRED IMPORTED_TARGET xtst)
 add_library(qor::xtst ALIAS PkgConfig::QOR_XTST)
 
-# Assimp: the import library of the interchange formats (the media layer).
+# Assimp: the import library of the interchange formats (the media layer's module over it,
+# and the tests and benchmarks that compare with it); its headers alone for the media layer.
 pkg_check_modules(QOR_ASSIMP REQUIRED IMPORTED_TARGET assimp)
 add_library(qor::assimp ALIAS PkgConfig::QOR_ASSIMP)
+add_library(qor_assimp_headers INTERFACE)
+target_include_directories(qor_assimp_headers INTERFACE ${QOR_ASSIMP_INCLUDE_DIRS})
+target_compile_options(qor_assimp_headers INTERFACE ${QOR_ASSIMP_CFLAGS_OTHER})
+add_library(qor::assimp_headers ALIAS qor_assimp_headers)
 
 if(QOR_TESTS)
   find_package(GTest REQUIRED)
