@@ -24,9 +24,14 @@ pkg_check_modules(QOR_MOVIE_LIBS REQUIRED IMPORTED_TARGET
                   libavformat libavcodec libswscale libswresample libavutil)
 add_library(qor::movie_libs ALIAS PkgConfig::QOR_MOVIE_LIBS)
 
-# OpenAL Soft: the sound output of the media layer (tests use its loopback device).
+# OpenAL Soft: the sound output of the media layer (tests use its loopback device), reached
+# through its module; its headers alone for the media layer.
 pkg_check_modules(QOR_OPENAL REQUIRED IMPORTED_TARGET openal)
 add_library(qor::openal ALIAS PkgConfig::QOR_OPENAL)
+add_library(qor_openal_headers INTERFACE)
+target_include_directories(qor_openal_headers INTERFACE ${QOR_OPENAL_INCLUDE_DIRS})
+target_compile_options(qor_openal_headers INTERFACE ${QOR_OPENAL_CFLAGS_OTHER})
+add_library(qor::openal_headers ALIAS qor_openal_headers)
 
 # Fonts: fontconfig finds font files by face name and GLU tessellates glyph outlines (the
 # platform layer); FreeType opens the faces (the engine's fonts and text).

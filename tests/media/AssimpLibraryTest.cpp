@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "MediaTestSupport.h"
@@ -19,12 +17,7 @@
 namespace QOR {
 namespace {
 
-bool ModuleMapped() {
-    std::ifstream maps("/proc/self/maps");
-    std::stringstream text;
-    text << maps.rdbuf();
-    return text.str().find(ASSIMP_LIBRARY_MODULE) != std::string::npos;
-}
+bool ModuleMapped() { return QOR::Test::IsMapped(ASSIMP_LIBRARY_MODULE); }
 
 // In a process of its own: the other tests of this program load the module.
 void LoadOnFirstImport() {
