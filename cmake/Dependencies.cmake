@@ -24,9 +24,14 @@ pkg_check_modules(QOR_MOVIE_LIBS REQUIRED IMPORTED_TARGET
                   libavformat libavcodec libswscale libswresample libavutil)
 add_library(qor::movie_libs ALIAS PkgConfig::QOR_MOVIE_LIBS)
 
-# OpenAL Soft: the sound output of the media layer (tests use its loopback device).
+# OpenAL Soft: the sound output of the media layer (tests use its loopback device), reached
+# through its module; its headers alone for the media layer.
 pkg_check_modules(QOR_OPENAL REQUIRED IMPORTED_TARGET openal)
 add_library(qor::openal ALIAS PkgConfig::QOR_OPENAL)
+add_library(qor_openal_headers INTERFACE)
+target_include_directories(qor_openal_headers INTERFACE ${QOR_OPENAL_INCLUDE_DIRS})
+target_compile_options(qor_openal_headers INTERFACE ${QOR_OPENAL_CFLAGS_OTHER})
+add_library(qor::openal_headers ALIAS qor_openal_headers)
 
 # Fonts: fontconfig finds font files by face name and GLU tessellates glyph outlines (the
 # platform layer); FreeType opens the faces (the engine's fonts and text).
@@ -54,9 +59,14 @@ add_library(qor::gtk3 ALIAS PkgConfig::QOR_GTK3)
 pkg_check_modules(QOR_XTST REQUIRED IMPORTED_TARGET xtst)
 add_library(qor::xtst ALIAS PkgConfig::QOR_XTST)
 
-# Assimp: the import library of the interchange formats (the media layer).
+# Assimp: the import library of the interchange formats (the media layer's module over it,
+# and the tests and benchmarks that compare with it); its headers alone for the media layer.
 pkg_check_modules(QOR_ASSIMP REQUIRED IMPORTED_TARGET assimp)
 add_library(qor::assimp ALIAS PkgConfig::QOR_ASSIMP)
+add_library(qor_assimp_headers INTERFACE)
+target_include_directories(qor_assimp_headers INTERFACE ${QOR_ASSIMP_INCLUDE_DIRS})
+target_compile_options(qor_assimp_headers INTERFACE ${QOR_ASSIMP_CFLAGS_OTHER})
+add_library(qor::assimp_headers ALIAS qor_assimp_headers)
 
 if(QOR_TESTS)
   find_package(GTest REQUIRED)

@@ -13,7 +13,6 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <assimp/IOStream.hpp>
-#include <assimp/Importer.hpp>
 #include <assimp/ProgressHandler.hpp>
 
 #include "animation/KeyframeController.h"
@@ -22,6 +21,7 @@
 #include "graphics/MaterialState.h"
 #include "graphics/WireframeState.h"
 #include "media/AssimpIOSystem.h"
+#include "media/AssimpLibrary.h"
 #include "media/ByteReader.h"
 #include "media/FileTypes.h"
 #include "media/ImageIO.h"
@@ -50,6 +50,10 @@ class ReadProgress final : public Assimp::ProgressHandler {
 public:
     // The total of the running import's progress, or 0 outside a read.
     static inline double total = 0.0;
+
+    // From the common heap without calling into the library (see AssimpIOStream).
+    static void* operator new(size_t size) { return ::operator new(size); }
+    static void operator delete(void* block) { ::operator delete(block); }
 
     bool Update(float fraction) override {
         if (total > 0.0 && fraction >= 0.0f && fraction <= 1.0f)
@@ -325,17 +329,18 @@ ObjectPointer<Spatial> AssimpAdapter::Import() {
     SetImporterProperties(*ms_importer);
     const unsigned int flags = PostProcessFlags();
 
+    const AssimpLibrary& assimp = *LoadedAssimpLibrary();
     const aiScene* scene = nullptr;
     std::string error;
     ReadProgress::total = m_progressTotal;
     try {
         if (m_fromMemory) {
             const std::string hint = extension.empty() ? std::string() : extension.substr(1);
-            scene = ms_importer->ReadFileFromMemory(m_data, m_size, flags, hint.c_str());
+            scene = assimp.readFileFromMemory(ms_importer, m_data, m_size, flags, hint.c_str());
         } else {
-            scene = ms_importer->ReadFile(m_path, flags);
+            scene = assimp.readFile(ms_importer, m_path.c_str(), flags);
         }
-        if (!scene) error = ms_importer->GetErrorString();
+        if (!scene) error = assimp.errorString(ms_importer);
     } catch (const std::exception& e) {
         scene = nullptr;
         error = e.what();
@@ -350,7 +355,9 @@ ObjectPointer<Spatial> AssimpAdapter::Import() {
 
     // The adapter takes the scene from the importer, so that the conversion can let go of
     // each mesh once it is converted.
-    std::unique_ptr<aiScene> owned(ms_importer->GetOrphanedScene());
+    const auto deleteScene = [&assimp](aiScene* orphaned) { assimp.deleteScene(orphaned); };
+    std::unique_ptr<aiScene, decltype(deleteScene)> owned(assimp.orphanedScene(ms_importer),
+                                                          deleteScene);
     if (owned) scene = owned.get();
     m_releasable = owned.get();
     ObjectPointer<Spatial> root;
@@ -516,13 +523,15 @@ bool AssimpAdapter::ResolveKmlLink(std::string& link) const {
 }
 
 void AssimpAdapter::SetImporterProperties(Assimp::Importer& importer) {
-    importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, SmoothingAngle());
-    importer.SetPropertyInteger(AI_CONFIG_PP_FD_REMOVE, 1);
+    const AssimpLibrary* library = LoadAssimpLibrary();
+    if (!library) return;
+    library->setPropertyFloat(&importer, AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, SmoothingAngle());
+    library->setPropertyInteger(&importer, AI_CONFIG_PP_FD_REMOVE, 1);
     // Degenerate triangles are those whose corners coincide. The library's further test of the
     // area against a fixed 1e-6 would drop every triangle of a fine mesh in small units (a
     // unit square cut into 710x710 cells), leaving a scene without geometry.
-    importer.SetPropertyBool(AI_CONFIG_PP_FD_CHECKAREA, false);
-    importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS,
+    library->setPropertyInteger(&importer, AI_CONFIG_PP_FD_CHECKAREA, 0);
+    library->setPropertyInteger(&importer, AI_CONFIG_PP_RVC_FLAGS,
                                 aiComponent_TANGENTS_AND_BITANGENTS | aiComponent_COLORS);
 }
 
@@ -581,8 +590,7 @@ int AssimpAdapter::ListFileTypes(System::TokenList& extensions) {
     std::vector<std::string>& cache = ExtensionCache();
     if (cache.empty()) {
         if (!ms_importer && !CreateImporter()) return 0;
-        std::string patterns;
-        ms_importer->GetExtensionList(patterns);
+        const std::string patterns = LoadedAssimpLibrary()->extensionList(ms_importer);
         size_t start = 0;
         while (start <= patterns.size()) {
             size_t end = patterns.find(';', start);
@@ -616,19 +624,14 @@ bool AssimpAdapter::IsSupportedFileType(const std::string& path) {
 
 bool AssimpAdapter::CreateImporter() {
     DeleteImporter();
-    try {
-        ms_importer = new Assimp::Importer;
-    } catch (const std::exception&) {
-        ms_importer = nullptr;
-        return false;
-    }
-    ms_importer->SetIOHandler(new AssimpIOSystem);
-    ms_importer->SetProgressHandler(new ReadProgress);
-    return true;
+    const AssimpLibrary* library = LoadAssimpLibrary();
+    if (!library) return false;
+    ms_importer = library->createImporter(new ReadProgress);
+    return ms_importer != nullptr;
 }
 
 void AssimpAdapter::DeleteImporter() {
-    delete ms_importer;
+    if (ms_importer) LoadedAssimpLibrary()->deleteImporter(ms_importer);
     ms_importer = nullptr;
 }
 

@@ -4,7 +4,8 @@
 //
 // The library's importer is shared: SceneIO creates it at start (with our file system,
 // AssimpIOSystem, as its IO handler) and deletes it at the end; the extension list creates it
-// when it is missing. The extensions the library handles are read once per process and
+// when it is missing. The library is called through its module (AssimpLibrary.h), loaded
+// when the importer is first made. The extensions the library handles are read once per process and
 // filtered at every query, so a change of an ASSIMP_HANDLE_* preference takes effect at the
 // next one.
 //

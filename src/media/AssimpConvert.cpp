@@ -24,6 +24,7 @@
 #include "graphics/WireframeState.h"
 #include "math/Matrix3.h"
 #include "media/AssimpAdapter.h"
+#include "media/AssimpLibrary.h"
 #include "media/FlipRows.h"
 #include "media/ImageIO.h"
 #include "media/MediaManager.h"
@@ -281,35 +282,38 @@ bool AssimpAdapter::ConvertMaterials(const aiScene* scene) {
 }
 
 std::unique_ptr<MaterialRecord> AssimpAdapter::ConvertMaterial(const aiMaterial* material) {
+    const AssimpLibrary* library = LoadAssimpLibrary();
+    if (!library) return nullptr;
     auto record = std::make_unique<MaterialRecord>();
     aiString name;
-    record->Name = aiGetMaterialString(material, AI_MATKEY_NAME, &name) == AI_SUCCESS ? name.C_Str()
-                                                                                      : "untitled";
+    record->Name = library->materialString(material, AI_MATKEY_NAME, &name) == AI_SUCCESS
+                       ? name.C_Str()
+                       : "untitled";
     MaterialState* state = new MaterialState;
     record->Material = state;
     state->SetName(record->Name + "_MS");
 
     aiColor4D color;
-    if (aiGetMaterialColor(material, AI_MATKEY_COLOR_AMBIENT, &color) == AI_SUCCESS)
+    if (library->materialColor(material, AI_MATKEY_COLOR_AMBIENT, &color) == AI_SUCCESS)
         state->Ambient = ColorRGB(color.r, color.g, color.b);
-    if (aiGetMaterialColor(material, AI_MATKEY_COLOR_DIFFUSE, &color) == AI_SUCCESS)
+    if (library->materialColor(material, AI_MATKEY_COLOR_DIFFUSE, &color) == AI_SUCCESS)
         state->Diffuse = ColorRGB(color.r, color.g, color.b);
-    if (aiGetMaterialColor(material, AI_MATKEY_COLOR_SPECULAR, &color) == AI_SUCCESS)
+    if (library->materialColor(material, AI_MATKEY_COLOR_SPECULAR, &color) == AI_SUCCESS)
         state->Specular = ColorRGB(color.r, color.g, color.b);
-    if (aiGetMaterialColor(material, AI_MATKEY_COLOR_EMISSIVE, &color) == AI_SUCCESS)
+    if (library->materialColor(material, AI_MATKEY_COLOR_EMISSIVE, &color) == AI_SUCCESS)
         state->Emissive = ColorRGB(color.r, color.g, color.b);
     float value = 0.0f;
-    state->Shininess = aiGetMaterialFloat(material, AI_MATKEY_SHININESS, &value) == AI_SUCCESS
+    state->Shininess = library->materialFloat(material, AI_MATKEY_SHININESS, &value) == AI_SUCCESS
                            ? std::clamp(value, 1.0f, 128.0f)
                            : 8.0f;
-    if (aiGetMaterialFloat(material, AI_MATKEY_REFLECTIVITY, &value) == AI_SUCCESS) {
+    if (library->materialFloat(material, AI_MATKEY_REFLECTIVITY, &value) == AI_SUCCESS) {
         state->Reflectance = value;
-        if (aiGetMaterialColor(material, AI_MATKEY_COLOR_REFLECTIVE, &color) == AI_SUCCESS)
+        if (library->materialColor(material, AI_MATKEY_COLOR_REFLECTIVE, &color) == AI_SUCCESS)
             state->ReflectColor = ColorRGB(color.r, color.g, color.b);
     }
-    if (aiGetMaterialFloat(material, AI_MATKEY_REFRACTI, &value) == AI_SUCCESS)
+    if (library->materialFloat(material, AI_MATKEY_REFRACTI, &value) == AI_SUCCESS)
         state->Refraction = value;
-    if (aiGetMaterialFloat(material, AI_MATKEY_OPACITY, &value) == AI_SUCCESS) {
+    if (library->materialFloat(material, AI_MATKEY_OPACITY, &value) == AI_SUCCESS) {
         // Nothing of a wholly transparent material would show. Exporters that write the
         // transparency where the format means the opacity give 0 for an opaque surface.
         if (!(value > 0.0f)) {
@@ -325,12 +329,12 @@ std::unique_ptr<MaterialRecord> AssimpAdapter::ConvertMaterial(const aiMaterial*
         }
     }
     int flag = 0;
-    if (aiGetMaterialInteger(material, AI_MATKEY_TWOSIDED, &flag) == AI_SUCCESS && flag != 0) {
+    if (library->materialInteger(material, AI_MATKEY_TWOSIDED, &flag) == AI_SUCCESS && flag != 0) {
         record->Cull = new CullState;
         record->Cull->SetName(record->Name + "_CS");
         record->Cull->Enabled = false;
     }
-    if (aiGetMaterialInteger(material, AI_MATKEY_ENABLE_WIREFRAME, &flag) == AI_SUCCESS &&
+    if (library->materialInteger(material, AI_MATKEY_ENABLE_WIREFRAME, &flag) == AI_SUCCESS &&
         flag != 0) {
         record->Wireframe = new WireframeState;
         record->Wireframe->SetName(record->Name + "_WS");
@@ -341,8 +345,10 @@ std::unique_ptr<MaterialRecord> AssimpAdapter::ConvertMaterial(const aiMaterial*
 
 bool AssimpAdapter::ConvertTextures(const aiScene* scene, const aiMaterial* material,
                                     MaterialRecord& record, int type) {
+    const AssimpLibrary* library = LoadAssimpLibrary();
+    if (!library) return false;
     const aiTextureType textureType = aiTextureType(type);
-    const unsigned int count = aiGetMaterialTextureCount(material, textureType);
+    const unsigned int count = library->materialTextureCount(material, textureType);
     for (unsigned int i = 0; i < count; ++i) {
         aiString path;
         aiTextureMapping mapping = aiTextureMapping_UV;
@@ -350,8 +356,8 @@ bool AssimpAdapter::ConvertTextures(const aiScene* scene, const aiMaterial* mate
         ai_real blend = 0;
         aiTextureOp op = aiTextureOp(0);
         aiTextureMapMode modes[2] = {aiTextureMapMode(0), aiTextureMapMode(0)};
-        if (aiGetMaterialTexture(material, textureType, i, &path, &mapping, &coordSet, &blend, &op,
-                                 modes) != AI_SUCCESS)
+        if (library->materialTexture(material, textureType, i, &path, &mapping, &coordSet, &blend,
+                                     &op, modes, nullptr) != AI_SUCCESS)
             return false;
         if (coordSet != ~0u && coordSet >= AI_MAX_NUMBER_OF_TEXTURECOORDS) {
             Report("Texture coordinate set " + std::to_string(coordSet) + " of material " +

@@ -6,9 +6,11 @@
 // An empty file, or one whose size does not fit 32 bits, cannot be read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 
 #include <assimp/IOStream.hpp>
@@ -23,6 +25,10 @@ public:
     ~AssimpIOStream() override;
     AssimpIOStream(const AssimpIOStream&) = delete;
     AssimpIOStream& operator=(const AssimpIOStream&) = delete;
+    // From the common heap, as the library's own objects, but without calling into the
+    // library, which is loaded only when it is needed (media/AssimpLibrary.h).
+    static void* operator new(size_t size) { return ::operator new(size); }
+    static void operator delete(void* block) { ::operator delete(block); }
 
     bool IsValid() const { return m_file || (m_reader && m_reader->IsValid()); }
 

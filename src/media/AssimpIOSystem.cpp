@@ -7,8 +7,6 @@
 
 namespace QOR {
 
-AssimpIOSystem::~AssimpIOSystem() = default;
-
 bool AssimpIOSystem::Exists(const char* file) const {
     if (!file) return false;
     if (System::IsAbsolutePath(file)) return System::FileExists(file);

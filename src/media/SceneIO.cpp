@@ -5,15 +5,12 @@
 #include <set>
 #include <vector>
 
-#include <assimp/version.h>
-#include <assimp/DefaultLogger.hpp>
-
 #include "import/fbx/FbxAdapter.h"
 #include "import/fbx/FbxToolkit.h"
 #include "import/lightwave/LightWaveObjectImporter.h"
 #include "import/lightwave/LightWaveSceneImporter.h"
 #include "media/AssimpAdapter.h"
-#include "media/AssimpLogStream.h"
+#include "media/AssimpLibrary.h"
 #include "media/FileTypes.h"
 #include "media/FolderSearch.h"
 #include "media/ImageIO.h"
@@ -159,22 +156,16 @@ bool SceneIO::Initialize(ServiceError* error) {
         return false;
     }
 
-    // No log file; warnings and errors go to the system log.
-    Assimp::DefaultLogger::create("", Assimp::Logger::VERBOSE,
-                                  aiDefaultLogStream_FILE | aiDefaultLogStream_DEBUGGER);
-    Assimp::DefaultLogger::get()->attachStream(new AssimpLogStream,
-                                               Assimp::Logger::Warn | Assimp::Logger::Err);
+    // The library's warnings and errors go to the system log once it is loaded.
+    StartAssimpLogging();
     if (MakeImporterAtStart && !AssimpAdapter::CreateImporter()) {
         const ServiceError report =
             MediaManager::ReportError(0, "Cannot create Assimp library importer!\n");
         if (error) *error = report;
-        Assimp::DefaultLogger::kill();
+        StopAssimpLogging();
         FbxToolkit::DestroyManager(ms_fbxManager);
         return false;
     }
-    System::LogFunction("Open Asset Import Library (assimp) version: %d.%d.%d\n",
-                        int(aiGetVersionMajor()), int(aiGetVersionMinor()),
-                        int(aiGetVersionPatch()));
     ms_initialized = true;
     return true;
 }
@@ -183,7 +174,7 @@ void SceneIO::Terminate() {
     if (!ms_initialized) return;
     FbxToolkit::DestroyManager(ms_fbxManager);
     AssimpAdapter::DeleteImporter();
-    Assimp::DefaultLogger::kill();
+    StopAssimpLogging();
     DestroyInstance();
     ms_initialized = false;
 }

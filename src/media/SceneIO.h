@@ -51,14 +51,16 @@ public:
     };
 
     // Creates the FBX toolkit manager with its IO settings "IOSRoot", the Assimp library's
-    // logger (warnings and errors go to the system log) and, when MakeImporterAtStart is set,
-    // its importer with our file system; true at once when initialised.
+    // logger (warnings and errors go to the system log; made when the library is loaded) and,
+    // when MakeImporterAtStart is set, its importer with our file system (which loads the
+    // library); true at once when initialised.
     // error, when given, receives the report of a failed start.
     static bool Initialize(ServiceError* error = nullptr);
     // Whether Initialize makes the Assimp library's importer. Otherwise the first import or
-    // extension question that needs it makes it: making it builds every reader and
-    // post-processing step of the library, which a start that opens no model through the
-    // library (the viewer's own hints and welcome scenes) does not need.
+    // extension question that needs it loads the library and makes it: the library is large,
+    // and making it builds every reader and post-processing step of the library, which a start
+    // that opens no model through the library (the viewer's own hints and welcome scenes)
+    // does not need.
     static inline bool MakeImporterAtStart = true;
     static void Terminate();
 

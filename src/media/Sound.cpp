@@ -5,19 +5,17 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
-
-#define AL_ALEXT_PROTOTYPES
-#include <AL/al.h>
-#include <AL/alc.h>
-#include <AL/alext.h>
 
 #include "media/MediaManager.h"
 #include "media/MovieIO.h"
+#include "media/OpenALLibrary.h"
 #include "object/Main.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "platform/Media.h"
+#include "platform/Modules.h"
 #include "platform/PeriodicTimers.h"
 #include "scene/BoundingVolume.h"
 #include "scene/Camera.h"
@@ -56,6 +54,21 @@ AudioService& Service() {
 
 bool Audio() { return Service().context != nullptr; }
 
+// The OpenAL functions: loaded with the first device opened, and called only while one is.
+const OpenALLibrary* g_openal = nullptr;
+const OpenALLibrary& AL() { return *g_openal; }
+
+bool LoadOpenAL() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        auto entry = reinterpret_cast<OpenALLibraryEntry>(
+            Platform::FindModuleEntry(OPENAL_LIBRARY_MODULE, OPENAL_LIBRARY_ENTRY));
+        // The module stays loaded: the device closes through it at the end.
+        g_openal = entry ? entry() : nullptr;
+    });
+    return g_openal != nullptr;
+}
+
 bool OpenDevice();
 
 // The device of a started service, opened when first needed; whether it is in use.
@@ -76,10 +89,10 @@ std::map<Sound*, std::unique_ptr<SoundStream>>& Streams() {
 void CloseDevice() {
     AudioService& service = Service();
     if (service.context) {
-        alcMakeContextCurrent(nullptr);
-        alcDestroyContext(service.context);
+        AL().alcMakeContextCurrent(nullptr);
+        AL().alcDestroyContext(service.context);
     }
-    if (service.device) alcCloseDevice(service.device);
+    if (service.device) AL().alcCloseDevice(service.device);
     service.context = nullptr;
     service.device = nullptr;
 }
@@ -106,11 +119,11 @@ public:
     ~SoundStream() {
         if (!Audio()) return;
         if (m_source) {
-            alSourceStop(m_source);
-            alSourcei(m_source, AL_BUFFER, 0);
-            alDeleteSources(1, &m_source);
+            AL().alSourceStop(m_source);
+            AL().alSourcei(m_source, AL_BUFFER, 0);
+            AL().alDeleteSources(1, &m_source);
         }
-        if (m_buffersMade) alDeleteBuffers(Sound::BUFFER_COUNT, m_buffers);
+        if (m_buffersMade) AL().alDeleteBuffers(Sound::BUFFER_COUNT, m_buffers);
     }
 
     bool IsReady() const { return m_ready; }
@@ -122,7 +135,7 @@ public:
         if (!Audio()) return;
         m_stopped = false;
         if (m_ready) {
-            alSourcePlay(m_source);
+            AL().alSourcePlay(m_source);
         } else {
             m_playRequested = true;
         }
@@ -131,7 +144,7 @@ public:
     void Stop() {
         m_stopped = true;
         if (m_ready && Audio()) {
-            alSourcePause(m_source);
+            AL().alSourcePause(m_source);
         } else {
             m_playRequested = false;
         }
@@ -144,26 +157,26 @@ public:
         if (m_playRequested) StartRequested();
         PlaceSource();
         ALint processed = 0, state = 0;
-        alGetSourcei(m_source, AL_BUFFERS_PROCESSED, &processed);
-        alGetSourcei(m_source, AL_SOURCE_STATE, &state);
+        AL().alGetSourcei(m_source, AL_BUFFERS_PROCESSED, &processed);
+        AL().alGetSourcei(m_source, AL_SOURCE_STATE, &state);
         // A queue that ran dry (a halted sound) is refilled before the source starts again.
         if (state == AL_PLAYING || (state == AL_STOPPED && !m_stopped)) {
             for (ALint i = 0; i < processed; ++i) {
                 ALuint buffer = 0;
-                alSourceUnqueueBuffers(m_source, 1, &buffer);
+                AL().alSourceUnqueueBuffers(m_source, 1, &buffer);
                 if (buffer) --m_queued;
                 if (!m_stopped && buffer) Refill(buffer);
             }
         } else if (state == AL_INITIAL && !m_stopped) {
             // Never started: the queue is completed, and the sound starts once it is full.
             if (m_queued < Sound::BUFFER_COUNT) Refill(m_buffers[m_queued]);
-            if (m_queued == Sound::BUFFER_COUNT || m_stopped) alSourcePlay(m_source);
+            if (m_queued == Sound::BUFFER_COUNT || m_stopped) AL().alSourcePlay(m_source);
         }
         if (m_stopped) {
             if (m_queued == 0 || state == AL_STOPPED) {
                 // Played out: ready to play from the start again.
-                alSourceStop(m_source);
-                alSourcei(m_source, AL_BUFFER, 0);
+                AL().alSourceStop(m_source);
+                AL().alSourcei(m_source, AL_BUFFER, 0);
                 m_queued = 0;
                 m_stopped = false;
                 FillQueue();
@@ -171,25 +184,25 @@ public:
             }
             return;
         }
-        if (state == AL_STOPPED) alSourcePlay(m_source);
+        if (state == AL_STOPPED) AL().alSourcePlay(m_source);
     }
 
 private:
     // Makes the source and buffers and queues the first buffers; the stream is then ready.
     bool Start() {
         if (!Audio()) return true;
-        alGetError();
-        alGenSources(1, &m_source);
-        if (alGetError() != AL_NO_ERROR) {
+        AL().alGetError();
+        AL().alGenSources(1, &m_source);
+        if (AL().alGetError() != AL_NO_ERROR) {
             m_source = 0;
             return false;
         }
-        alSourcef(m_source, AL_GAIN, 1.0f);
-        alSourcef(m_source, AL_REFERENCE_DISTANCE, 1.0f);
-        alSourcei(m_source, AL_LOOPING, AL_FALSE);
-        if (!m_sound.IsSpatial()) alSourcei(m_source, AL_SOURCE_RELATIVE, AL_TRUE);
-        alGenBuffers(Sound::BUFFER_COUNT, m_buffers);
-        m_buffersMade = alGetError() == AL_NO_ERROR;
+        AL().alSourcef(m_source, AL_GAIN, 1.0f);
+        AL().alSourcef(m_source, AL_REFERENCE_DISTANCE, 1.0f);
+        AL().alSourcei(m_source, AL_LOOPING, AL_FALSE);
+        if (!m_sound.IsSpatial()) AL().alSourcei(m_source, AL_SOURCE_RELATIVE, AL_TRUE);
+        AL().alGenBuffers(Sound::BUFFER_COUNT, m_buffers);
+        m_buffersMade = AL().alGetError() == AL_NO_ERROR;
         if (!m_buffersMade) return false;
         FillQueue();
         return true;
@@ -197,15 +210,15 @@ private:
 
     void StartRequested() {
         if (m_sound.m_pendingDistance != 1.0f) {
-            alSourcef(m_source, AL_REFERENCE_DISTANCE, m_sound.m_pendingDistance);
+            AL().alSourcef(m_source, AL_REFERENCE_DISTANCE, m_sound.m_pendingDistance);
             m_sound.m_pendingDistance = 1.0f;
         }
         if (m_sound.m_pendingGain != 0.0f) {
-            alSourcef(m_source, AL_GAIN, m_sound.m_pendingGain);
+            AL().alSourcef(m_source, AL_GAIN, m_sound.m_pendingGain);
             m_sound.m_pendingGain = 0.0f;
         }
         m_playRequested = false;
-        alSourcePlay(m_source);
+        AL().alSourcePlay(m_source);
         System::LogFunction("Sound(%s) plays as requested\n", m_sound.GetName().c_str());
     }
 
@@ -221,7 +234,7 @@ private:
         const BoundingVolume* bound = source->WorldBound.Get();
         const Vector3f centre =
             bound && bound->GetRadius() > 0.0f ? bound->GetCenter() : source->World.GetTranslate();
-        alSource3f(m_source, AL_POSITION, centre[0], centre[1], centre[2]);
+        AL().alSource3f(m_source, AL_POSITION, centre[0], centre[1], centre[2]);
     }
 
     void FillQueue() {
@@ -237,10 +250,10 @@ private:
         const int frames = m_decoder->ReadFrames(m_memory.data(), Sound::BUFFER_FRAMES, end);
         bool queued = false;
         if (frames > 0) {
-            alBufferData(buffer, m_channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16,
-                         m_memory.data(), ALsizei(frames * m_channels * int(sizeof(int16_t))),
-                         Platform::AUDIO_SAMPLE_RATE);
-            alSourceQueueBuffers(m_source, 1, &buffer);
+            AL().alBufferData(buffer, m_channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16,
+                              m_memory.data(), ALsizei(frames * m_channels * int(sizeof(int16_t))),
+                              Platform::AUDIO_SAMPLE_RATE);
+            AL().alSourceQueueBuffers(m_source, 1, &buffer);
             ++m_queued;
             queued = true;
         }
@@ -277,15 +290,16 @@ namespace {
 
 bool OpenDevice() {
     AudioService& service = Service();
+    if (!LoadOpenAL()) return NoAudio("OpenAL cannot be loaded!\n", 0);
     const char* name = service.namedDevice ? service.deviceName.c_str() : nullptr;
     if (service.loopback) {
-        service.device = alcLoopbackOpenDeviceSOFT(name);
+        service.device = AL().alcLoopbackOpenDeviceSOFT(name);
     } else {
-        if (!name) name = alcGetString(nullptr, ALC_DEFAULT_DEVICE_SPECIFIER);
-        service.device = alcOpenDevice(name);
+        if (!name) name = AL().alcGetString(nullptr, ALC_DEFAULT_DEVICE_SPECIFIER);
+        service.device = AL().alcOpenDevice(name);
     }
     if (!service.device) return NoAudio("OpenAL cannot open audio device!\n", 0);
-    alcGetError(service.device);
+    AL().alcGetError(service.device);
     const ALCint playback[] = {ALC_FREQUENCY, Platform::AUDIO_SAMPLE_RATE, 0};
     const ALCint loopback[] = {ALC_FORMAT_CHANNELS_SOFT,
                                ALC_STEREO_SOFT,
@@ -294,24 +308,24 @@ bool OpenDevice() {
                                ALC_FREQUENCY,
                                Platform::AUDIO_SAMPLE_RATE,
                                0};
-    service.context = alcCreateContext(service.device, service.loopback ? loopback : playback);
+    service.context = AL().alcCreateContext(service.device, service.loopback ? loopback : playback);
     if (!service.context && !service.loopback)
-        service.context = alcCreateContext(service.device, nullptr);
+        service.context = AL().alcCreateContext(service.device, nullptr);
     if (!service.context)
         return NoAudio("OpenAL cannot create audio context! (error %d)\n",
-                       alcGetError(service.device));
-    alcMakeContextCurrent(service.context);
-    if (const ALenum error = alGetError(); error != AL_NO_ERROR)
+                       AL().alcGetError(service.device));
+    AL().alcMakeContextCurrent(service.context);
+    if (const ALenum error = AL().alGetError(); error != AL_NO_ERROR)
         return NoAudio("OpenAL context initialization error %d\n", error);
-    alListenerf(AL_GAIN, 1.0f);
-    if (const ALenum error = alGetError(); error != AL_NO_ERROR)
+    AL().alListenerf(AL_GAIN, 1.0f);
+    if (const ALenum error = AL().alGetError(); error != AL_NO_ERROR)
         return NoAudio("OpenAL listener initialization error %d\n", error);
     ALCint major = 0, minor = 0;
-    alcGetIntegerv(service.device, ALC_MAJOR_VERSION, 1, &major);
-    alcGetIntegerv(service.device, ALC_MINOR_VERSION, 1, &minor);
-    const char* device = alcGetString(service.device, ALC_DEVICE_SPECIFIER);
-    const char* renderer = alGetString(AL_RENDERER);
-    const char* vendor = alGetString(AL_VENDOR);
+    AL().alcGetIntegerv(service.device, ALC_MAJOR_VERSION, 1, &major);
+    AL().alcGetIntegerv(service.device, ALC_MINOR_VERSION, 1, &minor);
+    const char* device = AL().alcGetString(service.device, ALC_DEVICE_SPECIFIER);
+    const char* renderer = AL().alGetString(AL_RENDERER);
+    const char* vendor = AL().alGetString(AL_VENDOR);
     System::LogFunction("OpenAL Version: %d.%d\n", major, minor);
     System::LogFunction("\tDevice: %s\n", device ? device : "");
     System::LogFunction("\tRenderer: %s\n", renderer ? renderer : "");
@@ -353,7 +367,7 @@ void Sound::SetDeviceName(const char* name) {
 
 bool Sound::RenderLoopback(int16_t* samples, int frameCount) {
     if (!OpenedAudio() || !Service().loopback || frameCount < 0) return false;
-    alcRenderSamplesSOFT(Service().device, samples, frameCount);
+    AL().alcRenderSamplesSOFT(Service().device, samples, frameCount);
     return true;
 }
 
@@ -397,17 +411,17 @@ void Sound::ApplyListener() {
     if (matrix == service.lastListener) return;
     service.lastListener = matrix;
     const ALfloat orientation[6] = {forward[0], forward[1], forward[2], up[0], up[1], up[2]};
-    alListener3f(AL_POSITION, position[0], position[1], position[2]);
-    alListenerfv(AL_ORIENTATION, orientation);
+    AL().alListener3f(AL_POSITION, position[0], position[1], position[2]);
+    AL().alListenerfv(AL_ORIENTATION, orientation);
 }
 
 void Sound::SetListenerGain(float gain) {
-    if (OpenedAudio() && gain >= 0.0f) alListenerf(AL_GAIN, std::min(gain, 1.0f));
+    if (OpenedAudio() && gain >= 0.0f) AL().alListenerf(AL_GAIN, std::min(gain, 1.0f));
 }
 
 float Sound::GetListenerGain() {
     ALfloat gain = 0.0f;
-    if (OpenedAudio()) alGetListenerf(AL_GAIN, &gain);
+    if (OpenedAudio()) AL().alGetListenerf(AL_GAIN, &gain);
     return gain;
 }
 
@@ -475,7 +489,7 @@ void Sound::SetSourceValue(int parameter, float value, float& pending) {
     if (!Audio()) return;
     const SoundStream* stream = Stream();
     if (stream && stream->GetSource()) {
-        alSourcef(stream->GetSource(), ALenum(parameter), value);
+        AL().alSourcef(stream->GetSource(), ALenum(parameter), value);
     } else {
         pending = value;
     }
@@ -485,7 +499,7 @@ float Sound::GetSourceValue(int parameter, float pending) const {
     const SoundStream* stream = Stream();
     if (!Audio() || !stream || !stream->GetSource()) return pending;
     ALfloat value = 0.0f;
-    alGetSourcef(stream->GetSource(), ALenum(parameter), &value);
+    AL().alGetSourcef(stream->GetSource(), ALenum(parameter), &value);
     return value;
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "graphics/Attributes.h"
 #include "graphics/IndexBuffer.h"
 #include "graphics/VertexBuffer.h"
@@ -101,6 +104,13 @@ std::string PrefEntry(const std::string& name) {
     if (luaL_dostring(L, chunk.c_str()) == 0 && lua_isstring(L, -1)) entry = lua_tostring(L, -1);
     lua_settop(L, top);
     return entry;
+}
+
+bool IsMapped(const std::string& fileName) {
+    std::ifstream maps("/proc/self/maps");
+    std::stringstream text;
+    text << maps.rdbuf();
+    return text.str().find(fileName) != std::string::npos;
 }
 
 }  // namespace QOR::Test

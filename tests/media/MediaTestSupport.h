@@ -35,5 +35,7 @@ std::string PrefEntry(const std::string& name);
 
 // A triangle mesh with one triangle.
 ObjectPointer<TriMesh> MakeOneTriangleMesh();
+// Whether the process has the file (a module or library, by its file name) mapped.
+bool IsMapped(const std::string& fileName);
 
 }  // namespace QOR::Test

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "MediaTestSupport.h"
+#include "media/OpenALLibrary.h"
 #include "media/Sound.h"
 #include "object/ObjectPointer.h"
 #include "platform/Media.h"
@@ -239,6 +240,22 @@ TEST_F(SoundPlayback, TheDeviceIsOpenedAtTheFirstSoundNotAtStart) {
     ObjectPointer<Sound> second = Sound::CreateFromFile(path, false, false);
     EXPECT_FALSE(Sound::HasAudio());
     EXPECT_EQ(log.Count("OpenAL cannot open audio device!\n"), 1);
+}
+
+// In a process of its own (the other tests load it): the OpenAL library comes with the first
+// device opened, not with the start of the service.
+void LoadOpenALWithTheFirstDevice() {
+    QOR::Test::EnsureMediaStarted();
+    Sound::Terminate();
+    Sound::UseLoopbackDevice(true);
+    if (!Sound::Initialize() || QOR::Test::IsMapped(OPENAL_LIBRARY_MODULE)) std::exit(1);
+    if (!Sound::HasAudio() || !QOR::Test::IsMapped(OPENAL_LIBRARY_MODULE)) std::exit(2);
+    std::exit(0);
+}
+
+TEST(SoundLibrary, LoadedWithTheFirstDeviceOpened) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(LoadOpenALWithTheFirstDevice(), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SoundPlayback, UpdatesComeAtMost50MillisecondsApartAlsoPastA32BitClock) {
