@@ -107,7 +107,8 @@ TEST_F(IKControllerTest, JointsTakeTheAxesOfTheirParents) {
 TEST_F(IKControllerTest, IncompleteGoalsAndJointsTakeNoPart) {
     ObjectPointer<IKGoal> empty = new IKGoal;
     ObjectPointer<IKJoint> lonely = new IKJoint(nullptr, {empty.Get()});
-    ObjectPointer<IKJoint> aimless = new IKJoint(new Node, {empty.Get()});
+    ObjectPointer<Node> target = new Node;
+    ObjectPointer<IKJoint> aimless = new IKJoint(target.Get(), {empty.Get()});
     aimless->AllowTranslation[0] = aimless->AllowRotation[0] = true;
     lonely->AllowTranslation[0] = true;
     ObjectPointer<IKController> ik = new IKController({lonely.Get(), aimless.Get()}, {empty.Get()});

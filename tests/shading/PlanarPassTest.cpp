@@ -127,7 +127,8 @@ TEST_F(PlanarPass, NothingIsDrawnFromBehindThePlaneUnlessTheSideIsNotChecked) {
 
 TEST_F(PlanarPass, AnAtomWhoseSceneOrPlaneDiedDrawsNothing) {
     // A mesh without triangles is refused; the plane stays.
-    EXPECT_FALSE(mirror->SetPlane(new TriMesh));
+    ObjectPointer<TriMesh> bare = new TriMesh;
+    EXPECT_FALSE(mirror->SetPlane(bare.Get()));
     EXPECT_EQ(mirror->GetPlane(), floor.Get());
 
     scene->DetachChild(floor);

@@ -232,10 +232,12 @@ bool OpenGLRenderer::BeginScene() {
 
 void OpenGLRenderer::MakeCurrent(bool keepState) {
     if (!m_context) return;
-    // The master may change the state of the context that its borrower draws with: the
-    // borrower trusts nothing of it afterwards.
+    // Master and borrower change the state of the one context they draw with: each trusts
+    // nothing of it after the other made it current.
     if (m_contextBorrower) m_borrowerStateStale = true;
-    const bool stale = m_borrowsContext && m_resourceOwner->m_borrowerStateStale;
+    if (m_borrowsContext) m_resourceOwner->m_ownerStateStale = true;
+    const bool stale = (m_borrowsContext && m_resourceOwner->m_borrowerStateStale) ||
+                       (m_contextBorrower && m_ownerStateStale);
     if (m_context->IsCurrent()) {
         t_current = m_context.get();
         if (stale) TakeSharedContextBack();
@@ -253,7 +255,8 @@ void OpenGLRenderer::MakeCurrent(bool keepState) {
 }
 
 void OpenGLRenderer::TakeSharedContextBack() {
-    m_resourceOwner->m_borrowerStateStale = false;
+    if (m_borrowsContext) m_resourceOwner->m_borrowerStateStale = false;
+    if (m_contextBorrower) m_ownerStateStale = false;
     if (m_stateCache && m_stateCache->IsEnabled()) {
         DisableStateCache();
         EnableStateCache();

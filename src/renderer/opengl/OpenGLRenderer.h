@@ -320,9 +320,11 @@ private:
     // time), and whether the master made that context current since the window last did.
     OpenGLRenderer* m_contextBorrower = nullptr;
     bool m_borrowerStateStale = false;
+    // Whether that window made the context current since the master last did.
+    bool m_ownerStateStale = false;
     // A window renderer's: it draws with its living master's context.
     bool m_borrowsContext = false;
-    // The borrower's: after the master used the context, drives the state cache to its
+    // After the other user of the context made it current: drives the state cache to its
     // known state and applies the renderer's own state (draw target, viewport, frustum,
     // background) again.
     void TakeSharedContextBack();
