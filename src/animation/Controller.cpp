@@ -22,37 +22,7 @@ constexpr StreamVersion OFFSET_VERSION(4, 10);
 Controller::Controller() = default;
 Controller::~Controller() = default;
 
-bool Controller::Update(double applicationTime) {
-    if (!Active) return false;
-    if (applicationTime == NO_TIME) {
-        m_lastUpdateTime = applicationTime;
-        return true;
-    }
-    if (applicationTime == m_lastUpdateTime) return false;
-    m_lastUpdateTime = applicationTime;
-    return true;
-}
-
 void Controller::SetObject(Object* object) { m_object = object; }
-
-double Controller::GetControlTime(double applicationTime) const {
-    const double t = (applicationTime - Offset) * Frequency + Phase;
-    if (Repeat == RT_CLAMP) {
-        if (t < MinTime) return MinTime;
-        if (t > MaxTime) return MaxTime;
-        return t;
-    }
-    const double range = MaxTime - MinTime;
-    if (!(range > 0.0)) return MinTime;
-    const double c = (t - MinTime) / range;
-    const double k = std::floor(c);
-    const double f = c - k;
-    // A time too far out for the division to keep a fraction lands on the interval start.
-    if (!std::isfinite(f)) return MinTime;
-    if (Repeat == RT_WRAP) return MinTime + f * range;
-    const bool odd = std::fmod(k, 2.0) != 0.0;
-    return odd ? MaxTime - f * range : MinTime + f * range;
-}
 
 // ---- Stream ------------------------------------------------------------------------------
 

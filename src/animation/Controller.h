@@ -16,6 +16,8 @@
 #pragma once
 
 #include <cfloat>
+#include <cmath>
+#include <cstdint>
 
 #include "object/Object.h"
 #include "scripting/ObjectScript.h"
@@ -45,21 +47,45 @@ public:
 
     // True when the controller runs for this time (see above); derived controllers call it
     // first and stop when it answers false.
-    virtual bool Update(double applicationTime);
+    virtual bool Update(double applicationTime) {
+        if (!Active) return false;
+        if (applicationTime != NO_TIME && applicationTime == m_lastUpdateTime) return false;
+        m_lastUpdateTime = applicationTime;
+        return true;
+    }
     virtual void SetObject(Object* object);
     // Puts the controlled object back in its rest state when the controller is switched off
     // (Spatial::ActivateControllers); the base has no rest state and answers false.
     virtual bool Rewind() { return false; }
 
     Object* GetObject() const { return m_object; }
-    double GetControlTime(double applicationTime) const;
+    double GetControlTime(double applicationTime) const {
+        const double t = (applicationTime - Offset) * Frequency + Phase;
+        if (Repeat == RT_CLAMP) {
+            if (t < MinTime) return MinTime;
+            if (t > MaxTime) return MaxTime;
+            return t;
+        }
+        const double range = MaxTime - MinTime;
+        if (!(range > 0.0)) return MinTime;
+        const double c = (t - MinTime) / range;
+        const double k = Floor(c);
+        const double f = c - k;
+        // A time too far out for the division to keep a fraction lands on the interval start.
+        if (!std::isfinite(f)) return MinTime;
+        if (Repeat == RT_WRAP) return MinTime + f * range;
+        const bool odd = std::fmod(k, 2.0) != 0.0;
+        return odd ? MaxTime - f * range : MinTime + f * range;
+    }
 
+    // What an update reads comes first, packed, so that a derived controller's own frame
+    // fields follow in the same cache lines.
     int32_t Repeat = RT_CLAMP;
+    bool Active = true;
     double MinTime = 0.0;
     double MaxTime = 0.0;
     double Phase = 0.0;
     double Frequency = 1.0;
-    bool Active = true;
     double Offset = 0.0;
 
     double GetLastUpdateTime() const { return m_lastUpdateTime; }
@@ -70,8 +96,16 @@ protected:
     void ForgetLastUpdate() { m_lastUpdateTime = NO_TIME; }
 
 private:
-    Object* m_object = nullptr;
+    // std::floor, without a library call where a cast gives it (|c| < 2^52).
+    static double Floor(double c) {
+        if (!(std::fabs(c) < 0x1p52)) return std::floor(c);
+        const double k = double(int64_t(c));
+        // The cast truncates toward zero; the sign keeps floor(-0) = -0.
+        return std::copysign(k > c ? k - 1.0 : k, c);
+    }
+
     double m_lastUpdateTime = NO_TIME;
+    Object* m_object = nullptr;
 };
 
 }  // namespace QOR

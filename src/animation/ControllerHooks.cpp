@@ -13,9 +13,10 @@ void SetObject(Object& controller, Object* object) {
     if (auto* c = DynamicCast<Controller>(&controller)) c->SetObject(object);
 }
 
+// Objects take only controllers into their lists (Object::AttachController and Link check
+// the type), so the update of every frame needs no type check.
 bool Update(Object& controller, double applicationTime) {
-    auto* c = DynamicCast<Controller>(&controller);
-    return c && c->Update(applicationTime);
+    return static_cast<Controller&>(controller).Update(applicationTime);
 }
 
 void SetActive(Object& controller, bool active) {

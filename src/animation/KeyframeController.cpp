@@ -43,41 +43,17 @@ void SetRotation(Transformation& placement, const Matrix3f& rotation) {
     if (general) placement.SetScale(placement.GetScale());
 }
 
-}  // namespace
-
-void GetKeyInfo(float t, int n, const float* times, int& last, float& u, int& i0, int& i1) {
-    if (t <= times[0]) {
-        u = 0.0f;
-        last = i0 = i1 = 0;
-        return;
-    }
-    if (t >= times[n - 1]) {
-        u = 0.0f;
-        last = i0 = i1 = n - 1;
-        return;
-    }
-    int k = last >= 0 && last < n ? last : 0;
-    if (times[k] < t) {
-        while (k + 1 < n && times[k + 1] <= t) ++k;
-        i0 = k;
-        i1 = k + 1;
-        last = i0;
-    } else if (times[k] > t) {
-        while (k > 0 && times[k - 1] >= t) --k;
-        i1 = k;
-        i0 = k - 1;
-        last = i1;
-    } else {
-        u = 0.0f;
-        last = i0 = i1 = k;
-        return;
-    }
-    if (times[i1] == times[i0]) {
-        u = 0.0f;
-        return;
-    }
-    u = (t - times[i0]) / (times[i1] - times[i0]);
+// Quaternionf::ToRotationMatrix, written where the sampler builds the matrix in registers.
+Matrix3f RotationMatrix(const Quaternionf& q) {
+    const float tx = 2.0f * q.x, ty = 2.0f * q.y, tz = 2.0f * q.z;
+    const float twx = tx * q.w, twy = ty * q.w, twz = tz * q.w;
+    const float txx = tx * q.x, txy = ty * q.x, txz = tz * q.x;
+    const float tyy = ty * q.y, tyz = tz * q.y, tzz = tz * q.z;
+    return Matrix3f(1.0f - (tyy + tzz), txy - twz, txz + twy, txy + twz, 1.0f - (txx + tzz),
+                    tyz - twx, txz - twy, tyz + twx, 1.0f - (txx + tyy));
 }
+
+}  // namespace
 
 KeyframeController::KeyframeController() {
     m_pathBound.Extent[0] = m_pathBound.Extent[1] = m_pathBound.Extent[2] = -1.0f;
@@ -103,8 +79,7 @@ void KeyframeController::ReleaseArrays() {
 void KeyframeController::UpdateTracks() {
     auto fill = [](auto& track, const FloatArray* times, const auto* data) {
         track = std::remove_reference_t<decltype(track)>();
-        track.quantity = ChannelQuantity(times, data);
-        if (track.quantity == 0) return;
+        if (ChannelQuantity(times, data) == 0) return;
         track.times = times->GetData();
         track.timeQuantity = times->GetQuantity();
         track.values = data->GetData();
@@ -137,59 +112,40 @@ bool KeyframeController::IsEditable() const {
 
 void KeyframeController::EvaluateInto(Transformation& local, double applicationTime, bool node,
                                       Indices& indices) const {
-    // The key data of each channel is far from the controller and from the other channels:
-    // the lines that the search and the interpolation most likely read (the search also
-    // compares with the first and the last time) are fetched together rather than one after
-    // another.
-    auto fetch = [](const auto& track, int last) {
-        if (last < 0 || last >= track.quantity) return;
-        __builtin_prefetch(track.times);
-        __builtin_prefetch(track.times + last);
-        __builtin_prefetch(track.times + (track.timeQuantity - 1));
-        __builtin_prefetch(track.values + last);
-        if (last + 1 < track.quantity) __builtin_prefetch(track.values + last + 1);
-    };
-    fetch(m_translationTrack, indices.translation);
-    fetch(m_rotationTrack, indices.rotation);
-    fetch(m_scaleTrack, indices.scale);
-
     const float t = float(GetControlTime(applicationTime));
-    // Channels that share their times search them once.
-    struct Lookup {
-        const float* times = nullptr;
-        float u = 0.0f;
-        int i0 = 0, i1 = 0;
-    } lookups[3];
-    int lookupCount = 0;
-    auto find = [&](const auto& track, int& last) -> const Lookup* {
-        for (int k = 0; k < lookupCount; ++k) {
-            if (lookups[k].times == track.times) return &lookups[k];
-        }
-        Lookup& l = lookups[lookupCount++];
-        l.times = track.times;
-        GetKeyInfo(t, track.timeQuantity, track.times, last, l.u, l.i0, l.i1);
-        return &l;
+    // A channel whose times an earlier channel shares takes that channel's search.
+    auto search = [t](const auto& track, int& last) {
+        KeyPlace place;
+        GetKeyInfo(t, track.timeQuantity, track.times, last, place.u, place.i0, place.i1);
+        return place;
     };
-
-    if (m_translationTrack.quantity > 0) {
-        const Lookup* l = find(m_translationTrack, indices.translation);
+    KeyPlace translation, rotation;
+    if (m_translationTrack.times) {
+        translation = search(m_translationTrack, indices.translation);
+        const KeyPlace& k = translation;
         const Vector3f* p = m_translationTrack.values;
-        if (l->i1 < m_translationTrack.valueQuantity) {
-            local.SetTranslate(p[l->i0] + l->u * (p[l->i1] - p[l->i0]));
+        if (k.i1 < m_translationTrack.valueQuantity) {
+            local.SetTranslate(p[k.i0] + k.u * (p[k.i1] - p[k.i0]));
         }
     }
-    if (m_rotationTrack.quantity > 0) {
-        const Lookup* l = find(m_rotationTrack, indices.rotation);
+    if (m_rotationTrack.times) {
+        rotation = m_rotationTrack.times == m_translationTrack.times
+                       ? translation
+                       : search(m_rotationTrack, indices.rotation);
+        const KeyPlace& k = rotation;
         const Quaternionf* q = m_rotationTrack.values;
-        if (l->i1 < m_rotationTrack.valueQuantity) {
-            SetRotation(local, indices.arc.Slerp(l->u, q[l->i0], q[l->i1]).ToRotationMatrix());
+        if (k.i1 < m_rotationTrack.valueQuantity) {
+            SetRotation(local, RotationMatrix(indices.arc.Slerp(k.u, q[k.i0], q[k.i1])));
         }
     }
-    if (m_scaleTrack.quantity > 0) {
-        const Lookup* l = find(m_scaleTrack, indices.scale);
+    if (m_scaleTrack.times) {
+        const KeyPlace k = m_scaleTrack.times == m_translationTrack.times ? translation
+                           : m_scaleTrack.times == m_rotationTrack.times
+                               ? rotation
+                               : search(m_scaleTrack, indices.scale);
         const Vector3f* s = m_scaleTrack.values;
-        if (l->i1 < m_scaleTrack.valueQuantity) {
-            const Vector3f v = s[l->i0] + l->u * (s[l->i1] - s[l->i0]);
+        if (k.i1 < m_scaleTrack.valueQuantity) {
+            const Vector3f v = s[k.i0] + k.u * (s[k.i1] - s[k.i0]);
             if (node) {
                 local.SetUniformScale(v.x);
             } else {
@@ -197,16 +153,6 @@ void KeyframeController::EvaluateInto(Transformation& local, double applicationT
             }
         }
     }
-}
-
-Quaternionf KeyframeController::Arc::Slerp(float t, const Quaternionf& p, const Quaternionf& r) {
-    if (!kept || std::memcmp(&from, &p, sizeof p) != 0 || std::memcmp(&to, &r, sizeof r) != 0) {
-        from = p;
-        to = r;
-        arc.Prepare(p, r);
-        kept = true;
-    }
-    return arc.Evaluate(t, p, r);
 }
 
 void KeyframeController::Evaluate(Spatial& spatial, double applicationTime, bool node) {
@@ -229,7 +175,7 @@ bool KeyframeController::Update(double applicationTime) {
     for (; hot < end; hot += 64) __builtin_prefetch(hot);
     __builtin_prefetch(end - 1);
     if (!Controller::Update(applicationTime)) return false;
-    auto* spatial = DynamicCast<Spatial>(GetObject());
+    Spatial* spatial = GetSpatial();
     if (!spatial) return true;
     // The placement that the evaluation writes at its end, fetched for writing now, while
     // the key data is read.
@@ -240,7 +186,7 @@ bool KeyframeController::Update(double applicationTime) {
         m_rest = spatial->Local;
         m_hasRest = true;
     }
-    const bool node = DynamicCast<Node>(spatial) != nullptr;
+    const bool node = m_objectKind == NODE_OBJECT;
     Evaluate(*spatial, applicationTime, node);
     if (AlignToPath && LookAhead != 0.0f) {
         const Transformation placement = spatial->Local;
@@ -252,6 +198,21 @@ bool KeyframeController::Update(double applicationTime) {
         spatial->SetLocalRotation(spatial->OrientYXZ(ahead, false, true));
     }
     return true;
+}
+
+void KeyframeController::SetObject(Object* object) {
+    Controller::SetObject(object);
+    m_objectKind = UNKNOWN_OBJECT;
+}
+
+Spatial* KeyframeController::GetSpatial() {
+    if (m_objectKind == UNKNOWN_OBJECT) {
+        Object* object = GetObject();
+        m_objectKind = DynamicCast<Node>(object)      ? NODE_OBJECT
+                       : DynamicCast<Spatial>(object) ? SPATIAL_OBJECT
+                                                      : OTHER_OBJECT;
+    }
+    return m_objectKind == OTHER_OBJECT ? nullptr : static_cast<Spatial*>(GetObject());
 }
 
 bool KeyframeController::Rewind() {
@@ -382,6 +343,7 @@ void KeyframeController::Load(Stream& stream, StreamLink* link) {
 
 void KeyframeController::Link(Stream& stream, StreamLink* link) {
     Controller::Link(stream, link);
+    m_objectKind = UNKNOWN_OBJECT;
     auto next = [&] { return stream.GetFromMap(stream.ReadLinkID(link)); };
     m_translationTimes = DynamicCast<FloatArray>(next());
     m_translationData = DynamicCast<Vector3fArray>(next());

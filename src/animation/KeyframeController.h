@@ -25,6 +25,7 @@
 #include <map>
 
 #include "animation/Controller.h"
+#include "animation/KeyframeArc.h"
 #include "math/Box3.h"
 #include "math/Quaternion.h"
 #include "math/Transformation.h"
@@ -101,45 +102,44 @@ public:
     const Transformation& GetRestTransformation() const { return m_rest; }
     bool HasRestTransformation() const { return m_hasRest; }
 
-    bool AlignToPath = false;
-    float LookAhead = 0.0f;
-    double MinBakeTime = 0.0;
-    double MaxBakeTime = 0.0;
+    void SetObject(Object* object) override;
 
     // Most regular samples of one baking; a longer interval is sampled up to here, then
     // ends at its end.
     static constexpr int MAX_BAKE_SAMPLES = 1 << 20;
 
 private:
-    // The arc of the rotation keys last sampled (Quaternionf::SlerpArc): consecutive frames
-    // mostly fall between the same two keys. The keys are kept by value, so that a kept arc
-    // never outlives a change of them.
-    struct Arc {
-        // Quaternionf::Slerp(t, p, r), bit for bit.
-        Quaternionf Slerp(float t, const Quaternionf& p, const Quaternionf& r);
-
-        bool kept = false;
-        Quaternionf::SlerpArc arc;
-        Quaternionf from, to;
-    };
     // The cached search indices of the three channels and the arc of the rotation keys.
     struct Indices {
         int translation = 0;
         int rotation = 0;
         int scale = 0;
-        Arc arc;
+        KeyframeArc arc;
     };
     // What sampling reads of one channel, copied from its arrays whenever they change, so
     // that a frame reads the controller and the key data but not the array objects. The
-    // arrays never change their data or quantity once loaded or made.
+    // arrays never change their data or quantity once loaded or made. Both pointers are
+    // null when either array is missing or empty.
     template <class T> struct Track {
         const float* times = nullptr;
         const T* values = nullptr;
         int timeQuantity = 0;
         int valueQuantity = 0;
-        // The shorter of the two; 0 when either array is missing or empty.
-        int quantity = 0;
     };
+    // Where a channel's search put the control time: u in [0, 1] between keys i0 and i1.
+    struct KeyPlace {
+        int i0 = 0, i1 = 0;
+        float u = 0.0f;
+    };
+    // What the controlled object is, found once per object rather than once per frame.
+    enum ObjectKind : unsigned char {
+        UNKNOWN_OBJECT,
+        OTHER_OBJECT,
+        SPATIAL_OBJECT,
+        NODE_OBJECT
+    };
+    // The controlled object as a spatial (null for any other object).
+    Spatial* GetSpatial();
     void EvaluateInto(Transformation& local, double applicationTime, bool node,
                       Indices& indices) const;
     // Copies the arrays' data pointers and quantities into the tracks.
@@ -149,13 +149,29 @@ private:
     std::array<Object*, 6> GetArrays() const;
     void OrientAlongPath(const class MultipleCurve3& path);
 
+public:
     // What a frame reads comes first, next to the Controller fields, so that an update
-    // touches few cache lines of the controller.
+    // touches few cache lines of the controller: with them it spans 208 bytes.
+    bool AlignToPath = false;
+
+private:
     bool m_hasRest = false;
+    ObjectKind m_objectKind = UNKNOWN_OBJECT;
+
+public:
+    float LookAhead = 0.0f;
+
+private:
     Indices m_indices;
     Track<Vector3f> m_translationTrack;
     Track<Quaternionf> m_rotationTrack;
     Track<Vector3f> m_scaleTrack;
+
+public:
+    double MinBakeTime = 0.0;
+    double MaxBakeTime = 0.0;
+
+private:
     ObjectPointer<FloatArray> m_translationTimes;
     ObjectPointer<Vector3fArray> m_translationData;
     ObjectPointer<FloatArray> m_rotationTimes;
@@ -175,6 +191,38 @@ private:
 // The key search of one channel: u in [0, 1] between keys i0 and i1 of the n ascending times
 // (u = 0 and i0 = i1 at or outside the ends, and on a key), starting from `last` and storing
 // the new start there. n must be at least 1.
-void GetKeyInfo(float t, int n, const float* times, int& last, float& u, int& i0, int& i1);
+inline void GetKeyInfo(float t, int n, const float* times, int& last, float& u, int& i0, int& i1) {
+    if (t <= times[0]) {
+        u = 0.0f;
+        last = i0 = i1 = 0;
+        return;
+    }
+    if (t >= times[n - 1]) {
+        u = 0.0f;
+        last = i0 = i1 = n - 1;
+        return;
+    }
+    int k = last >= 0 && last < n ? last : 0;
+    if (times[k] < t) {
+        while (k + 1 < n && times[k + 1] <= t) ++k;
+        i0 = k;
+        i1 = k + 1;
+        last = i0;
+    } else if (times[k] > t) {
+        while (k > 0 && times[k - 1] >= t) --k;
+        i1 = k;
+        i0 = k - 1;
+        last = i1;
+    } else {
+        u = 0.0f;
+        last = i0 = i1 = k;
+        return;
+    }
+    if (times[i1] == times[i0]) {
+        u = 0.0f;
+        return;
+    }
+    u = (t - times[i0]) / (times[i1] - times[i0]);
+}
 
 }  // namespace QOR
