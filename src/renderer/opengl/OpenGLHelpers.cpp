@@ -542,6 +542,79 @@ void OpenGLRenderer::ReleaseScreenTexture(uint32_t texture) {
 
 // ---- Screen rectangles, images, text ----------------------------------------------------------
 
+namespace {
+
+// The area in pixels from which an opaque rectangle is cleared rather than drawn.
+constexpr int64_t CLEARED_RECTANGLE_AREA = 128 * 128;
+
+// Fills the window rectangle (from the top left of a target height pixels high) with an
+// opaque colour by a clear limited to it, when the drawing state makes that the very pixels a
+// flat quad would give: the pixel-space transforms, no test, texture, program, lighting or fog
+// that would change or drop a fragment, the pixel-space culling (back faces, counter-clockwise
+// fronts) that keeps the quad. A clear writes whole tiles without shading or reading them.
+// False when it was not done.
+bool ClearOpaqueRectangle(const Rectangle& rectangle, int width, int height,
+                          const ColorRGBA& color) {
+    for (GLenum capability :
+         {GLenum(GL_DEPTH_TEST), GLenum(GL_STENCIL_TEST), GLenum(GL_ALPHA_TEST),
+          GLenum(GL_TEXTURE_1D), GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_3D),
+          GLenum(GL_TEXTURE_CUBE_MAP), GLenum(GL_TEXTURE_RECTANGLE_ARB), GLenum(GL_LIGHTING),
+          GLenum(GL_FOG), GLenum(GL_COLOR_LOGIC_OP), GLenum(GL_POLYGON_STIPPLE),
+          GLenum(GL_VERTEX_PROGRAM_ARB), GLenum(GL_FRAGMENT_PROGRAM_ARB), GLenum(GL_COLOR_SUM)})
+        if (glIsEnabled(capability)) return false;
+    for (int plane = 0; plane < 6; ++plane)
+        if (glIsEnabled(GLenum(GL_CLIP_PLANE0 + plane))) return false;
+    if (glIsEnabled(GL_CULL_FACE)) {
+        GLint face = 0, front = 0;
+        glGetIntegerv(GL_CULL_FACE_MODE, &face);
+        glGetIntegerv(GL_FRONT_FACE, &front);
+        if (face != GL_BACK || front != GL_CCW) return false;
+    }
+    GLint modes[2] = {0, 0};
+    glGetIntegerv(GL_POLYGON_MODE, modes);
+    if (modes[0] != GL_FILL || modes[1] != GL_FILL) return false;
+    GLfloat modelView[16], projection[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    for (int i = 0; i < 16; ++i)
+        if (modelView[i] != (i % 5 == 0 ? 1.0f : 0.0f)) return false;
+    // The pixel-space projection: glOrtho(0, width, 0, height, -1, 1).
+    GLfloat ortho[16] = {
+        2.0f / float(width), 0, 0, 0, 0, 2.0f / float(height), 0, 0, 0, 0, -1, 0, -1, -1, 0, 1};
+    for (int i = 0; i < 16; ++i)
+        if (std::fabs(projection[i] - ortho[i]) > 1e-6f * std::max(1.0f, std::fabs(ortho[i])))
+            return false;
+    // Read from GL, and put back there as found, whatever a cache holds.
+    GLint viewport[4] = {0, 0, 0, 0}, box[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    if (viewport[0] != 0 || viewport[1] != 0 || viewport[2] != width || viewport[3] != height)
+        return false;
+    int x0 = std::max(rectangle.x, 0), x1 = std::min(rectangle.x + rectangle.width, width);
+    int y0 = std::max(height - rectangle.y - rectangle.height, 0);
+    int y1 = std::min(height - rectangle.y, height);
+    const bool scissored = glIsEnabled(GL_SCISSOR_TEST);
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    if (scissored) {
+        x0 = std::max(x0, box[0]);
+        y0 = std::max(y0, box[1]);
+        x1 = std::min(x1, box[0] + box[2]);
+        y1 = std::min(y1, box[1] + box[3]);
+    }
+    if (x1 <= x0 || y1 <= y0) return true;
+    if (!scissored) glEnable(GL_SCISSOR_TEST);
+    glScissor(x0, y0, x1 - x0, y1 - y0);
+    GLfloat clear[4] = {0, 0, 0, 0};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    glClearColor(color.r, color.g, color.b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    glScissor(box[0], box[1], box[2], box[3]);
+    if (!scissored) glDisable(GL_SCISSOR_TEST);
+    return true;
+}
+
+}  // namespace
+
 void OpenGLRenderer::DrawRectangle(const Rectangle& rectangle, const ColorRGBA& color, bool invert,
                                    bool textured, bool rectangleTexture, bool filled,
                                    float outlineWidth, bool premultiplied, bool depthView,
@@ -549,6 +622,14 @@ void OpenGLRenderer::DrawRectangle(const Rectangle& rectangle, const ColorRGBA& 
     if (!filled && outlineWidth <= 0.0f) return;
     if (color.a <= 0.0f && !invert) return;
     OpenGLStateCache& cache = *m_stateCache;
+    if (filled && outlineWidth <= 0.0f && !textured && !invert && !scaledTexture && !depthView &&
+        color.a >= 1.0f && m_drawingMode == 2 && !m_renderTarget && rectangle.width > 0 &&
+        rectangle.height > 0 &&
+        int64_t(rectangle.width) * int64_t(rectangle.height) >= CLEARED_RECTANGLE_AREA) {
+        int width = 0, height = 0;
+        GetTargetSize(width, height);
+        if (ClearOpaqueRectangle(rectangle, width, height, color)) return;
+    }
     bool opaqueBlended = false;
     if (!scaledTexture) {
         // Inverting always blends: it takes the colours beneath, whatever the colour's alpha.

@@ -26,6 +26,7 @@
 #include "graphics/StencilState.h"
 #include "graphics/WireframeState.h"
 #include "graphics/ZBufferState.h"
+#include "math/Matrix4.h"
 #include "math/Rectangle.h"
 #include "renderer/opengl/GLExtensions.h"
 #include "renderer/opengl/OpenGLFrameBuffer.h"
@@ -799,6 +800,41 @@ TEST_F(GLFixture, InvertedRectanglesAndCubeCrossesShowIn2D) {
         EXPECT_TRUE(Near(at(x, y), {0, 200, 0, 255})) << x << ", " << y;
     EXPECT_TRUE(Near(at(34, 4), BACKGROUND));
     SavePng("invert_and_cube_cross");
+}
+
+// A large opaque rectangle gives the pixels a small one of its colour gives, within the
+// target and the scissor only, under a transform too, and leaves the clear colour and the
+// blending of the rectangles after it as they were.
+TEST_F(GLFixture, LargeOpaqueRectanglesDrawWhatSmallOnesDo) {
+    const ColorRGBA colour(0.3f, 0.61f, 0.2f, 1.0f);
+    const auto draw = [&](const Rectangle& rectangle, const ColorRGBA& c) {
+        window->DrawRectangle(rectangle, c, false, false, false, true, 0.0f, false, false, 1.0f,
+                              false, 1.0f);
+    };
+    auto at = [&](int x, int y) { return Pixel(x, SIZE - 1 - y); };  // y from the top
+    window->Begin2D();
+    draw(Rectangle(0, 0, 4, 4), colour);
+    const std::array<int, 4> small = at(1, 1);
+    // Over the target's edges, in a scissor box 8..40 x 8..40 from the top left.
+    const float box[4] = {8, 8, 32, 32};
+    window->PushScissor(box, true);
+    draw(Rectangle(-100, 6, 300, 200), colour);
+    window->PopScissor();
+    // Moved 48 to the right by a transform: x 48..63 of the top rows.
+    Matrix4f shift = Matrix4f::IDENTITY;
+    shift[3][0] = 48.0f;  // the row of translation that GL reads
+    window->PushTransformation(&shift);
+    draw(Rectangle(0, 0, 200, 4), colour);
+    window->PopTransformation();
+    draw(Rectangle(0, 56, 16, 8), ColorRGBA(1, 1, 1, 0.5f));
+    window->End2D();
+    for (const auto& [x, y] : {std::pair{8, 8}, {39, 39}, {20, 30}, {48, 0}, {63, 3}})
+        EXPECT_EQ(at(x, y), small) << x << ", " << y;
+    for (const auto& [x, y] : {std::pair{7, 8}, {40, 20}, {20, 7}, {20, 40}, {47, 0}, {50, 4}})
+        EXPECT_TRUE(Near(at(x, y), BACKGROUND)) << x << ", " << y;
+    EXPECT_TRUE(Near(at(4, 60), {153, 153, 153, 255}));
+    window->ClearBackBuffer();
+    EXPECT_TRUE(Near(at(20, 20), BACKGROUND));
 }
 
 TEST_F(GLFixture, WireframeOverlaysChooseTheirPolygonOffset) {
