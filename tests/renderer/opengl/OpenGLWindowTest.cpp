@@ -75,6 +75,17 @@ protected:
         return pixels;
     }
 
+    // A 1 x 1 texture of the texel (10, 20, 30, 255), made on the current context.
+    static GLuint MakeTexelTexture() {
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        const uint8_t texel[4] = {10, 20, 30, 255};
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+        glFinish();
+        return texture;
+    }
+
     // A white triangle with slanted edges on black, in window pixels.
     static void DrawTriangle(OpenGLRenderer& renderer) {
         renderer.SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
@@ -101,12 +112,7 @@ TEST_F(OpenGLWindow, AWindowSharesTheMastersObjectsAndKeepsItsFrameAcrossSwaps) 
     OpenGLRenderer& window = *Open(0);
     // A texture made on the master's context is a texture of the window's too.
     master->MakeCurrent(true);
-    GLuint shared = 0;
-    glGenTextures(1, &shared);
-    glBindTexture(GL_TEXTURE_2D, shared);
-    const uint8_t texel[4] = {10, 20, 30, 255};
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-    glFinish();
+    const GLuint shared = MakeTexelTexture();
     window.MakeCurrent(true);
     EXPECT_TRUE(glIsTexture(shared));
     uint8_t back[4] = {};
@@ -170,12 +176,7 @@ TEST_F(OpenGLWindow, TheFirstWindowDrawsWithTheMastersContext) {
     SDL_DestroyWindow(shown.front());
     shown.erase(shown.begin());
     master->MakeCurrent(true);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    const uint8_t texel[4] = {10, 20, 30, 255};
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-    glFinish();
+    const GLuint texture = MakeTexelTexture();
     second->MakeCurrent(true);
     EXPECT_TRUE(glIsTexture(texture));
     DrawTriangle(*second);
