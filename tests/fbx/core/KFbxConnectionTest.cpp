@@ -291,6 +291,8 @@ TEST(KFbxConnectionPointTest, ViewsFollowRepeatsAndManyViews) {
     }
     ASSERT_EQ(hub.GetSubPointCount(), 36);
     ASSERT_TRUE(hub.DisconnectSrc(&a));
+    const std::vector<KFbxConnectionPoint*> left{hub.GetSrc(0), hub.GetSrc(1), hub.GetSrc(2)};
+    EXPECT_EQ(left, (std::vector<KFbxConnectionPoint*>{&a, &b, &c})) << "the last a goes";
     expectInStep("the last a gone");
     ASSERT_TRUE(hub.DisconnectSrc(&b));
     expectInStep("b gone");
