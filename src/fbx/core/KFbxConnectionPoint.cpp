@@ -1,5 +1,7 @@
 #include "fbx/core/KFbxConnectionPoint.h"
 
+#include <memory>
+
 #include "fbx/core/KFbxChangeCount.h"
 #include "fbx/core/KFbxNew.h"
 
@@ -70,12 +72,30 @@ int KFbxConnectionPoint::FindLast(const KFbxConnectionPoint* point, bool sources
     return -1;
 }
 
+// From both ends at once: a connection just made (at the end) and the first of a list being
+// emptied in order (at the front) are both found at once.
+int KFbxConnectionPoint::FindAny(const KFbxConnectionPoint* point, bool sources) const {
+    const int first = sources ? 0 : mSourceCount;
+    const Entry* entries = mConnections.GetArray();
+    for (int low = 0, high = (sources ? mSourceCount : mDestinationCount) - 1; low <= high;
+         ++low, --high) {
+        if (entries[first + high].mPoint == point) return high;
+        if (entries[first + low].mPoint == point) return low;
+    }
+    return -1;
+}
+
+int KFbxConnectionPoint::FindOnly(const KFbxConnectionPoint* point, bool sources,
+                                  bool mayRepeat) const {
+    return mayRepeat ? FindLast(point, sources) : FindAny(point, sources);
+}
+
 bool KFbxConnectionPoint::IsConnectedSrc(const KFbxConnectionPoint* point) const {
-    return point && FindLast(point, true) >= 0;
+    return point && FindAny(point, true) >= 0;
 }
 
 bool KFbxConnectionPoint::IsConnectedDst(const KFbxConnectionPoint* point) const {
-    return point && FindLast(point, false) >= 0;
+    return point && FindAny(point, false) >= 0;
 }
 
 // A view with a parent only mirrors what its parent holds, and the parent's own change was
@@ -85,7 +105,7 @@ bool KFbxConnectionPoint::Mirrors() const { return (mFlags & eView) && mParent; 
 void KFbxConnectionPoint::InsertEntry(bool sources, KFbxConnectionPoint* point, int type) {
     if (!Mirrors()) NoteModelChange();
     const int at = sources ? mSourceCount : mSourceCount + mDestinationCount;
-    if (mConnections.InsertAt(at, Entry{point, type}) < 0) return;
+    if (mConnections.InsertAt(at, Entry{point, type, 0}) < 0) return;
     ++(sources ? mSourceCount : mDestinationCount);
 }
 
@@ -95,22 +115,69 @@ void KFbxConnectionPoint::RemoveEntry(bool sources, int index) {
     --(sources ? mSourceCount : mDestinationCount);
 }
 
+uint32_t KFbxConnectionPoint::ViewBits(bool sources, int index) const {
+    return mConnections[sources ? index : mSourceCount + index].mViews;
+}
+
+int KFbxConnectionPoint::IndexAmongViews(const KFbxConnectionPoint* view) const {
+    for (int i = mSubPoints.GetCount() - 1; i >= 0; --i)
+        if (mSubPoints[i] == view) return i;
+    return -1;
+}
+
+// The view at index leaves: the bits of the later views move down by one. A view that moves
+// into the last recorded place was not recorded: every connection may be in it.
+void KFbxConnectionPoint::DropViewBit(int index) {
+    if (index < 0 || index >= RECORDED_VIEWS) return;
+    const uint32_t below = (uint32_t(1) << index) - 1;
+    const bool unrecordedMoves = mSubPoints.GetCount() >= RECORDED_VIEWS;
+    const int count = mSourceCount + mDestinationCount;
+    for (int i = 0; i < count; ++i) {
+        uint32_t& bits = mConnections[i].mViews;
+        bits = (bits & below) | ((bits >> 1) & ~below);
+        if (unrecordedMoves) bits |= uint32_t(1) << (RECORDED_VIEWS - 1);
+    }
+}
+
 // New connections are appended at both ends, so the view's order follows by appending too.
 void KFbxConnectionPoint::AddToViews(bool sources, KFbxConnectionPoint* point, int type) {
+    const int views = mSubPoints.GetCount();
+    if (views == 0) return;
+    const int sourceCount = mSourceCount, destinationCount = mDestinationCount;
+    const uint64_t changes = GetModelChangeCount();
+    uint32_t bits = 0;
     for (int i = 0; i < mSubPoints.GetCount(); ++i) {
         KFbxConnectionPoint* view = mSubPoints[i];
         if (!view->Accepts(point, type, sources)) continue;
         view->ConnectNotify(sources ? eSourceAdding : eDestinationAdding, point, -1, type);
+        const int before = view->mSourceCount + view->mDestinationCount;
         view->InsertEntry(sources, point, type);
+        if (view->mSourceCount + view->mDestinationCount != before)
+            bits |= i < RECORDED_VIEWS ? uint32_t(1) << i : 0;
         view->ConnectNotify(sources ? eSourceAdded : eDestinationAdded, point,
                             sources ? view->mSourceCount - 1 : view->mDestinationCount - 1, type);
     }
+    const int last = sources ? mSourceCount - 1 : mSourceCount + mDestinationCount - 1;
+    if (GetModelChangeCount() == changes && mSourceCount == sourceCount &&
+        mDestinationCount == destinationCount && mSubPoints.GetCount() == views) {
+        mConnections[last].mViews |= bits;
+        return;
+    }
+    // A notification changed the connections or the views on the way: every connection to
+    // the point may be in any view.
+    const int first = sources ? 0 : mSourceCount;
+    const int count = sources ? mSourceCount : mDestinationCount;
+    for (int i = first; i < first + count; ++i)
+        if (mConnections[i].mPoint == point) mConnections[i].mViews = ~uint32_t(0);
 }
 
-void KFbxConnectionPoint::RemoveFromViews(bool sources, KFbxConnectionPoint* point) {
+void KFbxConnectionPoint::RemoveFromViews(bool sources, KFbxConnectionPoint* point,
+                                          uint32_t views) {
     for (int i = 0; i < mSubPoints.GetCount(); ++i) {
+        if (i < RECORDED_VIEWS && !(views & (uint32_t(1) << i))) continue;
         KFbxConnectionPoint* view = mSubPoints[i];
-        const int at = view->FindLast(point, sources);
+        // A view holds a part of this point's list, in its order.
+        const int at = view->FindOnly(point, sources, mMayRepeat || view->mMayRepeat);
         if (at < 0) continue;
         view->ConnectNotify(sources ? eSourceRemoving : eDestinationRemoving, point, at, 0);
         view->RemoveEntry(sources, at);
@@ -141,6 +208,17 @@ bool KFbxConnectionPoint::ConnectSrc(KFbxConnectionPoint* source, int type) {
     const bool oneWay = (type & ONE_WAY) != 0;
     destination->ConnectNotify(eSourceAdding, source, -1, type);
     if (!oneWay) source->ConnectNotify(eDestinationAdding, destination, -1, type);
+    // The source's list of destinations mirrors the destination's of sources, except where a
+    // one-way connection or a refused disconnect left one side alone (which marks the points):
+    // the shorter of the two tells whether the connection repeats one.
+    if (oneWay) {
+        destination->mMayRepeat = true;
+    } else if (!destination->mMayRepeat || !source->mMayRepeat) {
+        const bool repeats = source->mDestinationCount <= destination->mSourceCount
+                                 ? source->FindAny(destination, false) >= 0
+                                 : destination->FindAny(source, true) >= 0;
+        if (repeats) destination->mMayRepeat = source->mMayRepeat = true;
+    }
     const int sourcesBefore = destination->mSourceCount;
     destination->InsertEntry(true, source, type);
     if (destination->mSourceCount == sourcesBefore) return false;
@@ -166,18 +244,20 @@ bool KFbxConnectionPoint::DisconnectSrc(KFbxConnectionPoint* source) {
     source = source->Top();
     if (!(destination->mFlags & eAcceptSources) || !(source->mFlags & eAcceptDestinations))
         return false;
-    const int inDestination = destination->FindLast(source, true);
-    const int inSource = source->FindLast(destination, false);
+    const int inDestination = destination->FindOnly(source, true, destination->mMayRepeat);
+    const int inSource = source->FindOnly(destination, false, source->mMayRepeat);
     if (inDestination < 0 && inSource < 0) return false;
     if (inDestination >= 0) destination->ConnectNotify(eSourceRemoving, source, inDestination, 0);
     if (inSource >= 0) source->ConnectNotify(eDestinationRemoving, destination, inSource, 0);
     if (inDestination >= 0) {
+        const uint32_t views = destination->ViewBits(true, inDestination);
         destination->RemoveEntry(true, inDestination);
-        destination->RemoveFromViews(true, source);
+        destination->RemoveFromViews(true, source, views);
     }
     if (inSource >= 0) {
+        const uint32_t views = source->ViewBits(false, inSource);
         source->RemoveEntry(false, inSource);
-        source->RemoveFromViews(false, destination);
+        source->RemoveFromViews(false, destination, views);
     }
     if (inDestination >= 0) destination->ConnectNotify(eSourceRemoved, source, inDestination, 0);
     if (inSource >= 0) source->ConnectNotify(eDestinationRemoved, destination, inSource, 0);
@@ -188,9 +268,12 @@ void KFbxConnectionPoint::DisconnectAllSrc() {
     while (mSourceCount > 0) {
         KFbxConnectionPoint* source = GetSrc(mSourceCount - 1);
         if (!DisconnectSrc(source)) {
-            // A point that refuses still lets go when it is destroyed.
+            // A point that refuses still lets go when it is destroyed; the source's list keeps
+            // this point.
+            source->mMayRepeat = true;
+            const uint32_t views = ViewBits(true, mSourceCount - 1);
             RemoveEntry(true, mSourceCount - 1);
-            RemoveFromViews(true, source);
+            RemoveFromViews(true, source, views);
         }
     }
 }
@@ -199,8 +282,10 @@ void KFbxConnectionPoint::DisconnectAllDst() {
     while (mDestinationCount > 0) {
         KFbxConnectionPoint* destination = GetDst(mDestinationCount - 1);
         if (!destination->DisconnectSrc(this)) {
+            destination->mMayRepeat = true;
+            const uint32_t views = ViewBits(false, mDestinationCount - 1);
             RemoveEntry(false, mDestinationCount - 1);
-            RemoveFromViews(false, destination);
+            RemoveFromViews(false, destination, views);
         }
     }
 }
@@ -244,12 +329,10 @@ KFbxConnectionPoint* KFbxConnectionPoint::MakeSubPoint(KFbxConnectionPointFilter
 
 void KFbxConnectionPoint::LeaveParent() {
     if (!mParent) return;
-    KBaseArray<KFbxConnectionPoint*>& views = mParent->mSubPoints;
-    for (int i = views.GetCount() - 1; i >= 0; --i) {
-        if (views[i] == this) {
-            views.RemoveAt(i);
-            break;
-        }
+    const int at = mParent->IndexAmongViews(this);
+    if (at >= 0) {
+        mParent->mSubPoints.RemoveAt(at);
+        mParent->DropViewBit(at);
     }
     mParent = nullptr;
 }
@@ -285,21 +368,37 @@ void KFbxConnectionPoint::SetFilter(KFbxConnectionPointFilter* filter, uint32_t 
     mFlags |= flags;
 }
 
+// The filter is asked once per connection of the parent, then the list is made in one
+// allocation; the parent's connections record that this view holds them.
 void KFbxConnectionPoint::Fill() {
     mConnections.Clear();
     mSourceCount = 0;
     mDestinationCount = 0;
     if (!mParent) return;
-    for (int i = 0; i < mParent->mSourceCount; ++i) {
+    const int slot = mParent->IndexAmongViews(this);
+    const uint32_t bit = slot >= 0 && slot < RECORDED_VIEWS ? uint32_t(1) << slot : 0;
+    const int total = mParent->mSourceCount + mParent->mDestinationCount;
+    constexpr int LOCAL = 256;
+    bool local[LOCAL];
+    std::unique_ptr<bool[]> heap(total > LOCAL ? new bool[size_t(total)] : nullptr);
+    bool* accepted = heap ? heap.get() : local;
+    int sources = 0, kept = 0;
+    for (int i = 0; i < total; ++i) {
         const Entry& entry = mParent->mConnections[i];
-        if (AcceptedBy(mFilter, entry.mPoint, int(entry.mType)))
-            InsertEntry(true, entry.mPoint, int(entry.mType));
+        accepted[i] = AcceptedBy(mFilter, entry.mPoint, entry.mType);
+        if (!accepted[i]) continue;
+        ++kept;
+        if (i < mParent->mSourceCount) ++sources;
     }
-    for (int i = 0; i < mParent->mDestinationCount; ++i) {
-        const Entry& entry = mParent->mConnections[mParent->mSourceCount + i];
-        if (AcceptedBy(mFilter, entry.mPoint, int(entry.mType)))
-            InsertEntry(false, entry.mPoint, int(entry.mType));
+    if (kept == 0 || !mConnections.AddZeroed(kept)) return;
+    for (int i = 0, at = 0; i < total; ++i) {
+        if (!accepted[i]) continue;
+        Entry& entry = mParent->mConnections[i];
+        mConnections[at++] = Entry{entry.mPoint, entry.mType, 0};
+        entry.mViews |= bit;
     }
+    mSourceCount = sources;
+    mDestinationCount = kept - sources;
 }
 
 void KFbxConnectionPoint::DestroyViews() {
@@ -307,6 +406,7 @@ void KFbxConnectionPoint::DestroyViews() {
         const int last = mSubPoints.GetCount() - 1;
         KFbxConnectionPoint* view = mSubPoints[last];
         mSubPoints.RemoveAt(last);
+        DropViewBit(last);
         view->mParent = nullptr;
         if (!(view->mFlags & eOwnedView)) continue;
         view->mFlags |= eDestroying;

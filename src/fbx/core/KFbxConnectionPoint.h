@@ -4,7 +4,10 @@
 // sources). A filtered view of a point (a sub-point) keeps the subset of the point's sources
 // and destinations that its filter accepts, in the same relative order, and is updated on
 // every connect and disconnect, so that lookups by class are direct indexes. Views live as
-// long as their point. Destroying a point disconnects it from every other point.
+// long as their point. Destroying a point disconnects it from every other point. Each
+// connection of a point records which of its first views hold it, so that a disconnect
+// searches only those views (and any beyond the recorded ones). A point that never held one
+// point twice on one side finds a connection from whichever end of the list is nearer.
 //
 // Filters are reference counted: a view holds one reference to its filter.
 #pragma once
@@ -115,18 +118,30 @@ protected:
 private:
     struct Entry {
         KFbxConnectionPoint* mPoint;
-        intptr_t mType;
+        int32_t mType;
+        // Bit i: the view at index i of the views holds this connection.
+        uint32_t mViews;
     };
+    // The views whose membership the entries record; the later ones are searched.
+    static constexpr int RECORDED_VIEWS = 32;
 
     bool Accepts(KFbxConnectionPoint* other, int type, bool asSource);
     bool AcceptedBy(KFbxConnectionPointFilter* filter, KFbxConnectionPoint* other, int type) const;
     KFbxConnectionPoint* Top();
     bool Mirrors() const;
     int FindLast(const KFbxConnectionPoint* point, bool sources) const;
+    // Any index of the point on that side; -1 when none.
+    int FindAny(const KFbxConnectionPoint* point, bool sources) const;
+    // The last index; from both ends when the list holds the point at most once.
+    int FindOnly(const KFbxConnectionPoint* point, bool sources, bool mayRepeat) const;
     void InsertEntry(bool sources, KFbxConnectionPoint* point, int type);
     void RemoveEntry(bool sources, int index);
     void AddToViews(bool sources, KFbxConnectionPoint* point, int type);
-    void RemoveFromViews(bool sources, KFbxConnectionPoint* point);
+    // views: the bits of the connection removed.
+    void RemoveFromViews(bool sources, KFbxConnectionPoint* point, uint32_t views);
+    uint32_t ViewBits(bool sources, int index) const;
+    int IndexAmongViews(const KFbxConnectionPoint* view) const;
+    void DropViewBit(int index);
     void Fill();
     void LeaveParent();
     void DestroyViews();
@@ -138,6 +153,8 @@ private:
     int mDestinationCount = 0;
     KBaseArray<KFbxConnectionPoint*> mSubPoints;
     uint32_t mFlags = eNewPoint;
+    // Some list of this point may hold one point twice on one side.
+    bool mMayRepeat = false;
     KFbxConnectionPointFilter* mFilter = nullptr;
     const void* mViewKey = nullptr;
 };

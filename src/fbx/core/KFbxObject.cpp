@@ -24,6 +24,28 @@ constexpr int MAX_DOCUMENT_DEPTH = 1 << 16;
 
 const KFbxClassId& DocumentClass() { return KFbxDocument::ClassId; }
 
+// Up to this many destinations, the first of a class is looked for along the list itself.
+constexpr int FEW_DESTINATIONS = 8;
+
+// The first destination object of the class, as the class's view of the root lists it. An
+// object asks for its document or scene once or twice in its life, mostly with one or two
+// destinations: a view made for that (and kept up to date until the object goes) would cost
+// more than the walk. A kept view answers; a long list gets its view.
+KFbxObject* FirstDestinationOfClass(const KFbxProperty& root, const KFbxClassId& classId) {
+    const KFbxConnectionPoint* point = root.GetConnectionPoint();
+    if (!point || !classId.IsValid()) return nullptr;
+    const int count = point->GetDstCount();
+    if (count > FEW_DESTINATIONS || point->FindSubPointByKey(classId.GetInfo()))
+        return root.GetDstObject(classId, 0);
+    for (int i = 0; i < count; ++i) {
+        const KFbxProperty destination = KFbxProperty::FromConnectionPoint(point->GetDst(i));
+        if (destination.GetId() != 0 || !destination.GetPage()) continue;
+        KFbxObject* owner = destination.GetFbxObject();
+        if (owner && owner->IsRuntimeKindOf(classId)) return owner;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 KFbxObject* KFbxObject::Create(KFbxSdkManager* manager, const char* name) {
@@ -200,7 +222,9 @@ bool KFbxObject::OnConnectionEvent(const ConnectionEvent& event) {
         if (destination && destination != this) {
             if (destination->IsKindOf(DocumentClass()))
                 SetDocument(destination);
-            else if (KFbxObject* document = destination->GetDocument())
+            else if (KFbxObject* document =
+                         destination->RootProperty.GetDstObject(DocumentClass(), 0))
+                // The destination keeps the view of its documents: it takes more sources.
                 SetDocument(document);
         }
     }
@@ -447,7 +471,7 @@ KFbxProperty KFbxObject::GetDstProperty(int index) const {
 // ----- Containers and documents -----
 
 KFbxDocument* KFbxObject::GetDocument() const {
-    return static_cast<KFbxDocument*>(RootProperty.GetDstObject(DocumentClass(), 0));
+    return static_cast<KFbxDocument*>(FirstDestinationOfClass(RootProperty, DocumentClass()));
 }
 
 KFbxDocument* KFbxObject::GetRootDocument() const {
@@ -466,9 +490,11 @@ KFbxDocument* KFbxObject::GetRootDocument() const {
 KFbxScene* KFbxObject::GetScene() const { return GetSceneStatic(this, 0); }
 
 KFbxScene* KFbxObject::GetSceneStatic(const KFbxObject* object, int index) {
-    return object ? static_cast<KFbxScene*>(
-                        object->RootProperty.GetDstObject(KFbxScene::ClassId, index))
-                  : nullptr;
+    if (!object) return nullptr;
+    if (index == 0)
+        return static_cast<KFbxScene*>(
+            FirstDestinationOfClass(object->RootProperty, KFbxScene::ClassId));
+    return static_cast<KFbxScene*>(object->RootProperty.GetDstObject(KFbxScene::ClassId, index));
 }
 
 int KFbxObject::GetDstImplementationCount(const KFbxImplementationFilter* filter) const {

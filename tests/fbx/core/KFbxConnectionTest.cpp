@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "fbx/core/KFbxQuery.h"
 #include "fbx/core/PropertyPage.h"
 #include "support/FbxTestSupport.h"
@@ -242,6 +245,62 @@ TEST(KFbxConnectionPointTest, ViewsWithTheirOwnFilters) {
     EXPECT_EQ(view->GetSrcCount(), 0);
     EXPECT_EQ(b.GetDstCount(), 0);
     EXPECT_EQ(hub.GetSrcCount(), 1);
+}
+
+// Every view keeps exactly its filter's part of the point's list, in order, through repeated
+// connections, more views than a point records, and a view that leaves from the middle.
+TEST(KFbxConnectionPointTest, ViewsFollowRepeatsAndManyViews) {
+    struct SomeFilter : KFbxConnectionPointFilter {
+        bool IsValid(KFbxConnectionPoint* point) const override {
+            return std::find(mAccepted.begin(), mAccepted.end(), point) != mAccepted.end();
+        }
+        bool IsEqual(const KFbxConnectionPointFilter* other) const override {
+            return other == this;
+        }
+        std::vector<KFbxConnectionPoint*> mAccepted;
+    };
+    // The filters outlive the points, whose views hold them.
+    std::vector<SomeFilter> filters(40);
+    KFbxConnectionPoint hub, a, b, c;
+    const std::vector<std::vector<KFbxConnectionPoint*>> accepted{{&a}, {&b, &c}, {&a, &c}};
+    for (size_t i = 0; i < filters.size(); ++i) filters[i].mAccepted = accepted[i % 3];
+    std::vector<KFbxConnectionPoint*> views;
+    auto expectInStep = [&](const char* step) {
+        for (size_t i = 0; i < views.size(); ++i) {
+            std::vector<KFbxConnectionPoint*> expected, held;
+            for (int s = 0; s < hub.GetSrcCount(); ++s)
+                if (filters[i].IsValid(hub.GetSrc(s))) expected.push_back(hub.GetSrc(s));
+            for (int s = 0; s < views[i]->GetSrcCount(); ++s) held.push_back(views[i]->GetSrc(s));
+            EXPECT_EQ(held, expected) << step << ", view " << i;
+        }
+    };
+    for (int i = 0; i < 3; ++i) views.push_back(hub.GetSubPoint(&filters[i]));
+    ASSERT_TRUE(hub.ConnectSrc(&a, 6));
+    {
+        // A view of its own, not owned by the point: it leaves when it goes.
+        KFbxConnectionPoint leaving;
+        leaving.SetFilter(&filters[39], KFbxConnectionPoint::eView);
+        ASSERT_TRUE(leaving.SetParent(&hub));
+        for (size_t i = 3; i < 36; ++i) views.push_back(hub.GetSubPoint(&filters[i]));
+        ASSERT_EQ(hub.GetSubPointCount(), 37);
+        ASSERT_TRUE(hub.ConnectSrc(&b, 6));
+        ASSERT_TRUE(hub.ConnectSrc(&a, 6));
+        ASSERT_TRUE(hub.ConnectSrc(&c, 6));
+        EXPECT_EQ(leaving.GetSrcCount(), 2);
+        expectInStep("connected");
+    }
+    ASSERT_EQ(hub.GetSubPointCount(), 36);
+    ASSERT_TRUE(hub.DisconnectSrc(&a));
+    const std::vector<KFbxConnectionPoint*> left{hub.GetSrc(0), hub.GetSrc(1), hub.GetSrc(2)};
+    EXPECT_EQ(left, (std::vector<KFbxConnectionPoint*>{&a, &b, &c})) << "the last a goes";
+    expectInStep("the last a gone");
+    ASSERT_TRUE(hub.DisconnectSrc(&b));
+    expectInStep("b gone");
+    ASSERT_TRUE(hub.ConnectSrc(&b, 6));
+    ASSERT_TRUE(hub.DisconnectSrc(&a));
+    expectInStep("b back, the first a gone");
+    EXPECT_EQ(a.GetDstCount(), 0);
+    EXPECT_EQ(hub.GetSrcCount(), 2);
 }
 
 }  // namespace

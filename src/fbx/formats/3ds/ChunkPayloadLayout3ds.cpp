@@ -243,6 +243,12 @@ public:
         mAt += PADDED_FIELD;
         return field;
     }
+    // The next count bytes, which the caller knows to be there.
+    const uint8_t* Skip(size_t count) {
+        const uint8_t* at = mBytes + mAt;
+        mAt += count;
+        return at;
+    }
     std::vector<uint8_t> Rest() {
         std::vector<uint8_t> rest(mBytes + mAt, mBytes + mSize);
         mAt = mSize;
@@ -315,8 +321,23 @@ bool DecodeGroup(std::string_view group, size_t count, Cursor3ds& cursor,
         const size_t start = payload.numbers.size();
         payload.numbers.resize(start + count * group.size());
         uint32_t* out = payload.numbers.data() + start;
+        const uint8_t* in = cursor.Skip(count * size);
         for (size_t i = 0; i < count; ++i)
-            for (size_t f = 0; f < group.size(); ++f) *out++ = cursor.Get(sizes[f]);
+            for (size_t f = 0; f < group.size(); ++f) {
+                switch (sizes[f]) {
+                    case 1:
+                        *out++ = in[0];
+                        break;
+                    case 2:
+                        *out++ = uint32_t(in[0]) | uint32_t(in[1]) << 8;
+                        break;
+                    default:
+                        *out++ = uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 |
+                                 uint32_t(in[3]) << 24;
+                        break;
+                }
+                in += sizes[f];
+            }
         return !cursor.Failed();
     }
     payload.numbers.reserve(payload.numbers.size() + count * group.size());
