@@ -23,6 +23,13 @@ struct KFbxClassIdInfo {
     int mSealedNextId = 0;
     // The class root page kept aside while the class has no objects.
     PropertyPage* mKeptDefaults = nullptr;
+    // The events told to the last object that took the kept page up and left it as it was,
+    // the object's type, the page, and the edit count with which it read then; forgotten when
+    // that page goes.
+    std::vector<KFbxNotedEvent> mRebuildEvents;
+    const std::type_info* mRebuildType = nullptr;
+    const PropertyPage* mRebuildPage = nullptr;
+    uint64_t mRebuildEdits = 0;
     int mInstanceCount = 0;
     bool mAbstract = false;
     // The query of the class's views, made at the first view.
@@ -148,6 +155,8 @@ bool KFbxClassId::SetObjectTypePrefix(const char* prefix) const {
 
 // ----- Class root pages between objects -----
 
+thread_local KFbxEventNotes* gFbxEventNotes = nullptr;
+
 void KFbxSealClassDefaults(const KFbxClassId& classId) {
     KFbxClassIdInfo* info = const_cast<KFbxClassIdInfo*>(classId.GetInfo());
     PropertyPage* page = info ? info->mClassRootProperty.GetPage() : nullptr;
@@ -167,6 +176,7 @@ void KFbxRetireClassDefaults(const KFbxClassId& classId) {
                            !page->HasConnectedProperties();
     info->mSealedPage = nullptr;
     if (!unchanged || info->mKeptDefaults) {
+        if (page == info->mRebuildPage) info->mRebuildPage = nullptr;
         page->RemoveProperty(0);
         return;
     }
@@ -179,6 +189,7 @@ PropertyPage* KFbxTakeKeptClassDefaults(const KFbxClassId& classId) {
     if (!page) return nullptr;
     info->mKeptDefaults = nullptr;
     if (!page->RestartIds(info->mSealedNextId)) {
+        if (page == info->mRebuildPage) info->mRebuildPage = nullptr;
         page->RemoveProperty(0);
         return nullptr;
     }
@@ -187,6 +198,26 @@ PropertyPage* KFbxTakeKeptClassDefaults(const KFbxClassId& classId) {
 
 void KFbxDropKeptClassDefaults(const KFbxClassId& classId) {
     if (PropertyPage* page = KFbxTakeKeptClassDefaults(classId)) page->RemoveProperty(0);
+}
+
+const std::vector<KFbxNotedEvent>* KFbxFindRebuildEvents(const KFbxClassId& classId,
+                                                         const std::type_info& type,
+                                                         uint64_t classEdits) {
+    const KFbxClassIdInfo* info = classId.GetInfo();
+    if (!info || !info->mRebuildPage || info->mRebuildPage != info->mClassRootProperty.GetPage() ||
+        *info->mRebuildType != type || classEdits != info->mRebuildEdits)
+        return nullptr;
+    return &info->mRebuildEvents;
+}
+
+void KFbxKeepRebuildEvents(const KFbxClassId& classId, const std::type_info& type,
+                           uint64_t classEdits, std::vector<KFbxNotedEvent>&& events) {
+    KFbxClassIdInfo* info = const_cast<KFbxClassIdInfo*>(classId.GetInfo());
+    if (!info) return;
+    info->mRebuildEvents = std::move(events);
+    info->mRebuildType = &type;
+    info->mRebuildPage = info->mClassRootProperty.GetPage();
+    info->mRebuildEdits = classEdits;
 }
 
 }  // namespace QOR::Fbx

@@ -46,6 +46,46 @@ KFbxObject* FirstDestinationOfClass(const KFbxProperty& root, const KFbxClassId&
     return nullptr;
 }
 
+// Runs the class's CreateProperties over the object's page, a fresh instance of the class page
+// kept aside (which read with classEdits), with the writes' events noted or held back as notes
+// says, and the writes of the values the class page holds keeping no copy. Answers whether the
+// page and the class page end as they were.
+bool BuildOverKeptPage(KFbxObject& object, PropertyPage& page, uint64_t classEdits, bool forceSet,
+                       KFbxEventNotes& notes, bool& result) {
+    KFbxEventNotes* const outer = gFbxEventNotes;
+    gFbxEventNotes = &notes;
+    page.SetFoldingIntoParent(true);
+    result = object.CreateProperties(forceSet);
+    page.SetFoldingIntoParent(false);
+    gFbxEventNotes = outer;
+    return page.GetLocalEntryCount() == 0 && page.GetParent()->GetEditCount() == classEdits;
+}
+
+// The first object of the class over the class page kept aside writes every default again,
+// over the same values. When that left both pages as they were for an earlier object of the
+// type, over the class page as it reads now, the object only finds its properties (what those
+// writes would have told it held back) and is told the events that the writes told the
+// earlier one. Should the finding leave a trace, the defaults are written as always.
+bool RebuildProperties(KFbxObject& object, const KFbxClassId& classId, PropertyPage& page) {
+    bool result = false;
+    uint64_t classEdits = page.GetParent()->GetEditCount();
+    if (const std::vector<KFbxNotedEvent>* events =
+            KFbxFindRebuildEvents(classId, typeid(object), classEdits)) {
+        KFbxEventNotes held{&object, true, {}};
+        if (BuildOverKeptPage(object, page, classEdits, false, held, result)) {
+            for (const KFbxNotedEvent& event : *events)
+                object.OnPropertyEvent(event.mKind, KFbxProperty(&page, event.mId));
+            return result;
+        }
+        classEdits = page.GetParent()->GetEditCount();
+    }
+    const bool fresh = page.GetLocalEntryCount() == 0;
+    KFbxEventNotes notes{&object, false, {}};
+    if (BuildOverKeptPage(object, page, classEdits, true, notes, result) && result && fresh)
+        KFbxKeepRebuildEvents(classId, typeid(object), classEdits, std::move(notes.mEvents));
+    return result;
+}
+
 }  // namespace
 
 KFbxObject* KFbxObject::Create(KFbxSdkManager* manager, const char* name) {
@@ -150,9 +190,7 @@ bool KFbxObject::ConstructFrom(const KFbxObject* source) {
     // The first object writes every default of the class on its own page; one that took up
     // the kept page writes the same values over it, which need no copy before the fold.
     if (first && !revived) page->ReserveForInherited();
-    page->SetFoldingIntoParent(revived);
-    bool result = CreateProperties(first);
-    page->SetFoldingIntoParent(false);
+    bool result = revived ? RebuildProperties(*this, classId, *page) : CreateProperties(first);
     page->ClearNameCache();
     if (result && first && classRoot) {
         result = revived ? page->FoldOverridesIntoParent() : RootProperty.MoveOverridesToParent();

@@ -5,6 +5,7 @@
 #include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimCurveNode.h"
 #include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/core/KFbxClassDefaults.h"
 #include "fbx/core/KFbxObject.h"
 #include "fbx/core/KFbxQuery.h"
 #include "fbx/core/KFbxValueCode.h"
@@ -283,7 +284,10 @@ KFbxProperty KFbxProperty::GetNextDescendant(const KFbxProperty& current) const 
 
 bool KFbxProperty::AskOwner(int kind) const {
     KFbxObject* owner = mPage->GetOwner();
-    return !owner || owner->OnPropertyEvent(kind, *this);
+    if (!owner) return true;
+    if (gFbxEventNotes && kind != KFbxObject::eBeforeRead) [[unlikely]]
+        if (!KFbxNoteEvent(owner, kind, mId)) return true;
+    return owner->OnPropertyEvent(kind, *this);
 }
 
 bool KFbxProperty::Get(void* out, int code) const {
@@ -417,9 +421,11 @@ double KFbxProperty::GetLimit(bool maximum) const {
 }
 
 bool KFbxProperty::SetLimits(double minimum, double maximum) {
-    // Both limits belong to the one definition: it is found once.
+    // Both limits belong to the one definition: it is found once. The limits it already has
+    // (every object of a class sets its class's again) are no change at all.
     PropertyDefinition* definition = Definition();
     if (!definition) return false;
+    if (definition->HoldsNumberLimits(minimum, maximum)) return true;
     definition->SetLimit(false, &minimum, eFbxNumber);
     return definition->SetLimit(true, &maximum, eFbxNumber);
 }

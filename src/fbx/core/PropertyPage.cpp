@@ -183,6 +183,12 @@ bool PropertyDefinition::SetLimit(bool maximum, const void* value, int code) {
     return converted;
 }
 
+bool PropertyDefinition::HoldsNumberLimits(double minimum, double maximum) const {
+    // Bit for bit: a write of -0 over 0 stores its own bits.
+    return mMin && mMax && std::memcmp(mMin, &minimum, sizeof(double)) == 0 &&
+           std::memcmp(mMax, &maximum, sizeof(double)) == 0 && GetTypeCode() == eFbxNumber;
+}
+
 bool PropertyDefinition::GetLimit(bool maximum, void* out, int code) const {
     const void* limit = maximum ? mMax : mMin;
     return limit && KFbxConvertValue(out, code, limit, GetTypeCode());

@@ -56,6 +56,9 @@ public:
     bool SetLimit(bool maximum, const void* value, int code);
     bool GetLimit(bool maximum, void* out, int code) const;
     bool HasLimit(bool maximum) const { return (maximum ? mMax : mMin) != nullptr; }
+    // Whether both limits hold these numbers bit for bit, of a definition whose value code is a
+    // number.
+    bool HoldsNumberLimits(double minimum, double maximum) const;
 
     // -1 unless the type code is 17, and for an item already present; else the new index.
     int AddEnumValue(const char* text);

@@ -659,17 +659,18 @@ KFbxNodeAttribute* KFbxNode::SetNodeAttribute(KFbxNodeAttribute* attribute) {
     } else {
         mError.SetCode(eINDEX_OUT_OF_RANGE);
     }
+    // The default attribute as GetMarker, GetLight and GetCamera would each find it again.
     const KFbxNodeAttribute* current = GetNodeAttribute();
-    const auto* marker = KFbxCast<KFbxMarker>(current);
-    const bool markerType = current && current->GetAttributeType() == KFbxNodeAttribute::eMARKER;
-    mPrivate->mMultiLayer = markerType && marker &&
-                            (marker->GetType() == KFbxMarker::eIK_EFFECTOR ||
-                             marker->GetType() == KFbxMarker::eFK_EFFECTOR);
-    const bool light = current && current->GetAttributeType() == KFbxNodeAttribute::eLIGHT &&
-                       KFbxCast<KFbxLight>(current);
-    const KFbxMarker* optical = GetMarker();
+    const int type = current ? current->GetAttributeType() : KFbxNodeAttribute::eUNIDENTIFIED;
+    const auto* marker =
+        current && type == KFbxNodeAttribute::eMARKER ? KFbxCast<KFbxMarker>(current) : nullptr;
+    mPrivate->mMultiLayer = marker && (marker->GetType() == KFbxMarker::eIK_EFFECTOR ||
+                                       marker->GetType() == KFbxMarker::eFK_EFFECTOR);
+    const bool light = current && type == KFbxNodeAttribute::eLIGHT && KFbxCast<KFbxLight>(current);
+    const bool camera =
+        current && type == KFbxNodeAttribute::eCAMERA && KFbxCast<KFbxCamera>(current);
     mPrivate->mMultiTake =
-        (light || GetCamera() || (optical && optical->GetType() == KFbxMarker::eOPTICAL)) ? 0 : 1;
+        (light || camera || (marker && marker->GetType() == KFbxMarker::eOPTICAL)) ? 0 : 1;
     return former;
 }
 

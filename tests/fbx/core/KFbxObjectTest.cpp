@@ -214,6 +214,60 @@ TEST_F(KFbxObjectTest, ClassDefaultsComeBackAsTheFirstObjectMadeThem) {
     other->Destroy();
 }
 
+// Writes its class's defaults when asked to and one value whenever it is made, and keeps what
+// it is told of writes.
+class EventWidget : public KFbxObject {
+public:
+    static inline KFbxClassId ClassId;
+    KFbxClassId GetClassId() const override { return ClassId; }
+    EventWidget(KFbxSdkManager* manager, const char* name) : KFbxObject(manager, name) {}
+
+    bool CreateProperties(bool forceSet) override {
+        KFbxProperty::InitDouble(Weight, this, "Weight", DTNumber, 100.0, forceSet,
+                                 PropertyFlag::Animatable);
+        KFbxProperty::InitString(Title, this, "Title", DTString, "untitled", forceSet);
+        Shade = KFbxProperty::Create(this, DTString, "Shade", "", true);
+        const KString shade("flat");
+        Shade.Set(&shade, eFbxKString);
+        return true;
+    }
+    bool OnPropertyEvent(int kind, const KFbxProperty& property) override {
+        if (kind != eBeforeRead) told += std::to_string(kind) + " " + property.GetNameRaw() + "\n";
+        return KFbxObject::OnPropertyEvent(kind, property);
+    }
+
+    KFbxProperty Weight;
+    KFbxProperty Title;
+    KFbxProperty Shade;
+    std::string told;
+};
+
+// The first object of a class after the last one went takes up the kept defaults and writes
+// them again over the same values; from the second such object on the writes are no longer
+// made, and each must still end as they would leave it: told the same writes in the same
+// order (not those of the value every object writes twice), with the same change count,
+// values, flags and ids.
+TEST_F(KFbxObjectTest, FirstObjectsOverKeptDefaultsEndAsTheirWritesWouldLeaveThem) {
+    EventWidget::ClassId =
+        manager->RegisterClass("EventWidget", KFbxObject::ClassId, &KFbxCreate<EventWidget>);
+    auto make = [this](const char* name) {
+        return static_cast<EventWidget*>(manager->CreateObject(EventWidget::ClassId, name));
+    };
+    make("made")->Destroy();
+    std::string expected;
+    for (int round = 0; round < 3; ++round) {
+        EventWidget* object = make("again");
+        const std::string seen = Reading(object) + "\n" + object->told;
+        if (round == 0)
+            expected = seen;
+        else
+            EXPECT_EQ(seen, expected) << "round " << round;
+        EXPECT_EQ(object->RootProperty.GetPage()->GetLocalEntryCount(), 0);
+        object->Destroy();
+    }
+    EXPECT_NE(expected.find("1 Weight\n"), std::string::npos) << expected;
+}
+
 TEST_F(KFbxObjectTest, CopyTakesNamesAndValuesOnly) {
     TestWidget* source = TestWidget::Create(manager, "source");
     TestWidget* target = TestWidget::Create(manager, "target");
