@@ -82,12 +82,20 @@ xmlNodePtr FindBySid(xmlNodePtr node, const std::string& sid, int depth) {
     return nullptr;
 }
 
+// Whether a curve node of the layer animates the property.
+bool AnimatedOnLayer(const KFbxProperty& property, const KFbxAnimLayer* layer) {
+    const int count = property.GetSrcObjectCount(KFbxAnimCurveNode::ClassId);
+    for (int i = 0; i < count; ++i)
+        if (layer->IsMember(property.GetSrcObject(KFbxAnimCurveNode::ClassId, i))) return true;
+    return false;
+}
+
 // The curves of the X, Y and Z channels of a transform property on the layer, made when
-// missing. A property that no curve node animates yet gets its node and then a curve per
-// channel, without looking the node up again for each channel.
+// missing. A property that no curve node of the layer animates yet gets its node and then a
+// curve per channel, without looking the node up again for each channel.
 void TransformCurves(KFbxProperty& property, KFbxAnimLayer* layer, KFbxAnimCurve* curves[3]) {
     static const char* const AXES[] = {"X", "Y", "Z"};
-    if (property.GetSrcObjectCount(KFbxAnimCurveNode::ClassId) > 0) {
+    if (AnimatedOnLayer(property, layer)) {
         for (int c = 0; c < 3; ++c) curves[c] = property.GetCurveForChannel(layer, AXES[c], true);
         return;
     }
@@ -356,6 +364,7 @@ void KFbxReaderCollada::ReadCurveChannel(xmlNodePtr animation, xmlNodePtr channe
         KFCurve* function = curve->GetHeldKFCurve();
         if (!function) continue;
         curve->KeyModifyBegin();
+        function->ResizeKeyBuffer(function->KeyGetCount() + int(keys));
         const bool tangents = !sampler.in.empty() || !sampler.out.empty();
         std::vector<int> indices(keys, -1);
         int hint = 0;
@@ -525,8 +534,9 @@ void KFbxReaderCollada::BuildTake(KFbxScene& scene, const KString& name,
                                           &node->LclScaling};
             KFbxAnimCurve* curves[3][3] = {};
             for (int p = 0; p < 3; ++p) TransformCurves(*properties[p], layer, curves[p]);
-            // Keys go straight into the function curves, each whole at once; times only grow,
-            // so each curve's last key is the hint of the next.
+            // Keys go straight into the function curves, each whole at once, with room made
+            // for all of them first; times only grow, so each curve's last key is the hint of
+            // the next.
             KFCurve* functions[3][3] = {};
             int hints[3][3] = {};
             for (int p = 0; p < 3; ++p)
@@ -534,6 +544,8 @@ void KFbxReaderCollada::BuildTake(KFbxScene& scene, const KString& name,
                     if (curves[p][c]) {
                         curves[p][c]->KeyModifyBegin();
                         functions[p][c] = curves[p][c]->GetHeldKFCurve();
+                        if (KFCurve* function = functions[p][c])
+                            function->ResizeKeyBuffer(function->KeyGetCount() + int(times.size()));
                     }
             double previous[3] = {0.0, 0.0, 0.0};
             for (size_t k = 0; k < times.size(); ++k) {
