@@ -1,9 +1,12 @@
 #include "media/TextureSearch.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
-#include <system_error>
 
 #include "system/LowerCase.h"
 #include "system/System.h"
@@ -20,38 +23,69 @@ constexpr size_t MAX_TAIL_PARTS = 4;
 // Entries of one folder that are compared before the search gives up on that folder.
 constexpr int MAX_FOLDER_ENTRIES = 4096;
 
-bool IsFile(const fs::path& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error);
+bool IsFile(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool IsFile(const fs::path& path) { return IsFile(path.native()); }
+
+// folder/name as the path operator '/' writes it: a separator only after a last component.
+std::string Joined(const std::string& folder, const char* name, size_t length) {
+    std::string path;
+    path.reserve(folder.size() + 1 + length);
+    path = folder;
+    if (!path.empty() && path.back() != '/') path += '/';
+    path.append(name, length);
+    return path;
+}
+
+char LowerLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether entry, lower-cased, begins with wanted (already lower case).
+bool BeginsWithLower(const char* entry, size_t length, const std::string& wanted) {
+    if (length < wanted.size()) return false;
+    for (size_t i = 0; i < wanted.size(); ++i)
+        if (LowerLetter(entry[i]) != wanted[i]) return false;
+    return true;
 }
 
 // The file in folder that leaf names: itself, the same name in another case, or a name leaf
-// begins with that has at most two more characters after a dot in leaf.
-std::string FindInFolder(const fs::path& folder, const std::string& leaf) {
+// begins with that has at most two more characters after a dot in leaf. The folder is read
+// once; its names are compared in place with the lower-cased leaf.
+std::string FindInFolder(const fs::path& place, const std::string& leaf) {
     if (leaf.empty() || leaf == "." || leaf == "..") return std::string();
-    const fs::path exact = folder / leaf;
-    if (IsFile(exact)) return exact.string();
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) return std::string();
+    const std::string& folder = place.native();
+    std::string exact = Joined(folder, leaf.data(), leaf.size());
+    if (IsFile(exact)) return exact;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return std::string();
     const std::string wanted = LowerCase(leaf);
     const bool cuttable = leaf.find('.') != std::string::npos;
     std::string completed;
     int seen = 0;
-    for (; it != fs::directory_iterator() && seen < MAX_FOLDER_ENTRIES; it.increment(error)) {
-        if (error) break;
+    while (seen < MAX_FOLDER_ENTRIES) {
+        const dirent* entry = ::readdir(dir);
+        if (!entry) break;
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
         ++seen;
-        const std::string entry = it->path().filename().string();
-        const std::string lower = LowerCase(entry);
-        if (lower == wanted) {
-            if (IsFile(it->path())) return it->path().string();
+        const size_t length = std::strlen(name);
+        if (length < wanted.size() || length > wanted.size() + 2 ||
+            !BeginsWithLower(name, length, wanted))
             continue;
+        if (length == wanted.size()) {
+            std::string path = Joined(folder, name, length);
+            if (IsFile(path)) {
+                ::closedir(dir);
+                return path;
+            }
+        } else if (cuttable && completed.empty()) {
+            std::string path = Joined(folder, name, length);
+            if (IsFile(path)) completed = std::move(path);
         }
-        if (cuttable && completed.empty() && lower.size() > wanted.size() &&
-            lower.size() <= wanted.size() + 2 && lower.compare(0, wanted.size(), wanted) == 0 &&
-            IsFile(it->path()))
-            completed = it->path().string();
     }
+    ::closedir(dir);
     return completed;
 }
 

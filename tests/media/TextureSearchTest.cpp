@@ -72,6 +72,28 @@ TEST_F(TextureSearchTest, WhatIsNotNearTheSceneIsNotFound) {
     }
 }
 
+// The first folder searched that holds a match wins, and within a folder a name in another
+// letter case wins over one that completes a cut extension, whichever the folder lists first.
+// Folders and dangling links are no files; a link to a file is one.
+TEST_F(TextureSearchTest, TheNearestFolderAndTheFullNameWin) {
+    for (const char* file : {"models/FBX/ab.png", "models/FBX/AB.PN", "models/Near.pn",
+                             "models/FBX/near.png", "models/Far.tga", "Far.tga"})
+        std::ofstream(In(file)) << "x";
+    fs::create_directories(In("models/FBX/Dir.png"));
+    std::ofstream(In("models/dir.png")) << "x";
+    fs::create_symlink("Up.png", In("models/FBX/Link.png"));
+    fs::create_symlink("nowhere.png", In("models/FBX/dangling.png"));
+    const struct {
+        std::string name, expected;
+    } cases[] = {
+        {"ab.pn", In("models/FBX/AB.PN")},       {"NEAR.PN", In("models/FBX/near.png")},
+        {"far.TGA", In("models/Far.tga")},       {"DIR.png", In("models/dir.png")},
+        {"link.PNG", In("models/FBX/Link.png")}, {"dangling.png", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextureSearch::Locate(c.name, scene), c.expected) << c.name;
+}
+
 // A path written where paths have drive letters never names a file of this machine as it
 // stands: spelled with backslashes, the absolute path of a file far from the scene is not it.
 TEST_F(TextureSearchTest, ForeignPathsAreNotPathsOfThisMachine) {

@@ -20,8 +20,9 @@ void KFbxAnimCurve::ResizeKeyBuffer(int count) {
 }
 
 int KFbxAnimCurve::KeyAddDefault(KTime time, int* hint) {
-    KFbxAnimCurveKey key(time, 0.0f);
-    return GetHeldKFCurve() ? KeyAdd(time, key, hint) : 0;
+    // The key goes straight into the function curve's own storage: no key record is made.
+    KFCurve* curve = GetHeldKFCurve();
+    return curve ? curve->KeyAdd(time, KFbxAnimCurveKey::DefaultInfo(time), hint) : 0;
 }
 
 KFCurve* KFbxAnimCurve::GetKFCurve() {

@@ -59,12 +59,17 @@ void KFbxAnimCurveKey::SetTime(KTime time) {
     if (mImpl) mImpl->mRecord.mTime = time.Get();
 }
 
+namespace {
+void SetCubicAuto(KFCurveKeyRecord& record, KTime time, float value) {
+    record.Set(time.Get(), value, KFCurveKeyRecord::INTERPOLATION_CUBIC,
+               KFCurveKeyRecord::TANGENT_DEFAULT, 0.0f, 0.0f, 0, 0.33333334f, 0.33333334f, 0.0f,
+               0.0f);
+}
+}  // namespace
+
 void KFbxAnimCurveKey::Set(KTime time, float value) {
     mTime = time;
-    if (!mImpl) return;
-    mImpl->mRecord.Set(time.Get(), value, KFCurveKeyRecord::INTERPOLATION_CUBIC,
-                       KFCurveKeyRecord::TANGENT_DEFAULT, 0.0f, 0.0f, 0, 0.33333334f, 0.33333334f,
-                       0.0f, 0.0f);
+    if (mImpl) SetCubicAuto(mImpl->mRecord, time, value);
 }
 
 void KFbxAnimCurveKey::SetTCB(KTime time, float value, float tension, float continuity,
@@ -148,6 +153,19 @@ KFCurveKeyInfo KFbxAnimCurveKey::ToInfo() const {
     info.mTime = mTime;
     if (!mImpl) return info;
     const KFCurveKeyRecord& record = mImpl->mRecord;
+    info.mValue = record.mValue;
+    info.mFlags = record.mFlags;
+    std::memcpy(info.mData, reinterpret_cast<const unsigned char*>(&record) + DATA_OFFSET,
+                sizeof info.mData);
+    return info;
+}
+
+KFCurveKeyInfo KFbxAnimCurveKey::DefaultInfo(KTime time, float value) {
+    // A new record is the default one set again, which comes to setting a zeroed one once.
+    KFCurveKeyRecord record;
+    SetCubicAuto(record, time, value);
+    KFCurveKeyInfo info;
+    info.mTime = time;
     info.mValue = record.mValue;
     info.mFlags = record.mFlags;
     std::memcpy(info.mData, reinterpret_cast<const unsigned char*>(&record) + DATA_OFFSET,

@@ -61,6 +61,8 @@ public:
 
     // The key as a function-curve key and back.
     KFCurveKeyInfo ToInfo() const;
+    // What KFbxAnimCurveKey(time, value).ToInfo() gives, made without a key record.
+    static KFCurveKeyInfo DefaultInfo(KTime time, float value = 0.0f);
     void FromInfo(const KFCurveKeyInfo& info);
 
 private:

@@ -360,6 +360,7 @@ bool FbxAdapter::ConvertScene() {
     m_sources.clear();
     m_placements.clear();
     m_locatedFiles.clear();
+    m_imageFolders.clear();
     m_skinLinks.clear();
 
     float scale = 1.0f;
@@ -1302,7 +1303,11 @@ void FbxAdapter::AttachTextureAtoms(TriMesh* mesh, const std::string& name,
         // The image is looked up below the project folder that its path reveals, else in its
         // own folder.
         if (!dir.empty() && located.empty()) {
-            const std::string root = ImageIO::FindImageFolder(dir, true);
+            auto [known, added] = m_imageFolders.try_emplace(dir);
+            if (added) known->second = ImageIO::FindImageFolder(dir, false);
+            const std::string& root = known->second;
+            // The folder joins the search list as a fresh look-up would add it.
+            if (!root.empty()) System::InsertDirectory(root.c_str());
             if (!root.empty() && fileName.compare(0, root.size(), root) == 0) {
                 fileName.erase(0, root.size());
             } else {

@@ -430,6 +430,9 @@ private:
     // Texture paths as the file gives them, to where they were found near the scene (empty
     // where the search found nothing): each is searched for once per conversion.
     std::unordered_map<std::string, std::string> m_locatedFiles;
+    // Texture folders to the image folder that encloses them (empty where none does): each is
+    // looked up once per conversion.
+    std::unordered_map<std::string, std::string> m_imageFolders;
     std::map<std::string, ObjectPointer<AlterMaterialAtom>> m_alterAtoms;
     std::map<std::string, ObjectPointer<BumpAtom>> m_bumpAtoms;
     std::map<std::string, ObjectPointer<ReflectionAtom>> m_reflectionAtoms;

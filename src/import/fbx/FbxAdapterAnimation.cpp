@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,32 @@ namespace {
 
 // Most samples per channel that a controller's key arrays are given beyond eight per key.
 constexpr int MAX_SAMPLES = 1 << 16;
+
+// The layer's curves of a property's X, Y and Z channels (null where it has none): the
+// property's curve node in the layer is searched for once, not once per channel.
+void GetChannelCurves(KFbxProperty& property, KFbxAnimLayer* layer, KFbxAnimCurve* curves[3]) {
+    curves[0] = curves[1] = curves[2] = nullptr;
+    if (!layer || !property.IsValid() || !property.GetFlag(PropertyFlag::Animatable)) return;
+    const KString name = property.GetName();
+    const char* nodeName = name.GetBuffer();
+    if (!nodeName || !nodeName[0]) return;
+    KFbxAnimCurveNode* curveNode = nullptr;
+    const int count = property.GetSrcObjectCount(KFbxAnimCurveNode::ClassId);
+    for (int i = 0; i < count && !curveNode; ++i) {
+        auto* node =
+            static_cast<KFbxAnimCurveNode*>(property.GetSrcObject(KFbxAnimCurveNode::ClassId, i));
+        if (!node || !layer->IsMember(node)) continue;
+        curveNode =
+            std::strcmp(node->GetName(), nodeName) == 0 ? node : node->FindSubNode(nodeName);
+    }
+    if (!curveNode) return;
+    const char* const channels[3] = {"X", "Y", "Z"};
+    for (int c = 0; c < 3; ++c) {
+        const int channel = curveNode->GetChannelIndex(channels[c]);
+        if (channel >= 0)
+            curves[c] = KFbxCast<KFbxAnimCurve>(curveNode->GetCurve(channel, 0, nodeName));
+    }
+}
 
 }  // namespace
 
@@ -211,9 +238,9 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
             KFbxProperty* properties[3] = {&mover->LclTranslation, &mover->LclRotation,
                                            &mover->LclScaling};
             for (int p = 0; p < 3; ++p) {
-                for (const char* channel : {"X", "Y", "Z"}) {
-                    KFbxAnimCurve* curve =
-                        properties[p]->GetCurveForChannel(m_currentLayer, channel, false);
+                KFbxAnimCurve* curves[3];
+                GetChannelCurves(*properties[p], m_currentLayer, curves);
+                for (KFbxAnimCurve* curve : curves) {
                     const int count = curve ? curve->KeyGetCount() : 0;
                     animated[p] = animated[p] || count > 0;
                     for (int k = 0; k < count; ++k) times.push_back(curve->KeyGetTime(k).Get());

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+
 #include "fbx/animation/KFbxAnimCurveKFCurve.h"
 #include "support/FbxTestSupport.h"
 
@@ -79,6 +82,38 @@ TEST_F(KFbxAnimCurveTest, UnchangedAttributesSendNoEvent) {
     curve->KeySetBreak(0, true);
     EXPECT_NE(function->GetChangeCounter(), before);
     EXPECT_TRUE(curve->KeyGetBreak(0));
+    curve->Destroy();
+}
+
+void ExpectSameKey(const KFCurveKeyInfo& a, const KFCurveKeyInfo& b) {
+    EXPECT_EQ(a.mTime.Get(), b.mTime.Get());
+    EXPECT_EQ(std::bit_cast<uint32_t>(a.mValue), std::bit_cast<uint32_t>(b.mValue));
+    EXPECT_EQ(a.mFlags, b.mFlags);
+    for (int n = 0; n < 4; ++n) EXPECT_EQ(a.mData[n], b.mData[n]) << "data word " << n;
+}
+
+// A default key is made without a key record; it must be the key a new key object holds,
+// whether it is added anew or replaces a key of its time.
+TEST_F(KFbxAnimCurveTest, DefaultKeysAreTheKeysOfNewKeyObjects) {
+    const struct {
+        double seconds;
+        float value;
+    } cases[] = {{0.0, 0.0f}, {1.5, -2.25f}, {-3.0, 1e30f}};
+    for (const auto& c : cases)
+        ExpectSameKey(KFbxAnimCurveKey::DefaultInfo(Sec(c.seconds), c.value),
+                      KFbxAnimCurveKey(Sec(c.seconds), c.value).ToInfo());
+
+    KFbxAnimCurve* curve = KFbxAnimCurve::Create(manager, "curve");
+    KFbxAnimCurveKey tcb;
+    tcb.SetTCB(Sec(1), 4.0f, 0.1f, 0.2f, 0.3f);
+    curve->KeyAdd(tcb.GetTime(), tcb);
+    int hint = 0;
+    EXPECT_EQ(curve->KeyAddDefault(Sec(2), &hint), 1);
+    EXPECT_EQ(hint, 1);
+    EXPECT_EQ(curve->KeyAddDefault(Sec(1)), 0);
+    ASSERT_EQ(curve->KeyGetCount(), 2);
+    for (int k = 0; k < 2; ++k)
+        ExpectSameKey(curve->KeyGet(k).ToInfo(), KFbxAnimCurveKey(Sec(k + 1)).ToInfo());
     curve->Destroy();
 }
 

@@ -11,6 +11,7 @@
 
 #include "fbx/animation/KFCurve.h"
 #include "fbx/animation/KFbxAnimCurve.h"
+#include "fbx/animation/KFbxAnimCurveNode.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxValueCode.h"
@@ -79,6 +80,47 @@ xmlNodePtr FindBySid(xmlNodePtr node, const std::string& sid, int depth) {
                 child->type == XML_ELEMENT_NODE ? FindBySid(child, sid, depth + 1) : nullptr)
             return found;
     return nullptr;
+}
+
+// Whether a curve node of the layer animates the property.
+bool AnimatedOnLayer(const KFbxProperty& property, const KFbxAnimLayer* layer) {
+    const int count = property.GetSrcObjectCount(KFbxAnimCurveNode::ClassId);
+    for (int i = 0; i < count; ++i)
+        if (layer->IsMember(property.GetSrcObject(KFbxAnimCurveNode::ClassId, i))) return true;
+    return false;
+}
+
+// The curves of the X, Y and Z channels of a transform property on the layer, made when
+// missing. A property that no curve node of the layer animates yet gets its node and then a
+// curve per channel, without looking the node up again for each channel.
+void TransformCurves(KFbxProperty& property, KFbxAnimLayer* layer, KFbxAnimCurve* curves[3]) {
+    static const char* const AXES[] = {"X", "Y", "Z"};
+    if (AnimatedOnLayer(property, layer)) {
+        for (int c = 0; c < 3; ++c) curves[c] = property.GetCurveForChannel(layer, AXES[c], true);
+        return;
+    }
+    KFbxAnimCurveNode* node = property.IsValid() ? layer->CreateCurveNode(property) : nullptr;
+    if (!node) return;
+    const KString name = property.GetName();
+    for (int c = 0; c < 3; ++c) {
+        const int channel = node->GetChannelIndex(AXES[c]);
+        if (channel >= 0) curves[c] = node->CreateCurve(name.GetBuffer(), channel);
+    }
+}
+
+// The flag word of a new (cubic) key whose interpolation is then set: leaving cubic changes
+// only the interpolation bits.
+uint32_t WithInterpolation(uint32_t flags, uint32_t interpolation) {
+    return (flags & ~Key::INTERPOLATION) | (interpolation & Key::INTERPOLATION);
+}
+
+// The flag word of a key whose tangent mode is then set: an auto tangent of a cubic key has a
+// plain slope.
+uint32_t WithTangentMode(uint32_t flags, uint32_t mode) {
+    uint32_t tangent = mode & Key::TANGENT_BYTE;
+    if ((flags & Key::INTERPOLATION) == Key::CUBIC && (mode & Key::AUTO))
+        tangent |= Key::PLAIN_SLOPE;
+    return (flags & ~Key::TANGENT_BYTE) | tangent;
 }
 
 }  // namespace
@@ -319,23 +361,26 @@ void KFbxReaderCollada::ReadCurveChannel(xmlNodePtr animation, xmlNodePtr channe
         if (column >= sampler.stride) continue;
         KFbxAnimCurve* curve = curveTarget.GetCurve(mLayer);
         if (!curve) continue;
+        KFCurve* function = curve->GetHeldKFCurve();
+        if (!function) continue;
         curve->KeyModifyBegin();
+        function->ResizeKeyBuffer(function->KeyGetCount() + int(keys));
         const bool tangents = !sampler.in.empty() || !sampler.out.empty();
         std::vector<int> indices(keys, -1);
+        int hint = 0;
         for (size_t k = 0; k < keys; ++k) {
             KTime time;
             time.SetSecondDouble(sampler.times[k]);
-            const int index = curve->KeyAddDefault(time);
-            if (index < 0) continue;
-            indices[k] = index;
             const size_t at = k * size_t(sampler.stride) + size_t(column);
-            curve->KeySetValue(index, float(sampler.values[at] * scale));
             const int kind = sampler.Kind(k, column);
-            curve->KeySetInterpolation(index, kind == SEGMENT_STEP     ? Key::CONSTANT
+            KFCurveKeyInfo key =
+                KFbxAnimCurveKey::DefaultInfo(time, float(sampler.values[at] * scale));
+            key.mFlags = WithTangentMode(
+                WithInterpolation(key.mFlags, kind == SEGMENT_STEP     ? Key::CONSTANT
                                               : kind == SEGMENT_BEZIER ? Key::CUBIC
-                                                                       : Key::LINEAR);
-            curve->KeySetTangentMode(index,
-                                     kind == SEGMENT_BEZIER && tangents ? Key::USER : Key::AUTO);
+                                                                       : Key::LINEAR),
+                kind == SEGMENT_BEZIER && tangents ? Key::USER : Key::AUTO);
+            indices[k] = function->KeyAdd(time, key, &hint);
         }
         // The tangents once every key is there: slopes toward the control values, a third of
         // the segment away (or at the control points' own times).
@@ -488,12 +533,20 @@ void KFbxReaderCollada::BuildTake(KFbxScene& scene, const KString& name,
             KFbxProperty* properties[] = {&node->LclTranslation, &node->LclRotation,
                                           &node->LclScaling};
             KFbxAnimCurve* curves[3][3] = {};
-            const char* const axes[] = {"X", "Y", "Z"};
+            for (int p = 0; p < 3; ++p) TransformCurves(*properties[p], layer, curves[p]);
+            // Keys go straight into the function curves, each whole at once, with room made
+            // for all of them first; times only grow, so each curve's last key is the hint of
+            // the next.
+            KFCurve* functions[3][3] = {};
+            int hints[3][3] = {};
             for (int p = 0; p < 3; ++p)
-                for (int c = 0; c < 3; ++c) {
-                    curves[p][c] = properties[p]->GetCurveForChannel(layer, axes[c], true);
-                    if (curves[p][c]) curves[p][c]->KeyModifyBegin();
-                }
+                for (int c = 0; c < 3; ++c)
+                    if (curves[p][c]) {
+                        curves[p][c]->KeyModifyBegin();
+                        functions[p][c] = curves[p][c]->GetHeldKFCurve();
+                        if (KFCurve* function = functions[p][c])
+                            function->ResizeKeyBuffer(function->KeyGetCount() + int(times.size()));
+                    }
             double previous[3] = {0.0, 0.0, 0.0};
             for (size_t k = 0; k < times.size(); ++k) {
                 for (const Channel& channel : channels) {
@@ -514,14 +567,13 @@ void KFbxReaderCollada::BuildTake(KFbxScene& scene, const KString& name,
                 }
                 KTime time;
                 time.SetSecondDouble(times[k]);
+                KFCurveKeyInfo key = KFbxAnimCurveKey::DefaultInfo(time);
+                key.mFlags = WithInterpolation(key.mFlags, interpolations[k]);
                 for (int p = 0; p < 3; ++p)
                     for (int c = 0; c < 3; ++c) {
-                        KFbxAnimCurve* curve = curves[p][c];
-                        if (!curve) continue;
-                        const int index = curve->KeyAddDefault(time);
-                        if (index < 0) continue;
-                        curve->KeySetValue(index, float(values[p][c]));
-                        curve->KeySetInterpolation(index, interpolations[k]);
+                        if (!functions[p][c]) continue;
+                        key.mValue = float(values[p][c]);
+                        functions[p][c]->KeyAdd(time, key, &hints[p][c]);
                     }
             }
             for (auto& row : curves)
