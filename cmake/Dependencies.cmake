@@ -14,10 +14,16 @@ add_library(qor::lua ALIAS qor_lua)
 pkg_check_modules(QOR_MINIZIP REQUIRED IMPORTED_TARGET minizip)
 add_library(qor::minizip ALIAS PkgConfig::QOR_MINIZIP)
 
-# The image libraries of the media component (the platform layer).
-pkg_check_modules(QOR_IMAGE_LIBS REQUIRED IMPORTED_TARGET
-                  libpng16 libjpeg libtiff-4 libgif libopenjp2 stb)
+# The image libraries of the media component (the platform layer), and those of its codec
+# modules (TIFF, GIF, JPEG 2000).
+pkg_check_modules(QOR_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng16 libjpeg stb)
 add_library(qor::image_libs ALIAS PkgConfig::QOR_IMAGE_LIBS)
+pkg_check_modules(QOR_TIFF REQUIRED IMPORTED_TARGET libtiff-4)
+add_library(qor::tiff_lib ALIAS PkgConfig::QOR_TIFF)
+pkg_check_modules(QOR_GIF REQUIRED IMPORTED_TARGET libgif)
+add_library(qor::gif_lib ALIAS PkgConfig::QOR_GIF)
+pkg_check_modules(QOR_JPEG2000 REQUIRED IMPORTED_TARGET libopenjp2)
+add_library(qor::jpeg2000_lib ALIAS PkgConfig::QOR_JPEG2000)
 
 # FFmpeg: movie playback and export, and the audio files of sounds (the platform layer).
 pkg_check_modules(QOR_MOVIE_LIBS REQUIRED IMPORTED_TARGET

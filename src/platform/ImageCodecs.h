@@ -1,8 +1,8 @@
 // ImageCodecs: what the codecs of the media component's image half share inside the platform
 // layer: the base of the importers over a borrowed block, the size check every decoder makes
 // before it allocates, the cursor through which our own readers take their bytes, the memory
-// file that a library reads or writes through callbacks, the input of the encoders and the
-// entry points of each codec.
+// file that a library reads or writes through callbacks, the input of the encoders, the
+// entry points of each codec and what a codec module hands out.
 #pragma once
 
 #include <algorithm>
@@ -32,6 +32,27 @@ inline bool StartsWith(const unsigned char* data, size_t size, std::string_view 
     ByteCursor cursor = CursorOver(data, size);
     const char* head = cursor.View(uint32_t(signature.size()));
     return head && std::memcmp(head, signature.data(), signature.size()) == 0;
+}
+
+// The signatures of the formats that the codec modules read: the program looks for them
+// before it loads a module, so that a block of another format loads nothing.
+// TIFF: "II" and a little-endian, "MM" and a big-endian 42 (classic) or 43 (BigTIFF).
+inline bool IsTiffBlock(const unsigned char* data, size_t size) {
+    using namespace std::string_view_literals;
+    return StartsWith(data, size, "II*\0"sv) || StartsWith(data, size, "II+\0"sv) ||
+           StartsWith(data, size, "MM\0*"sv) || StartsWith(data, size, "MM\0+"sv);
+}
+inline bool IsGifBlock(const unsigned char* data, size_t size) {
+    return size >= 6 && StartsWith(data, size, "GIF8");
+}
+// JPEG 2000: a ".jp2" file (the code stream in boxes) or a bare code stream.
+inline bool IsJp2File(const unsigned char* data, size_t size) {
+    using namespace std::string_view_literals;
+    return StartsWith(data, size, "\0\0\0\x0CjP  \r\n\x87\n"sv);
+}
+inline bool IsJp2Codestream(const unsigned char* data, size_t size) {
+    using namespace std::string_view_literals;
+    return StartsWith(data, size, "\xFF\x4F\xFF\x51"sv);
 }
 
 // An importer over a block it borrows: the block as a whole for a library that takes it so,
@@ -120,7 +141,10 @@ void StoreChannels(const unsigned char* source, int channels, size_t count, Pixe
                    unsigned char* destination);
 
 // The codecs. Each Open* answers an importer for data whose signature it has checked (null
-// when the data is not of its format); each Encode* appends a whole file to output.
+// when the data is not of its format); each Encode* appends a whole file to output. TIFF, GIF
+// and JPEG 2000 go to the format's module (below), loaded at its first block or export;
+// without the module such a block reads as a damaged file of its format (Describe gives
+// ME_BAD_HEADER) and such an export fails with ME_CANNOT_WRITE.
 std::unique_ptr<ImageImporter> OpenPngImporter(const unsigned char* data, size_t size);
 std::unique_ptr<ImageImporter> OpenJpegImporter(const unsigned char* data, size_t size);
 std::unique_ptr<ImageImporter> OpenTiffImporter(const unsigned char* data, size_t size);
@@ -143,8 +167,27 @@ int EncodeBmp(const EncoderInput& input, Bytes& output);
 // The interface versions the libraries answer against those they were built with.
 bool PngLinked();
 bool JpegLinked();
-bool TiffLinked();
-bool GifLinked();
-bool Jp2Linked();
+
+// ---- The codec modules --------------------------------------------------------------------
+
+// The codecs over libtiff, giflib and OpenJPEG live each in a module of its own (platform/tiff/,
+// platform/gif/, platform/jpeg2000/): those libraries, and the many that libtiff loads in turn,
+// serve only their own format, and a start that never reads or writes it should not load
+// them. A module is refused when its library does not answer with the interface it was built
+// against.
+struct LibraryCodec {
+    std::unique_ptr<ImageImporter> (*open)(const unsigned char* data, size_t size);
+    int (*encode)(const EncoderInput& input, Bytes& output);
+    bool (*linked)();
+};
+
+// Each module's one exported function: its codec, given the program's pixel limit (the module
+// sees nothing of the program but what it is handed).
+using LibraryCodecEntry = const LibraryCodec* (*)(uint64_t (*maxPixels)());
+constexpr const char* LIBRARY_CODEC_ENTRY = "qor_image_codec";
+
+// Inside a module: the pixel limit handed to it, read through GetMaxImagePixels, and its
+// codec, returned by the module's entry (null without a limit).
+const LibraryCodec* HandOutCodec(const LibraryCodec& codec, uint64_t (*maxPixels)());
 
 }  // namespace QOR::Platform::ImageCodecs

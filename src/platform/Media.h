@@ -60,8 +60,9 @@ constexpr uint64_t DEFAULT_MAX_IMAGE_PIXELS = uint64_t(1) << 28;
 void SetMaxImagePixels(uint64_t count);
 uint64_t GetMaxImagePixels();
 
-// Whether every image library answers with the interface version it was built against; the
-// names of those that do not are appended to missing (separated by ", ").
+// Whether every image library of the program answers with the interface version it was built
+// against; the names of those that do not are appended to missing (separated by ", "). The
+// libraries of the codec modules (TIFF, GIF, JPEG 2000) are checked when each is loaded.
 bool CheckImageCodecs(std::string& missing);
 
 struct ImageDescription {

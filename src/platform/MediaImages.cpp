@@ -1,16 +1,19 @@
 // The image half of the media component: choosing a codec for a block, the exporters and
-// their settings, the pixel limit and the pixel-order conversions the codecs share.
+// their settings, the pixel limit, the pixel-order conversions the codecs share and the
+// loading of the codec modules.
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/FileSystem.h"
 #include "platform/ImageCodecs.h"
 #include "platform/Media.h"
+#include "platform/Modules.h"
 
 namespace QOR::Platform {
 
@@ -101,6 +104,76 @@ std::vector<unsigned char> EncoderPixels(const unsigned char* pixels, size_t cou
     return out;
 }
 
+// The codecs that live in modules of their own, by their library.
+enum LibraryCodecIndex {
+    LC_TIFF,
+    LC_GIF,
+    LC_JPEG2000,
+    LC_QUANTITY
+};
+
+struct LibraryCodecModule {
+    const char* fileName;
+    const char* library;
+    const char* format;
+};
+
+constexpr LibraryCodecModule LIBRARY_CODEC_MODULES[LC_QUANTITY] = {
+    {"qor_tiff_codec.so", "libtiff", "TIFF"},
+    {"qor_gif_codec.so", "giflib", "GIF"},
+    {"qor_jpeg2000_codec.so", "OpenJPEG", "JPEG 2000"},
+};
+
+// The codec of that module, loaded at the first call; null, with a line on the error output
+// the first time, when the module cannot be loaded or its library does not answer as
+// expected.
+const ImageCodecs::LibraryCodec* LoadLibraryCodec(LibraryCodecIndex index) {
+    static std::once_flag once[LC_QUANTITY];
+    static const ImageCodecs::LibraryCodec* codecs[LC_QUANTITY] = {};
+    std::call_once(once[index], [index] {
+        const LibraryCodecModule& module = LIBRARY_CODEC_MODULES[index];
+        auto entry = reinterpret_cast<ImageCodecs::LibraryCodecEntry>(
+            FindModuleEntry(module.fileName, ImageCodecs::LIBRARY_CODEC_ENTRY));
+        // The module stays loaded: the importers it made may live as long as the program.
+        const ImageCodecs::LibraryCodec* codec = entry ? entry(&GetMaxImagePixels) : nullptr;
+        if (!codec) {
+            std::fprintf(stderr,
+                         "Images: cannot load the module %s; %s images are neither read "
+                         "nor written\n",
+                         module.fileName, module.format);
+        } else if (!codec->linked()) {
+            std::fprintf(stderr,
+                         "Images: the image library %s does not answer as this program "
+                         "expects; %s images are neither read nor written\n",
+                         module.library, module.format);
+        } else {
+            codecs[index] = codec;
+        }
+    });
+    return codecs[index];
+}
+
+// A block of a module's format when the module is missing: it reads as a file of that format
+// whose header cannot be read.
+class UnreadableImporter : public ImageImporter {
+public:
+    int Describe(ImageDescription&) override { return ME_BAD_HEADER; }
+    int Draw(unsigned char*) override { return ME_BAD_ARGUMENT; }
+};
+
+std::unique_ptr<ImageImporter> OpenInModule(LibraryCodecIndex index, const unsigned char* data,
+                                            size_t size) {
+    const ImageCodecs::LibraryCodec* codec = LoadLibraryCodec(index);
+    if (!codec) return std::make_unique<UnreadableImporter>();
+    return codec->open(data, size);
+}
+
+int EncodeInModule(LibraryCodecIndex index, const ImageCodecs::EncoderInput& input,
+                   ImageCodecs::Bytes& output) {
+    const ImageCodecs::LibraryCodec* codec = LoadLibraryCodec(index);
+    return codec ? codec->encode(input, output) : ME_CANNOT_WRITE;
+}
+
 bool WriteWholeFile(const std::string& path, const ImageCodecs::Bytes& bytes) {
     FILE* file = OpenFile(path, "wb");
     if (!file) return false;
@@ -112,20 +185,6 @@ bool WriteWholeFile(const std::string& path, const ImageCodecs::Bytes& bytes) {
 
 }  // namespace
 
-int BytesPerPixel(PixelLayout layout) {
-    switch (layout) {
-        case PixelLayout::GREY8:
-            return 1;
-        case PixelLayout::RGB8:
-        case PixelLayout::BGR8:
-            return 3;
-        case PixelLayout::BGRA8:
-        case PixelLayout::RGBA8:
-            return 4;
-    }
-    return 0;
-}
-
 void SetMaxImagePixels(uint64_t count) { g_maxPixels = count; }
 uint64_t GetMaxImagePixels() { return g_maxPixels; }
 
@@ -133,11 +192,7 @@ bool CheckImageCodecs(std::string& missing) {
     const struct {
         const char* name;
         bool (*linked)();
-    } libraries[] = {{"libpng", &ImageCodecs::PngLinked},
-                     {"libjpeg", &ImageCodecs::JpegLinked},
-                     {"libtiff", &ImageCodecs::TiffLinked},
-                     {"giflib", &ImageCodecs::GifLinked},
-                     {"OpenJPEG", &ImageCodecs::Jp2Linked}};
+    } libraries[] = {{"libpng", &ImageCodecs::PngLinked}, {"libjpeg", &ImageCodecs::JpegLinked}};
     bool all = true;
     for (const auto& library : libraries) {
         if (library.linked()) continue;
@@ -222,33 +277,33 @@ void ReversePixelBytes(unsigned char* pixels, size_t count) {
 
 namespace ImageCodecs {
 
-int CheckSize(int64_t width, int64_t height) {
-    if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX) return ME_TOO_LARGE;
-    return uint64_t(width) * uint64_t(height) <= GetMaxImagePixels() ? ME_NONE : ME_TOO_LARGE;
+std::unique_ptr<ImageImporter> OpenTiffImporter(const unsigned char* data, size_t size) {
+    return IsTiffBlock(data, size) ? OpenInModule(LC_TIFF, data, size) : nullptr;
+}
+
+std::unique_ptr<ImageImporter> OpenGifImporter(const unsigned char* data, size_t size) {
+    return IsGifBlock(data, size) ? OpenInModule(LC_GIF, data, size) : nullptr;
+}
+
+std::unique_ptr<ImageImporter> OpenJp2Importer(const unsigned char* data, size_t size) {
+    const bool known = IsJp2File(data, size) || IsJp2Codestream(data, size);
+    return known ? OpenInModule(LC_JPEG2000, data, size) : nullptr;
+}
+
+int EncodeTiff(const EncoderInput& input, Bytes& output) {
+    return EncodeInModule(LC_TIFF, input, output);
+}
+
+int EncodeGif(const EncoderInput& input, Bytes& output) {
+    return EncodeInModule(LC_GIF, input, output);
+}
+
+int EncodeJp2(const EncoderInput& input, Bytes& output) {
+    return EncodeInModule(LC_JPEG2000, input, output);
 }
 
 void SwapFirstAndThird3(unsigned char* pixels, size_t count) {
     for (size_t i = 0; i < count; ++i) std::swap(pixels[i * 3], pixels[i * 3 + 2]);
-}
-
-void StoreChannels(const unsigned char* source, int channels, size_t count, PixelLayout layout,
-                   unsigned char* destination) {
-    const int bytes = BytesPerPixel(layout);
-    for (size_t i = 0; i < count; ++i) {
-        const unsigned char* s = source + i * size_t(channels);
-        unsigned char* d = destination + i * size_t(bytes);
-        const bool colour = channels >= 3;
-        const unsigned char r = s[0], g = colour ? s[1] : s[0], b = colour ? s[2] : s[0];
-        const unsigned char a = channels == 2 ? s[1] : channels == 4 ? s[3] : 255;
-        if (bytes == 1) {
-            d[0] = r;
-            continue;
-        }
-        d[0] = b;
-        d[1] = g;
-        d[2] = r;
-        if (bytes == 4) d[3] = a;
-    }
 }
 
 }  // namespace ImageCodecs

@@ -127,6 +127,41 @@ TEST(MediaImages, CodecsAreChosenBySignatureAndTgaByName) {
     EXPECT_EQ(error, ME_UNKNOWN_FORMAT);
 }
 
+// Whether a module of that file name is mapped into this process.
+bool Mapped(const std::string& module) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.size() > module.size() &&
+            line.compare(line.size() - module.size() - 1, std::string::npos, "/" + module) == 0)
+            return true;
+    return false;
+}
+
+TEST(MediaImages, TiffGifAndJpeg2000ModulesAreLoadedByTheirOwnFormatAlone) {
+    const struct {
+        const char* module;
+        const char* sample;
+    } modules[] = {{"qor_tiff_codec.so", "rgb.tif"},
+                   {"qor_gif_codec.so", "rgb.gif"},
+                   {"qor_jpeg2000_codec.so", "rgb.jp2"}};
+    const char* others[] = {"rgb.png", "rgb.jpg", "rgb.tga", "rgb.bmp", "rgb.sgi"};
+    ImageDescription description;
+    Bytes pixels;
+    for (const auto& row : modules) {
+        SCOPED_TRACE(row.module);
+        const bool loaded = Mapped(row.module);
+        for (const char* other : others) {
+            ASSERT_EQ(Decode(ReadBytes(SampleFolder() / other), other, description, pixels),
+                      ME_NONE);
+        }
+        EXPECT_EQ(Mapped(row.module), loaded);
+        EXPECT_EQ(Decode(ReadBytes(SampleFolder() / row.sample), row.sample, description, pixels),
+                  ME_NONE);
+        EXPECT_TRUE(Mapped(row.module));
+    }
+}
+
 TEST(MediaImages, EveryPrefixOfEverySampleFailsCleanlyOrDecodes) {
     for (const auto& entry : std::filesystem::directory_iterator(SampleFolder())) {
         if (entry.path().extension() == ".py") continue;

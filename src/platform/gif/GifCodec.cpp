@@ -4,6 +4,8 @@
 // otherwise the screen's background colour fills what the frame does not cover. Writing
 // keeps the colours exactly when there are at most 256 (255 beside a transparent entry),
 // else reduces them with giflib's quantiser; pixels with alpha below 128 become transparent.
+// The codec is a module of its own, loaded at the first GIF block or export
+// (platform/ImageCodecs.h).
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -252,14 +254,12 @@ int WriteGif(GifFileType* gif, const EncoderInput& input, const IndexedImage& im
     return result == GIF_OK ? ME_NONE : ME_CANNOT_WRITE;
 }
 
-}  // namespace
-
-std::unique_ptr<ImageImporter> OpenGifImporter(const unsigned char* data, size_t size) {
-    if (size < 6 || !StartsWith(data, size, "GIF8")) return nullptr;
+std::unique_ptr<ImageImporter> OpenGif(const unsigned char* data, size_t size) {
+    if (!IsGifBlock(data, size)) return nullptr;
     return std::make_unique<GifImporter>(data, size);
 }
 
-int EncodeGif(const EncoderInput& input, Bytes& output) {
+int WriteGifFile(const EncoderInput& input, Bytes& output) {
     if (input.width > 0xFFFF || input.height > 0xFFFF) return ME_UNSUPPORTED;
     IndexedImage image;
     if (!MakeIndexed(input, image)) return ME_CANNOT_WRITE;
@@ -282,4 +282,13 @@ bool GifLinked() {
     return linked;
 }
 
+}  // namespace
+
 }  // namespace QOR::Platform::ImageCodecs
+
+extern "C" __attribute__((visibility("default"))) const QOR::Platform::ImageCodecs::LibraryCodec*
+qor_image_codec(uint64_t (*maxPixels)()) {
+    using namespace QOR::Platform::ImageCodecs;
+    static constexpr LibraryCodec CODEC = {&OpenGif, &WriteGifFile, &GifLinked};
+    return HandOutCodec(CODEC, maxPixels);
+}

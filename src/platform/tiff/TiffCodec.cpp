@@ -4,6 +4,8 @@
 // library's RGBA conversion, which expands palettes, reduces 16-bit samples, applies the
 // orientation and converts YCbCr, CMYK and inverted grey. The library's messages stay
 // inside the codec.
+// The codec is a module of its own, loaded at the first TIFF block or export
+// (platform/ImageCodecs.h).
 #include <tiffio.h>
 
 #include <algorithm>
@@ -187,18 +189,12 @@ int WriteTiff(TIFF* tiff, const EncoderInput& input) {
     return TIFFFlush(tiff) ? ME_NONE : ME_CANNOT_WRITE;
 }
 
-}  // namespace
-
-std::unique_ptr<ImageImporter> OpenTiffImporter(const unsigned char* data, size_t size) {
-    // "II" and a little-endian, "MM" and a big-endian 42 (classic) or 43 (BigTIFF).
-    using namespace std::string_view_literals;
-    const bool known = StartsWith(data, size, "II*\0"sv) || StartsWith(data, size, "II+\0"sv) ||
-                       StartsWith(data, size, "MM\0*"sv) || StartsWith(data, size, "MM\0+"sv);
-    if (!known) return nullptr;
+std::unique_ptr<ImageImporter> OpenTiff(const unsigned char* data, size_t size) {
+    if (!IsTiffBlock(data, size)) return nullptr;
     return std::make_unique<TiffImporter>(data, size);
 }
 
-int EncodeTiff(const EncoderInput& input, Bytes& output) {
+int WriteTiffFile(const EncoderInput& input, Bytes& output) {
     Bytes file;
     MemoryFile memory(file);
     TIFF* tiff = OpenMemory(memory, "w");
@@ -216,4 +212,13 @@ bool TiffLinked() {
     return version && std::strstr(version, "Version 4.") != nullptr;
 }
 
+}  // namespace
+
 }  // namespace QOR::Platform::ImageCodecs
+
+extern "C" __attribute__((visibility("default"))) const QOR::Platform::ImageCodecs::LibraryCodec*
+qor_image_codec(uint64_t (*maxPixels)()) {
+    using namespace QOR::Platform::ImageCodecs;
+    static constexpr LibraryCodec CODEC = {&OpenTiff, &WriteTiffFile, &TiffLinked};
+    return HandOutCodec(CODEC, maxPixels);
+}

@@ -3,6 +3,8 @@
 // channel. Images of 1 to 4 components are read: grey, grey with alpha, colour, colour with
 // alpha; subsampled components are spread over the image grid, signed samples moved into
 // the unsigned range and samples of other precisions scaled to 8 bits.
+// The codec is a module of its own, loaded at the first JPEG 2000 block or export
+// (platform/ImageCodecs.h).
 #include <openjpeg.h>
 
 #include <algorithm>
@@ -14,11 +16,6 @@
 namespace QOR::Platform::ImageCodecs {
 
 namespace {
-
-using namespace std::string_view_literals;
-
-constexpr std::string_view JP2_SIGNATURE = "\0\0\0\x0CjP  \r\n\x87\n"sv;
-constexpr std::string_view CODESTREAM_SIGNATURE = "\xFF\x4F\xFF\x51"sv;
 
 OPJ_SIZE_T Read(void* buffer, OPJ_SIZE_T count, void* user) {
     auto* file = static_cast<MemoryFile*>(user);
@@ -201,17 +198,13 @@ int Compress(opj_codec_t* codec, opj_image_t* image, const EncoderInput& input, 
     return written ? ME_NONE : ME_CANNOT_WRITE;
 }
 
-}  // namespace
-
-std::unique_ptr<ImageImporter> OpenJp2Importer(const unsigned char* data, size_t size) {
-    if (StartsWith(data, size, JP2_SIGNATURE))
-        return std::make_unique<Jp2Importer>(data, size, true);
-    if (StartsWith(data, size, CODESTREAM_SIGNATURE))
-        return std::make_unique<Jp2Importer>(data, size, false);
+std::unique_ptr<ImageImporter> OpenJp2(const unsigned char* data, size_t size) {
+    if (IsJp2File(data, size)) return std::make_unique<Jp2Importer>(data, size, true);
+    if (IsJp2Codestream(data, size)) return std::make_unique<Jp2Importer>(data, size, false);
     return nullptr;
 }
 
-int EncodeJp2(const EncoderInput& input, Bytes& output) {
+int WriteJp2File(const EncoderInput& input, Bytes& output) {
     opj_image_t* image = MakeImage(input);
     if (!image) return ME_CANNOT_WRITE;
     opj_codec_t* codec = opj_create_compress(OPJ_CODEC_JP2);
@@ -233,4 +226,13 @@ bool Jp2Linked() {
     return version && version[0] == '2' && version[1] == '.';
 }
 
+}  // namespace
+
 }  // namespace QOR::Platform::ImageCodecs
+
+extern "C" __attribute__((visibility("default"))) const QOR::Platform::ImageCodecs::LibraryCodec*
+qor_image_codec(uint64_t (*maxPixels)()) {
+    using namespace QOR::Platform::ImageCodecs;
+    static constexpr LibraryCodec CODEC = {&OpenJp2, &WriteJp2File, &Jp2Linked};
+    return HandOutCodec(CODEC, maxPixels);
+}
