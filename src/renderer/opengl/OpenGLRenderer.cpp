@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "graphics/FrameBuffer.h"
 #include "graphics/Image.h"
 #include "graphics/ImageHooks.h"
@@ -44,6 +48,18 @@ bool Step(bool ok) {
     return ok;
 }
 
+// A driver may build each frame's work in memory that it takes and frees again every frame:
+// a software rasteriser bins a frame of a few hundred draws into megabytes of it. The C library
+// hands the top of its heap back to the system once more than 128 KiB of it is free, and every
+// frame then faults those pages in anew, which costs many times the drawing (a frame of 100
+// controls went from 5 to 110 ms). The heap keeps up to 64 MiB of freed top instead.
+void KeepFreedHeapTop() {
+#if defined(__GLIBC__)
+    static const bool kept = mallopt(M_TRIM_THRESHOLD, 64 << 20) == 1;
+    (void)kept;
+#endif
+}
+
 }  // namespace
 
 OpenGLRenderer::OpenGLRenderer(RendererConfig config, ContextKind kind, SDL_Window* window)
@@ -76,6 +92,7 @@ OpenGLRenderer::OpenGLRenderer(RendererConfig config, ContextKind kind, SDL_Wind
     t_current = m_context.get();
     NoteUnpresentedWindow();
     if (OwnsCaps()) {
+        KeepFreedHeapTop();
         GL::Initialize(std::string(System::LogPrefix) + "OpenGLDriverInfo.txt",
                        m_context->GetLoader());
         g_scalingMaster = this;
