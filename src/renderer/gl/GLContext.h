@@ -31,8 +31,8 @@ public:
     // Shows the default frame buffer (a window's); nothing offscreen.
     virtual void SwapBuffers() {}
     // Shows a rectangle of the default back buffer (pixels from the bottom left) in the
-    // window and leaves the rest of the window as it is; false where the platform cannot,
-    // and then nothing is shown.
+    // window and leaves the rest of the window, and the back buffer, as they are; false
+    // where the platform cannot, and then nothing is shown.
     virtual bool CopyToWindow(int /*x*/, int /*y*/, int /*width*/, int /*height*/) { return false; }
     // Sets the swap interval; false when the platform refuses.
     virtual bool SetSwapInterval(int /*interval*/) { return false; }

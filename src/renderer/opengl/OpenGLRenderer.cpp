@@ -596,13 +596,20 @@ void OpenGLRenderer::DisplayBackBuffer(const std::deque<Rectangle>& /*dirtyRects
     RefreshWindowBufferSize();
     int width = m_width, height = m_height;
     m_context->GetDrawableSize(width, height);
+    // The frame's top strip, when there is one, takes the window's top rows.
+    const int top = m_frameTopFramebuffer ? std::min(m_frameTop, height) : 0;
+    // The picture shown once more as it was (a window shown again after it was hidden): a
+    // copy to the window, unlike a swap, leaves the window's back buffer as it was, so the
+    // next showing of the same picture needs no copy into the back buffer either.
+    const bool again = m_clientOnScreen && !intoWindow && top == 0 && width == m_shownWidth &&
+                       height == m_shownHeight;
+    if (again && m_backHoldsClient && m_context->CopyToWindow(0, 0, width, height)) return;
+    m_backHoldsClient = false;
     // The window's own buffer is only a copy: the frame buffer keeps its contents for the
     // next frame, whatever the platform does with the window's buffer on a swap.
     GL::BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, m_windowFramebuffer);
     GL::BindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, 0);
     glDrawBuffer(GL_BACK);
-    // The frame's top strip, when there is one, takes the window's top rows.
-    const int top = m_frameTopFramebuffer ? std::min(m_frameTop, height) : 0;
     if (!intoWindow) {
         GL::BlitFramebuffer(0, 0, m_width, m_height, 0, 0, width, height - top, GL_COLOR_BUFFER_BIT,
                             GL_NEAREST);
@@ -612,7 +619,8 @@ void OpenGLRenderer::DisplayBackBuffer(const std::deque<Rectangle>& /*dirtyRects
         GL::BlitFramebuffer(0, 0, m_frameTopWidth, m_frameTop, 0, height - top, width, height,
                             GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
-    m_context->SwapBuffers();
+    m_backHoldsClient = again && m_context->CopyToWindow(0, 0, width, height);
+    if (!m_backHoldsClient) m_context->SwapBuffers();
     m_clientOnScreen = true;
     m_shownWidth = width;
     m_shownHeight = height;

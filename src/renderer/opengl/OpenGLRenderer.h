@@ -382,6 +382,8 @@ private:
     // cleared when drawing into the client may begin), and the drawable's size then.
     bool m_clientOnScreen = false;
     int m_shownWidth = 0, m_shownHeight = 0;
+    // Whether the window's back buffer holds that picture (shown by a copy, not a swap).
+    bool m_backHoldsClient = false;
     void DeleteFrameTop();
     GLContext* m_savedContext = nullptr;
     uint64_t m_drawCount = 0;

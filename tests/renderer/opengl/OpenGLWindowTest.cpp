@@ -312,6 +312,62 @@ TEST_F(OpenGLWindow, AWindowGrownBeforeItsFirstFrameShowsThatFrameWhole) {
     EXPECT_EQ(bottom, 0xFF0000ul);
 }
 
+// A window hidden and shown again shows its picture again when it is presented as it was,
+// each time it comes back; a picture drawn since takes its place.
+TEST_F(OpenGLWindow, AWindowShownAgainShowsTheLastPictureDrawn) {
+    OpenGLRenderer& window = *Open(0);
+    SDL_Window* sdl = shown.back();
+    for (int wait = 0; wait < 20 && !(SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN); ++wait)
+        SDL_Delay(10);
+    SDL_PumpEvents();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(sdl, &info));
+    Display* display = info.info.x11.display;
+    const ::Window xwindow = info.info.x11.window;
+    // What the X server shows at the window's centre, as 0xRRGGBB.
+    const auto shownColor = [&] {
+        XImage* image = XGetImage(display, xwindow, 0, 0, SIZE, SIZE, AllPlanes, ZPixmap);
+        EXPECT_NE(image, nullptr);
+        if (!image) return 0ul;
+        const unsigned long pixel = XGetPixel(image, SIZE / 2, SIZE / 2) & 0xFFFFFFul;
+        XDestroyImage(image);
+        return pixel;
+    };
+    // Hidden and shown again, the window's pixels then painted grey by the server.
+    const auto hideAndShow = [&] {
+        SDL_HideWindow(sdl);
+        SDL_ShowWindow(sdl);
+        GC gc = XCreateGC(display, xwindow, 0, nullptr);
+        XSetForeground(display, gc, 0x808080ul);
+        XFillRectangle(display, xwindow, gc, 0, 0, SIZE, SIZE);
+        XFreeGC(display, gc);
+        XSync(display, False);
+    };
+    const auto paint = [&](const ColorRGBA& color) {
+        window.BeginScene();
+        window.SetBackgroundColor(color);
+        window.ClearBackBuffer();
+        window.EndScene();
+        window.DisplayBackBuffer({});
+    };
+    struct Case {
+        ColorRGBA color;
+        unsigned long shown;
+    };
+    for (const Case& drawn :
+         {Case{ColorRGBA(1, 0, 0, 1), 0xFF0000ul}, Case{ColorRGBA(0, 1, 0, 1), 0x00FF00ul}}) {
+        paint(drawn.color);
+        EXPECT_EQ(shownColor(), drawn.shown);
+        for (int again = 0; again < 3; ++again) {
+            hideAndShow();
+            ASSERT_EQ(shownColor(), 0x808080ul) << "the server kept the window's pixels";
+            window.DisplayBackBuffer({});
+            EXPECT_EQ(shownColor(), drawn.shown) << "shown again " << again + 1 << " times";
+        }
+    }
+}
+
 // Levels of grey along the triangle's edges: two (black, white) without anti-aliasing, more
 // with 2 and 4 samples.
 TEST_F(OpenGLWindow, AntiAliasingSmoothsEdges) {
