@@ -2,7 +2,9 @@
 // keys, equal bit for bit to Quaternionf::Slerp. Consecutive frames mostly fall between the
 // same two keys, so the arc (Quaternionf::SlerpArc) of the last pair is kept. What the arc
 // holds depends on the keys' dot product alone, so the kept arc serves any pair whose dot
-// product has the same bits: a change of the keys in place is seen as such.
+// product has the same bits: a change of the keys in place is seen as such. A frame on a key
+// (or beyond the ends) interpolates that key with itself; such a pair keeps an arc of its
+// own, so that frames which alternate between keys and the spans after them keep both.
 //
 // The sine and the arc cosine that the arc takes are Math<float>::Sin and Math<float>::ACos,
 // the double-precision functions rounded to float. Here they are summed from their series in
@@ -24,28 +26,20 @@ namespace QOR {
 
 class KeyframeArc {
 public:
-    // Math<float>::Sin(a) bit for bit.
+    // Math<float>::Sin(a) bit for bit. The short arcs between keys are summed here; longer
+    // ones in LongSine.
     static float Sine(float a) {
         const double x = std::fabs(double(a));
-        // Zero, tiny and large arguments, and NaN, go to the double function.
-        if (!(x >= 0x1p-100 && x <= 3.14)) return Math<float>::Sin(a);
-        double s;
-        if (x <= 1.0 / 32.0) {
-            // Arcs between keys are mostly short: the series to x^7 suffices here (its next
-            // term is below 2^-58).
-            const double z = x * x;
-            s = x - x * z * (1.0 / 6.0 - z * (1.0 / 120.0 - z * (1.0 / 5040.0)));
-        } else if (x <= QUARTER_PI) {
-            s = SineSeries(x);
-        } else if (x <= 3.0 * QUARTER_PI) {
-            // Exact up to its last rounding: x - HALF_PI_HIGH is exact (x lies within a
-            // factor 2 of it), and the low part carries the rest of pi/2.
-            s = CosineSeries((x - HALF_PI_HIGH) - HALF_PI_LOW);
-        } else {
-            s = SineSeries((PI_HIGH - x) + PI_LOW);
-        }
+        // NaN goes on to LongSine.
+        if (!(x <= 1.0 / 32.0)) return LongSine(a);
+        // Below 2^-100, a^3 / 6 lies far below half a's last place: sin a rounds to a.
+        if (x < 0x1p-100) return a;
+        // The series to x^7: its next term is below 2^-58.
+        const double z = x * x;
+        const double s = x - x * z * (1.0 / 6.0 - z * (1.0 / 120.0 - z * (1.0 / 5040.0)));
         float f;
-        if (!RoundsClearly(s, f)) return Math<float>::Sin(a);
+        if (!RoundsClearly(s, f)) [[unlikely]]
+            return Math<float>::Sin(a);
         return std::signbit(a) ? -f : f;
     }
 
@@ -67,17 +61,37 @@ public:
     // Quaternionf::Slerp(t, p, r) bit for bit.
     Quaternionf Slerp(float t, const Quaternionf& p, const Quaternionf& r) {
         const float dot = p.Dot(r);
-        if (!m_kept || std::bit_cast<uint32_t>(dot) != std::bit_cast<uint32_t>(m_dot)) {
-            Prepare(dot);
-        }
-        if (m_arc.kind != Quaternionf::SlerpArc::PLAIN) return m_arc.Evaluate(t, p, r);
+        Kept& kept = m_kept[&p == &r ? 1 : 0];
+        if (std::bit_cast<uint32_t>(dot) != kept.dot) Prepare(kept, dot);
+        const Quaternionf::SlerpArc& arc = kept.arc;
+        if (arc.kind != Quaternionf::SlerpArc::PLAIN) return arc.Evaluate(t, p, r);
         // SlerpArc::Evaluate with a phase of 0, the two terms written as it writes them.
-        const float c0 = Sine((1.0f - t) * m_arc.angle - 0.0f) * m_arc.inverseSine;
-        const float c1 = Sine(t * m_arc.angle + 0.0f) * m_arc.inverseSine;
+        const float c0 = Sine((1.0f - t) * arc.angle - 0.0f) * arc.inverseSine;
+        const float c1 = Sine(t * arc.angle + 0.0f) * arc.inverseSine;
         return p * c0 + r * c1;
     }
 
 private:
+    // Sine beyond 1/32.
+    [[gnu::noinline]] static float LongSine(float a) {
+        const double x = std::fabs(double(a));
+        // Large arguments and NaN go to the double function.
+        if (!(x <= 3.14)) return Math<float>::Sin(a);
+        double s;
+        if (x <= QUARTER_PI) {
+            s = SineSeries(x);
+        } else if (x <= 3.0 * QUARTER_PI) {
+            // Exact up to its last rounding: x - HALF_PI_HIGH is exact (x lies within a
+            // factor 2 of it), and the low part carries the rest of pi/2.
+            s = CosineSeries((x - HALF_PI_HIGH) - HALF_PI_LOW);
+        } else {
+            s = SineSeries((PI_HIGH - x) + PI_LOW);
+        }
+        float f;
+        if (!RoundsClearly(s, f)) return Math<float>::Sin(a);
+        return std::signbit(a) ? -f : f;
+    }
+
     static constexpr double QUARTER_PI = 0.78539816339744830962;
     // pi and pi/2 as a double and the double nearest to the remainder.
     static constexpr double PI_HIGH = 3.141592653589793116;
@@ -87,20 +101,28 @@ private:
     // The fast arc cosine takes arguments whose half distance from 1 is at most this.
     static constexpr double MAX_ASIN_SQUARE = 1.0 / 64.0;
 
+    // An arc and the bits of the dot product it was prepared for.
+    struct Kept {
+        // A signalling NaN, which no product of keys gives (arithmetic quiets NaNs): the
+        // first pair always prepares its arc.
+        uint32_t dot = 0x7F800001u;
+        Quaternionf::SlerpArc arc;
+    };
+
     // SlerpArc::Prepare of two keys with that dot product, with the fast functions.
-    void Prepare(float dot) {
+    [[gnu::noinline]] static void Prepare(Kept& kept, float dot) {
         using M = Math<float>;
-        m_kept = true;
-        m_dot = dot;
-        m_arc.angle = ArcCosine(dot);
-        if (!(M::FAbs(m_arc.angle) >= M::ZERO_TOLERANCE)) {
-            m_arc.kind = Quaternionf::SlerpArc::POINT;
+        Quaternionf::SlerpArc& arc = kept.arc;
+        kept.dot = std::bit_cast<uint32_t>(dot);
+        arc.angle = ArcCosine(dot);
+        if (!(M::FAbs(arc.angle) >= M::ZERO_TOLERANCE)) {
+            arc.kind = Quaternionf::SlerpArc::POINT;
             return;
         }
-        const float sine = Sine(m_arc.angle);
-        m_arc.kind = dot < 0.0f && M::FAbs(sine) < 0.5f ? Quaternionf::SlerpArc::WIDE
-                                                        : Quaternionf::SlerpArc::PLAIN;
-        m_arc.inverseSine = 1.0f / sine;
+        const float sine = Sine(arc.angle);
+        arc.kind = dot < 0.0f && M::FAbs(sine) < 0.5f ? Quaternionf::SlerpArc::WIDE
+                                                      : Quaternionf::SlerpArc::PLAIN;
+        arc.inverseSine = 1.0f / sine;
     }
 
     // The float nearest to v when every value within 2^-40 of v rounds to the same float,
@@ -164,9 +186,8 @@ private:
         return s + s * z * Polynomial8(z, c);
     }
 
-    bool m_kept = false;
-    float m_dot = 0.0f;
-    Quaternionf::SlerpArc m_arc;
+    // Of two keys, and of a key with itself.
+    Kept m_kept[2];
 };
 
 }  // namespace QOR

@@ -119,5 +119,33 @@ TEST(KeyframeArcTest, SlerpIsTheQuaternionSlerpWhateverTheArcKept) {
     }
 }
 
+// Frames that fall on keys interpolate a key with itself between spans of two keys: the arcs
+// kept for both kinds of pair stay apart, also when keys of other lengths follow.
+TEST(KeyframeArcTest, FramesOnKeysAndBetweenThemKeepTheirOwnArcs) {
+    const Vector3f y(0, 1, 0);
+    std::vector<Quaternionf> keys;
+    for (int i = 0; i < 6; ++i) {
+        // Lengths off 1 by a few units in the last place, so that each key's dot product with
+        // itself differs from the next key's.
+        const float length = 1.0f + float(i % 3 - 1) * 0x1p-22f;
+        keys.push_back(About(y, 0.01f * float(i)) * length);
+    }
+    KeyframeArc arc;
+    auto expectSlerp = [&](float t, const Quaternionf& from, const Quaternionf& to) {
+        Quaternionf expected;
+        expected.Slerp(t, from, to);
+        const Quaternionf actual = arc.Slerp(t, from, to);
+        for (int i = 0; i < 4; ++i) ASSERT_EQ(Bits(actual[i]), Bits(expected[i])) << t;
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (size_t k = 0; k + 1 < keys.size(); ++k) {
+            expectSlerp(0.0f, keys[k], keys[k]);
+            expectSlerp(0.5f, keys[k], keys[k + 1]);
+            expectSlerp(0.0f, keys[k + 1], keys[k + 1]);
+            expectSlerp(0.25f, keys[k], keys[k + 1]);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace QOR

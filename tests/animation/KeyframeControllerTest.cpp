@@ -187,6 +187,8 @@ TEST_F(KeyframeControllerTest, SamplingFollowsEveryChangeOfTheArrays) {
     ASSERT_NE(cloned, nullptr);
     const auto loaded = QOR::Test::LoadObjects(QOR::Test::SaveRecords({c.Get()}));
     ASSERT_EQ(loaded.size(), 1u);
+    // The load made the controlled node too; nothing else holds it.
+    const ObjectPointer<Object> loadedNode = DynamicCast<Controller>(loaded[0].Get())->GetObject();
     for (Object* other : {static_cast<Object*>(cloned), loaded[0].Get()}) {
         ObjectPointer<Node> holder = new Node;
         holder->AttachController(other);
