@@ -1,5 +1,6 @@
 #include "ui/UIStyle.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <string_view>
 
@@ -78,12 +79,18 @@ std::string PerUserPath(const std::string& name) {
     return folder + name;
 }
 
-// Writes the image at path, creating its folder; false when either fails.
+// Writes the image at path, creating its folder; false when either fails. The copy is written
+// beside the path and renamed into place: a write stopped half-way (a full disk, the program
+// ended meanwhile) leaves no partial copy that a later start would take for the image.
 bool SaveNative(const Image& image, const std::string& path) {
     if (path.empty()) return false;
     const std::string folder = std::filesystem::path(path).parent_path().string();
     if (!System::IsDirectory(folder) && !System::MakePath(folder)) return false;
-    return image.Save(path.c_str());
+    const std::string temporary = path + ".tmp";
+    if (image.Save(temporary.c_str()) && std::rename(temporary.c_str(), path.c_str()) == 0)
+        return true;
+    std::remove(temporary.c_str());
+    return false;
 }
 
 void SetAllSelections(Style& style, const ColorRGBA& color) {

@@ -233,12 +233,19 @@ bool ViewerApplication::CheckVersionFile() {
 
 bool ViewerApplication::WriteVersionFile() {
     const std::string path = GetVersionFilePath();
-    FILE* file = path.empty() ? nullptr : System::Fopen(path.c_str(), "wb");
+    if (path.empty()) return false;
+    // Written beside the file and renamed into place: an end of the program while it writes
+    // leaves the previous file whole.
+    const std::string temporary = path + ".tmp";
+    FILE* file = System::Fopen(temporary.c_str(), "wb");
     if (!file) return false;
     const std::string name = GetName() + "Version.lua";
     const bool written = std::fprintf(file, "-- %s\n", name.c_str()) > 0 &&
                          std::fprintf(file, "return \"%s\"\n", GetVersion().c_str()) > 0;
-    return std::fclose(file) == 0 && written;
+    if (std::fclose(file) == 0 && written && std::rename(temporary.c_str(), path.c_str()) == 0)
+        return true;
+    std::remove(temporary.c_str());
+    return false;
 }
 
 void ViewerApplication::ClearCaches() {

@@ -4,7 +4,10 @@
 #include "ui/UIStyle.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +15,7 @@
 
 #include "graphics/Image.h"
 #include "graphics/ImageHooks.h"
+#include "graphics/ImageVersion.h"
 #include "platform/ImageCodecs.h"
 #include "scripting/VirtualMachine.h"
 #include "support/RecordingWindowSystem.h"
@@ -210,6 +214,57 @@ TEST_F(UIStyleTest, APngIsConvertedOnceIntoTheUserDataFolder) {
     ASSERT_TRUE(System::InsertDirectory(application->GetDataPath(true).c_str()));
     EXPECT_EQ(UIStyle::ResolveImageName("Gray/swatch"), "Gray/swatch.qori")
         << "the native copy is read next time";
+
+    ImageHooks::ExternalImageLoader = savedLoader;
+    System::RemoveDirectory(application->GetDataPath(true).c_str());
+    System::RemoveDirectory(source.c_str());
+    application.reset();
+    Application::SetStartsEngineServices(true);
+    if (saved) {
+        setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+    } else {
+        unsetenv("XDG_DATA_HOME");
+    }
+}
+
+// A native copy that cannot be written whole (the file size limit stops it half-way, as a full
+// disk or the end of the program would) leaves no file in its place: a later start decodes the
+// source again instead of taking a partial copy for the image.
+TEST_F(UIStyleTest, ANativeCopyStoppedHalfWayLeavesNoFile) {
+    QOR::Test::TempDir folder;
+    const std::string source = folder.Path() + "/images";
+    std::filesystem::create_directories(source + "/Gray");
+    // The stand-in loader decodes it: only the name counts.
+    std::ofstream(source + "/Gray/tile.png") << "png";
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::string savedData = saved ? saved : "";
+    setenv("XDG_DATA_HOME", (folder.Path() + "/data").c_str(), 1);
+    QOR::Test::RecordingWindowSystem windowSystem;
+    Application::SetStartsEngineServices(false);
+    auto application = std::make_unique<StyleApplication>();
+    ASSERT_TRUE(System::InsertDirectory(source.c_str()));
+    const ImageHooks::LoaderFunction savedLoader = ImageHooks::ExternalImageLoader;
+    ImageHooks::ExternalImageLoader = &LoadForeign;
+    const std::string native = application->GetDataPath(true) + "Gray/tile.qori";
+    // The header and fields of the 2 x 2 copy, without its 16 bytes of pixels.
+    const std::uintmax_t whole = ImageVersion::HEADER_LENGTH + 5 * 4 + 16;
+
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    rlimit small = limit;
+    small.rlim_cur = whole - 16;
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string stopped = UIStyle::ResolveImageName("Gray/tile");
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(stopped, "Gray/tile.png");
+    EXPECT_FALSE(std::filesystem::exists(native)) << "a partial copy stands for the image";
+    EXPECT_FALSE(std::filesystem::exists(native + ".tmp"));
+
+    EXPECT_EQ(UIStyle::ResolveImageName("Gray/tile"), "Gray/tile.png");
+    ASSERT_TRUE(std::filesystem::exists(native)) << native;
+    EXPECT_EQ(std::filesystem::file_size(native), whole);
 
     ImageHooks::ExternalImageLoader = savedLoader;
     System::RemoveDirectory(application->GetDataPath(true).c_str());

@@ -1,7 +1,10 @@
 // The viewer application in this process: its own main window "QORViewer" and, beside it, a
 // viewer window built around existing content (not a main window).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
+#include <filesystem>
 #include <string>
 
 #include "media/MediaManager.h"
@@ -132,6 +135,31 @@ TEST_F(ViewerApplicationXTest, MultisamplingWaitsForTheFirstSceneShown) {
     EXPECT_EQ(renderer->GetMultisampling(), 2);
     EXPECT_EQ(main->GetAntialiasLevel(), 2);
     EXPECT_FALSE(main->IsAntialiasingDeferred());
+}
+
+// The version file is replaced whole or not at all: a write stopped half-way (here by the file
+// size limit, as by a full disk or the end of the program) keeps the previous file, which
+// still names this version, so the next start keeps its scene cache.
+TEST_F(ViewerApplicationXTest, AVersionFileWriteStoppedHalfWayKeepsThePreviousFile) {
+    ViewerApplication* viewer = Viewer();
+    ASSERT_TRUE(viewer->WriteVersionFile());
+    const std::string path = viewer->GetVersionFilePath();
+    const std::string previous = ::QOR::Test::TempDir::Read(path);
+    ASSERT_FALSE(previous.empty());
+
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    rlimit small = limit;
+    small.rlim_cur = previous.size() / 2;
+    void (*handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = viewer->WriteVersionFile();
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(::QOR::Test::TempDir::Read(path), previous);
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_TRUE(viewer->CheckVersionFile());
 }
 
 }  // namespace
