@@ -1,5 +1,5 @@
 // The native copies of the data images that every start shows (the interface icons, the
-// perspective navigator's axis map and crosshair), shipped in the data folder's "native"
+// logo, the perspective navigator's axis map and crosshair), shipped in the data folder's "native"
 // folder: the program reads them in place of the images, so each holds its image's pixels as
 // the program would decode them.
 #include <gtest/gtest.h>
@@ -18,20 +18,21 @@ namespace QOR {
 namespace {
 
 TEST(ShippedImagesTest, EachNativeCopyHoldsItsImage) {
-    for (const char* name : {"BLACKBOARD", "Bank", "FPS", "ICON", "NavigationRotate",
-                             "NavigationScale", "NavigationTranslate", "USER", "View", "Zoom",
-                             "ZoomCenter", "ZoomSelected", "bbaxes", "xhair"}) {
-        SCOPED_TRACE(name);
-        const std::string source = std::string(name) + ".tif";
+    for (const char* source :
+         {"BLACKBOARD.tif", "Bank.tif", "FPS.tif", "ICON.tif", "NavigationRotate.tif",
+          "NavigationScale.tif", "NavigationTranslate.tif", "USER.tif", "View.tif", "Zoom.tif",
+          "ZoomCenter.tif", "ZoomSelected.tif", "QOR3DLogo.png", "bbaxes.tif", "xhair.tif"}) {
+        SCOPED_TRACE(source);
+        const std::string name = std::string(source).substr(0, std::strlen(source) - 4);
         // As the program's image loader reads the image.
         ObjectPointer<Image> decoded =
-            ImageIO::ImportFromFile(std::string(QOR_DATA_DIR) + "/" + source, true, source.c_str());
+            ImageIO::ImportFromFile(std::string(QOR_DATA_DIR) + "/" + source, true, source);
         std::ifstream file(std::string(QOR_DATA_DIR) + "/native/" + name + ".qori",
                            std::ios::binary);
         const std::vector<char> bytes{std::istreambuf_iterator<char>(file),
                                       std::istreambuf_iterator<char>()};
-        ObjectPointer<Image> native = Image::LoadFromMemory(bytes.data(), uint32_t(bytes.size()),
-                                                            std::string(name) + ".qori");
+        ObjectPointer<Image> native =
+            Image::LoadFromMemory(bytes.data(), uint32_t(bytes.size()), name + ".qori");
         ASSERT_NE(decoded, nullptr);
         ASSERT_NE(native, nullptr);
         EXPECT_EQ(native->GetFormat(), decoded->GetFormat());
