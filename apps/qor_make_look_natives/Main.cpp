@@ -1,13 +1,15 @@
 // qor_make_look_natives: writes the native image file (".qori") of every PNG image of an
-// interface style folder into the look's folder of native copies.
+// interface style folder, and of single images, into the look's folder of native copies.
 //
-//     qor_make_look_natives DATA_FOLDER STYLE_NAME
+//     qor_make_look_natives DATA_FOLDER NAME...
 //
-// The styles read an image's native copy when one is found and otherwise decode its PNG and
-// keep a native copy in the user's data folder. Shipping the copies with the look spares the
-// first start of the program that work: DATA_FOLDER/native/STYLE_NAME/<image>.qori, in the
-// folder "native" that the program searches before the look itself. Each copy is made as the
-// program makes it: the PNG is loaded by its name relative to the data folder (the name the
+// Each NAME, relative to DATA_FOLDER, is a style folder (all its PNG images) or one image (the
+// icons, the navigator's axis map and crosshair). The program reads an image's native copy
+// when one is found and otherwise decodes the image, keeping a native copy of the styles' and
+// the icons' images in the user's data folder. Shipping the copies with the look spares the
+// program that work and the codec libraries: DATA_FOLDER/native/<name>.qori, in the folder
+// "native" that the program searches before the look itself. Each copy is made as the
+// program makes it: the image is loaded by its name relative to the data folder (the name the
 // native file records) and saved as it is.
 #include <algorithm>
 #include <cstdio>
@@ -25,29 +27,40 @@
 
 namespace {
 
-// The PNG images of the style folder by their names relative to the data folder, sorted.
-std::vector<std::string> StyleImages(const std::string& data, const std::string& style) {
+// The images named: a style folder gives its PNG images, sorted, by their names relative to
+// the data folder; any other name is one image.
+std::vector<std::string> ImagesOf(const std::string& data, const std::string& name) {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(data + "/" + style, error)) {
+    if (!std::filesystem::is_directory(data + "/" + name, error)) return {name};
+    for (const auto& entry : std::filesystem::directory_iterator(data + "/" + name, error)) {
         if (entry.is_regular_file(error) && entry.path().extension() == ".png")
-            names.push_back(style + "/" + entry.path().filename().string());
+            names.push_back(name + "/" + entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;
 }
 
-bool WriteNatives(const std::string& data, const std::string& style) {
+bool WriteNatives(const std::string& data, const std::vector<std::string>& items) {
     const std::string folder = std::filesystem::absolute(data).string() + "/";
     if (!QOR::System::InsertDirectory(folder.c_str())) return false;
-    const std::vector<std::string> names = StyleImages(data, style);
-    std::error_code error;
-    std::filesystem::create_directories(folder + "native/" + style, error);
-    bool written = !names.empty() && !error;
+    bool written = true;
+    std::vector<std::string> names;
+    for (const std::string& item : items) {
+        const std::vector<std::string> found = ImagesOf(data, item);
+        if (found.empty()) {
+            std::fprintf(stderr, "qor_make_look_natives: no PNG image in %s\n", item.c_str());
+            written = false;
+        }
+        names.insert(names.end(), found.begin(), found.end());
+    }
     for (const std::string& name : names) {
         QOR::ObjectPointer<QOR::Image> image = QOR::Image::Load(name);
-        const std::string native = folder + "native/" + name.substr(0, name.size() - 4) + ".qori";
-        if (!image || !image->Save(native.c_str())) {
+        const std::string native =
+            folder + "native/" + std::filesystem::path(name).replace_extension(".qori").string();
+        std::error_code error;
+        std::filesystem::create_directories(std::filesystem::path(native).parent_path(), error);
+        if (error || !image || !image->Save(native.c_str())) {
             std::fprintf(stderr, "qor_make_look_natives: cannot convert %s\n", name.c_str());
             written = false;
         }
@@ -59,15 +72,15 @@ bool WriteNatives(const std::string& data, const std::string& style) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: qor_make_look_natives DATA_FOLDER STYLE_NAME\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: qor_make_look_natives DATA_FOLDER NAME...\n");
         return 2;
     }
     QOR::Main::Initialize();
     bool written = QOR::ImageIO::Initialize();
-    // The instance installs the image-load hook through which PNG files are decoded.
+    // The instance installs the image-load hook through which the images are decoded.
     if (written) QOR::ImageIO::GetInstance();
-    written = written && WriteNatives(argv[1], argv[2]);
+    written = written && WriteNatives(argv[1], std::vector<std::string>(argv + 2, argv + argc));
     QOR::ImageIO::Terminate();
     QOR::Main::Terminate();
     return written ? 0 : 1;

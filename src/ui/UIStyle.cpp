@@ -574,7 +574,10 @@ Icon* UIStyle::GetIcon(const std::string& name, bool tif) {
     const std::string nativeName = name + ".qori";
     const std::string nativePath = PerUserPath(nativeName);
     std::string imageName = source;
-    if (!nativePath.empty() && System::FileExists(nativePath)) {
+    // The user's copy first, then the one shipped with the look; only without either is the
+    // source decoded (and a copy kept for the next start).
+    if ((!nativePath.empty() && System::FileExists(nativePath)) ||
+        System::GetPath(nativeName.c_str())) {
         imageName = nativeName;
     } else if (ImageCatalog* images = ImageCatalog::GetActive()) {
         Image* image = images->Find(source);

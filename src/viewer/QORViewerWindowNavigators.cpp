@@ -2,6 +2,7 @@
 // icon, first-person and user navigation modes, and six orthographic navigators named after
 // the sides of the scene. The tables below are what the user navigates with.
 #include <span>
+#include <string>
 
 #include "navigation/Navigator.h"
 #include "navigation/SpatialView.h"
@@ -27,6 +28,13 @@ constexpr int32_t NO_BUTTON = -1;
 constexpr int32_t ALT = N::KEY_ALT;
 constexpr int32_t ALT_SHIFT = N::KEY_ALT + N::KEY_SHIFT;
 constexpr int32_t ALT_CTRL = N::KEY_ALT + N::KEY_CONTROL;
+
+// The native copy of a data image, shipped with the look, when there is one: it is read
+// without the image's codec. Otherwise the image itself, base + extension.
+std::string ShippedCopyOr(const std::string& base, const char* extension) {
+    const std::string native = base + ".qori";
+    return System::GetPath(native.c_str()) ? native : base + extension;
+}
 
 // One motion of a tool (an axis of -1 leaves the action unset).
 struct Action {
@@ -197,8 +205,9 @@ bool QORViewerWindow::SetupNavigators() {
     if (!perspective->SetCollisionEnabled(true))
         System::Log("QORViewerWindow: the perspective navigator refused collision!\n");
     perspective->SetIconToolsVisibility(N::NM_USER, false);
-    perspective->AttachAxisMap("bbaxes.tif", N::ANCHOR_S, Rectangle(0, 0, 200, 100));
-    perspective->SetCrosshairImage("xhair.tif");
+    perspective->AttachAxisMap(ShippedCopyOr("bbaxes", ".tif"), N::ANCHOR_S,
+                               Rectangle(0, 0, 200, 100));
+    perspective->SetCrosshairImage(ShippedCopyOr("xhair", ".tif"));
     view->AddNavigator(perspective.Get());
 
     for (const OrthographicView& side : ORTHOGRAPHIC_VIEWS) {
