@@ -38,6 +38,11 @@ IndexBuffer::IndexBuffer(int quantity)
       m_indexCapacity(m_indexQuantity),
       m_indices(Platform::NewZeroedArray<int32_t>(size_t(m_indexQuantity))) {}
 
+IndexBuffer::IndexBuffer(int quantity, Unfilled)
+    : m_indexQuantity(std::max(quantity, 0)),
+      m_indexCapacity(m_indexQuantity),
+      m_indices(Platform::NewUnfilledArray<int32_t>(size_t(m_indexQuantity))) {}
+
 IndexBuffer::~IndexBuffer() { Release(); }
 
 int IndexBuffer::SetIndexQuantity(int quantity) {

@@ -29,6 +29,10 @@ public:
 
     // quantity indices, all 0 (a negative quantity gives an empty buffer).
     explicit IndexBuffer(int quantity);
+    // As above, but the indices are left for the caller to write, every one of them, before
+    // the buffer is used (a buffer made to be filled at once).
+    struct Unfilled {};
+    IndexBuffer(int quantity, Unfilled);
     // Every renderer frees or forgets its device index buffer.
     ~IndexBuffer() override;
 

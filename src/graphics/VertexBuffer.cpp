@@ -165,6 +165,14 @@ VertexBuffer::VertexBuffer(const Attributes& attributes, int quantity)
       m_channelQuantity(m_vertexSize * m_vertexQuantity),
       m_channels(Platform::NewZeroedArray<float>(size_t(m_channelQuantity))) {}
 
+VertexBuffer::VertexBuffer(const Attributes& attributes, int quantity, Unfilled)
+    : m_attributes(attributes),
+      m_vertexSize(attributes.GetChannelQuantity()),
+      m_vertexQuantity(std::max(quantity, 0)),
+      m_vertexCapacity(m_vertexQuantity),
+      m_channelQuantity(m_vertexSize * m_vertexQuantity),
+      m_channels(Platform::NewUnfilledArray<float>(size_t(m_channelQuantity))) {}
+
 VertexBuffer::~VertexBuffer() { Release(); }
 
 int VertexBuffer::SetVertexQuantity(int quantity) {

@@ -55,6 +55,10 @@ public:
     // Copies the layout and allocates quantity vertices of zeros (a negative quantity gives
     // an empty buffer).
     VertexBuffer(const Attributes& attributes, int quantity);
+    // As above, but the values are left for the caller to write, every one of them, before
+    // the buffer is used (a buffer made to be filled at once).
+    struct Unfilled {};
+    VertexBuffer(const Attributes& attributes, int quantity, Unfilled);
     // Every renderer frees or forgets its device buffer.
     ~VertexBuffer() override;
 

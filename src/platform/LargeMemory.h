@@ -39,13 +39,19 @@ std::unique_ptr<char[]> NewLargeBuffer(std::size_t size);
 // use (a big import's temporary records leave hundreds of megabytes of them).
 void ReturnFreeMemory();
 
-// n zeroed values of a trivial type on the heap (new[]), advised as a large block before
-// they are first written.
-template <class T> std::unique_ptr<T[]> NewZeroedArray(std::size_t n) {
+// n values of a trivial type on the heap (new[]), advised as a large block before they are
+// first written, which is left to the caller (null when n is 0).
+template <class T> std::unique_ptr<T[]> NewUnfilledArray(std::size_t n) {
     static_assert(std::is_trivial_v<T>);
     if (n == 0) return nullptr;
     std::unique_ptr<T[]> values(new T[n]);
     AdviseLargePages(values.get(), n * sizeof(T));
+    return values;
+}
+
+// n zeroed values of a trivial type, as NewUnfilledArray.
+template <class T> std::unique_ptr<T[]> NewZeroedArray(std::size_t n) {
+    std::unique_ptr<T[]> values = NewUnfilledArray<T>(n);
     std::fill_n(values.get(), n, T());
     return values;
 }

@@ -506,8 +506,12 @@ void Triangles::WeldVertices(float tolerance) {
     const int visited = VisitedSlots(*indices, GetTriangleQuantity(), IsTriangleList());
     WeldTable table(keys, oldCount, tolerance, size_t(std::max(visited, 0)));
     const int32_t* oldSlots = indices->GetIndices();
-    ObjectPointer<IndexBuffer> newIndices = new IndexBuffer(indices->GetIndexQuantity());
+    // Written in one pass: the visited slots by the weld, the trailing one or two of a list
+    // with 0.
+    const int slotCount = indices->GetIndexQuantity();
+    ObjectPointer<IndexBuffer> newIndices = new IndexBuffer(slotCount, IndexBuffer::Unfilled{});
     int32_t* slots = newIndices->GetIndices();
+    std::fill(slots + std::clamp(visited, 0, slotCount), slots + slotCount, 0);
     const Attributes& layout = vertices->GetAttributes();
     const int size = vertices->GetVertexSize();
 
@@ -532,7 +536,9 @@ void Triangles::WeldVertices(float tolerance) {
                 ++members[size_t(found)];
         });
         const int newCount = table.Size();
-        ObjectPointer<VertexBuffer> newVertices = new VertexBuffer(layout, newCount);
+        // Every value of every new vertex is written below.
+        ObjectPointer<VertexBuffer> newVertices =
+            new VertexBuffer(layout, newCount, VertexBuffer::Unfilled{});
         float* out = newVertices->GetData();
         for (int k = 0; k < newCount; ++k) {
             const float* in = keys.Vertex(table.Representative(k));

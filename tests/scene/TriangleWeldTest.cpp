@@ -161,6 +161,32 @@ TEST_F(TriangleWeldTest, EveryChannelByItsBitsWithoutColours) {
     }
 }
 
+// Every slot and every value of the welded buffers is written: the weld's own slots, a slot
+// outside the old buffer, the trailing slots of a list, and each channel of each vertex.
+TEST_F(TriangleWeldTest, EverySlotAndValueOfTheNewBuffersIsWritten) {
+    // Vertex 3 repeats vertex 1; vertex 4 is used by no triangle.
+    ObjectPointer<TriMesh> mesh =
+        MakeTriMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 0, 0}, {5, 5, 5}},
+                    {0, 3, 9, 1, 2, 0, 4, 1}, false, 1);
+    VertexBuffer* old = mesh->GetVertices();
+    for (int i = 0; i < 5; ++i) {
+        old->TCoord(0, i)[0] = 0.25f * old->Position3(i)[0];
+        old->TCoord(0, i)[1] = -0.5f;
+    }
+    mesh->WeldVertices(0.0f);
+    IndexBuffer* indices = mesh->GetIndices();
+    ASSERT_EQ(indices->GetIndexQuantity(), 8);
+    EXPECT_EQ(std::vector<int32_t>(indices->GetIndices(), indices->GetIndices() + 8),
+              (std::vector<int32_t>{0, 1, 9, 1, 2, 0, 0, 0}));
+    VertexBuffer* v = mesh->GetVertices();
+    ASSERT_EQ(v->GetVertexQuantity(), 3);
+    // Position and texture coordinates of each new vertex.
+    const std::vector<float> expected = {0, 0, 0, 0,     -0.5f,  //
+                                         1, 0, 0, 0.25f, -0.5f,  //
+                                         1, 1, 0, 0.25f, -0.5f};
+    EXPECT_EQ(std::vector<float>(v->GetData(), v->GetData() + expected.size()), expected);
+}
+
 TEST_F(TriangleWeldTest, MergedVerticesTakeTheMeansAndUnusedOnesDisappear) {
     Attributes layout;
     layout.SetPChannels(3);
