@@ -171,6 +171,46 @@ public:
     StyleApplication() : Application("QORStyleTest", false, false) {}
 };
 
+// A style application whose user data folder lies under dataHome, with the source folder searched
+// and the stand-in loader decoding; the environment, the loader and the folders searched are as
+// they were once it goes.
+class StyleDataFolder {
+public:
+    StyleDataFolder(const std::string& dataHome, const std::string& source) : m_source(source) {
+        const char* saved = std::getenv("XDG_DATA_HOME");
+        m_hadDataHome = saved != nullptr;
+        if (saved) m_savedDataHome = saved;
+        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        Application::SetStartsEngineServices(false);
+        application = std::make_unique<StyleApplication>();
+        sourceSearched = System::InsertDirectory(source.c_str());
+        m_savedLoader = ImageHooks::ExternalImageLoader;
+        ImageHooks::ExternalImageLoader = &LoadForeign;
+    }
+    ~StyleDataFolder() {
+        ImageHooks::ExternalImageLoader = m_savedLoader;
+        System::RemoveDirectory(application->GetDataPath(true).c_str());
+        System::RemoveDirectory(m_source.c_str());
+        application.reset();
+        Application::SetStartsEngineServices(true);
+        if (m_hadDataHome) {
+            setenv("XDG_DATA_HOME", m_savedDataHome.c_str(), 1);
+        } else {
+            unsetenv("XDG_DATA_HOME");
+        }
+    }
+
+    QOR::Test::RecordingWindowSystem windowSystem;
+    std::unique_ptr<StyleApplication> application;
+    bool sourceSearched = false;
+
+private:
+    std::string m_source;
+    bool m_hadDataHome = false;
+    std::string m_savedDataHome;
+    ImageHooks::LoaderFunction m_savedLoader = nullptr;
+};
+
 TEST_F(UIStyleTest, APngIsConvertedOnceIntoTheUserDataFolder) {
     QOR::Test::TempDir folder;
     const std::string source = folder.Path() + "/images";
@@ -187,15 +227,9 @@ TEST_F(UIStyleTest, APngIsConvertedOnceIntoTheUserDataFolder) {
     std::ofstream(source + "/Gray/swatch.png", std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
 
-    const char* saved = std::getenv("XDG_DATA_HOME");
-    const std::string savedData = saved ? saved : "";
-    setenv("XDG_DATA_HOME", (folder.Path() + "/data").c_str(), 1);
-    QOR::Test::RecordingWindowSystem windowSystem;
-    Application::SetStartsEngineServices(false);
-    auto application = std::make_unique<StyleApplication>();
-    ASSERT_TRUE(System::InsertDirectory(source.c_str()));
-    const ImageHooks::LoaderFunction savedLoader = ImageHooks::ExternalImageLoader;
-    ImageHooks::ExternalImageLoader = &LoadForeign;
+    StyleDataFolder data(folder.Path() + "/data", source);
+    ASSERT_TRUE(data.sourceSearched);
+    const std::unique_ptr<StyleApplication>& application = data.application;
 
     // A face cell takes the image that was decoded for the native copy: one read.
     g_foreignLoads = 0;
@@ -214,17 +248,6 @@ TEST_F(UIStyleTest, APngIsConvertedOnceIntoTheUserDataFolder) {
     ASSERT_TRUE(System::InsertDirectory(application->GetDataPath(true).c_str()));
     EXPECT_EQ(UIStyle::ResolveImageName("Gray/swatch"), "Gray/swatch.qori")
         << "the native copy is read next time";
-
-    ImageHooks::ExternalImageLoader = savedLoader;
-    System::RemoveDirectory(application->GetDataPath(true).c_str());
-    System::RemoveDirectory(source.c_str());
-    application.reset();
-    Application::SetStartsEngineServices(true);
-    if (saved) {
-        setenv("XDG_DATA_HOME", savedData.c_str(), 1);
-    } else {
-        unsetenv("XDG_DATA_HOME");
-    }
 }
 
 // A native copy that cannot be written whole (the file size limit stops it half-way, as a full
@@ -236,15 +259,9 @@ TEST_F(UIStyleTest, ANativeCopyStoppedHalfWayLeavesNoFile) {
     std::filesystem::create_directories(source + "/Gray");
     // The stand-in loader decodes it: only the name counts.
     std::ofstream(source + "/Gray/tile.png") << "png";
-    const char* saved = std::getenv("XDG_DATA_HOME");
-    const std::string savedData = saved ? saved : "";
-    setenv("XDG_DATA_HOME", (folder.Path() + "/data").c_str(), 1);
-    QOR::Test::RecordingWindowSystem windowSystem;
-    Application::SetStartsEngineServices(false);
-    auto application = std::make_unique<StyleApplication>();
-    ASSERT_TRUE(System::InsertDirectory(source.c_str()));
-    const ImageHooks::LoaderFunction savedLoader = ImageHooks::ExternalImageLoader;
-    ImageHooks::ExternalImageLoader = &LoadForeign;
+    StyleDataFolder data(folder.Path() + "/data", source);
+    ASSERT_TRUE(data.sourceSearched);
+    const std::unique_ptr<StyleApplication>& application = data.application;
     const std::string native = application->GetDataPath(true) + "Gray/tile.qori";
     // The header and fields of the 2 x 2 copy, without its 16 bytes of pixels.
     const std::uintmax_t whole = ImageVersion::HEADER_LENGTH + 5 * 4 + 16;
@@ -265,17 +282,6 @@ TEST_F(UIStyleTest, ANativeCopyStoppedHalfWayLeavesNoFile) {
     EXPECT_EQ(UIStyle::ResolveImageName("Gray/tile"), "Gray/tile.png");
     ASSERT_TRUE(std::filesystem::exists(native)) << native;
     EXPECT_EQ(std::filesystem::file_size(native), whole);
-
-    ImageHooks::ExternalImageLoader = savedLoader;
-    System::RemoveDirectory(application->GetDataPath(true).c_str());
-    System::RemoveDirectory(source.c_str());
-    application.reset();
-    Application::SetStartsEngineServices(true);
-    if (saved) {
-        setenv("XDG_DATA_HOME", savedData.c_str(), 1);
-    } else {
-        unsetenv("XDG_DATA_HOME");
-    }
 }
 
 }  // namespace
