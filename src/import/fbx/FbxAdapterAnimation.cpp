@@ -48,6 +48,23 @@ void GetChannelCurves(KFbxProperty& property, KFbxAnimLayer* layer, KFbxAnimCurv
     }
     if (!curveNode) return;
     const char* const channels[3] = {"X", "Y", "Z"};
+    // The usual case: the property's own curve node holds the curves. One walk of its
+    // channels finds the first channel of each name and its first curve.
+    if (KFbxAnimCurveNode* holder = curveNode->FindSubNode(nodeName);
+        !holder || holder == curveNode) {
+        bool found[3] = {false, false, false};
+        for (KFbxProperty channel = curveNode->FindProperty("d").GetChild(); channel.IsValid();
+             channel = channel.GetSibling()) {
+            const char* channelName = channel.GetNameRaw();
+            for (int c = 0; c < 3 && channelName; ++c) {
+                if (found[c] || std::strcmp(channelName, channels[c]) != 0) continue;
+                found[c] = true;
+                curves[c] =
+                    KFbxCast<KFbxAnimCurve>(channel.GetSrcObject(KFbxAnimCurve::ClassId, 0));
+            }
+        }
+        return;
+    }
     for (int c = 0; c < 3; ++c) {
         const int channel = curveNode->GetChannelIndex(channels[c]);
         if (channel >= 0)

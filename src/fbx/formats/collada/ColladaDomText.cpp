@@ -165,20 +165,11 @@ void AppendInt(std::string& out, long long value) {
     out.append(buffer, result.ptr);
 }
 
-float ParseFloat(const char*& cursor) {
-    if (!cursor || !*cursor) return 0.0f;
-    const char* p = cursor;
-    SkipSeparators(p);
+namespace {
+
+// The token at p (after its separators) that is not a whole plain number.
+__attribute__((noinline)) float ParseOtherFloat(const char*& cursor, const char* p) {
     double value = 0.0;
-    const char* stop = p;
-    // The usual token, a whole plain number, in one pass.
-    if (ScanPlainDecimal(p, value, stop) && (!*stop || IsSeparator(*stop))) {
-        cursor = stop;
-        SkipSeparators(cursor);
-        if (std::fabs(value) <= double(FLT_MAX)) return float(value);
-        WarnToken("not a finite single-precision number, read as 0:", p, stop);
-        return 0.0f;
-    }
     const char* end = TokenEnd(p);
     const char* start = NumberStart(p, end);
     auto result = std::from_chars(start, end, value);
@@ -203,19 +194,32 @@ float ParseFloat(const char*& cursor) {
     return float(value);
 }
 
-int ParseInt(const char*& cursor) {
-    if (!cursor || !*cursor) return 0;
+// ParseFloat, whose usual token (a whole plain number) the list parsers read in line.
+inline float ReadFloat(const char*& cursor) {
+    if (!cursor || !*cursor) return 0.0f;
     const char* p = cursor;
     SkipSeparators(p);
-    long long value = 0;
+    double value = 0.0;
     const char* stop = p;
-    // The usual token, a whole plain integer, in one pass.
-    if (ScanPlainInteger(p, value, stop) && (!*stop || IsSeparator(*stop)) && value >= INT_MIN &&
-        value <= INT_MAX) {
+    if (ScanPlainDecimal(p, value, stop) && (!*stop || IsSeparator(*stop))) {
         cursor = stop;
         SkipSeparators(cursor);
-        return int(value);
+        if (std::fabs(value) <= double(FLT_MAX)) return float(value);
+        WarnToken("not a finite single-precision number, read as 0:", p, stop);
+        return 0.0f;
     }
+    return ParseOtherFloat(cursor, p);
+}
+
+}  // namespace
+
+float ParseFloat(const char*& cursor) { return ReadFloat(cursor); }
+
+namespace {
+
+// The token at p (after its separators) that is not a plain integer of 32 bits.
+__attribute__((noinline)) int ParseOtherInt(const char*& cursor, const char* p) {
+    long long value = 0;
     const char* end = TokenEnd(p);
     const char* start = NumberStart(p, end);
     const auto result = std::from_chars(start, end, value);
@@ -232,6 +236,26 @@ int ParseInt(const char*& cursor) {
     SkipSeparators(cursor);
     return int(value);
 }
+
+// ParseInt, whose usual token (a whole plain integer) the list parsers read in line.
+inline int ReadInt(const char*& cursor) {
+    if (!cursor || !*cursor) return 0;
+    const char* p = cursor;
+    SkipSeparators(p);
+    long long value = 0;
+    const char* stop = p;
+    if (ScanPlainInteger(p, value, stop) && (!*stop || IsSeparator(*stop)) && value >= INT_MIN &&
+        value <= INT_MAX) {
+        cursor = stop;
+        SkipSeparators(cursor);
+        return int(value);
+    }
+    return ParseOtherInt(cursor, p);
+}
+
+}  // namespace
+
+int ParseInt(const char*& cursor) { return ReadInt(cursor); }
 
 KString NextToken(const char*& cursor) {
     if (!cursor) return KString();
@@ -274,11 +298,11 @@ KFbxMatrix AffineForm(const KFbxMatrix& matrix) {
 }
 
 int ParseIntList(const char* text, KBaseArray<int>& ints) {
-    return ParseList(text, ints, [](const char*& c) { return ParseInt(c); });
+    return ParseList(text, ints, [](const char*& c) { return ReadInt(c); });
 }
 
 int ParseFloatList(const char* text, KBaseArray<double>& values) {
-    return ParseList(text, values, [](const char*& c) { return double(ParseFloat(c)); });
+    return ParseList(text, values, [](const char*& c) { return double(ReadFloat(c)); });
 }
 
 int ParseNameList(const char* text, KBaseArray<KString*>& names) {
@@ -305,18 +329,18 @@ int ParseNameList(const char* text, KBaseArray<KString*>& names) {
 int ParseVector2List(const char* text, KBaseArray<KFbxVector2>& pairs, int stride) {
     return ParseList(text, pairs, [stride](const char*& c) {
         KFbxVector2 pair;
-        pair[0] = ParseFloat(c);
-        pair[1] = ParseFloat(c);
-        for (int i = 2; i < stride && *c; ++i) ParseFloat(c);
+        pair[0] = ReadFloat(c);
+        pair[1] = ReadFloat(c);
+        for (int i = 2; i < stride && *c; ++i) ReadFloat(c);
         return pair;
     });
 }
 
 int ParseVector4List(const char* text, KBaseArray<KFbxVector4>& vectors) {
     return ParseList(text, vectors, [](const char*& c) {
-        const double x = ParseFloat(c);
-        const double y = ParseFloat(c);
-        const double z = ParseFloat(c);
+        const double x = ReadFloat(c);
+        const double y = ReadFloat(c);
+        const double z = ReadFloat(c);
         return KFbxVector4(x, y, z, 0.0);
     });
 }
@@ -326,10 +350,10 @@ namespace {
 // Colours of three values (alpha 1) or four.
 int ParseColorList(const char* text, std::vector<KFbxColor>& colors, bool alpha) {
     return ParseList(text, colors, [alpha](const char*& c) {
-        const double red = ParseFloat(c);
-        const double green = ParseFloat(c);
-        const double blue = ParseFloat(c);
-        return KFbxColor(red, green, blue, alpha ? double(ParseFloat(c)) : 1.0);
+        const double red = ReadFloat(c);
+        const double green = ReadFloat(c);
+        const double blue = ReadFloat(c);
+        return KFbxColor(red, green, blue, alpha ? double(ReadFloat(c)) : 1.0);
     });
 }
 
