@@ -552,8 +552,9 @@ constexpr int64_t CLEARED_RECTANGLE_AREA = 128 * 128;
 // flat quad would give: the pixel-space transforms, no test, texture, program, lighting or fog
 // that would change or drop a fragment, the pixel-space culling (back faces, counter-clockwise
 // fronts) that keeps the quad. A clear writes whole tiles without shading or reading them.
-// False when it was not done.
-bool ClearOpaqueRectangle(const Rectangle& rectangle, int width, int height,
+// A clear of the whole target takes clientRows rows (the window's rows above a client drawn
+// into the window). False when it was not done.
+bool ClearOpaqueRectangle(const Rectangle& rectangle, int width, int height, int clientRows,
                           const ColorRGBA& color) {
     for (GLenum capability :
          {GLenum(GL_DEPTH_TEST), GLenum(GL_STENCIL_TEST), GLenum(GL_ALPHA_TEST),
@@ -601,6 +602,7 @@ bool ClearOpaqueRectangle(const Rectangle& rectangle, int width, int height,
         y1 = std::min(y1, box[1] + box[3]);
     }
     if (x1 <= x0 || y1 <= y0) return true;
+    if (x0 == 0 && y0 == 0 && x1 == width && y1 == height) y1 = std::max(y1, clientRows);
     if (!scissored) glEnable(GL_SCISSOR_TEST);
     glScissor(x0, y0, x1 - x0, y1 - y0);
     GLfloat clear[4] = {0, 0, 0, 0};
@@ -628,7 +630,8 @@ void OpenGLRenderer::DrawRectangle(const Rectangle& rectangle, const ColorRGBA& 
         int64_t(rectangle.width) * int64_t(rectangle.height) >= CLEARED_RECTANGLE_AREA) {
         int width = 0, height = 0;
         GetTargetSize(width, height);
-        if (ClearOpaqueRectangle(rectangle, width, height, color)) return;
+        const int rows = WindowRowsOfClient(0, 0, width, height);
+        if (ClearOpaqueRectangle(rectangle, width, height, rows, color)) return;
     }
     bool opaqueBlended = false;
     if (!scaledTexture) {

@@ -697,20 +697,25 @@ void OpenGLRenderer::Clear(int x, int y, int width, int height, uint32_t bits, b
     BindDrawingOutsideFrames();
     const bool pushed = !rectangle && !m_scissorStack.empty();
     if (!pushed) {
-        // A clear of the whole client in a frame drawn into the window takes the strip's rows
-        // above it too, which the presentation copies the strip over: a clear of a whole
-        // buffer is made without drawing, a part of one is drawn as a rectangle.
-        if (m_frameIntoWindow && !m_renderTarget && m_frameTopClientHeight < 0 && x == 0 &&
-            y == 0 && width == m_width && height == m_height)
-            height = std::max(height, m_windowRows);
         m_stateCache->Enable(GL_SCISSOR_TEST);
-        m_stateCache->Scissor(x, y, width, height);
+        m_stateCache->Scissor(x, y, width, WindowRowsOfClient(x, y, width, height));
     }
     // With a pushed rectangle the stencil mask in force stays.
     if ((bits & GL_STENCIL_BUFFER_BIT) && !pushed) m_stateCache->StencilMask(0xFFFFFFFFu);
     if (bits & GL_DEPTH_BUFFER_BIT) m_stateCache->DepthMask(true);
     glClear(bits);
     if (!pushed) m_stateCache->Disable(GL_SCISSOR_TEST);
+}
+
+int OpenGLRenderer::WindowRowsOfClient(int x, int y, int width, int height) const {
+    // The client's rows in a frame drawn into the window lie under the strip's, which the
+    // presentation copies the strip over: a box of the whole client takes them too. A clear
+    // of a whole buffer is made without drawing; a part of one is drawn as a rectangle, with
+    // shaders of its own that a software driver must prepare.
+    if (m_frameIntoWindow && !m_renderTarget && m_frameTopClientHeight < 0 && x == 0 && y == 0 &&
+        width == m_width && height == m_height)
+        return std::max(height, m_windowRows);
+    return height;
 }
 
 namespace {

@@ -305,6 +305,10 @@ private:
     void PopPixelSpace();
     // The clears' common part.
     void Clear(int x, int y, int width, int height, uint32_t bits, bool rectangle);
+    // The rows that a box of the target (from the bottom left) may take in a clear: the
+    // window's rows above the client too when the box is the whole client of a frame drawn
+    // into the window, else its own height.
+    int WindowRowsOfClient(int x, int y, int width, int height) const;
     // Texture helpers (OpenGLTextures.cpp).
     void UploadImage(Texture* texture, uint32_t target, bool full);
     void DropMipmaps(Texture* texture, uint32_t target);
