@@ -1,8 +1,8 @@
 // The FBX toolkit's objects and properties: 1,000,000 property reads and writes by name and by
 // handle on objects whose values are class defaults or their own copies, property reads by
 // name against a std::unordered_map<std::string, double> of the same names, and creating and
-// destroying 100,000 objects connected in a tree, and making and destroying an empty scene (the
-// fixed cost of every import).
+// destroying 100,000 objects connected in a tree, making and destroying an empty scene (the
+// fixed cost of every import), and tearing down a scene that holds many objects.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -161,6 +161,22 @@ void CreateAndDestroyScene(benchmark::State& state) {
     }
 }
 
+// A scene holding that many objects torn down, as every import ends: the scene lets its
+// objects go from the front of its list. The scene is filled outside the timing.
+void DestroyFilledScene(benchmark::State& state) {
+    KFbxSdkManager* manager = TheToolkit().manager;
+    const int count = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        KFbxScene* scene = KFbxScene::Create(manager, "");
+        for (int i = 0; i < count; ++i)
+            scene->RootProperty.ConnectSrcObject(manager->CreateObject(BenchNode::ClassId, "node"));
+        state.ResumeTiming();
+        scene->Destroy(true);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
 }  // namespace
 
 // Argument 0: the object reads its class defaults; 1: it holds its own values.
@@ -171,5 +187,6 @@ BENCHMARK(ReadByHandle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteByHandle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(CreateAndDestroyConnected)->Arg(OBJECTS)->Unit(benchmark::kMillisecond);
 BENCHMARK(CreateAndDestroyScene)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DestroyFilledScene)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

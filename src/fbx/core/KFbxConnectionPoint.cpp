@@ -1,5 +1,6 @@
 #include "fbx/core/KFbxConnectionPoint.h"
 
+#include <cstring>
 #include <memory>
 
 #include "fbx/core/KFbxChangeCount.h"
@@ -52,23 +53,23 @@ KFbxConnectionPoint* KFbxConnectionPoint::Top() {
 }
 
 KFbxConnectionPoint* KFbxConnectionPoint::GetSrc(int index) const {
-    return (index >= 0 && index < mSourceCount) ? mConnections[index].mPoint : nullptr;
+    return (index >= 0 && index < mSourceCount) ? EntryAt(index).mPoint : nullptr;
 }
 
 KFbxConnectionPoint* KFbxConnectionPoint::GetDst(int index) const {
-    return (index >= 0 && index < mDestinationCount) ? mConnections[mSourceCount + index].mPoint
+    return (index >= 0 && index < mDestinationCount) ? EntryAt(mSourceCount + index).mPoint
                                                      : nullptr;
 }
 
 int KFbxConnectionPoint::GetSrcType(int index) const {
-    return (index >= 0 && index < mSourceCount) ? int(mConnections[index].mType) : 0;
+    return (index >= 0 && index < mSourceCount) ? int(EntryAt(index).mType) : 0;
 }
 
 int KFbxConnectionPoint::FindLast(const KFbxConnectionPoint* point, bool sources) const {
     const int first = sources ? 0 : mSourceCount;
     const int count = sources ? mSourceCount : mDestinationCount;
     for (int i = count - 1; i >= 0; --i)
-        if (mConnections[first + i].mPoint == point) return i;
+        if (EntryAt(first + i).mPoint == point) return i;
     return -1;
 }
 
@@ -77,6 +78,7 @@ int KFbxConnectionPoint::FindLast(const KFbxConnectionPoint* point, bool sources
 int KFbxConnectionPoint::FindAny(const KFbxConnectionPoint* point, bool sources) const {
     const int first = sources ? 0 : mSourceCount;
     const Entry* entries = mConnections.GetArray();
+    if (entries) entries += mFirst;
     for (int low = 0, high = (sources ? mSourceCount : mDestinationCount) - 1; low <= high;
          ++low, --high) {
         if (entries[first + high].mPoint == point) return high;
@@ -105,18 +107,37 @@ bool KFbxConnectionPoint::Mirrors() const { return (mFlags & eView) && mParent; 
 void KFbxConnectionPoint::InsertEntry(bool sources, KFbxConnectionPoint* point, int type) {
     if (!Mirrors()) NoteModelChange();
     const int at = sources ? mSourceCount : mSourceCount + mDestinationCount;
-    if (mConnections.InsertAt(at, Entry{point, type, 0}) < 0) return;
+    if (mConnections.InsertAt(mFirst + at, Entry{point, type, 0}) < 0) return;
     ++(sources ? mSourceCount : mDestinationCount);
 }
 
 void KFbxConnectionPoint::RemoveEntry(bool sources, int index) {
     if (!Mirrors()) NoteModelChange();
-    mConnections.RemoveAt(sources ? index : mSourceCount + index);
+    const int at = sources ? index : mSourceCount + index;
     --(sources ? mSourceCount : mDestinationCount);
+    const int live = mSourceCount + mDestinationCount;
+    if (at != 0 || live == 0) {
+        mConnections.RemoveAt(mFirst + at);
+        if (live == 0) CloseFront();
+        return;
+    }
+    // The first entry is stepped over; once the stepped-over ones outnumber the live ones
+    // they are closed up, which costs at most one move per removal over time.
+    ++mFirst;
+    if (mFirst > live) CloseFront();
+}
+
+void KFbxConnectionPoint::CloseFront() {
+    if (mFirst == 0) return;
+    const int live = mSourceCount + mDestinationCount;
+    Entry* entries = mConnections.GetArray();
+    std::memmove(static_cast<void*>(entries), entries + mFirst, size_t(live) * sizeof(Entry));
+    for (int i = mFirst + live - 1; i >= live; --i) mConnections.RemoveAt(i);
+    mFirst = 0;
 }
 
 uint32_t KFbxConnectionPoint::ViewBits(bool sources, int index) const {
-    return mConnections[sources ? index : mSourceCount + index].mViews;
+    return EntryAt(sources ? index : mSourceCount + index).mViews;
 }
 
 int KFbxConnectionPoint::IndexAmongViews(const KFbxConnectionPoint* view) const {
@@ -133,7 +154,7 @@ void KFbxConnectionPoint::DropViewBit(int index) {
     const bool unrecordedMoves = mSubPoints.GetCount() >= RECORDED_VIEWS;
     const int count = mSourceCount + mDestinationCount;
     for (int i = 0; i < count; ++i) {
-        uint32_t& bits = mConnections[i].mViews;
+        uint32_t& bits = EntryAt(i).mViews;
         bits = (bits & below) | ((bits >> 1) & ~below);
         if (unrecordedMoves) bits |= uint32_t(1) << (RECORDED_VIEWS - 1);
     }
@@ -160,7 +181,7 @@ void KFbxConnectionPoint::AddToViews(bool sources, KFbxConnectionPoint* point, i
     const int last = sources ? mSourceCount - 1 : mSourceCount + mDestinationCount - 1;
     if (GetModelChangeCount() == changes && mSourceCount == sourceCount &&
         mDestinationCount == destinationCount && mSubPoints.GetCount() == views) {
-        mConnections[last].mViews |= bits;
+        EntryAt(last).mViews |= bits;
         return;
     }
     // A notification changed the connections or the views on the way: every connection to
@@ -168,7 +189,7 @@ void KFbxConnectionPoint::AddToViews(bool sources, KFbxConnectionPoint* point, i
     const int first = sources ? 0 : mSourceCount;
     const int count = sources ? mSourceCount : mDestinationCount;
     for (int i = first; i < first + count; ++i)
-        if (mConnections[i].mPoint == point) mConnections[i].mViews = ~uint32_t(0);
+        if (EntryAt(i).mPoint == point) EntryAt(i).mViews = ~uint32_t(0);
 }
 
 void KFbxConnectionPoint::RemoveFromViews(bool sources, KFbxConnectionPoint* point,
@@ -372,6 +393,7 @@ void KFbxConnectionPoint::SetFilter(KFbxConnectionPointFilter* filter, uint32_t 
 // allocation; the parent's connections record that this view holds them.
 void KFbxConnectionPoint::Fill() {
     mConnections.Clear();
+    mFirst = 0;
     mSourceCount = 0;
     mDestinationCount = 0;
     if (!mParent) return;
@@ -384,7 +406,7 @@ void KFbxConnectionPoint::Fill() {
     bool* accepted = heap ? heap.get() : local;
     int sources = 0, kept = 0;
     for (int i = 0; i < total; ++i) {
-        const Entry& entry = mParent->mConnections[i];
+        const Entry& entry = mParent->EntryAt(i);
         accepted[i] = AcceptedBy(mFilter, entry.mPoint, entry.mType);
         if (!accepted[i]) continue;
         ++kept;
@@ -393,7 +415,7 @@ void KFbxConnectionPoint::Fill() {
     if (kept == 0 || !mConnections.AddZeroed(kept)) return;
     for (int i = 0, at = 0; i < total; ++i) {
         if (!accepted[i]) continue;
-        Entry& entry = mParent->mConnections[i];
+        Entry& entry = mParent->EntryAt(i);
         mConnections[at++] = Entry{entry.mPoint, entry.mType, 0};
         entry.mViews |= bit;
     }

@@ -134,8 +134,12 @@ private:
     int FindAny(const KFbxConnectionPoint* point, bool sources) const;
     // The last index; from both ends when the list holds the point at most once.
     int FindOnly(const KFbxConnectionPoint* point, bool sources, bool mayRepeat) const;
+    Entry& EntryAt(int index) { return mConnections[mFirst + index]; }
+    const Entry& EntryAt(int index) const { return mConnections[mFirst + index]; }
     void InsertEntry(bool sources, KFbxConnectionPoint* point, int type);
     void RemoveEntry(bool sources, int index);
+    // Moves the live entries down over the ones taken from the front.
+    void CloseFront();
     void AddToViews(bool sources, KFbxConnectionPoint* point, int type);
     // views: the bits of the connection removed.
     void RemoveFromViews(bool sources, KFbxConnectionPoint* point, uint32_t views);
@@ -148,7 +152,11 @@ private:
 
     PropertyConnections* mOwner;
     KFbxConnectionPoint* mParent = nullptr;
-    KBaseArray<Entry> mConnections;  // the sources, then the destinations
+    // The sources, then the destinations, from index mFirst: entries taken from the front of
+    // the list are only stepped over until they outnumber the live ones, so that emptying a
+    // long list in order (a document letting its objects go) moves nothing per removal.
+    KBaseArray<Entry> mConnections;
+    int mFirst = 0;
     int mSourceCount = 0;
     int mDestinationCount = 0;
     KBaseArray<KFbxConnectionPoint*> mSubPoints;

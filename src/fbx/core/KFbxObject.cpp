@@ -280,7 +280,8 @@ int KFbxObject::IncrementChangeCount(int flag) {
 bool KFbxObject::OnPropertyEvent(int kind, const KFbxProperty& property) {
     if (kind == eAfterWrite) {
         IncrementChangeCount(0);
-        Emit(KFbxObjectPropertyChanged(property));
+        // Most objects have no handler: the event is not even made for them.
+        if (HasHandlerRecord()) Emit(KFbxObjectPropertyChanged(property));
     }
     return true;
 }

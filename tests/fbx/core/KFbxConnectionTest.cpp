@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "fbx/core/KFbxQuery.h"
@@ -301,6 +302,83 @@ TEST(KFbxConnectionPointTest, ViewsFollowRepeatsAndManyViews) {
     expectInStep("b back, the first a gone");
     EXPECT_EQ(a.GetDstCount(), 0);
     EXPECT_EQ(hub.GetSrcCount(), 2);
+}
+
+// A list emptied from its front, as a document lets its objects go, with connections made and
+// undone at either end on the way: the point, its view and the other ends keep exactly what a
+// plain list would hold, sources and destinations apart.
+TEST(KFbxConnectionPointTest, ListsEmptiedFromTheFrontKeepTheirOrder) {
+    struct EvenFilter : KFbxConnectionPointFilter {
+        bool IsValid(KFbxConnectionPoint* point) const override {
+            for (size_t i = 0; i < mPoints->size(); i += 2)
+                if ((*mPoints)[i].get() == point) return true;
+            return false;
+        }
+        bool IsEqual(const KFbxConnectionPointFilter* other) const override {
+            return other == this;
+        }
+        const std::vector<std::unique_ptr<KFbxConnectionPoint>>* mPoints = nullptr;
+    };
+    std::vector<std::unique_ptr<KFbxConnectionPoint>> points;
+    for (int i = 0; i < 96; ++i) points.push_back(std::make_unique<KFbxConnectionPoint>());
+    EvenFilter filter;
+    filter.mPoints = &points;
+    KFbxConnectionPoint hub, target;
+    KFbxConnectionPoint* view = hub.GetSubPoint(&filter);
+    ASSERT_NE(view, nullptr);
+    std::vector<KFbxConnectionPoint*> sources;
+    std::vector<KFbxConnectionPoint*> destinations;
+    auto expectInStep = [&](int step) {
+        std::vector<KFbxConnectionPoint*> held, heldDestinations, seen, expectedSeen;
+        for (int i = 0; i < hub.GetSrcCount(); ++i) held.push_back(hub.GetSrc(i));
+        for (int i = 0; i < hub.GetDstCount(); ++i) heldDestinations.push_back(hub.GetDst(i));
+        for (int i = 0; i < view->GetSrcCount(); ++i) seen.push_back(view->GetSrc(i));
+        for (KFbxConnectionPoint* source : sources)
+            if (filter.IsValid(source)) expectedSeen.push_back(source);
+        ASSERT_EQ(held, sources) << "step " << step;
+        ASSERT_EQ(heldDestinations, destinations) << "step " << step;
+        ASSERT_EQ(seen, expectedSeen) << "step " << step;
+        for (KFbxConnectionPoint* source : sources) ASSERT_TRUE(source->IsConnectedDst(&hub));
+        ASSERT_EQ(hub.GetSrc(hub.GetSrcCount()), nullptr);
+    };
+    for (int i = 0; i < 64; ++i) {
+        ASSERT_TRUE(hub.ConnectSrc(points[size_t(i)].get(), 6));
+        sources.push_back(points[size_t(i)].get());
+    }
+    ASSERT_TRUE(target.ConnectSrc(&hub, 6));
+    destinations.push_back(&target);
+    for (int step = 0; !sources.empty(); ++step) {
+        KFbxConnectionPoint* first = sources.front();
+        ASSERT_TRUE(hub.DisconnectSrc(first));
+        sources.erase(sources.begin());
+        EXPECT_EQ(first->GetDstCount(), 0);
+        if (step % 5 == 0 && step < 32) {
+            // One more at the end, and now and then one out of the middle or the end.
+            KFbxConnectionPoint* added = points[size_t(64 + step)].get();
+            ASSERT_TRUE(hub.ConnectSrc(added, 6));
+            sources.push_back(added);
+        }
+        if (step % 7 == 3 && sources.size() > 2) {
+            KFbxConnectionPoint* middle = sources[sources.size() / 2];
+            ASSERT_TRUE(hub.DisconnectSrc(middle));
+            sources.erase(sources.begin() + std::ptrdiff_t(sources.size() / 2));
+        }
+        expectInStep(step);
+    }
+    // With no source left, the destination is the front of the list.
+    KFbxConnectionPoint second;
+    ASSERT_TRUE(second.ConnectSrc(&hub, 6));
+    destinations.push_back(&second);
+    ASSERT_TRUE(hub.ConnectSrc(points[0].get(), 6));
+    sources.push_back(points[0].get());
+    expectInStep(1000);
+    ASSERT_TRUE(hub.DisconnectSrc(points[0].get()));
+    sources.clear();
+    ASSERT_TRUE(target.DisconnectSrc(&hub));
+    destinations.erase(destinations.begin());
+    expectInStep(1001);
+    EXPECT_EQ(target.GetSrcCount(), 0);
+    EXPECT_EQ(second.GetSrc(0), &hub);
 }
 
 }  // namespace

@@ -179,6 +179,69 @@ TEST_P(KFbxWriterFbx6Test, RicherSceneReadsBackWithItsTree) {
     EXPECT_EQ(Tree(read->GetRootNode()), Tree(scene->GetRootNode()));
 }
 
+// Normals, binormals and tangents, direct and indexed, come back with their vectors and indices.
+TEST_P(KFbxWriterFbx6Test, NormalBinormalAndTangentLayersReadBackEqual) {
+    using E = KFbxLayerElement;
+    TempDir dir;
+    KFbxScene* scene = KFbxScene::Create(manager, "Vectors");
+    KFbxMesh* mesh = KFbxMesh::Create(manager, "Quad");
+    mesh->InitControlPoints(4);
+    for (int i = 0; i < 4; ++i) mesh->SetControlPointAt(KFbxVector4(i / 2, i % 2, 0), i);
+    mesh->BeginPolygon(-1, -1, -1, false);
+    for (int corner : {0, 1, 3, 2}) mesh->AddPolygon(corner);
+    mesh->CreateLayer();
+    KFbxLayer* layer = mesh->GetLayer(0);
+    auto fill = [](auto* element, E::EReferenceMode mode, double base) {
+        element->SetMappingMode(E::MappingByPolygonVertex);
+        element->SetReferenceMode(mode);
+        for (int i = 0; i < 4; ++i)
+            element->GetDirectArray().Add(KFbxVector4(base + i, -base, 0.25 * i));
+        if (mode != E::ReferenceDirect)
+            for (int index : {3, 0, 2, 1}) element->GetIndexArray().Add(index);
+    };
+    auto* normals = KFbxLayerElementNormal::Create(mesh, "n");
+    fill(normals, E::ReferenceDirect, 1);
+    layer->SetNormals(normals);
+    auto* binormals = KFbxLayerElementBinormal::Create(mesh, "b");
+    fill(binormals, E::ReferenceIndexToDirect, 5);
+    layer->SetBinormals(binormals);
+    auto* tangents = KFbxLayerElementTangent::Create(mesh, "t");
+    fill(tangents, E::ReferenceIndexToDirect, 9);
+    layer->SetTangents(tangents);
+    KFbxNode* node = KFbxNode::Create(manager, "QuadNode");
+    node->SetNodeAttribute(mesh);
+    scene->GetRootNode()->AddChild(node);
+    const std::string path = dir / "vectors.fbx";
+    ASSERT_TRUE(Write(scene, path));
+
+    KFbxScene* read = Read(path);
+    const KFbxNode* readNode = read->GetRootNode()->FindChild("QuadNode", false);
+    ASSERT_NE(readNode, nullptr);
+    const auto* readMesh = static_cast<const KFbxMesh*>(readNode->GetNodeAttribute());
+    ASSERT_NE(readMesh, nullptr);
+    const KFbxLayer* readLayer = readMesh->GetLayer(0);
+    ASSERT_NE(readLayer, nullptr);
+    auto same = [](const KFbxLayerElementTemplate<KFbxVector4>* written,
+                   const KFbxLayerElementTemplate<KFbxVector4>* back) {
+        ASSERT_NE(back, nullptr) << written->GetName();
+        EXPECT_STREQ(back->GetName(), written->GetName());
+        EXPECT_EQ(back->GetMappingMode(), written->GetMappingMode());
+        EXPECT_EQ(back->GetReferenceMode(), written->GetReferenceMode());
+        ASSERT_EQ(back->GetDirectArray().GetCount(), written->GetDirectArray().GetCount());
+        for (int i = 0; i < written->GetDirectArray().GetCount(); ++i)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_DOUBLE_EQ(back->GetDirectArray().GetAt(i).mData[c],
+                                 written->GetDirectArray().GetAt(i).mData[c])
+                    << written->GetName() << " " << i;
+        ASSERT_EQ(back->GetIndexArray().GetCount(), written->GetIndexArray().GetCount());
+        for (int i = 0; i < written->GetIndexArray().GetCount(); ++i)
+            EXPECT_EQ(back->GetIndexArray().GetAt(i), written->GetIndexArray().GetAt(i));
+    };
+    same(normals, readLayer->GetNormals());
+    same(binormals, readLayer->GetBinormals());
+    same(tangents, readLayer->GetTangents());
+}
+
 TEST_P(KFbxWriterFbx6Test, WritingTheSameSceneAgainGivesTheSameBytes) {
     TempDir dir;
     KFbxScene* scene = BuildScene(manager);

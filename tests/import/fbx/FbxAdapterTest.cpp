@@ -16,7 +16,9 @@
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxSystemUnit.h"
 #include "fbx/core/KFbxValueCode.h"
+#include "fbx/formats/3ds/KFbxWriter3DS.h"
 #include "fbx/formats/fbx6/KFbxWriterFbx6.h"
+#include "fbx/formats/obj/KFbxWriterObj.h"
 #include "fbx/geometry/KFbxCluster.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayeredTexture.h"
@@ -164,6 +166,37 @@ TEST_F(FbxAdapterTest, ImportsAFileAndLeavesNothingInTheManager) {
         EXPECT_EQ(tree, first);
     }
     EXPECT_EQ(first, "built(Group(Cube(Red)))");
+}
+
+// One manager serves every import: files of each format the toolkit reads, opened again and
+// again, leave the manager with the objects it held before the first.
+TEST_F(FbxAdapterTest, RepeatedImportsOfEachFormatLeaveTheManagerAsItWas) {
+    KFbxScene* built = Fbx::Test::BuildFbx7Scene(m_manager);
+    std::vector<std::string> paths{m_dir / "built7.fbx"};
+    ASSERT_TRUE(Fbx::Test::WriteFbx7(m_manager, built, paths[0], KFbxWriter::eBinaryFile));
+    auto write = [&](KFbxWriter& writer, const std::string& path) {
+        ASSERT_TRUE(writer.FileCreate(path.c_str())) << path;
+        ASSERT_TRUE(writer.Write(built)) << path;
+        ASSERT_TRUE(writer.FileClose()) << path;
+        paths.push_back(path);
+    };
+    KFbxWriterFbx6 fbx6(m_manager, nullptr, KFbxWriter::eBinaryFile, 0);
+    write(fbx6, m_dir / "built6.fbx");
+    KFbxWriter3DS threeDs(m_manager, 0);
+    write(threeDs, m_dir / "built.3ds");
+    KFbxWriterObj obj(m_manager, 0);
+    write(obj, m_dir / "built.obj");
+    built->Destroy(true);
+
+    MediaManager::SetBoolPref("ASSIMP_HANDLE_RAZUZORO", false);
+    const int before = m_manager->GetObjectCount();
+    for (const std::string& path : paths) {
+        for (int pass = 0; pass < 3; ++pass) {
+            const ObjectPointer<Spatial> scene = FbxAdapter(path, false).Import();
+            ASSERT_NE(scene, nullptr) << path;
+            EXPECT_EQ(m_manager->GetObjectCount(), before) << path << " pass " << pass;
+        }
+    }
 }
 
 // Every triangle below the spatial.

@@ -196,8 +196,10 @@ void KFbxWriterFbx6::WriteLayerElement(KFbxGeometry& geometry, KFbxLayerElement&
             case E::KindBinormal:
             case E::KindTangent: {
                 const char* const* names = KFbxWriterFbx6::VECTOR_FIELDS[kind - 1];
-                // The three kinds hold vectors of the same layout.
-                const auto& vectors = static_cast<const KFbxLayerElementNormal&>(element);
+                // The three kinds hold vectors of the same layout: read them through their
+                // common base, which each of the element classes is.
+                const auto& vectors =
+                    static_cast<const KFbxLayerElementTemplate<KFbxVector4>&>(element);
                 WriteVectors(*mFile, names[0], vectors.GetDirectArray(), 3);
                 const std::vector<int> index = KFbxWriterFbx6::LayerIndexItems(element);
                 if (indexed && !index.empty()) WriteInts(*mFile, names[1], index);
