@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "platform/LargeMemory.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define QOR_OBJECTS_FROM_HEAP 1
 #elif defined(__has_feature)
@@ -22,9 +24,13 @@ constexpr std::size_t CHUNK_HEADER = 64;
 
 BlockPool::~BlockPool() {
     while (m_chunks) {
-        Chunk* next = m_chunks->Next;
-        ::operator delete(static_cast<void*>(m_chunks));
-        m_chunks = next;
+        const Chunk chunk = *m_chunks;
+        if (chunk.Mapped) {
+            Platform::UnmapLargeBlock(m_chunks, chunk.Size);
+        } else {
+            ::operator delete(static_cast<void*>(m_chunks));
+        }
+        m_chunks = chunk.Next;
     }
 }
 
@@ -56,11 +62,14 @@ void BlockPool::Free(void* block, std::size_t size) {
 }
 
 char* BlockPool::NewChunk(SizeClass& sizeClass, std::size_t blockSize) {
-    // Chunks double up to MAX_CHUNK, so a class with few objects keeps a small footprint.
+    // Chunks double up to LARGE_CHUNK, so a class with few objects keeps a small footprint.
     const std::size_t size = sizeClass.ChunkSize;
-    if (sizeClass.ChunkSize < MAX_CHUNK) sizeClass.ChunkSize *= 2;
-    char* memory = static_cast<char*>(::operator new(size));
-    m_chunks = new (memory) Chunk{m_chunks};
+    if (sizeClass.ChunkSize < LARGE_CHUNK) sizeClass.ChunkSize *= 2;
+    char* memory = nullptr;
+    const bool mapped =
+        size >= LARGE_CHUNK && (memory = static_cast<char*>(Platform::MapLargeBlock(size)));
+    if (!mapped) memory = static_cast<char*>(::operator new(size));
+    m_chunks = new (memory) Chunk{m_chunks, size, mapped};
     char* first = memory + CHUNK_HEADER;
     sizeClass.End = first + (size - CHUNK_HEADER) / blockSize * blockSize;
     return first;

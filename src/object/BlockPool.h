@@ -6,10 +6,14 @@
 //
 // Chunks are kept for the pool's lifetime: memory freed by objects stays with the pool for
 // the next objects of the same size class (a scene that replaces another reuses its
-// memory). The process-wide pool of engine objects (Object's operator new) lives until the
-// process ends and, like the in-use table, belongs to the user-interface thread. Builds
-// with AddressSanitizer create objects from the global heap instead, so that the sanitizer
-// still sees every object's lifetime and bounds.
+// memory). A class's chunks double in size up to LARGE_CHUNK; from there each is a mapping
+// of its own backed by large pages, so that a walk over the objects of a large scene (a
+// save, the link pass of a load, which visits them out of order) takes one address
+// translation for each 2 MB of objects instead of one for each 4 KB. The process-wide pool
+// of engine objects (Object's operator new) lives until the process ends and, like the
+// in-use table, belongs to the user-interface thread. Builds with AddressSanitizer create
+// objects from the global heap instead, so that the sanitizer still sees every object's
+// lifetime and bounds.
 #pragma once
 
 #include <cstddef>
@@ -38,7 +42,7 @@ public:
 private:
     static constexpr std::size_t CLASSES = MAX_POOLED / GRANULE;
     static constexpr std::size_t FIRST_CHUNK = 4096;
-    static constexpr std::size_t MAX_CHUNK = 256 * 1024;
+    static constexpr std::size_t LARGE_CHUNK = std::size_t(2) << 20;
 
     struct FreeBlock {
         FreeBlock* Next;
@@ -51,6 +55,8 @@ private:
     };
     struct Chunk {
         Chunk* Next;
+        std::size_t Size;
+        bool Mapped;  // a large-page mapping, else a heap block
     };
 
     char* NewChunk(SizeClass& sizeClass, std::size_t blockSize);

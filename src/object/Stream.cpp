@@ -371,17 +371,13 @@ StreamLink* Stream::CreateLink(Object* object) {
     return &link;
 }
 
-bool Stream::InsertInMap(uint32_t linkID, StreamLink* link) {
+bool Stream::InsertInTable(uint32_t linkID, StreamLink* link) {
     if (linkID == 0) {
         Fail("an object record has the link ID 0");
         return false;
     }
     const uint32_t position = m_mapSize;
     if (m_recordLinkIDs) {
-        if (linkID == position + 1 && position < m_links.GetSize() && link == &m_links[position]) {
-            ++m_mapSize;
-            return true;
-        }
         if (linkID <= position) {
             Fail("two object records have the same link ID");
             return false;
@@ -425,12 +421,6 @@ StreamLink* Stream::FindLink(uint32_t linkID) const {
     const uint32_t found =
         m_linkIndex.Find(linkID, [&](uint32_t i) { return m_linkEntries[i].ID == linkID; });
     return found != HashIndex::NONE ? m_linkEntries[found].Link : nullptr;
-}
-
-Object* Stream::GetFromMap(uint32_t linkID) const {
-    if (linkID == 0) return nullptr;
-    const StreamLink* link = FindLink(linkID);
-    return link ? link->GetObject() : nullptr;
 }
 
 namespace {

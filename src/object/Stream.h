@@ -147,9 +147,25 @@ public:
     StreamLink* CreateLink(Object* object);
     // Loading: enters a record under its link ID; false (and the load fails) for 0 or an ID
     // present already.
-    bool InsertInMap(uint32_t linkID, StreamLink* link);
+    bool InsertInMap(uint32_t linkID, StreamLink* link) {
+        // Most records carry the next ID and are the record made last (see m_recordLinkIDs).
+        const uint32_t position = m_mapSize;
+        if (m_recordLinkIDs && linkID == position + 1 && position < m_links.GetSize() &&
+            link == &m_links[position]) {
+            ++m_mapSize;
+            return true;
+        }
+        return InsertInTable(linkID, link);
+    }
     // Loading: the object loaded under a link ID; null for 0 or an unknown ID.
-    Object* GetFromMap(uint32_t linkID) const;
+    Object* GetFromMap(uint32_t linkID) const {
+        if (m_recordLinkIDs) {
+            // ID i names record i - 1; 0 wraps around past every record.
+            return linkID - 1 < m_mapSize ? m_links[linkID - 1].GetObject() : nullptr;
+        }
+        const StreamLink* link = linkID != 0 ? FindLink(linkID) : nullptr;
+        return link ? link->GetObject() : nullptr;
+    }
     // Loading: the next link ID that the object's Load added (0 once exhausted).
     uint32_t ReadLinkID(StreamLink* link) const { return link ? link->NextLinkID() : 0; }
 
@@ -447,6 +463,8 @@ private:
         StreamLink* Link;
     };
     StreamLink* FindLink(uint32_t linkID) const;
+    // InsertInMap for every record but the next one in order.
+    bool InsertInTable(uint32_t linkID, StreamLink* link);
     // Copies of the records in link-pass order.
     using LinkOrder = std::unique_ptr<StreamLink[]>;
     LinkOrder GetLinkOrder() const;

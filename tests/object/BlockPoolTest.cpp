@@ -40,5 +40,30 @@ TEST(BlockPoolTest, BlocksAreDistinctAlignedAndReusedWithinTheirSizeClass) {
     for (const auto& [block, size] : blocks) pool.Free(block, size);
 }
 
+// A class that outgrows the doubling chunks is served from large-page mappings: blocks
+// past the first megabytes stay distinct, aligned and intact, freed ones are reused, and
+// the pool gives every mapping back when it goes (the sanitizer sees no leak).
+TEST(BlockPoolTest, LargeClassesSpanMappedChunks) {
+    BlockPool pool;
+    constexpr size_t SIZE = BlockPool::MAX_POOLED;
+    constexpr size_t COUNT = (size_t(12) << 20) / SIZE;  // 12 MB: several 2 MB chunks
+    std::vector<uint32_t*> blocks;
+    blocks.reserve(COUNT);
+    for (size_t i = 0; i < COUNT; ++i) {
+        auto* block = static_cast<uint32_t*>(pool.Allocate(SIZE));
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(block) % BlockPool::GRANULE, 0u);
+        block[0] = uint32_t(i);
+        block[SIZE / sizeof(uint32_t) - 1] = ~uint32_t(i);
+        blocks.push_back(block);
+    }
+    for (size_t i = 0; i < COUNT; ++i) {
+        ASSERT_EQ(blocks[i][0], uint32_t(i));
+        ASSERT_EQ(blocks[i][SIZE / sizeof(uint32_t) - 1], ~uint32_t(i));
+    }
+    uint32_t* last = blocks.back();
+    pool.Free(last, SIZE);
+    EXPECT_EQ(pool.Allocate(SIZE), last);
+}
+
 }  // namespace
 }  // namespace QOR
