@@ -976,6 +976,10 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
     std::vector<int> polygonTextures, cornerUVs;
     if (textureIndices) polygonTextures.reserve(faces.size());
     if (uvIndices) cornerUVs.reserve(3 * faces.size());
+    // The coordinates are written in place under one lock (item by item when it is refused).
+    const int uvCount = uvs ? uvs->GetCount() : 0;
+    KFbxVector2* uvItems =
+        uvCount > 0 ? uvs->GetLocked(KFbxLayerElementArray::LockReadWrite) : nullptr;
     for (size_t f : faces) {
         const FaceEntry3ds& face = record.faces[f];
         const int material = mMaterial ? faceMaterial[f] : 0;
@@ -997,7 +1001,11 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
                 uv = KFbxVector2(record.texture_vertices[v][0], record.texture_vertices[v][1]);
             else if (hasUVs)
                 ++badUVs;
-            if (uvs) uvs->SetAt(v, uv);
+            if (uvItems) {
+                if (v < uvCount) uvItems[v] = uv;
+            } else if (uvs) {
+                uvs->SetAt(v, uv);
+            }
             corners[c++] = pointOf(v, groupOf(f));
             mesh->AddPolygon(corners[c - 1], uvIndices ? -1 : int(v));
             if (uvIndices) cornerUVs.push_back(v);
@@ -1014,6 +1022,7 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
             sum = KFbxVector4(sum[0] + n[0], sum[1] + n[1], sum[2] + n[2], 0);
         }
     }
+    if (uvItems) uvs->Release(&uvItems);
     FillIndices(textureIndices, mesh->GetPolygonCount(), firstPolygon, polygonTextures);
     FillIndices(uvIndices, mesh->GetPolygonVertexCount(), firstCorner, cornerUVs);
     CopyFirstLayerUVs(mesh, secondUVs);
