@@ -197,11 +197,15 @@ bool ValidateLayers(const KFbxNode& node, const KFbxGeometry& geometry) {
             const auto& indices = materials->GetIndexArray();
             const int needed = materials->GetMappingMode() == E::MappingByPolygon ? polygons : 1;
             if (indices.GetCount() < std::max(needed, 1)) return false;
+            // Polygons come in runs of one index: an index just found good is not looked up
+            // again.
+            int good = -1;
             for (int i = 0; i < indices.GetCount(); ++i) {
                 const int index = indices.GetAt(i);
-                if (index == -1) continue;
+                if (index == -1 || index == good) continue;
                 if (index < 0 || index >= node.GetMaterialCount() || !node.GetMaterial(index))
                     return false;
+                good = index;
             }
         }
         for (int channel = E::FIRST_CHANNEL; channel <= E::LAST_CHANNEL; ++channel) {
@@ -212,11 +216,13 @@ bool ValidateLayers(const KFbxNode& node, const KFbxGeometry& geometry) {
             if (textures->GetMappingMode() == E::MappingByPolygon)
                 while (indices.GetCount() < polygons) indices.Add(-1);
             const auto& direct = textures->GetDirectArray();
+            int good = -1;
             for (int i = 0; i < indices.GetCount(); ++i) {
                 const int index = indices.GetAt(i);
-                if (index == -1) continue;
+                if (index == -1 || index == good) continue;
                 if (index < 0 || index >= direct.GetCount()) return false;
                 if (!IsLive(manager, direct.GetAt(index))) return false;
+                good = index;
             }
         }
     }

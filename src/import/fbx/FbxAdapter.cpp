@@ -969,8 +969,17 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
     // The vertices are known: the tables go before the buffers are made.
     for (auto& entry : submeshes) entry.second.table.Clear();
 
-    // A texture named by a property of the mesh or its node instead of a connected texture.
-    const SubmeshTexture named = PropertyNamedTexture(node, mesh, layerCount);
+    // A texture named by a property of the mesh or its node instead of a connected texture. It
+    // only takes the place of a texture that a submesh shows with coordinates: without one,
+    // the property look-ups (a case-blind walk over every property) are left out.
+    bool showsTexture = false;
+    for (const auto& entry : submeshes)
+        for (int s = 0; s < layerCount && !showsTexture; ++s)
+            if (entry.second.readLayers & (1u << s))
+                for (KFbxTexture* texture : entry.second.textures.Textures[s])
+                    if (texture) showsTexture = true;
+    const SubmeshTexture named =
+        showsTexture ? PropertyNamedTexture(node, mesh, layerCount) : SubmeshTexture();
 
     // A mirroring placement turns the triangles' winding: they are reversed so that they keep
     // facing the way the file's faces do.

@@ -17,6 +17,7 @@
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxSurfaceMaterial.h"
 #include "fbx/geometry/KFbxTexture.h"
 #include "fbx/io/KFbxBuiltInFormats.h"
 #include "fbx/scene/KFbxCamera.h"
@@ -579,6 +580,52 @@ TEST(KFbxReader3DSTest, ASecondTextureMakesASecondLayer) {
         const std::string file = textures->GetDirectArray().GetAt(i)->GetFileName();
         EXPECT_TRUE(file == "base.png" || file == "detail.png") << file;
     }
+}
+
+// Faces of two textured materials in interleaved groups: each polygon indexes its own group's
+// texture and each corner its own vertex's coordinate.
+TEST(KFbxReader3DSTest, EachPolygonIndexesItsGroupsTextureAndEachCornerItsCoordinate) {
+    const auto material = [](const char* name, const char* file) {
+        return Chunk(
+            MAT_ENTRY,
+            {Chunk(MAT_NAME, Z(name)), Chunk(MAT_DIFFUSE, Chunk(COLOR_F, F(1) + F(1) + F(1))),
+             Chunk(MAT_TEXMAP, {Chunk(INT_PERCENTAGE, W(100)), Chunk(MAT_MAPNAME, Z(file))})});
+    };
+    const std::string points = Chunk(POINT_ARRAY, {W(4), F(0), F(0), F(0), F(1), F(0), F(0), F(0),
+                                                   F(1), F(0), F(1), F(1), F(0)});
+    const std::string uvs =
+        Chunk(TEX_VERTS, {W(4), F(0), F(0), F(1), F(0), F(0), F(1), F(1), F(1)});
+    const std::string faces =
+        Chunk(FACE_ARRAY, {W(3), W(0), W(1), W(2), W(0), W(1), W(3), W(2), W(0), W(3), W(0), W(2),
+                           W(0), Chunk(MSH_MAT_GROUP, {Z("a"), W(2), W(0), W(2)}),
+                           Chunk(MSH_MAT_GROUP, {Z("b"), W(1), W(1)})});
+    const std::string object =
+        Chunk(NAMED_OBJECT, {Z("quads"), Chunk(N_TRI_OBJECT, {points, uvs, faces})});
+    TempDir dir;
+    ReadScene read(dir.Write(
+        "groups.3ds",
+        Chunk(M3DMAGIC, Chunk(MDATA, {material("a", "a.png"), material("b", "b.png"), object}))));
+    ASSERT_TRUE(read.read);
+    KFbxNode* node = read.Find("quads");
+    KFbxMesh* mesh = node->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetPolygonCount(), 3);
+    // The read hangs each polygon's texture on the diffuse colour of the polygon's material.
+    const auto& materials = mesh->GetLayer(0)->GetMaterials()->GetIndexArray();
+    ASSERT_EQ(materials.GetCount(), 3);
+    const char* expected[] = {"a.png", "b.png", "a.png"};
+    for (int p = 0; p < 3; ++p) {
+        KFbxSurfaceMaterial* material = node->GetMaterial(materials.GetAt(p));
+        ASSERT_NE(material, nullptr) << p;
+        const KFbxProperty diffuse = material->FindProperty(KFbxSurfaceMaterial::sDiffuse);
+        const KFbxObject* texture = diffuse.GetSrcObject(KFbxTexture::ClassId, 0);
+        ASSERT_NE(texture, nullptr) << p;
+        EXPECT_STREQ(texture->GetName(), expected[p]) << p;
+    }
+    const auto& corners = mesh->GetLayer(0)->GetUVs()->GetIndexArray();
+    ASSERT_EQ(corners.GetCount(), 9);
+    const int vertices[] = {0, 1, 2, 1, 3, 2, 3, 0, 2};
+    for (int c = 0; c < 9; ++c) EXPECT_EQ(corners.GetAt(c), vertices[c]) << c;
 }
 
 TEST(KFbxReader3DSTest, WithoutKeyframerLightsAndCamerasKeepTheirRecordsValues) {

@@ -734,6 +734,34 @@ KFbxLayer* SecondTextureLayer(KFbxMesh* mesh) {
     return layer;
 }
 
+// The index array of layer 0's diffuse texture or coordinate element when it takes one index
+// per polygon (texture) or per corner (coordinates) through indices, as the mesh's polygon
+// calls would fill it; null otherwise, and those calls then fill it themselves.
+KFbxLayerElementArrayTemplate<int>* IndicesFilledAfter(KFbxLayerElement* element, int mapping) {
+    if (!element || element->GetMappingMode() != mapping) return nullptr;
+    const int reference = element->GetReferenceMode();
+    if (reference == KFbxLayerElement::ReferenceDirect ||
+        reference > KFbxLayerElement::ReferenceIndexToDirect)
+        return nullptr;
+    if (mapping == KFbxLayerElement::MappingByPolygonVertex &&
+        reference != KFbxLayerElement::ReferenceIndexToDirect)
+        return nullptr;
+    return static_cast<KFbxLayerElementArrayTemplate<int>*>(element->GetIndexArrayBase());
+}
+
+// Items first .. first + values - 1 of indices set to values, the array cut or grown to count
+// items first, as one index call per polygon or corner would leave it.
+void FillIndices(KFbxLayerElementArrayTemplate<int>* indices, int count, int first,
+                 const std::vector<int>& values) {
+    if (!indices || values.empty()) return;
+    indices->SetCount(count);
+    if (int* items = indices->GetLocked(KFbxLayerElementArray::LockReadWrite)) {
+        const int end = std::min(count, first + int(values.size()));
+        for (int i = std::max(first, 0); i < end; ++i) items[i] = values[size_t(i - first)];
+        indices->Release(&items);
+    }
+}
+
 // The index of the last of count polygons in a per-polygon element.
 void SetLastIndex(KFbxLayerElement* element, int count, int value) {
     if (!element || !element->GetIndexArrayBase()) return;
@@ -932,12 +960,34 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
     }
     size_t badUVs = 0;
     int corner = 0;
+    // The texture index of each polygon and the coordinate index of each corner go in once
+    // every face is in, rather than one store (and one growth of the array) per call.
+    KFbxLayer* first = mesh->GetLayer(0);
+    KFbxLayerElementArrayTemplate<int>* textureIndices =
+        first ? IndicesFilledAfter(first->GetTextures(KFbxLayerElement::KindDiffuse),
+                                   KFbxLayerElement::MappingByPolygon)
+              : nullptr;
+    KFbxLayerElementArrayTemplate<int>* uvIndices =
+        first ? IndicesFilledAfter(first->GetUVs(KFbxLayerElement::KindDiffuse),
+                                   KFbxLayerElement::MappingByPolygonVertex)
+              : nullptr;
+    const int firstPolygon = mesh->GetPolygonCount();
+    const int firstCorner = mesh->GetPolygonVertexCount();
+    std::vector<int> polygonTextures, cornerUVs;
+    if (textureIndices) polygonTextures.reserve(faces.size());
+    if (uvIndices) cornerUVs.reserve(3 * faces.size());
+    // The coordinates are written in place under one lock (item by item when it is refused).
+    const int uvCount = uvs ? uvs->GetCount() : 0;
+    KFbxVector2* uvItems =
+        uvCount > 0 ? uvs->GetLocked(KFbxLayerElementArray::LockReadWrite) : nullptr;
     for (size_t f : faces) {
         const FaceEntry3ds& face = record.faces[f];
         const int material = mMaterial ? faceMaterial[f] : 0;
         const int texture = mTexture ? faceTexture[f] : 0;
         const bool second = mTexture && faceSecond[f] > 0;
-        mesh->BeginPolygon(material, second ? faceSecond[f] : texture, -1, true);
+        const int shown = second ? faceSecond[f] : texture;
+        mesh->BeginPolygon(material, shown, -1, !textureIndices);
+        if (textureIndices) polygonTextures.push_back(shown);
         if (usesSecond) {
             const int polygons = mesh->GetPolygonCount();
             SetLastIndex(secondMaterials, polygons, material);
@@ -951,9 +1001,14 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
                 uv = KFbxVector2(record.texture_vertices[v][0], record.texture_vertices[v][1]);
             else if (hasUVs)
                 ++badUVs;
-            if (uvs) uvs->SetAt(v, uv);
+            if (uvItems) {
+                if (v < uvCount) uvItems[v] = uv;
+            } else if (uvs) {
+                uvs->SetAt(v, uv);
+            }
             corners[c++] = pointOf(v, groupOf(f));
-            mesh->AddPolygon(corners[c - 1], v);
+            mesh->AddPolygon(corners[c - 1], uvIndices ? -1 : int(v));
+            if (uvIndices) cornerUVs.push_back(v);
             ++corner;
         }
         const KFbxVector4& p0 = points[size_t(corners[0])];
@@ -967,6 +1022,9 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
             sum = KFbxVector4(sum[0] + n[0], sum[1] + n[1], sum[2] + n[2], 0);
         }
     }
+    if (uvItems) uvs->Release(&uvItems);
+    FillIndices(textureIndices, mesh->GetPolygonCount(), firstPolygon, polygonTextures);
+    FillIndices(uvIndices, mesh->GetPolygonVertexCount(), firstCorner, cornerUVs);
     CopyFirstLayerUVs(mesh, secondUVs);
     if (badUVs)
         Warn("Mesh " + record.name + ": " + std::to_string(badUVs) +
