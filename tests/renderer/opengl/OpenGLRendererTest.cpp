@@ -31,6 +31,7 @@
 #include "renderer/opengl/GLExtensions.h"
 #include "renderer/opengl/OpenGLFrameBuffer.h"
 #include "renderer/opengl/OpenGLStateCache.h"
+#include "renderer/text/Font.h"
 #include "scene/BoxBV.h"
 #include "scene/Node.h"
 #include "shading/RenderingCaps.h"
@@ -574,7 +575,8 @@ TEST_F(GLFixture, ARunOfTextsDrawsAndLeavesWhatTextsDrawnAloneDo) {
 
 // The texts of a run reach the driver together, each with its own colour: texts without a
 // glyph among them (a space, an empty one) leave the colour current where it stands, at the
-// run's end too, and a clear in the middle still covers only what was drawn before it.
+// run's end too, a clear in the middle still covers only what was drawn before it, and
+// glyphs made while the run draws show as well.
 TEST_F(GLFixture, GatheredTextsOfARunKeepTheirColoursInOrder) {
     Font* font = window->GetFont(0);
     ASSERT_NE(font, nullptr) << "no texture font for the default face";
@@ -589,6 +591,8 @@ TEST_F(GLFixture, GatheredTextsOfARunKeepTheirColoursInOrder) {
                           {2, 34, ColorRGBA(1, 1, 0, 1), "Yellow"},
                           {8, 34, ColorRGBA(0, 1, 1, 1), ""}};
     const auto draw = [&](bool run, std::array<float, 4>& colour) {
+        // Each glyph is made and uploaded while the texts draw.
+        font->ClearGlyphs();
         window->SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
         window->ClearBuffers();
         window->Begin2D();
