@@ -680,6 +680,7 @@ bool OpenGLRenderer::IsStateCacheEnabled() const {
 
 void OpenGLRenderer::ReadBackBuffer(uint8_t* buffer) {
     MakeCurrent(true);
+    FlushTextRun();
     glFinish();
     ResolveForReading();
     glReadPixels(0, 0, m_width, m_height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8, buffer);
