@@ -623,6 +623,7 @@ void OpenGLRenderer::DrawRectangle(const Rectangle& rectangle, const ColorRGBA& 
                                    float depthExponent, bool scaledTexture, float scale) {
     if (!filled && outlineWidth <= 0.0f) return;
     if (color.a <= 0.0f && !invert) return;
+    FlushTextRun();
     OpenGLStateCache& cache = *m_stateCache;
     if (filled && outlineWidth <= 0.0f && !textured && !invert && !scaledTexture && !depthView &&
         color.a >= 1.0f && m_drawingMode == 2 && !m_renderTarget && rectangle.width > 0 &&
@@ -797,6 +798,8 @@ void OpenGLRenderer::DrawTextWith(int x, int y, const ColorRGBA& color, const Ch
         glEnable(GL_TEXTURE_2D);
         run.pending = true;
         run.font = batching;
+        // The texts of an open run go to the driver together.
+        if (batching && run.open && !bracket) batching->KeepBatches(true);
         run.additive = additive;
         run.height = height;
         run.x = x;
@@ -828,11 +831,16 @@ void OpenGLRenderer::FinishTextRun() {
     TextRun& run = m_textRun;
     if (!run.pending) return;
     run.pending = false;
+    if (run.font) run.font->KeepBatches(false);
     run.font = nullptr;
     glDisable(GL_TEXTURE_2D);
     glPopMatrix();
     const ObjectPointer<GlobalState> kept = std::move(run.keptAlpha);
     if (auto* alpha = DynamicCast<AlphaState>(kept.Get())) SetAlphaState(alpha);
+}
+
+void OpenGLRenderer::FlushTextRun() {
+    if (m_textRun.pending && m_textRun.font) m_textRun.font->Flush();
 }
 
 void OpenGLRenderer::BeginTextRun() { m_textRun.open = true; }

@@ -15,6 +15,7 @@
 #include "graphics/ZBufferState.h"
 #include "renderer/opengl/GLExtensions.h"
 #include "renderer/opengl/OpenGLStateCache.h"
+#include "renderer/opengl/OpenGLTextureFont.h"
 #include "renderer/text/Font.h"
 #include "shading/RenderingCaps.h"
 #include "system/System.h"
@@ -679,6 +680,7 @@ bool OpenGLRenderer::IsStateCacheEnabled() const {
 
 void OpenGLRenderer::ReadBackBuffer(uint8_t* buffer) {
     MakeCurrent(true);
+    FlushTextRun();
     glFinish();
     ResolveForReading();
     glReadPixels(0, 0, m_width, m_height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8, buffer);
@@ -694,6 +696,7 @@ void OpenGLRenderer::SetProgramEnables(bool on) {
 // ---- Clears -------------------------------------------------------------------------------
 
 void OpenGLRenderer::Clear(int x, int y, int width, int height, uint32_t bits, bool rectangle) {
+    FlushTextRun();
     BindDrawingOutsideFrames();
     const bool pushed = !rectangle && !m_scissorStack.empty();
     if (!pushed) {
@@ -740,12 +743,14 @@ QOR_OPENGL_CLEAR(ClearBuffers, ALL_BUFFERS)
 // ---- Scissor ------------------------------------------------------------------------------
 
 void OpenGLRenderer::PushScissor(const float rect[4], bool flipY) {
+    FlushTextRun();
     m_scissorStack.push_back({{rect[0], rect[1], rect[2], rect[3]}, flipY});
     m_stateCache->Enable(GL_SCISSOR_TEST);
     SetScissor(int(rect[0]), int(rect[1]), int(rect[2]), int(rect[3]), flipY);
 }
 
 void OpenGLRenderer::PopScissor() {
+    FlushTextRun();
     if (!m_scissorStack.empty()) m_scissorStack.pop_back();
     if (m_scissorStack.empty()) {
         m_stateCache->Disable(GL_SCISSOR_TEST);

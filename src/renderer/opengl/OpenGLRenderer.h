@@ -282,6 +282,9 @@ private:
     TextRun m_textRun;
     // Puts back the state of the run's texts (nothing when none is pending).
     void FinishTextRun();
+    // Draws the glyphs the run's texts gathered so far; the run goes on. Whatever draws,
+    // reads pixels or changes the scissor between texts of a run comes after them.
+    void FlushTextRun();
     // The lists and named shapes of an editing context (OpenGLHelperResources.cpp).
     void CreateGridLists(unsigned mode);
     void CreateEditingHelpers(unsigned mode);

@@ -54,40 +54,65 @@ bool OpenGLTextureFont::UploadGlyph(TextureGlyph* glyph, const std::vector<uint8
 }
 
 void OpenGLTextureFont::BeginBatch(float x, float y, const float* color) {
-    FlushBatch();
+    if (!m_keep) {
+        FlushBatch();
+        m_colorMarks.clear();
+    }
     m_batching = true;
     m_offsetX = x;
     m_offsetY = y;
     m_offsetZ = 0.0f;
     m_hasColor = color != nullptr;
     m_colorSent = false;
-    if (color) std::copy(color, color + 4, m_color);
+    if (color) {
+        // Sent before the text's first glyph: glyphs gathered already keep their own.
+        ColorMark mark{m_batch.size() / FLOATS_PER_VERTEX, {}};
+        std::copy(color, color + 4, mark.rgba);
+        m_colorMarks.push_back(mark);
+    }
 }
 
 void OpenGLTextureFont::EndBatch() {
-    FlushBatch();
+    // A kept text's colour goes with the gathered glyphs, the last one sent.
+    if (m_keep && m_hasColor && !m_batch.empty()) m_colorSent = true;
+    if (!m_keep) {
+        FlushBatch();
+        m_colorMarks.clear();
+    }
     m_batching = false;
     m_hasColor = false;
 }
 
+void OpenGLTextureFont::KeepBatches(bool keep) {
+    if (!keep) {
+        FlushBatch();
+        m_colorMarks.clear();
+    }
+    m_keep = keep;
+}
+
 void OpenGLTextureFont::FlushBatch() {
+    // Colours waiting for glyphs stay for them.
     if (m_batch.empty()) return;
     if (Texture* atlas = GetTexture(m_batchAtlas); m_glRenderer && atlas) {
         GetRenderer()->EnableTexture(atlas);
         // One primitive for the run: no vertex array of the renderer's is touched, and the
         // driver takes the vertices as one draw.
         glBegin(GL_TRIANGLES);
-        if (m_hasColor) {
-            glColor4fv(m_color);
-            m_colorSent = true;
+        auto mark = m_colorMarks.begin();
+        const size_t vertices = m_batch.size() / FLOATS_PER_VERTEX;
+        for (size_t v = 0; v < vertices; ++v) {
+            for (; mark != m_colorMarks.end() && mark->vertex == v; ++mark) glColor4fv(mark->rgba);
+            const float* p = &m_batch[v * FLOATS_PER_VERTEX];
+            glTexCoord2f(p[3], p[4]);
+            glVertex3f(p[0], p[1], p[2]);
         }
-        for (size_t i = 0; i < m_batch.size(); i += FLOATS_PER_VERTEX) {
-            glTexCoord2f(m_batch[i + 3], m_batch[i + 4]);
-            glVertex3f(m_batch[i], m_batch[i + 1], m_batch[i + 2]);
-        }
+        for (; mark != m_colorMarks.end(); ++mark) glColor4fv(mark->rgba);
         glEnd();
+        if (m_hasColor) m_colorSent = true;
     }
     m_batch.clear();
+    m_colorMarks.clear();
 }
 
 bool OpenGLTextureFont::DrawGlyph(TextureGlyph* glyph, const Vector3f& kerning) {

@@ -31,8 +31,15 @@ public:
     // a glyph is drawn): a colour set between draws would make the driver draw what it holds.
     void BeginBatch(float x = 0.0f, float y = 0.0f, const float* color = nullptr);
     void EndBatch();
-    // Whether the batch's colour went to the driver with a glyph.
+    // Whether the batch's colour went to the driver with a glyph, or goes with the gathered
+    // glyphs of the texts kept together.
     bool SentColor() const { return m_colorSent; }
+    // While kept, the glyphs of successive batches (texts sharing the state they are drawn
+    // with) stay gathered, each text's colour with its own glyphs, and go to the driver as
+    // one draw at the next Flush, when the atlas changes or when keeping ends. Nothing that
+    // draws may come between the texts and that flush.
+    void KeepBatches(bool keep);
+    void Flush() { FlushBatch(); }
 
 protected:
     void DeleteDrawables() override;
@@ -50,9 +57,18 @@ private:
     OpenGLRenderer* m_glRenderer;
     // The quads of the uploaded glyphs; a glyph's Drawable is its index here plus one.
     std::vector<Quad> m_quads;
+    // A colour sent before the gathered vertex of the index (a text's colour), or after
+    // the last one.
+    struct ColorMark {
+        size_t vertex;
+        float rgba[4];
+    };
+
     // The gathered vertices (position, texture coordinate), the atlas they use and the
     // pen's offset from where the batch began.
     std::vector<float> m_batch;
+    std::vector<ColorMark> m_colorMarks;
+    bool m_keep = false;
     int m_batchAtlas = -1;
     float m_offsetX = 0.0f, m_offsetY = 0.0f, m_offsetZ = 0.0f;
     bool m_batching = false;

@@ -405,6 +405,7 @@ void OpenGLRenderer::ReadPixels(int x, int y, int width, int height, Image* imag
     width = std::min(width, image->GetWidth());
     height = std::min(height, image->GetHeight());
     const TextureFormat& f = TextureFormatOf(image->GetFormat());
+    FlushTextRun();
     ResolveForReading();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(x, y, width, height, f.Format, f.Type, image->GetData());
@@ -417,6 +418,7 @@ void OpenGLRenderer::ReadBackBufferToImage(Image* image) {
     if (!image || image->GetFormat() != Image::IT_RGBA8888 || image->GetWidth() > width ||
         image->GetHeight() > height || !image->GetData())
         return;
+    FlushTextRun();
     ResolveForReading();
     glReadPixels(0, 0, image->GetWidth(), image->GetHeight(), GL_RGBA, GL_UNSIGNED_BYTE,
                  image->GetData());

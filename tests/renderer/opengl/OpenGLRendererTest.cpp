@@ -31,6 +31,7 @@
 #include "renderer/opengl/GLExtensions.h"
 #include "renderer/opengl/OpenGLFrameBuffer.h"
 #include "renderer/opengl/OpenGLStateCache.h"
+#include "renderer/text/Font.h"
 #include "scene/BoxBV.h"
 #include "scene/Node.h"
 #include "shading/RenderingCaps.h"
@@ -570,6 +571,58 @@ TEST_F(GLFixture, ARunOfTextsDrawsAndLeavesWhatTextsDrawnAloneDo) {
     EXPECT_EQ(together.texture, alone.texture);
     EXPECT_EQ(together.depth, alone.depth);
     EXPECT_EQ(together.colour, alone.colour);
+}
+
+// The texts of a run reach the driver together, each with its own colour: texts without a
+// glyph among them (a space, an empty one) leave the colour current where it stands, at the
+// run's end too, a clear in the middle still covers only what was drawn before it, and
+// glyphs made while the run draws show as well.
+TEST_F(GLFixture, GatheredTextsOfARunKeepTheirColoursInOrder) {
+    Font* font = window->GetFont(0);
+    ASSERT_NE(font, nullptr) << "no texture font for the default face";
+    struct Text {
+        int x, y;
+        ColorRGBA colour;
+        const char* text;
+    };
+    const Text texts[] = {{2, 12, ColorRGBA(1, 0, 0, 1), "Red"},
+                          {20, 12, ColorRGBA(0, 1, 0, 1), " "},
+                          {4, 22, ColorRGBA(0, 0, 1, 0.5f), "Blue over red"},
+                          {2, 34, ColorRGBA(1, 1, 0, 1), "Yellow"},
+                          {8, 34, ColorRGBA(0, 1, 1, 1), ""}};
+    const auto draw = [&](bool run, std::array<float, 4>& colour) {
+        // Each glyph is made and uploaded while the texts draw.
+        font->ClearGlyphs();
+        window->SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
+        window->ClearBuffers();
+        window->Begin2D();
+        if (run) window->BeginTextRun();
+        for (size_t i = 0; i < std::size(texts); ++i) {
+            const Text& t = texts[i];
+            window->DrawTextA(t.x, t.y, t.colour, t.text, font, false);
+            if (i != 2) continue;
+            // Over the lower half of the second row, after it and before the third.
+            window->SetBackgroundColor(ColorRGBA(0.5f, 0.5f, 0.5f, 1));
+            window->ClearBackBufferRect(0, SIZE - 22, 30, 4);
+        }
+        if (run) window->EndTextRun();
+        glGetFloatv(GL_CURRENT_COLOR, colour.data());
+        window->End2D();
+        return ReadAll();
+    };
+    std::array<float, 4> aloneColour{}, runColour{};
+    const std::vector<uint8_t> alone = draw(false, aloneColour);
+    const std::vector<uint8_t> together = draw(true, runColour);
+    int red = 0, yellow = 0;
+    for (size_t i = 0; i + 3 < alone.size(); i += 4) {
+        red += alone[i] > 200 && alone[i + 1] < 50 && alone[i + 2] < 50;
+        yellow += alone[i] > 200 && alone[i + 1] > 200 && alone[i + 2] < 50;
+    }
+    EXPECT_GT(red, 5);
+    EXPECT_GT(yellow, 5);
+    EXPECT_TRUE(together == alone);
+    EXPECT_EQ(runColour, aloneColour);
+    EXPECT_EQ(runColour, (std::array<float, 4>{0, 1, 1, 1}));
 }
 
 // Punctuation between two letters draws solid ink of its own: the text with the mark has more
