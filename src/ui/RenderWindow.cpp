@@ -142,6 +142,16 @@ void RenderWindow::DrawFrame(bool present) {
     // A frame of a part of the window draws over the picture shown; when the last whole
     // frame went straight to the window, the renderer no longer has it: all is redrawn.
     OpenGLRenderer* keeper = PictureKeeper(&renderer);
+    // A part that holds the whole client is a whole frame, which may then go straight into
+    // the window's buffer instead of being drawn into the picture and copied from it.
+    if (keeper && !IsFullRedrawPending()) {
+        const Rectangle client(0, 0, m_rect.width, m_rect.height);
+        for (const DirtyRect& entry : GetDirtyRects()) {
+            if (!entry.rect.Contains(client)) continue;
+            Window::Invalidate(nullptr, false);
+            break;
+        }
+    }
     const bool whole = IsFullRedrawPending() && GetDirtyRects().empty();
     if (!whole && keeper && !keeper->IsPictureKept()) Window::Invalidate(nullptr, false);
     const int32_t width = m_rect.width;

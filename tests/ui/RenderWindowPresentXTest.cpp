@@ -184,6 +184,22 @@ TEST_F(RenderWindowPresent, WholeFramesGoStraightToTheWindowAndPartsDrawOverTheP
     EXPECT_EQ(window->GetPresentedFrames(), 5u);
 }
 
+TEST_F(RenderWindowPresent, APartThatHoldsTheWholeClientIsDrawnAsAWholeFrame) {
+    Open(0);
+    auto& renderer = static_cast<OpenGLRenderer&>(*window->GetRenderer());
+    WholeFrame();
+    Repaint(left, green);
+    ASSERT_TRUE(renderer.IsPictureKept());
+    // The root's own request covers the client: straight into the window, no copy.
+    Repaint(root, yellow);
+    EXPECT_FALSE(renderer.IsPictureKept());
+    EXPECT_EQ(Shown(), (std::vector<RGB>{Bytes(yellow), Bytes(green), Bytes(blue)}));
+    // A part after it still draws over the picture shown.
+    Repaint(right, red);
+    EXPECT_TRUE(renderer.IsPictureKept());
+    EXPECT_EQ(Shown(), (std::vector<RGB>{Bytes(yellow), Bytes(green), Bytes(red)}));
+}
+
 TEST_F(RenderWindowPresent, ThePictureReadAfterAWholeFrameIsTheOneShown) {
     Open(0);
     WholeFrame();
