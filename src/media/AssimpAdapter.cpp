@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -22,6 +23,7 @@
 #include "graphics/WireframeState.h"
 #include "media/AssimpIOSystem.h"
 #include "media/AssimpLibrary.h"
+#include "media/AssimpReadAhead.h"
 #include "media/ByteReader.h"
 #include "media/FileTypes.h"
 #include "media/ImageIO.h"
@@ -90,6 +92,33 @@ constexpr FilteredExtension FILTERED_EXTENSIONS[] = {
     {".3ds", 0}, {".obj", 0}, {".dxf", 0}, {".dae", 1},
     {".lwo", 2}, {".lxo", 2}, {".lws", 2}, {".mesh.xml", NEVER},
 };
+
+// The registered default of a preference of the adapter.
+double DefaultPreference(const char* key) {
+    for (const AssimpPreference& p : PREFERENCES)
+        if (std::strcmp(p.key, key) == 0) return p.value;
+    return 0.0;
+}
+bool DefaultFlag(const char* key) { return DefaultPreference(key) != 0.0; }
+bool CurrentFlag(const char* key) { return MediaManager::GetBoolPref(key); }
+
+// The post-processing flags of the preferences as the function gives them.
+unsigned int FlagsOf(bool (*preference)(const char* key)) {
+    unsigned int flags = aiProcess_JoinIdenticalVertices | aiProcess_Triangulate |
+                         aiProcess_RemoveComponent | aiProcess_SplitLargeMeshes |
+                         aiProcess_LimitBoneWeights | aiProcess_RemoveRedundantMaterials |
+                         aiProcess_SortByPType | aiProcess_GenUVCoords |
+                         aiProcess_TransformUVCoords | aiProcess_FindInstances;
+    flags |=
+        preference("ASSIMP_SMOOTH_NORMALS") ? aiProcess_GenSmoothNormals : aiProcess_GenNormals;
+    if (preference("ASSIMP_VALIDATE_DATA"))
+        flags |= aiProcess_ValidateDataStructure | aiProcess_FindInvalidData;
+    if (preference("ASSIMP_FIND_DEGENERATES")) flags |= aiProcess_FindDegenerates;
+    if (preference("ASSIMP_OPTIMIZE_MESHES")) flags |= aiProcess_OptimizeMeshes;
+    return flags;
+}
+
+float ClampedAngle(double angle) { return float(std::clamp(angle, 5.0, 175.0)); }
 
 // The library's extensions in its own order, then the link files; read once.
 std::vector<std::string>& ExtensionCache() {
@@ -332,15 +361,23 @@ ObjectPointer<Spatial> AssimpAdapter::Import() {
     const AssimpLibrary& assimp = *LoadedAssimpLibrary();
     const aiScene* scene = nullptr;
     std::string error;
+    // A file named at start may have been read already, on a thread of its own.
+    aiScene* readAhead = nullptr;
+    const bool wasReadAhead =
+        !m_fromMemory && AssimpReadAhead::Take(m_path, {flags, SmoothingAngle()}, readAhead, error);
     ReadProgress::total = m_progressTotal;
     try {
-        if (m_fromMemory) {
+        if (wasReadAhead) {
+            // Where the library's own report of the read ends.
+            System::ReportProgress(double(READ_STEPS), m_progressTotal, 4);
+            scene = readAhead;
+        } else if (m_fromMemory) {
             const std::string hint = extension.empty() ? std::string() : extension.substr(1);
             scene = assimp.readFileFromMemory(ms_importer, m_data, m_size, flags, hint.c_str());
         } else {
             scene = assimp.readFile(ms_importer, m_path.c_str(), flags);
         }
-        if (!scene) error = assimp.errorString(ms_importer);
+        if (!scene && !wasReadAhead) error = assimp.errorString(ms_importer);
     } catch (const std::exception& e) {
         scene = nullptr;
         error = e.what();
@@ -356,8 +393,8 @@ ObjectPointer<Spatial> AssimpAdapter::Import() {
     // The adapter takes the scene from the importer, so that the conversion can let go of
     // each mesh once it is converted.
     const auto deleteScene = [&assimp](aiScene* orphaned) { assimp.deleteScene(orphaned); };
-    std::unique_ptr<aiScene, decltype(deleteScene)> owned(assimp.orphanedScene(ms_importer),
-                                                          deleteScene);
+    std::unique_ptr<aiScene, decltype(deleteScene)> owned(
+        wasReadAhead ? readAhead : assimp.orphanedScene(ms_importer), deleteScene);
     if (owned) scene = owned.get();
     m_releasable = owned.get();
     ObjectPointer<Spatial> root;
@@ -523,9 +560,13 @@ bool AssimpAdapter::ResolveKmlLink(std::string& link) const {
 }
 
 void AssimpAdapter::SetImporterProperties(Assimp::Importer& importer) {
+    SetImporterProperties(importer, SmoothingAngle());
+}
+
+void AssimpAdapter::SetImporterProperties(Assimp::Importer& importer, float smoothingAngle) {
     const AssimpLibrary* library = LoadAssimpLibrary();
     if (!library) return;
-    library->setPropertyFloat(&importer, AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, SmoothingAngle());
+    library->setPropertyFloat(&importer, AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, smoothingAngle);
     library->setPropertyInteger(&importer, AI_CONFIG_PP_FD_REMOVE, 1);
     // Degenerate triangles are those whose corners coincide. The library's further test of the
     // area against a fixed 1e-6 would drop every triangle of a fine mesh in small units (a
@@ -536,22 +577,42 @@ void AssimpAdapter::SetImporterProperties(Assimp::Importer& importer) {
 }
 
 float AssimpAdapter::SmoothingAngle() {
-    return float(std::clamp(MediaManager::GetNumberPref("ASSIMP_SMOOTHING_ANGLE"), 5.0, 175.0));
+    return ClampedAngle(MediaManager::GetNumberPref("ASSIMP_SMOOTHING_ANGLE"));
 }
 
-unsigned int AssimpAdapter::PostProcessFlags() {
-    unsigned int flags = aiProcess_JoinIdenticalVertices | aiProcess_Triangulate |
-                         aiProcess_RemoveComponent | aiProcess_SplitLargeMeshes |
-                         aiProcess_LimitBoneWeights | aiProcess_RemoveRedundantMaterials |
-                         aiProcess_SortByPType | aiProcess_GenUVCoords |
-                         aiProcess_TransformUVCoords | aiProcess_FindInstances;
-    flags |= MediaManager::GetBoolPref("ASSIMP_SMOOTH_NORMALS") ? aiProcess_GenSmoothNormals
-                                                                : aiProcess_GenNormals;
-    if (MediaManager::GetBoolPref("ASSIMP_VALIDATE_DATA"))
-        flags |= aiProcess_ValidateDataStructure | aiProcess_FindInvalidData;
-    if (MediaManager::GetBoolPref("ASSIMP_FIND_DEGENERATES")) flags |= aiProcess_FindDegenerates;
-    if (MediaManager::GetBoolPref("ASSIMP_OPTIMIZE_MESHES")) flags |= aiProcess_OptimizeMeshes;
-    return flags;
+unsigned int AssimpAdapter::PostProcessFlags() { return FlagsOf(&CurrentFlag); }
+
+AssimpAdapter::ReadSettings AssimpAdapter::CurrentReadSettings() {
+    return {PostProcessFlags(), SmoothingAngle()};
+}
+
+AssimpAdapter::ReadSettings AssimpAdapter::DefaultReadSettings() {
+    return {FlagsOf(&DefaultFlag), ClampedAngle(DefaultPreference("ASSIMP_SMOOTHING_ANGLE"))};
+}
+
+bool AssimpAdapter::ReadsByDefault(const std::string& path, const Assimp::Importer& importer) {
+    // The FBX toolkit takes ".fbx" first, a link file or a package names another file, and
+    // the filtered extensions go elsewhere unless their preference says otherwise.
+    const std::string extension = LowerExtension(path);
+    if (extension.empty() || extension == ".fbx" || extension == ".kml" ||
+        System::IsArchiveExtension(extension))
+        return false;
+    for (const FilteredExtension& filter : FILTERED_EXTENSIONS)
+        if (extension == filter.extension &&
+            (filter.preference == NEVER || !DefaultFlag(HANDLE_PREFERENCES[filter.preference])))
+            return false;
+    const AssimpLibrary* library = LoadAssimpLibrary();
+    if (!library || !library->readsExtension(&importer, extension.c_str())) return false;
+    // Import's checks, the OFF header's from the file's first bytes.
+    AssimpIOSystem files;
+    std::unique_ptr<Assimp::IOStream> stream(files.Open(path.c_str()));
+    if (!stream) return false;
+    char head[4096];
+    const size_t read = stream->Read(head, 1, sizeof(head));
+    if (!OffCountsFit(head, read, uint64_t(stream->FileSize()), extension == ".off")) return false;
+    stream.reset();
+    std::string unsafe;
+    return AssimpAdapter(path, false).MaterialLibrariesSafe(unsafe);
 }
 
 void AssimpAdapter::ReleaseImport() {

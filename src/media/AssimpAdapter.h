@@ -134,8 +134,26 @@ public:
     static unsigned int PostProcessFlags();
     static float SmoothingAngle();
     // Sets the importer properties of the current preferences (smoothing angle, removal of
-    // degenerates, of tangents and of vertex colours) on an importer.
+    // degenerates, of tangents and of vertex colours) on an importer; the second form with the
+    // smoothing angle given.
     static void SetImporterProperties(Assimp::Importer& importer);
+    static void SetImporterProperties(Assimp::Importer& importer, float smoothingAngle);
+
+    // What the preferences make of the library's read of a file.
+    struct ReadSettings {
+        unsigned int flags = 0;
+        float smoothingAngle = 0.0f;
+        bool operator==(const ReadSettings&) const = default;
+    };
+    // Those of the current preferences, and those of the preferences' defaults (which any
+    // thread may ask for: they read no preference).
+    static ReadSettings CurrentReadSettings();
+    static ReadSettings DefaultReadSettings();
+    // Whether a file given by that name goes to the library (whose readers the importer
+    // lists) when the preferences keep their defaults, and Import's checks let the library
+    // read it (through the files of the calling thread's AssimpIOSystem): the reading of a
+    // file at start on a thread of its own.
+    static bool ReadsByDefault(const std::string& path, const Assimp::Importer& importer);
     // Deletes the shared importer (and the scene it holds) and empties the lists.
     void ReleaseImport();
 

@@ -1,5 +1,6 @@
 #include "media/AssimpLibrary.h"
 
+#include <atomic>
 #include <mutex>
 
 #include <assimp/Logger.hpp>
@@ -14,9 +15,12 @@ namespace QOR {
 
 namespace {
 
-const AssimpLibrary* g_library = nullptr;
+// The module may be loaded on a thread that reads ahead of the program (AssimpReadAhead)
+// while the main thread starts the media services.
+std::atomic<const AssimpLibrary*> g_library{nullptr};
 // Whether the media services run (the logger lives while they do), and whether the logger
-// is made.
+// is made; under g_loggingMutex.
+std::mutex g_loggingMutex;
 bool g_loggingWanted = false;
 bool g_logging = false;
 
@@ -26,8 +30,9 @@ void Close(Assimp::IOStream* stream) { AssimpIOSystem().Close(stream); }
 constexpr AssimpFiles FILES = {&Exists, &Open, &Close};
 
 void StartLogger() {
-    if (g_logging || !g_loggingWanted || !g_library) return;
-    g_library->createLogger(new AssimpLogStream, Assimp::Logger::Warn | Assimp::Logger::Err);
+    const AssimpLibrary* library = g_library.load();
+    if (g_logging || !g_loggingWanted || !library) return;
+    library->createLogger(new AssimpLogStream, Assimp::Logger::Warn | Assimp::Logger::Err);
     g_logging = true;
 }
 
@@ -39,30 +44,36 @@ const AssimpLibrary* LoadAssimpLibrary() {
         auto entry = reinterpret_cast<AssimpLibraryEntry>(
             Platform::FindModuleEntry(ASSIMP_LIBRARY_MODULE, ASSIMP_LIBRARY_ENTRY));
         // The module stays loaded: scenes and importers it made may live as long as the program.
-        g_library = entry ? entry(&FILES) : nullptr;
-        if (!g_library) {
+        const AssimpLibrary* library = entry ? entry(&FILES) : nullptr;
+        if (!library) {
             System::LogFunction("Assimp: Cannot load the module %s\n", ASSIMP_LIBRARY_MODULE);
             return;
         }
-        StartLogger();
+        {
+            std::lock_guard<std::mutex> guard(g_loggingMutex);
+            g_library.store(library);
+            StartLogger();
+        }
         System::LogFunction("Open Asset Import Library (assimp) version: %d.%d.%d\n",
-                            int(g_library->versionMajor()), int(g_library->versionMinor()),
-                            int(g_library->versionPatch()));
+                            int(library->versionMajor()), int(library->versionMinor()),
+                            int(library->versionPatch()));
     });
-    return g_library;
+    return g_library.load();
 }
 
-const AssimpLibrary* LoadedAssimpLibrary() { return g_library; }
+const AssimpLibrary* LoadedAssimpLibrary() { return g_library.load(); }
 
 void StartAssimpLogging() {
+    std::lock_guard<std::mutex> guard(g_loggingMutex);
     g_loggingWanted = true;
     StartLogger();
 }
 
 void StopAssimpLogging() {
+    std::lock_guard<std::mutex> guard(g_loggingMutex);
     g_loggingWanted = false;
     if (!g_logging) return;
-    g_library->killLogger();
+    g_library.load()->killLogger();
     g_logging = false;
 }
 

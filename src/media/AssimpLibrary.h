@@ -60,6 +60,8 @@ struct AssimpLibrary {
     void (*deleteScene)(aiScene* scene);
     // The library's extensions as "*.a;*.b"; the text lives until the next call.
     const char* (*extensionList)(Assimp::Importer* importer);
+    // Whether one of the library's readers takes the extension (".obj" or "obj").
+    bool (*readsExtension)(const Assimp::Importer* importer, const char* extension);
 
     // The library's material queries.
     aiReturn (*materialString)(const aiMaterial* material, const char* key, unsigned int type,
@@ -84,12 +86,14 @@ constexpr const char* ASSIMP_LIBRARY_MODULE = "qor_assimp.so";
 
 // The table, loading the module at the first call (which also makes the library's default
 // logger, passing its warnings and errors to the system log, and logs the library's
-// version); null, with a log line the first time, when the module cannot be loaded.
+// version); null, with a log line the first time, when the module cannot be loaded. Any
+// thread may call it; a call during the load waits for it.
 const AssimpLibrary* LoadAssimpLibrary();
 // The table when the module is loaded, else null (loads nothing).
 const AssimpLibrary* LoadedAssimpLibrary();
 // The library's default logger lives from StartAssimpLogging to StopAssimpLogging (the media
-// services' start and end); it is made when the module is loaded in between.
+// services' start and end); it is made when the module is loaded in between. No read of the
+// library may run on another thread when logging stops.
 void StartAssimpLogging();
 void StopAssimpLogging();
 

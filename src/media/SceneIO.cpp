@@ -11,6 +11,7 @@
 #include "import/lightwave/LightWaveSceneImporter.h"
 #include "media/AssimpAdapter.h"
 #include "media/AssimpLibrary.h"
+#include "media/AssimpReadAhead.h"
 #include "media/FileTypes.h"
 #include "media/FolderSearch.h"
 #include "media/ImageIO.h"
@@ -79,6 +80,12 @@ private:
 void ClearOutputs(ObjectPointer<Spatial>& camera, SceneIO::ObjectList* objects) {
     camera = nullptr;
     if (objects) objects->clear();
+}
+
+// The name under which a file is imported: a name that holds a backslash on this file
+// system stays as it is spelled.
+std::string ImportName(const std::string& path) {
+    return Platform::ExistsAsSpelled(path) ? path : System::NormalizePath(path);
 }
 
 bool IsLocalPath(const std::string& path) {
@@ -162,6 +169,7 @@ bool SceneIO::Initialize(ServiceError* error) {
         const ServiceError report =
             MediaManager::ReportError(0, "Cannot create Assimp library importer!\n");
         if (error) *error = report;
+        AssimpReadAhead::Drop();
         StopAssimpLogging();
         FbxToolkit::DestroyManager(ms_fbxManager);
         return false;
@@ -174,6 +182,7 @@ void SceneIO::Terminate() {
     if (!ms_initialized) return;
     FbxToolkit::DestroyManager(ms_fbxManager);
     AssimpAdapter::DeleteImporter();
+    AssimpReadAhead::Drop();
     StopAssimpLogging();
     DestroyInstance();
     ms_initialized = false;
@@ -188,6 +197,10 @@ void SceneIO::RegisterPrefs() {
 
 // ---- Import -------------------------------------------------------------------------------
 
+void SceneIO::ReadAhead(const std::string& path) { AssimpReadAhead::Start(ImportName(path)); }
+
+void SceneIO::DropReadAhead() { AssimpReadAhead::Drop(); }
+
 ObjectPointer<Spatial> SceneIO::ImportFromFile(const std::string& path,
                                                ObjectPointer<Spatial>& camera, ObjectList* objects,
                                                bool interactive, ImportError* error) {
@@ -198,8 +211,7 @@ ObjectPointer<Spatial> SceneIO::ImportFromFile(const std::string& path,
     const double start = System::GetTime();
     System::LogFunction("Scene import starts on %s\n", path.c_str());
 
-    // A name that holds a backslash on this file system stays as it is spelled.
-    std::string normalized = Platform::ExistsAsSpelled(path) ? path : System::NormalizePath(path);
+    std::string normalized = ImportName(path);
     if (System::IsArchiveExtension(extension))
         normalized = ResolveArchiveScene(normalized, extension);
     if (System::IsArchivePath(normalized))

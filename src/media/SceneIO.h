@@ -77,6 +77,11 @@ public:
                                                  ObjectPointer<Spatial>& camera,
                                                  ObjectList* objects, bool interactive,
                                                  ImportError* error = nullptr);
+    // A model named at the program's start: the Assimp library's read of it begins on a thread
+    // of its own (AssimpReadAhead), under the name that ImportFromFile of the same path gives
+    // the library; DropReadAhead ends it once the first open is done.
+    static void ReadAhead(const std::string& path);
+    static void DropReadAhead();
     // Imports a block whose name carries the extension. A name inside a package
     // ("pkg.qorz/scenes/a.qors") opens the block as that package (once: the package stays
     // registered) and imports the member.

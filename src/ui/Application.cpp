@@ -354,6 +354,8 @@ int Application::Run(int argc, char** argv) {
     InstallQuitHandler();
     if (!Platform::InstallQuitSignals())
         System::LogFunction("Termination signals cannot be served: %s\n", std::strerror(errno));
+    application->m_startFiles.clear();
+    for (int i = 1; i < argc; ++i) application->m_startFiles.emplace_back(argv[i]);
     if (!application->Initialize(argc > 1)) return EXIT_INITIALIZE_FAILED;
     application->SetCursorType(CT_DEFAULT);
     bool success = true;

@@ -181,6 +181,8 @@ public:
     bool IsQuitting() const { return m_quitting; }
     bool GetUseCLI() const { return m_useCLI; }
     bool GetFilesGiven() const { return m_filesGiven; }
+    // The files named on the command line, known from the start of Initialize on.
+    const std::vector<std::string>& GetStartFiles() const { return m_startFiles; }
     RenderWindow* GetMasterWindow() const { return m_masterWindow; }
     Renderer* GetMasterRenderer() const { return m_masterRenderer; }
     float GetStartTime() const { return m_startTime; }
@@ -256,6 +258,7 @@ protected:
     // The windows' renderers: the master context's renderer is shared with each.
     bool m_cursorShown = true;
     bool m_filesGiven = false;
+    std::vector<std::string> m_startFiles;
     bool m_paused = false;
     bool m_menuTracking = false;
     int32_t m_cursorType = CT_DEFAULT;

@@ -238,6 +238,8 @@ bool QORViewerWindow::OnOpenFile() {
     }
     if (!scene && !importPath.empty())
         scene = SceneIO::ImportFromFile(importPath, camera, nullptr, true, &error);
+    // A read begun at start that this open did not take is of no more use.
+    SceneIO::DropReadAhead();
 
     if (scene) {
         RecentEntry entry;

@@ -144,6 +144,18 @@ bool ViewerApplication::Initialize(bool filesGiven) {
                             failure + ").");
         return false;
     }
+    // The first file named is read while the windows and their renderers are made.
+    if (filesGiven && !GetStartFiles().empty()) {
+        std::string path = GetStartFiles().front();
+        System::StripFileURL(path);  // as the open does
+        SceneIO::ReadAhead(path);
+    }
+    if (InitializeViewer(filesGiven)) return true;
+    SceneIO::DropReadAhead();
+    return false;
+}
+
+bool ViewerApplication::InitializeViewer(bool filesGiven) {
     // The Assimp library's importer waits for the first file that goes through it: the
     // welcome screen needs none.
     SceneIO::MakeImporterAtStart = false;

@@ -65,6 +65,9 @@ public:
     static void SetWebServer(const std::string& address);
 
 private:
+    // Initialize once the display is known to be there.
+    bool InitializeViewer(bool filesGiven);
+
     std::unique_ptr<VirtualMachine> m_machine;
     bool m_configurationDamaged = false;
 };

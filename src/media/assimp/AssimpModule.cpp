@@ -81,6 +81,10 @@ const char* ExtensionList(Assimp::Importer* importer) {
     return list.c_str();
 }
 
+bool ReadsExtension(const Assimp::Importer* importer, const char* extension) {
+    return importer->IsExtensionSupported(extension);
+}
+
 aiReturn MaterialFloat(const aiMaterial* material, const char* key, unsigned int type,
                        unsigned int index, ai_real* out) {
     return aiGetMaterialFloat(material, key, type, index, out);
@@ -107,6 +111,7 @@ const AssimpLibrary LIBRARY = {
     .orphanedScene = &OrphanedScene,
     .deleteScene = &DeleteScene,
     .extensionList = &ExtensionList,
+    .readsExtension = &ReadsExtension,
     .materialString = &aiGetMaterialString,
     .materialColor = &aiGetMaterialColor,
     .materialFloat = &MaterialFloat,
