@@ -116,8 +116,11 @@ bool ViewerApplication::InitializeDataFolders() {
     // Media embedded in a scene file go below the cache, never beside a file only read.
     const std::string drag = GetDragFolder();  // <cache>/<application>/drag/
     SceneIO::EmbeddedMediaFolder = drag.substr(0, drag.size() - 5) + "media";
+    // Another viewer starting at the same time may make the folder first: what counts is
+    // that it is there afterwards.
     std::error_code error;
-    if (!System::IsDirectory(cache) && !std::filesystem::create_directories(cache, error)) {
+    if (!System::IsDirectory(cache)) std::filesystem::create_directories(cache, error);
+    if (!System::IsDirectory(cache)) {
         System::Log("Cannot create the scene cache folder %s\n", cache.c_str());
         return false;
     }
