@@ -183,7 +183,7 @@ TEST_F(AssimpReadAheadTest, WhatTheThreadCannotReadAsTheImportWouldIsLeftToTheIm
     // Reached through the search directories, or going to another importer.
     System::InsertDirectory(m_dir.Path().c_str());
     const std::string lightwave = m_dir.Write("model.lwo", "FORM");
-    const std::string fbx = m_dir.Write("model.fbx", "Kaydara FBX Binary");
+    const std::string fbx = m_dir.Write("model.fbx", "; an FBX file by its name");
     struct Case {
         const char* what;
         std::string started, taken;
