@@ -34,7 +34,8 @@ int KFbxNodeAttribute::GetNodeCount() const {
 
 KFbxNode* KFbxNodeAttribute::GetNode(int index) const {
     if (index < 0 || index >= GetNodeCount()) return nullptr;
-    return KFbxCast<KFbxNode>(KFbxGetConnectedObject(RootProperty, KFbxNode::ClassId, index, false));
+    return KFbxCast<KFbxNode>(
+        KFbxGetConnectedObject(RootProperty, KFbxNode::ClassId, index, false));
 }
 
 KFbxNodeAttribute* KFbxNodeAttribute::SafeCast(KFbxObject* object) {
