@@ -1,6 +1,7 @@
 #include "fbx/core/KFbxSdkManager.h"
 
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <utility>
 #include <vector>
@@ -238,6 +239,17 @@ constexpr KindList KIND_LISTS[] = {
     {eFbxClass_KFbxSurfaceMaterial, &KFbxSdkManagerPrivate::mMaterials},
 };
 
+// Bit k set when the object is of the class of KIND_LISTS[k]: one walk up the object's classes
+// answers every list.
+unsigned KindMask(const KFbxObject* object) {
+    unsigned mask = 0;
+    for (KFbxClassId classId = object->GetClassId(); classId.IsValid();
+         classId = classId.GetParent())
+        for (size_t k = 0; k < std::size(KIND_LISTS); ++k)
+            if (classId == KFbxClassIdOf(KIND_LISTS[k].mRow)) mask |= 1u << k;
+    return mask;
+}
+
 }  // namespace
 
 // ----- Creation and destruction -----
@@ -337,16 +349,18 @@ void KFbxSdkManager::RegisterObject(KFbxPlug* plug) {
     if (!plug || !mPrivate || !plug->IsKindOf(KFbxObject::ClassId)) return;
     KFbxObject* object = static_cast<KFbxObject*>(plug);
     mPrivate->mObjects.Add(object);
-    for (const KindList& kind : KIND_LISTS)
-        if (IsKind(object, kind.mRow)) (mPrivate->*kind.mList).Add(object);
+    const unsigned kinds = KindMask(object);
+    for (size_t k = 0; k < std::size(KIND_LISTS); ++k)
+        if (kinds & (1u << k)) (mPrivate->*KIND_LISTS[k].mList).Add(object);
 }
 
 void KFbxSdkManager::UnregisterObject(KFbxPlug* plug) {
     if (!plug || !mPrivate || !plug->IsKindOf(KFbxObject::ClassId)) return;
     KFbxObject* object = static_cast<KFbxObject*>(plug);
     mPrivate->mObjects.Remove(object);
-    for (const KindList& kind : KIND_LISTS)
-        if (IsKind(object, kind.mRow)) (mPrivate->*kind.mList).Remove(object);
+    const unsigned kinds = KindMask(object);
+    for (size_t k = 0; k < std::size(KIND_LISTS); ++k)
+        if (kinds & (1u << k)) (mPrivate->*KIND_LISTS[k].mList).Remove(object);
 }
 
 void KFbxSdkManager::KeepReference(KFbxObject* object) {
