@@ -10,6 +10,7 @@
 #include "fbx/animation/KFbxAnimCurveKey.h"
 #include "fbx/core/KFbxClassDefaults.h"
 #include "fbx/core/KFbxClassTable.h"
+#include "fbx/core/KFbxConnectedObjects.h"
 #include "fbx/core/KFbxErrorTables.h"
 #include "fbx/core/KFbxLocalization.h"
 #include "fbx/core/KFbxLocalizationTable.h"
@@ -424,7 +425,8 @@ bool KFbxSdkManager::IsDependentSource(const KFbxObject* owner, const KFbxObject
     if (IsKind(owner, eFbxClass_KFbxNode)) {
         if (IsKind(source, eFbxClass_KFbxNode)) return recursive;
         if (IsKind(source, eFbxClass_KFbxNodeAttribute))
-            return source->RootProperty.GetDstObjectCount(KFbxClassIdOf(eFbxClass_KFbxNode)) <= 1;
+            return KFbxCountConnectedObjects(source->RootProperty,
+                                             KFbxClassIdOf(eFbxClass_KFbxNode), false) <= 1;
         return IsKind(source, eFbxClass_KFbxConstraint) || IsKind(source, eFbxClass_KFbxDeformer);
     }
     if (IsKind(owner, eFbxClass_KFbxNodeAttribute)) {
