@@ -1,6 +1,7 @@
 #include "fbx/core/KFbxSdkManager.h"
 
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "fbx/animation/KFbxAnimCurveKey.h"
 #include "fbx/core/KFbxClassDefaults.h"
 #include "fbx/core/KFbxClassTable.h"
+#include "fbx/core/KFbxConnectedObjects.h"
 #include "fbx/core/KFbxErrorTables.h"
 #include "fbx/core/KFbxLocalization.h"
 #include "fbx/core/KFbxLocalizationTable.h"
@@ -238,6 +240,17 @@ constexpr KindList KIND_LISTS[] = {
     {eFbxClass_KFbxSurfaceMaterial, &KFbxSdkManagerPrivate::mMaterials},
 };
 
+// Bit k set when the object is of the class of KIND_LISTS[k]: one walk up the object's classes
+// answers every list.
+unsigned KindMask(const KFbxObject* object) {
+    unsigned mask = 0;
+    for (KFbxClassId classId = object->GetClassId(); classId.IsValid();
+         classId = classId.GetParent())
+        for (size_t k = 0; k < std::size(KIND_LISTS); ++k)
+            if (classId == KFbxClassIdOf(KIND_LISTS[k].mRow)) mask |= 1u << k;
+    return mask;
+}
+
 }  // namespace
 
 // ----- Creation and destruction -----
@@ -337,16 +350,18 @@ void KFbxSdkManager::RegisterObject(KFbxPlug* plug) {
     if (!plug || !mPrivate || !plug->IsKindOf(KFbxObject::ClassId)) return;
     KFbxObject* object = static_cast<KFbxObject*>(plug);
     mPrivate->mObjects.Add(object);
-    for (const KindList& kind : KIND_LISTS)
-        if (IsKind(object, kind.mRow)) (mPrivate->*kind.mList).Add(object);
+    const unsigned kinds = KindMask(object);
+    for (size_t k = 0; k < std::size(KIND_LISTS); ++k)
+        if (kinds & (1u << k)) (mPrivate->*KIND_LISTS[k].mList).Add(object);
 }
 
 void KFbxSdkManager::UnregisterObject(KFbxPlug* plug) {
     if (!plug || !mPrivate || !plug->IsKindOf(KFbxObject::ClassId)) return;
     KFbxObject* object = static_cast<KFbxObject*>(plug);
     mPrivate->mObjects.Remove(object);
-    for (const KindList& kind : KIND_LISTS)
-        if (IsKind(object, kind.mRow)) (mPrivate->*kind.mList).Remove(object);
+    const unsigned kinds = KindMask(object);
+    for (size_t k = 0; k < std::size(KIND_LISTS); ++k)
+        if (kinds & (1u << k)) (mPrivate->*KIND_LISTS[k].mList).Remove(object);
 }
 
 void KFbxSdkManager::KeepReference(KFbxObject* object) {
@@ -410,7 +425,8 @@ bool KFbxSdkManager::IsDependentSource(const KFbxObject* owner, const KFbxObject
     if (IsKind(owner, eFbxClass_KFbxNode)) {
         if (IsKind(source, eFbxClass_KFbxNode)) return recursive;
         if (IsKind(source, eFbxClass_KFbxNodeAttribute))
-            return source->RootProperty.GetDstObjectCount(KFbxClassIdOf(eFbxClass_KFbxNode)) <= 1;
+            return KFbxCountConnectedObjects(source->RootProperty,
+                                             KFbxClassIdOf(eFbxClass_KFbxNode), false) <= 1;
         return IsKind(source, eFbxClass_KFbxConstraint) || IsKind(source, eFbxClass_KFbxDeformer);
     }
     if (IsKind(owner, eFbxClass_KFbxNodeAttribute)) {

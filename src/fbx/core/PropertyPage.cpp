@@ -1,6 +1,7 @@
 #include "fbx/core/PropertyPage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -38,6 +39,10 @@ template <typename T> void Assign(T*& slot, T* record) {
 // every one of them). Slots go by sets of four: a name text has four places, so that names of
 // one object whose addresses meet in one set do not push each other out at every look-up.
 constexpr int FEWEST_RECALL_BITS = 4;
+
+// Edits made to any definition, of any page: a page's sum over its own definitions holds while
+// this and the page's own edit count stand still.
+std::atomic<uint64_t> gDefinitionEdits{0};
 constexpr int MOST_RECALL_BITS = 10;
 constexpr size_t RECALL_WAYS = 4;
 
@@ -141,6 +146,11 @@ int PropertyDefinition::GetTypeCode() const {
     return definition->mRawTypeCode;
 }
 
+void PropertyDefinition::NoteEdit() {
+    ++mEdits;
+    gDefinitionEdits.fetch_add(1, std::memory_order_relaxed);
+}
+
 const char* PropertyDefinition::GetName() const { return mName ? mName->GetBuffer() : ""; }
 
 const char* PropertyDefinition::GetLabel() const { return mLabel ? mLabel->GetBuffer() : ""; }
@@ -148,7 +158,7 @@ const char* PropertyDefinition::GetLabel() const { return mLabel ? mLabel->GetBu
 void PropertyDefinition::SetLabel(const char* label) {
     NoteModelChange();
     const KString* interned = InternName(label);
-    if (interned != mLabel) ++mEdits;
+    if (interned != mLabel) NoteEdit();
     mLabel = interned;
 }
 
@@ -159,7 +169,7 @@ bool PropertyDefinition::SetLimit(bool maximum, const void* value, int code) {
     if (!limit) {
         limit = KFbxDataType::NewValueBuffer(typeCode);
         if (!limit) return false;
-        ++mEdits;
+        NoteEdit();
         return KFbxConvertValue(limit, typeCode, value, code);
     }
     // Setting the limit it already has (every object of a class may set its class's) is no
@@ -168,7 +178,7 @@ bool PropertyDefinition::SetLimit(bool maximum, const void* value, int code) {
     if (code == eFbxNumber && typeCode == eFbxNumber) {
         double before;
         std::memcpy(&before, limit, sizeof before);
-        if (!(before == *static_cast<const double*>(value))) ++mEdits;
+        if (!(before == *static_cast<const double*>(value))) NoteEdit();
         std::memmove(limit, value, sizeof(double));
         return true;
     }
@@ -178,7 +188,7 @@ bool PropertyDefinition::SetLimit(bool maximum, const void* value, int code) {
     void* before = onStack ? plain : KFbxDataType::NewValueBuffer(typeCode);
     const bool kept = before && KFbxConvertValue(before, typeCode, limit, typeCode);
     const bool converted = KFbxConvertValue(limit, typeCode, value, code);
-    if (!kept || !KFbxValuesEqual(before, limit, typeCode)) ++mEdits;
+    if (!kept || !KFbxValuesEqual(before, limit, typeCode)) NoteEdit();
     if (!onStack) KFbxDataType::DeleteValueBuffer(typeCode, before);
     return converted;
 }
@@ -200,7 +210,7 @@ int PropertyDefinition::AddEnumValue(const char* text) {
     if (!mEnumItems) mEnumItems = KFbxNew<KStringList>();
     if (!mEnumItems) return -1;
     if (mEnumItems->Find(text ? text : "") >= 0) return -1;
-    ++mEdits;
+    NoteEdit();
     return mEnumItems->Add(text);
 }
 
@@ -1202,10 +1212,16 @@ bool PropertyPage::FoldOverridesIntoParent() {
 }
 
 uint64_t PropertyPage::GetEditCount() const {
-    uint64_t count = mEdits;
-    for (const Slot& slot : mEntries)
-        if (slot.mEntry.mDefinition) count += slot.mEntry.mDefinition->GetEditCount();
-    return count;
+    const uint64_t definitionEdits = gDefinitionEdits.load(std::memory_order_relaxed);
+    if (mSumAtEdits != mEdits || mSumAtDefinitionEdits != definitionEdits) {
+        uint64_t sum = 0;
+        for (const Slot& slot : mEntries)
+            if (slot.mEntry.mDefinition) sum += slot.mEntry.mDefinition->GetEditCount();
+        mDefinitionEditSum = sum;
+        mSumAtEdits = mEdits;
+        mSumAtDefinitionEdits = definitionEdits;
+    }
+    return mEdits + mDefinitionEditSum;
 }
 
 int PropertyPage::NextIdWithConnections(int id) const {

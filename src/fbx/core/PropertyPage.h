@@ -49,7 +49,7 @@ public:
     void SetLabel(const char* label);
     // Changes of label, limits, items, tag or user data that altered the definition.
     uint32_t GetEditCount() const { return mEdits; }
-    void NoteEdit() { ++mEdits; }
+    void NoteEdit();
 
     // Allocates the limit's buffer for the type code when missing (false when that code
     // has no buffer), then converts the value into it.
@@ -416,6 +416,12 @@ private:
     std::unordered_map<NameKey, int, NameKeyHash> mNameIndex;
     bool mNameIndexValid = false;
     uint64_t mEdits = 0;
+    // GetEditCount's sum over the page's own definitions, with what it was taken at: the page's
+    // own edit count (every change of which definitions the page holds counts one) and the
+    // count of edits made to any definition.
+    mutable uint64_t mDefinitionEditSum = 0;
+    mutable uint64_t mSumAtEdits = ~uint64_t(0);
+    mutable uint64_t mSumAtDefinitionEdits = 0;
 };
 
 }  // namespace QOR::Fbx

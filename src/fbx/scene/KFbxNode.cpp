@@ -9,6 +9,7 @@
 #include "fbx/animation/KFbxCharacter.h"
 #include "fbx/animation/KFbxPose.h"
 #include "fbx/core/KFbxChangeCount.h"
+#include "fbx/core/KFbxConnectedObjects.h"
 #include "fbx/core/KFbxConnectionPoint.h"
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxErrorTables.h"
@@ -582,13 +583,13 @@ KFbxNode* KFbxNode::FindChild(const char* name, bool recursive, bool initialName
 // ----- Node attributes -----
 
 int KFbxNode::GetNodeAttributeCount() const {
-    return RootProperty.GetSrcObjectCount(KFbxNodeAttribute::ClassId);
+    return KFbxCountConnectedObjects(RootProperty, KFbxNodeAttribute::ClassId, true);
 }
 
 KFbxNodeAttribute* KFbxNode::GetNodeAttributeByIndex(int index) const {
     if (index < 0 || index >= GetNodeAttributeCount()) return nullptr;
     return static_cast<KFbxNodeAttribute*>(
-        RootProperty.GetSrcObject(KFbxNodeAttribute::ClassId, index));
+        KFbxGetConnectedObject(RootProperty, KFbxNodeAttribute::ClassId, index, true));
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "fbx/scene/KFbxNodeAttribute.h"
 
+#include "fbx/core/KFbxConnectedObjects.h"
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/scene/KFbxNode.h"
@@ -28,12 +29,13 @@ bool KFbxNodeAttribute::CreateProperties(bool forceSet) {
 }
 
 int KFbxNodeAttribute::GetNodeCount() const {
-    return RootProperty.GetDstObjectCount(KFbxNode::ClassId);
+    return KFbxCountConnectedObjects(RootProperty, KFbxNode::ClassId, false);
 }
 
 KFbxNode* KFbxNodeAttribute::GetNode(int index) const {
     if (index < 0 || index >= GetNodeCount()) return nullptr;
-    return KFbxCast<KFbxNode>(RootProperty.GetDstObject(KFbxNode::ClassId, index));
+    return KFbxCast<KFbxNode>(
+        KFbxGetConnectedObject(RootProperty, KFbxNode::ClassId, index, false));
 }
 
 KFbxNodeAttribute* KFbxNodeAttribute::SafeCast(KFbxObject* object) {

@@ -447,5 +447,82 @@ TEST_F(PropertyPageTest, DefinitionsKnowTheirTypeAndLimits) {
     EXPECT_EQ(list->GetEnumCount(), 2);
 }
 
+// A page's edit count sums its own edits and those of the definitions it holds; a page read
+// between the changes must count what a page read only at the end counts.
+TEST_F(PropertyPageTest, EditCountsReadBetweenChangesEqualThoseReadAtTheEnd) {
+    struct Family {
+        PropertyPage* root = new PropertyPage(nullptr);
+        PropertyPage* instance = nullptr;
+        int value = -1;
+        int items = -1;
+    };
+    using Step = void (*)(Family&);
+    struct Case {
+        const char* what;
+        Step step;
+        bool mustMoveRoot;
+    };
+    const Case cases[] = {
+        {"a property added to the root",
+         [](Family& f) { f.value = AddNumber(*f.root, 0, "value", 1.0); }, true},
+        {"an enumeration added to the root",
+         [](Family& f) { f.items = f.root->AddTypedProperty(0, "items", DTEnum.GetPage()); }, true},
+        {"an instance made", [](Family& f) { f.instance = new PropertyPage(f.root); }, false},
+        {"a label set through the instance",
+         [](Family& f) { f.instance->FindDefinition(f.value)->SetLabel("Value"); }, true},
+        {"the same label again",
+         [](Family& f) { f.instance->FindDefinition(f.value)->SetLabel("Value"); }, false},
+        {"a limit set",
+         [](Family& f) {
+             const double limit = 2.0;
+             f.root->FindDefinition(f.value)->SetLimit(true, &limit, eFbxNumber);
+         },
+         true},
+        {"the same limit again",
+         [](Family& f) {
+             const double limit = 2.0;
+             f.root->FindDefinition(f.value)->SetLimit(true, &limit, eFbxNumber);
+         },
+         false},
+        {"an item added", [](Family& f) { f.root->FindDefinition(f.items)->AddEnumValue("a"); },
+         true},
+        {"a tag noted", [](Family& f) { f.root->FindDefinition(f.items)->NoteEdit(); }, true},
+        {"a value written on the instance",
+         [](Family& f) {
+             const double two = 2.0;
+             f.instance->WriteValue(f.value, &two, eFbxNumber, false);
+         },
+         false},
+        {"a property made on the instance",
+         [](Family& f) { AddNumber(*f.instance, 0, "own", 3.0); }, false},
+        {"the instance folded into the root",
+         [](Family& f) { f.instance->FoldOverridesIntoParent(); }, true},
+        {"a label set on a folded definition",
+         [](Family& f) { f.root->FindDefinition(f.items)->SetLabel("Items"); }, true},
+        // The removed definition's edits leave the sum: the count is not bound to move.
+        {"a property removed", [](Family& f) { f.root->RemoveProperty(f.value); }, false},
+    };
+    Family read;
+    Family unread;
+    for (const Case& c : cases) {
+        const uint64_t rootBefore = read.root->GetEditCount();
+        if (read.instance) (void)read.instance->GetEditCount();
+        c.step(read);
+        c.step(unread);
+        const uint64_t rootAfter = read.root->GetEditCount();
+        if (c.mustMoveRoot) EXPECT_NE(rootAfter, rootBefore) << c.what;
+    }
+    EXPECT_EQ(read.root->GetEditCount(), unread.root->GetEditCount());
+    EXPECT_EQ(read.instance->GetEditCount(), unread.instance->GetEditCount());
+    // A parent destroyed leaves its instance the definitions it saw, as its own.
+    const uint64_t before = read.instance->GetEditCount();
+    delete read.root;
+    delete unread.root;
+    EXPECT_NE(read.instance->GetEditCount(), before);
+    EXPECT_EQ(read.instance->GetEditCount(), unread.instance->GetEditCount());
+    delete read.instance;
+    delete unread.instance;
+}
+
 }  // namespace
 }  // namespace QOR::Fbx

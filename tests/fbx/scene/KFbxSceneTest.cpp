@@ -97,6 +97,50 @@ TEST_F(KFbxSceneTest, ClearKeepsTheRootAndResetsTheRest) {
     EXPECT_NE(scene->GetEvaluator(), nullptr) << "found or made again";
 }
 
+// The manager's lists of scenes, nodes and documents hold, in the order of its object list,
+// the objects of their class: a scene is a document too, a camera is none of them.
+TEST_F(KFbxSceneTest, TheManagersClassListsFollowItsObjects) {
+    const auto expectLists = [this](const char* when) {
+        std::vector<KFbxObject*> scenes, nodes, documents;
+        for (int i = 0; i < manager->GetObjectCount(); ++i) {
+            KFbxObject* object = manager->GetObject(i);
+            if (object->IsKindOf(KFbxScene::ClassId)) scenes.push_back(object);
+            if (object->IsKindOf(KFbxNode::ClassId)) nodes.push_back(object);
+            if (object->IsKindOf(KFbxDocument::ClassId)) documents.push_back(object);
+        }
+        const auto listed = [](int count, auto entry) {
+            std::vector<KFbxObject*> objects;
+            for (int i = 0; i < count; ++i) objects.push_back(entry(i));
+            return objects;
+        };
+        EXPECT_EQ(listed(KFbxSdkManager::GetSceneCount(manager),
+                         [this](int i) { return KFbxSdkManager::GetScene(manager, i); }),
+                  scenes)
+            << when;
+        EXPECT_EQ(listed(KFbxSdkManager::GetNodeCount(manager),
+                         [this](int i) { return KFbxSdkManager::GetNode(manager, i); }),
+                  nodes)
+            << when;
+        EXPECT_EQ(listed(KFbxSdkManager::GetDocumentCount(manager),
+                         [this](int i) { return KFbxSdkManager::GetDocument(manager, i); }),
+                  documents)
+            << when;
+    };
+    expectLists("at the start");
+    KFbxScene* first = KFbxScene::Create(manager, "first");
+    KFbxNode* node = KFbxNode::Create(manager, "node");
+    KFbxCamera* camera = KFbxCamera::Create(manager, "camera");
+    KFbxScene* second = KFbxScene::Create(manager, "second");
+    EXPECT_GE(KFbxSdkManager::GetNodeCount(manager), 2 * 8 + 1) << "roots and producers";
+    expectLists("with two scenes");
+    camera->Destroy();
+    first->Destroy(true);
+    expectLists("without the first scene");
+    node->Destroy();
+    second->Destroy(true);
+    expectLists("at the end");
+}
+
 TEST_F(KFbxSceneTest, QueriesForgetDestroyedObjects) {
     KFbxScene* scene = KFbxScene::Create(manager, "scene");
     KFbxNode* a = KFbxNode::Create(manager, "a");

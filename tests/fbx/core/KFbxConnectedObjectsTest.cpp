@@ -1,0 +1,106 @@
+// The objects of a class among a property's connections, found by a walk of a short list,
+// answer what the class views answer: on short and long lists, on both sides, with repeated
+// connections, property connections, a disconnect and a reconnect, and once a view is kept.
+#include "fbx/core/KFbxConnectedObjects.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/FbxTestSupport.h"
+
+namespace QOR::Fbx {
+namespace {
+
+using Test::FbxTest;
+using Test::TestGuard;
+using Test::TestWidget;
+
+using Objects = std::vector<KFbxObject*>;
+
+// Every index up to one past the count, so that the NULL answers are compared too.
+Objects Walked(const KFbxProperty& property, const KFbxClassId& classId, bool sources) {
+    Objects found;
+    const int count = KFbxCountConnectedObjects(property, classId, sources);
+    for (int i = -1; i <= count; ++i)
+        found.push_back(KFbxGetConnectedObject(property, classId, i, sources));
+    return found;
+}
+
+Objects Viewed(const KFbxProperty& property, const KFbxClassId& classId, bool sources) {
+    Objects found;
+    const int count =
+        sources ? property.GetSrcObjectCount(classId) : property.GetDstObjectCount(classId);
+    for (int i = -1; i <= count; ++i)
+        found.push_back(sources ? property.GetSrcObject(classId, i)
+                                : property.GetDstObject(classId, i));
+    return found;
+}
+
+class KFbxConnectedObjectsTest : public FbxTest {
+protected:
+    // Widgets and guards, in turns, connected to the hub (as sources, or as destinations),
+    // the first twice and one guard through a property.
+    KFbxObject* Hub(int count, bool sources) {
+        KFbxObject* hub = KFbxObject::Create(manager, "hub");
+        std::vector<KFbxObject*> made;
+        for (int i = 0; i < count; ++i) {
+            KFbxObject* object = i % 3 == 1
+                                     ? static_cast<KFbxObject*>(TestGuard::Create(manager, "g"))
+                                     : TestWidget::Create(manager, "w");
+            made.push_back(object);
+            if (sources)
+                hub->RootProperty.ConnectSrcObject(object);
+            else
+                object->RootProperty.ConnectSrcObject(hub);
+        }
+        if (sources) {
+            hub->RootProperty.ConnectSrcObject(made[0]);
+            hub->RootProperty.ConnectSrcProperty(static_cast<TestWidget*>(made[0])->Weight);
+            hub->RootProperty.DisconnectSrcObject(made[count / 2]);
+            hub->RootProperty.ConnectSrcObject(made[count / 2]);
+        } else {
+            made[0]->RootProperty.ConnectSrcObject(hub);
+            static_cast<TestWidget*>(made[0])->Weight.ConnectSrcObject(hub);
+            made[count / 2]->RootProperty.DisconnectSrcObject(hub);
+            made[count / 2]->RootProperty.ConnectSrcObject(hub);
+        }
+        return hub;
+    }
+};
+
+TEST_F(KFbxConnectedObjectsTest, WalksAnswerWhatTheViewsAnswer) {
+    struct Case {
+        int count;
+        bool sources;
+    };
+    // Up to eight connections the list is walked; beyond, a view answers.
+    const Case cases[] = {{1, true},  {3, true},  {6, true},  {12, true},
+                          {1, false}, {3, false}, {6, false}, {12, false}};
+    const KFbxClassId* classes[] = {&TestWidget::ClassId, &TestGuard::ClassId,
+                                    &KFbxObject::ClassId};
+    for (const Case& c : cases) {
+        for (const KFbxClassId* classId : classes) {
+            SCOPED_TRACE(testing::Message()
+                         << c.count << (c.sources ? " sources of " : " destinations of ")
+                         << classId->GetName());
+            const KFbxProperty& root = Hub(c.count, c.sources)->RootProperty;
+            const Objects walked = Walked(root, *classId, c.sources);
+            EXPECT_EQ(walked, Viewed(root, *classId, c.sources));
+            EXPECT_EQ(Walked(root, *classId, c.sources), walked) << "with the view kept";
+        }
+    }
+}
+
+TEST_F(KFbxConnectedObjectsTest, AnUnconnectedPropertyHoldsNothing) {
+    KFbxObject* alone = KFbxObject::Create(manager, "alone");
+    for (const bool sources : {true, false}) {
+        EXPECT_EQ(KFbxCountConnectedObjects(alone->RootProperty, KFbxObject::ClassId, sources), 0);
+        EXPECT_EQ(KFbxGetConnectedObject(alone->RootProperty, KFbxObject::ClassId, 0, sources),
+                  nullptr);
+        EXPECT_EQ(KFbxCountConnectedObjects(KFbxProperty(), KFbxObject::ClassId, sources), 0);
+    }
+}
+
+}  // namespace
+}  // namespace QOR::Fbx
