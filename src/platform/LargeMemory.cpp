@@ -63,27 +63,39 @@ void UnmapLargeBlock(void* block, std::size_t size) {
     if (block) munmap(block, LargePagesFor(size));
 }
 
-std::unique_ptr<char[]> NewLargeBuffer(std::size_t size) {
-    if (size < LARGE_BLOCK || size > SIZE_MAX / 2) return std::unique_ptr<char[]>(new char[size]);
+std::size_t LargeBufferBytes(std::size_t size) {
+    if (size < LARGE_BLOCK || size > SIZE_MAX / 2) return size;
     // The C library maps a block of this size on its own: a 16-byte header, the block, and
     // up to the next page. Sized to end 16 bytes short of a large page, the block and its
     // header fill whole large pages, and the system starts such a mapping on a large page.
     constexpr std::size_t HEADER = 16;
-    const std::size_t rounded = LargePagesFor(size + 2 * HEADER) - 2 * HEADER;
-    std::unique_ptr<char[]> buffer(new char[rounded]);
+    return LargePagesFor(size + 2 * HEADER) - 2 * HEADER;
+}
+
+void AdviseLargeBuffer(void* buffer, std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
+    if (!buffer || bytes < LARGE_BLOCK) return;
     // The pages that hold the block, header and end included; where the mapping lies
     // otherwise, the whole large pages among them are served as such all the same.
     const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
-    const auto first = reinterpret_cast<std::uintptr_t>(buffer.get()) & ~(page - 1);
+    const auto first = reinterpret_cast<std::uintptr_t>(buffer) & ~(page - 1);
     const std::uintptr_t end =
-        (reinterpret_cast<std::uintptr_t>(buffer.get()) + rounded + page - 1) & ~(page - 1);
+        (reinterpret_cast<std::uintptr_t>(buffer) + bytes + page - 1) & ~(page - 1);
     madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
     // The heap wrote the block's header before the advice, which left the first large page
     // to be served 4 KB at a time; made one large page now, it takes no more faults.
     if ((first & (LARGE_PAGE - 1)) == 0 && end - first >= LARGE_PAGE)
         madvise(reinterpret_cast<void*>(first), LARGE_PAGE, MADV_COLLAPSE_LARGE);
+#else
+    (void)buffer;
+    (void)bytes;
 #endif
+}
+
+std::unique_ptr<char[]> NewLargeBuffer(std::size_t size) {
+    const std::size_t bytes = LargeBufferBytes(size);
+    std::unique_ptr<char[]> buffer(new char[bytes]);
+    AdviseLargeBuffer(buffer.get(), bytes);
     return buffer;
 }
 

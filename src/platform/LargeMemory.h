@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -34,18 +35,29 @@ void UnmapLargeBlock(void* block, std::size_t size);
 // on its own in whole large pages, which the system places on a large page, and advised as a
 // large block, so that it takes one fault for each 2 MB from its first byte to its last.
 std::unique_ptr<char[]> NewLargeBuffer(std::size_t size);
+// The bytes that NewLargeBuffer allocates for `size`: from LARGE_BLOCK on, rounded up so that
+// the block and the heap's header fill whole large pages; `size` itself otherwise.
+std::size_t LargeBufferBytes(std::size_t size);
+// The advice that NewLargeBuffer gives a new[] block of LargeBufferBytes(size) bytes, before
+// its first write.
+void AdviseLargeBuffer(void* buffer, std::size_t bytes);
 
 // Gives the system back the whole pages of freed heap memory, also those between blocks in
 // use (a big import's temporary records leave hundreds of megabytes of them).
 void ReturnFreeMemory();
 
-// n values of a trivial type on the heap (new[]), advised as a large block before they are
-// first written, which is left to the caller (null when n is 0).
+// At least n values of a trivial type on the heap (new[]), placed and advised as
+// NewLargeBuffer places a block, before they are first written, which is left to the caller
+// (null when n is 0). A large block that lies across large pages as the heap happens to map
+// it has its first and last ones served 4 KB at a time, and such faults can cost more than
+// filling the whole block.
 template <class T> std::unique_ptr<T[]> NewUnfilledArray(std::size_t n) {
     static_assert(std::is_trivial_v<T>);
     if (n == 0) return nullptr;
-    std::unique_ptr<T[]> values(new T[n]);
-    AdviseLargePages(values.get(), n * sizeof(T));
+    if (n > SIZE_MAX / 4 / sizeof(T)) return std::unique_ptr<T[]>(new T[n]);
+    const std::size_t bytes = LargeBufferBytes(n * sizeof(T));
+    std::unique_ptr<T[]> values(new T[std::max(n, bytes / sizeof(T))]);
+    AdviseLargeBuffer(values.get(), bytes);
     return values;
 }
 

@@ -52,16 +52,69 @@ int32_t WrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)
 
 Vector3f Load3(const float* p) { return Vector3f(p[0], p[1], p[2]); }
 
-// n values of a trivial type, each `fill`, in a block advised as large before it is first
-// written (the tables of a weld are as large as the mesh). A type with a constructor would be
-// written by new[] first, in small pages, each a fault of its own.
-template <class T> std::unique_ptr<T[]> NewFilledArray(size_t n, T fill) {
-    static_assert(std::is_trivial_v<T>);
-    std::unique_ptr<T[]> values(new T[std::max<size_t>(n, 1)]);
-    Platform::AdviseLargePages(values.get(), n * sizeof(T));
+// Room for n values of a trivial type, unfilled (the tables of a weld are as large as the
+// mesh). A large one is a mapping of its own on large pages, faulted in by the 2 MB as it is
+// first written and given back whole: from the heap, a block's first and last large pages,
+// shared with other blocks, would be faulted in by the 4 KB, and fresh pages of 4 KB can
+// cost more than the weld itself.
+template <class T> class WeldArray {
+public:
+    explicit WeldArray(size_t n) : m_bytes(std::max<size_t>(n, 1) * sizeof(T)) {
+        static_assert(std::is_trivial_v<T>);
+        if (m_bytes >= Platform::LARGE_BLOCK)
+            m_values = static_cast<T*>(Platform::MapLargeBlock(m_bytes));
+        if (!m_values) {
+            m_heap.reset(new T[m_bytes / sizeof(T)]);
+            m_values = m_heap.get();
+        }
+    }
+    WeldArray(WeldArray&& other) noexcept
+        : m_bytes(other.m_bytes),
+          m_values(std::exchange(other.m_values, nullptr)),
+          m_heap(std::move(other.m_heap)) {}
+    WeldArray& operator=(WeldArray&&) = delete;
+    ~WeldArray() {
+        if (m_values && !m_heap) Platform::UnmapLargeBlock(m_values, m_bytes);
+    }
+    void swap(WeldArray& other) noexcept {
+        std::swap(m_bytes, other.m_bytes);
+        std::swap(m_values, other.m_values);
+        m_heap.swap(other.m_heap);
+    }
+    T* get() const { return m_values; }
+    T& operator[](size_t i) const { return m_values[i]; }
+
+private:
+    size_t m_bytes;
+    T* m_values = nullptr;
+    std::unique_ptr<T[]> m_heap;
+};
+
+// n values, each `fill`.
+template <class T> WeldArray<T> NewFilledArray(size_t n, T fill) {
+    WeldArray<T> values(n);
     std::fill_n(values.get(), n, fill);
     return values;
 }
+
+// A list of at most a given number of values, room for which is taken at once and filled
+// only as far as the list grows: the lists of a weld have room for one value per index slot
+// and mostly fill a fraction of it.
+template <class T> class BoundedList {
+public:
+    explicit BoundedList(size_t capacity) : m_values(capacity) {}
+    size_t size() const { return m_size; }
+    // The caller keeps the list within its capacity.
+    void push_back(T value) { m_values[m_size++] = value; }
+    T& operator[](size_t i) { return m_values[i]; }
+    const T& operator[](size_t i) const { return m_values[i]; }
+    T* begin() { return m_values.get(); }
+    T* end() { return m_values.get() + m_size; }
+
+private:
+    WeldArray<T> m_values;
+    size_t m_size = 0;
+};
 
 // |value % divisor| for a divisor from 1 to 2^31 - 1 without a division: the remainder is
 // the high word of the fraction value / divisor (64 bits) times the divisor.
@@ -232,16 +285,11 @@ public:
         : m_keys(keys),
           m_buckets(uint32_t(std::max(buckets, 1))),
           m_tolerance(tolerance),
-          m_bucketed(tolerance > 0.0f) {
-        // Reserved, not touched: only the keys that are made fault their pages in.
-        m_representatives.reserve(most);
-        m_next.reserve(most);
-        Platform::AdviseLargePages(m_representatives.data(), most * sizeof(int32_t));
-        Platform::AdviseLargePages(m_next.data(), most * sizeof(int32_t));
-        if (m_bucketed) {
-            m_representativeBuckets.reserve(most);
-            Platform::AdviseLargePages(m_representativeBuckets.data(), most * sizeof(int32_t));
-        }
+          m_bucketed(tolerance > 0.0f),
+          // Room taken, not touched: only the keys that are made fault their pages in.
+          m_representatives(most),
+          m_representativeBuckets(m_bucketed ? most : 0),
+          m_next(most) {
         // Sized at first for about one cell for each six index slots, the vertices of a
         // closed mesh (about half as many as its triangles), and for no more cells than old
         // vertices: growing the table from small would fault in twice its final memory.
@@ -291,7 +339,7 @@ public:
     // The old vertex that made key k.
     int32_t Representative(int32_t k) const { return m_representatives[size_t(k)]; }
     // The chains of keys, one value for each key, for other use once every key is found.
-    std::vector<int32_t> TakeChains() { return std::move(m_next); }
+    BoundedList<int32_t> TakeChains() { return std::move(m_next); }
 
 private:
     // A cell's hash and its newest key (-1: the slot is free); older keys follow through
@@ -359,7 +407,7 @@ private:
         }
     }
     void Rehash(size_t size) {
-        std::unique_ptr<Slot[]> old = NewFilledArray(size, FREE);
+        WeldArray<Slot> old = NewFilledArray(size, FREE);
         old.swap(m_slots);
         const size_t oldSize = std::exchange(m_size, size);
         const size_t mask = m_size - 1;
@@ -388,11 +436,11 @@ private:
     // in every bucket, taken as one, give each lookup the same newest equal key, and the
     // hash need not be computed.
     bool m_bucketed;
-    std::vector<int32_t> m_representatives;
+    BoundedList<int32_t> m_representatives;
     // The bucket of each key's vertex, kept so that a lookup does not hash it again.
-    std::vector<int32_t> m_representativeBuckets;
-    std::vector<int32_t> m_next;
-    std::unique_ptr<Slot[]> m_slots;
+    BoundedList<int32_t> m_representativeBuckets;
+    BoundedList<int32_t> m_next;
+    WeldArray<Slot> m_slots{0};
     size_t m_size = 0;
     size_t m_used = 0;
 };
@@ -521,17 +569,21 @@ void Triangles::WeldVertices(float tolerance) {
     if (keys.EqualMeansSameValues()) {
         // Every member of a new vertex then carries its first member's values, so the sum
         // needs only their number: a bit for each old vertex marks those counted.
-        std::vector<uint64_t> counted((size_t(oldCount) + 63) / 64);
-        std::vector<int32_t> members;
-        members.reserve(size_t(std::min(oldCount, std::max(visited, 0))));
-        Platform::AdviseLargePages(members.data(), members.capacity() * sizeof(int32_t));
+        // The bits lie in the members' block, which takes large pages, instead of a small
+        // block of their own that the heap may serve in fresh pages of 4 KB.
+        const size_t words = (size_t(oldCount) + 31) / 32;
+        const WeldArray<uint32_t> block(words + size_t(std::min(oldCount, std::max(visited, 0))));
+        uint32_t* counted = block.get();
+        std::fill_n(counted, words, 0u);
+        uint32_t* members = counted + words;
+        uint32_t newMembers = 0;
         WeldSlots(table, oldSlots, visited, oldCount, slots, [&](int32_t m, int32_t found) {
-            uint64_t& word = counted[size_t(m) / 64];
-            const uint64_t bit = uint64_t(1) << (m % 64);
+            uint32_t& word = counted[size_t(m) / 32];
+            const uint32_t bit = uint32_t(1) << (m % 32);
             if (word & bit) return;
             word |= bit;
-            if (size_t(found) == members.size())
-                members.push_back(1);
+            if (uint32_t(found) == newMembers)
+                members[newMembers++] = 1;
             else
                 ++members[size_t(found)];
         });
@@ -543,7 +595,7 @@ void Triangles::WeldVertices(float tolerance) {
         for (int k = 0; k < newCount; ++k) {
             const float* in = keys.Vertex(table.Representative(k));
             float* v = out + size_t(k) * size_t(size);
-            const int32_t n = members[size_t(k)];
+            const int32_t n = int32_t(members[size_t(k)]);
             if (n == 1) {
                 std::memcpy(v, in, sizeof(float) * size_t(size));
                 continue;
@@ -561,7 +613,7 @@ void Triangles::WeldVertices(float tolerance) {
     }
 
     // Old vertex -> the new vertex it was first given (-1: none).
-    const std::unique_ptr<int32_t[]> remap = NewFilledArray<int32_t>(size_t(oldCount), -1);
+    const WeldArray<int32_t> remap = NewFilledArray<int32_t>(size_t(oldCount), -1);
     WeldSlots(table, oldSlots, visited, oldCount, slots, [&](int32_t m, int32_t found) {
         if (remap[size_t(m)] < 0) remap[size_t(m)] = found;
     });
@@ -570,7 +622,7 @@ void Triangles::WeldVertices(float tolerance) {
     // The members of each new vertex: 0 none, -1 - m the one old vertex m, else their
     // number. The table's chains, no longer needed, hold them: one value for each new
     // vertex, in memory already at hand.
-    std::vector<int32_t> members = table.TakeChains();
+    BoundedList<int32_t> members = table.TakeChains();
     std::fill(members.begin(), members.end(), 0);
     float* out = newVertices->GetData();
     for (int m = 0; m < oldCount; ++m) {

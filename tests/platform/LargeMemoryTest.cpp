@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace QOR {
 namespace {
@@ -32,6 +34,35 @@ TEST(LargeMemory, LargeBuffersHoldTheirWholeSize) {
         std::memset(buffer.get(), 0x33, size);
         EXPECT_EQ(buffer[size - 1], 0x33) << size;
     }
+}
+
+// A large array is advised, and its first large page may be remade at once, among other
+// blocks of the heap: what they hold stays as it was.
+TEST(LargeMemory, LargeArraysLeaveTheirNeighboursIntact) {
+    // A large block freed first makes the C library serve the next ones of that size from
+    // its heap, among small blocks, instead of from mappings of their own.
+    {
+        std::unique_ptr<char[]> freed(new char[std::size_t(24) << 20]);
+        static_cast<volatile char*>(freed.get())[0] = 1;
+    }
+    std::vector<std::unique_ptr<uint32_t[]>> neighbours;
+    std::vector<std::unique_ptr<uint32_t[]>> arrays;
+    constexpr std::size_t NEIGHBOUR = 3000;
+    for (std::size_t n : {Platform::LARGE_BLOCK / 4 + 1, std::size_t(3) << 20, std::size_t(5000)}) {
+        neighbours.emplace_back(new uint32_t[NEIGHBOUR]);
+        for (std::size_t i = 0; i < NEIGHBOUR; ++i)
+            neighbours.back()[i] = uint32_t(i * 2654435761u);
+        arrays.push_back(Platform::NewUnfilledArray<uint32_t>(n));
+        ASSERT_NE(arrays.back(), nullptr);
+        for (std::size_t i = 0; i < n; ++i) arrays.back()[i] = uint32_t(n - i);
+        EXPECT_EQ(arrays.back()[0], uint32_t(n));
+        EXPECT_EQ(arrays.back()[n - 1], 1u);
+    }
+    for (const auto& neighbour : neighbours) {
+        for (std::size_t i = 0; i < NEIGHBOUR; ++i)
+            ASSERT_EQ(neighbour[i], uint32_t(i * 2654435761u)) << i;
+    }
+    EXPECT_EQ(Platform::NewUnfilledArray<uint32_t>(0), nullptr);
 }
 
 }  // namespace

@@ -377,6 +377,47 @@ TEST_F(TriangleWeldTest, ThousandsOfCellsInOneBucketWeldPairwise) {
     }
 }
 
+// A mesh of over a million index slots, whose weld tables are as large as the mesh and
+// are held apart from the heap: each welds back to its grid, every slot to a vertex at its
+// old position, with and without a tolerance.
+TEST_F(TriangleWeldTest, AMillionSlotsWeldBackToTheirGrid) {
+    constexpr int SIDE = 419;  // quads a side: 2 * 419 * 419 triangles, 1,053,366 slots
+    Attributes layout;
+    layout.SetPChannels(3);
+    const int corners = 6 * SIDE * SIDE;
+    ObjectPointer<VertexBuffer> unshared = new VertexBuffer(layout, corners);
+    ObjectPointer<IndexBuffer> slots = new IndexBuffer(corners);
+    int k = 0;
+    const auto corner = [&](int x, int y) {
+        float* p = unshared->Position3(k);
+        p[0] = float(x);
+        p[1] = float(y);
+        slots->GetIndices()[k] = k;
+        ++k;
+    };
+    for (int y = 0; y < SIDE; ++y) {
+        for (int x = 0; x < SIDE; ++x) {
+            corner(x, y), corner(x + 1, y), corner(x + 1, y + 1);
+            corner(x, y), corner(x + 1, y + 1), corner(x, y + 1);
+        }
+    }
+    for (const float tolerance : {0.0f, 0.25f}) {
+        SCOPED_TRACE(tolerance);
+        ObjectPointer<TriMesh> mesh = new TriMesh(unshared, slots);
+        mesh->WeldVertices(tolerance);
+        VertexBuffer* welded = mesh->GetVertices();
+        ASSERT_EQ(welded->GetVertexQuantity(), (SIDE + 1) * (SIDE + 1));
+        const int32_t* newSlots = mesh->GetIndices()->GetIndices();
+        int moved = 0;
+        for (int s = 0; s < corners; ++s) {
+            const float* was = unshared->GetData() + 3 * size_t(s);
+            const float* is = welded->GetData() + 3 * size_t(newSlots[s]);
+            moved += std::memcmp(was, is, 3 * sizeof(float)) != 0;
+        }
+        EXPECT_EQ(moved, 0);
+    }
+}
+
 TEST_F(TriangleWeldTest, WeldingByPosition) {
     // Vertex 3 lies 1e-5 from vertex 2; vertex 6 is used by no triangle.
     const std::vector<Vector3f> positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1e-5f, 1, 0},
