@@ -141,9 +141,9 @@ public:
     virtual void EndFrameTop() {}
     // Shows the strip drawn anew; a back end that cannot show it alone presents the window.
     virtual void DisplayFrameTop() { DisplayBackBuffer({}); }
-    // Texts drawn between BeginTextRun and EndTextRun, with nothing but clears, measures and
-    // background colours between them, may share one setup of the drawing state; they look
-    // as if drawn one by one, and EndTextRun leaves the state as a text drawn alone does.
+    // Texts and plain rectangles drawn between BeginTextRun and EndTextRun may share one setup
+    // (scissors pushed and popped among them may wait); they look as if drawn one by one, other
+    // drawing ends the shared setup first, and EndTextRun leaves what a text drawn alone does.
     virtual void BeginTextRun() {}
     virtual void EndTextRun() {}
 

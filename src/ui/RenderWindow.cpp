@@ -176,6 +176,9 @@ void RenderWindow::DrawFrame(bool present) {
             }
         }
         const uint64_t generation = GetGeneration();
+        // The views' plain rectangles and texts share one setup where nothing else comes
+        // between them.
+        renderer.BeginTextRun();
         for (auto it = ChildrenBegin(); it != ChildrenEnd(); ++it) {
             ObjectPointer<View> child = it->second;
             if (!child->IsHidden() && child->RedrawRequested()) {
@@ -187,6 +190,7 @@ void RenderWindow::DrawFrame(bool present) {
             }
             if (GetGeneration() != generation) break;
         }
+        renderer.EndTextRun();
         ResetViewStates();
         renderer.End2D();
         renderer.EndScene();

@@ -268,6 +268,7 @@ void OpenGLRenderer::ForgetIndexBuffer(ResourceId identifier) {
 }
 
 void OpenGLRenderer::DrawElements() {
+    LeaveTextRun();
     Geometry* geometry = m_currentGeometry;
     if (!geometry || !geometry->GetVertices() || !geometry->GetIndices()) return;
     const int type = geometry->GetGeometryType();
@@ -331,6 +332,7 @@ void DrawClientPoints(OpenGLStateCache& cache, GLenum mode, int count, const flo
 
 void OpenGLRenderer::DrawLineStrip(int count, const float* points, const int* indices, float width,
                                    const ColorRGBA& color) {
+    LeaveTextRun();
     if (count < 2 || !points) return;
     glColor4f(color.r, color.g, color.b, color.a);
     glLineWidth(width);

@@ -26,6 +26,7 @@ void OpenGLRenderer::SetFrameTop(int height) {
 }
 
 bool OpenGLRenderer::BeginFrameTop() {
+    LeaveTextRun();
     // Only a window's renderer presents a strip (through its persistent frame buffer).
     if (m_frameTop <= 0 || m_width < 1 || m_renderTarget || m_frameTopClientHeight >= 0 ||
         !m_context || !m_context->HasWindow() || !HasWindowFramebuffer()) {
@@ -53,6 +54,7 @@ bool OpenGLRenderer::BeginFrameTop() {
 }
 
 void OpenGLRenderer::EndFrameTop() {
+    LeaveTextRun();
     if (m_frameTopClientHeight < 0) return;
     m_height = m_frameTopClientHeight;
     m_frameTopClientHeight = -1;

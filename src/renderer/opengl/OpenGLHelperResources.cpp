@@ -394,6 +394,7 @@ void OpenGLRenderer::SetChannelView(bool red, bool green, bool blue, bool alpha,
 void OpenGLRenderer::DrawTexturePreview(const Rectangle& rectangle, bool rectangleTexture, bool red,
                                         bool green, bool blue, bool alpha, float brightness,
                                         float contrast, const float* region) {
+    LeaveTextRun();
     if (!IsAtLeastPartial()) return;
     int width = 0, height = 0;
     GetTargetSize(width, height);
@@ -438,6 +439,7 @@ void OpenGLRenderer::DrawTexturePreview(const Rectangle& rectangle, bool rectang
 void OpenGLRenderer::DrawCubeTexturePreview(int, const Rectangle& rectangle, bool usePrograms,
                                             bool red, bool green, bool blue, bool alpha,
                                             float brightness, float contrast) {
+    LeaveTextRun();
     const float rect[4] = {float(rectangle.x), float(rectangle.y), float(rectangle.width),
                            float(rectangle.height)};
     PushScissor(rect, true);
@@ -467,6 +469,7 @@ void OpenGLRenderer::DrawCubeTexturePreview(int, const Rectangle& rectangle, boo
 // ---- Edge overlay -------------------------------------------------------------------------------
 
 void OpenGLRenderer::BeginEdgeOverlay(float bias, float scale, bool flag) {
+    LeaveTextRun();
     const bool partial = IsAtLeastPartial();
     glDisable(GL_VERTEX_PROGRAM_ARB);
     glDisable(partial ? GL_FRAGMENT_PROGRAM_ARB : GL_COLOR_SUM);
@@ -501,6 +504,7 @@ void OpenGLRenderer::BeginEdgeOverlay(float bias, float scale, bool flag) {
 }
 
 void OpenGLRenderer::DrawEdgeOverlay(float nearDistance, float farDistance, int side) {
+    LeaveTextRun();
     bool fade = false, clip = false;
     if (nearDistance > 0.0f && nearDistance < farDistance && (side >= -1 && side <= 1)) {
         const float d = farDistance - nearDistance;
@@ -578,6 +582,7 @@ void OpenGLRenderer::EndToolOverlay() {
 void OpenGLRenderer::DrawTranslateTool(int planeAxis, bool centred, int colorFlags,
                                        const ColorRGBA& color, const ColorRGBA& planeColor,
                                        bool overlay) {
+    LeaveTextRun();
     OpenGLStateCache& cache = *m_stateCache;
     if (overlay) BeginToolOverlay();
     if (centred) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "graphics/AlphaState.h"
@@ -245,6 +246,7 @@ void OpenGLRenderer::ReleaseHelperGeometry() {
 }
 
 void OpenGLRenderer::DrawUnitCube(bool faces, float edgeWidth) {
+    LeaveTextRun();
     if (faces && GetHelperList(HL_CUBE_FACES)) glCallList(GetHelperList(HL_CUBE_FACES));
     if (edgeWidth <= 0.0f) return;
     if (edgeWidth != 1.0f) glLineWidth(edgeWidth);
@@ -278,6 +280,7 @@ void DrawPlaced(uint32_t list, const Matrix3f& rotation, Vector3f scale,
 }  // namespace
 
 void OpenGLRenderer::DrawBoundingVolume(Spatial* spatial) {
+    LeaveTextRun();
     const BoundingVolume* bound = spatial ? spatial->WorldBound.Get() : nullptr;
     if (!bound) return;
     const float r = bound->GetRadius();
@@ -316,6 +319,7 @@ void OpenGLRenderer::DrawBoundingVolume(Spatial* spatial) {
 // A bone as its helper box placed at its bound's centre; a bone whose parent is no bone (the
 // end of a chain) as a small cube. Any other object as its bounding volume.
 void OpenGLRenderer::DrawBoneVolume(Spatial* spatial) {
+    LeaveTextRun();
     auto* bone = DynamicCast<Bone>(spatial);
     if (!bone || !bone->GetParent()) {
         DrawBoundingVolume(spatial);
@@ -340,6 +344,7 @@ void OpenGLRenderer::DrawBoneVolume(Spatial* spatial) {
 void OpenGLRenderer::BeginWireframeOverlay(bool lines, bool additive, bool keepCulling,
                                            bool depthTest, const Vector3f* offset,
                                            const ColorRGBA* color) {
+    LeaveTextRun();
     m_overlayLines = lines;
     SetProgramEnables(false);
     OpenGLStateCache& cache = *m_stateCache;
@@ -387,6 +392,7 @@ void OpenGLRenderer::EndWireframeOverlay() {
 void OpenGLRenderer::BeginSolidColorDrawing(bool depthTest, bool blend, bool lines, bool additive,
                                             const ColorRGBA* color, bool keepVertexProgram,
                                             bool keepFragmentProgram, bool resetArrays) {
+    LeaveTextRun();
     m_keepVertexProgram = keepVertexProgram;
     m_keepFragmentProgram = keepFragmentProgram;
     const bool partial = IsAtLeastPartial();
@@ -434,6 +440,7 @@ void OpenGLRenderer::EndSolidColorDrawing() {
 // ---- Sky ------------------------------------------------------------------------------------
 
 void OpenGLRenderer::DrawSkyBackground(SkyBackground* sky, bool blend) {
+    LeaveTextRun();
     Renderer::DrawSkyBackground(sky, true);
     DrawSkyBox(sky, blend);
     // The sky's rotation stays off unit 0: later drawing with the unit (cube previews, plain
@@ -486,6 +493,7 @@ void OpenGLRenderer::DrawSkyBox(SkyBackground* sky, bool blend) {
 // ---- Depth view -----------------------------------------------------------------------------
 
 void OpenGLRenderer::DrawDepthBuffer(uint32_t& texture, int width, int height, int precision) {
+    LeaveTextRun();
     m_stateCache->ActiveTexture(GL_TEXTURE0);
     const GLenum target = Image::IsNonPowerOfTwoSize(width, height) && SupportsRectTextures()
                               ? GL_TEXTURE_RECTANGLE_ARB
@@ -623,7 +631,14 @@ void OpenGLRenderer::DrawRectangle(const Rectangle& rectangle, const ColorRGBA& 
                                    float depthExponent, bool scaledTexture, float scale) {
     if (!filled && outlineWidth <= 0.0f) return;
     if (color.a <= 0.0f && !invert) return;
-    FlushTextRun();
+    const bool plain =
+        filled && outlineWidth <= 0.0f && !textured && !invert && !scaledTexture && !depthView;
+    const bool cleared =
+        plain && color.a >= 1.0f &&
+        int64_t(rectangle.width) * int64_t(rectangle.height) >= CLEARED_RECTANGLE_AREA;
+    if (plain && !cleared && JoinTextRun(rectangle, color, premultiplied)) return;
+    // A run's state would change what any other drawing draws.
+    FinishTextRun();
     OpenGLStateCache& cache = *m_stateCache;
     if (filled && outlineWidth <= 0.0f && !textured && !invert && !scaledTexture && !depthView &&
         color.a >= 1.0f && m_drawingMode == 2 && !m_renderTarget && rectangle.width > 0 &&
@@ -713,6 +728,7 @@ void OpenGLRenderer::DrawRectangle(const Rectangle& rectangle, const ColorRGBA& 
 }
 
 void OpenGLRenderer::DrawImage(const Rectangle& rectangle, Image* image) {
+    LeaveTextRun();
     if (!image || !image->GetData() || image->GetWidth() < 1 || image->GetHeight() < 1) return;
     m_stateCache->PixelStore(GL_UNPACK_ALIGNMENT,
                              UnpackAlignment(image->GetBytesPerPixel(), image->GetWidth()));
@@ -746,6 +762,7 @@ void OpenGLRenderer::DrawImage(const Rectangle& rectangle, Image* image) {
 }
 
 void OpenGLRenderer::DrawImageAtOrigin(const uint8_t* pixels) {
+    LeaveTextRun();
     if (!pixels) return;
     const bool bracket = m_drawingMode != 1;
     if (bracket && !BeginScreenSpace()) return;
@@ -758,6 +775,128 @@ void OpenGLRenderer::DrawImageAtOrigin(const uint8_t* pixels) {
     glDrawPixels(m_width, m_height, GL_BGR, GL_UNSIGNED_BYTE, pixels);
     glPixelZoom(1, 1);
     if (bracket) EndScreenSpace();
+}
+
+void OpenGLRenderer::StartTextRun(OpenGLTextureFont* font, bool additive, int x, int y, int height,
+                                  bool scissored, const float scissor[4]) {
+    TextRun& run = m_textRun;
+    run.keptAlpha = GetState(GlobalState::ALPHA);
+    const bool blends = GetStateEnable(GlobalState::ALPHA);
+    ApplyNamedState("AlphaTransparency");
+    if (additive) m_stateCache->BlendFunc(GL_ONE, GL_ONE);
+    BeginTextureMatrices();
+    LoadIdentityTextureMatrix(-1);
+    EndTextureMatrices();
+    glPushMatrix();
+    glTranslatef(float(x), float(height - y), 0.0f);
+    glEnable(GL_TEXTURE_2D);
+    run.pending = true;
+    run.font = font;
+    // The texts of an open run go to the driver together.
+    if (font && run.open) font->KeepBatches(true);
+    run.additive = additive;
+    run.height = height;
+    run.x = x;
+    run.y = y;
+    run.scissored = scissored;
+    std::copy(scissor, scissor + 4, run.scissor);
+    run.rectangles = false;
+    run.lazyScissor = false;
+    run.scissorKnown = false;
+    if (!font || !run.open || m_drawingMode != 2) return;
+    // Window pixels: the pixel space Begin2D set, nothing moved since.
+    GLfloat modelView[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+    bool pixels = true;
+    for (int i = 0; i < 16; ++i) {
+        const float expected = i == 12 ? float(x) : i == 13 ? float(height - y) : i % 5 == 0;
+        pixels = pixels && modelView[i] == expected;
+    }
+    run.lazyScissor = pixels && m_stateCache->IsEnabled();
+    GLint mode = 0;
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+    run.rectangles = blends && !additive && mode == GL_MODULATE;
+}
+
+bool OpenGLRenderer::TextRun::ScissorState::operator==(const ScissorState& other) const {
+    return enabled == other.enabled && std::equal(box, box + 4, other.box);
+}
+
+void OpenGLRenderer::KnowRunScissor() {
+    TextRun& run = m_textRun;
+    if (run.scissorKnown) return;
+    run.held.enabled = glIsEnabled(GL_SCISSOR_TEST);
+    glGetIntegerv(GL_SCISSOR_BOX, run.held.box);
+    run.wanted = run.held;
+    run.scissorKnown = true;
+}
+
+void OpenGLRenderer::ApplyRunScissor() {
+    TextRun& run = m_textRun;
+    if (!run.scissorKnown || run.held == run.wanted) return;
+    const TextRun::ScissorState& w = run.wanted;
+    w.enabled ? m_stateCache->Enable(GL_SCISSOR_TEST) : m_stateCache->Disable(GL_SCISSOR_TEST);
+    m_stateCache->Scissor(w.box[0], w.box[1], w.box[2], w.box[3]);
+    run.held = w;
+}
+
+void OpenGLRenderer::PlaceInTextRun(size_t firstVertex, const int box[4]) {
+    TextRun& run = m_textRun;
+    if (!run.lazyScissor || !run.scissorKnown || run.held == run.wanted) return;
+    const auto inside = [box](const TextRun::ScissorState& s) {
+        return !s.enabled || box[0] >= box[2] || box[1] >= box[3] ||
+               (box[0] >= s.box[0] && box[1] >= s.box[1] && box[2] <= s.box[0] + s.box[2] &&
+                box[3] <= s.box[1] + s.box[3]);
+    };
+    if (inside(run.held) && inside(run.wanted)) return;
+    const bool wasInside = std::exchange(run.inside, true);
+    run.font->FlushBefore(firstVertex);
+    run.inside = wasInside;
+    ApplyRunScissor();
+}
+
+bool OpenGLRenderer::JoinTextRun(const Rectangle& rectangle, const ColorRGBA& color,
+                                 bool premultiplied) {
+    TextRun& run = m_textRun;
+    if (!run.open || m_drawingMode != 2 || rectangle.width <= 0 || rectangle.height <= 0)
+        return false;
+    // The blending a plain rectangle gets: an opaque one over the window's 8-bit channels,
+    // a translucent one by its alpha into every channel the mask lets through.
+    if (color.a >= 1.0f) {
+        if (m_renderTarget) return false;
+    } else {
+        bool r = false, g = false, b = false, a = false;
+        GetColorMask(r, g, b, a);
+        if (premultiplied || (a && !r && !g && !b)) return false;
+    }
+    int width = 0, height = 0;
+    GetTargetSize(width, height);
+    if (run.pending && (!run.rectangles || run.height != height)) FinishTextRun();
+    if (!run.pending) {
+        auto* font = dynamic_cast<OpenGLTextureFont*>(GetTextureFont());
+        if (!font || font->GetTextureQuantity() == 0) return false;
+        float scissor[4] = {0, 0, 0, 0};
+        const bool scissored = GetScissorRect(scissor);
+        StartTextRun(font, false, rectangle.x, rectangle.y, height, scissored, scissor);
+        if (!run.rectangles) {
+            FinishTextRun();
+            return false;
+        }
+    }
+    // Window pixels, from the bottom left.
+    const int box[4] = {rectangle.x, height - rectangle.y - rectangle.height,
+                        rectangle.x + rectangle.width, height - rectangle.y};
+    if (run.lazyScissor) {
+        KnowRunScissor();
+        PlaceInTextRun(run.font->GatheredVertices(), box);
+    }
+    const float rgba[4] = {color.r, color.g, color.b, color.a};
+    const float left = float(box[0] - run.x), right = float(box[2] - run.x);
+    const float bottom = float(box[1] - (height - run.y)), top = float(box[3] - (height - run.y));
+    run.inside = true;
+    const bool added = run.font->AddRectangle(left, bottom, right, top, rgba);
+    run.inside = false;
+    return added;
 }
 
 // Text at window pixel (x, y) from the top left, in the colour, with alpha blending (or
@@ -773,12 +912,14 @@ void OpenGLRenderer::DrawTextWith(int x, int y, const ColorRGBA& color, const Ch
     GetTargetSize(width, height);
     float scissor[4] = {0, 0, 0, 0};
     const bool scissored = GetScissorRect(scissor);
-    // A text joins the run when the state the run's first text set is the one it would set.
+    // A text joins the run when the state the run's first text set is the one it would set;
+    // a scissor that waits is decided by where the text's glyphs fall.
     TextRun& run = m_textRun;
-    const bool joins = run.pending && batching && run.font == batching &&
-                       run.additive == additive && !bracket && run.height == height &&
-                       run.scissored == scissored &&
-                       (!scissored || std::equal(scissor, scissor + 4, run.scissor));
+    const bool joins =
+        run.pending && batching && run.font == batching && run.additive == additive && !bracket &&
+        run.height == height &&
+        (run.lazyScissor || (run.scissored == scissored &&
+                             (!scissored || std::equal(scissor, scissor + 4, run.scissor))));
     if (!joins) FinishTextRun();
     if (!joins) {
         if (bracket && !BeginScreenSpace()) return;
@@ -786,42 +927,46 @@ void OpenGLRenderer::DrawTextWith(int x, int y, const ColorRGBA& color, const Ch
         GetTargetSize(width, height);
     }
     if (!batching) glColor4f(color.r, color.g, color.b, color.a);
-    if (!joins) {
-        run.keptAlpha = GetState(GlobalState::ALPHA);
-        ApplyNamedState("AlphaTransparency");
-        if (additive) m_stateCache->BlendFunc(GL_ONE, GL_ONE);
-        BeginTextureMatrices();
-        LoadIdentityTextureMatrix(-1);
-        EndTextureMatrices();
-        glPushMatrix();
-        glTranslatef(float(x), float(height - y), 0.0f);
-        glEnable(GL_TEXTURE_2D);
-        run.pending = true;
-        run.font = batching;
-        // The texts of an open run go to the driver together.
-        if (batching && run.open && !bracket) batching->KeepBatches(true);
-        run.additive = additive;
-        run.height = height;
-        run.x = x;
-        run.y = y;
-        run.scissored = scissored;
-        std::copy(scissor, scissor + 4, run.scissor);
+    if (!joins) StartTextRun(batching, additive, x, y, height, scissored, scissor);
+    if (run.lazyScissor) {
+        KnowRunScissor();
+        // Glyphs on more than one atlas may be drawn in the middle of the text: the scissor
+        // asked for is set before it.
+        if (batching->GetTextureQuantity() > 1) {
+            run.inside = true;
+            batching->Flush();
+            run.inside = false;
+            ApplyRunScissor();
+        }
     }
+    const size_t first = batching ? batching->GatheredVertices() : 0;
     const float start[2] = {float(x), float(height - y)};
     // The text's glyphs go to the GPU in one draw rather than one for each glyph; a text
     // that joined the run is placed from the first one's origin.
     const float rgba[4] = {color.r, color.g, color.b, color.a};
+    run.inside = run.pending;
     if (batching) batching->BeginBatch(float(x - run.x), float(run.y - y), rgba);
     if constexpr (std::is_same_v<Char, char16_t>) {
         textureFont->DrawTextW(text, start);
     } else {
         textureFont->DrawTextA(text, start);
     }
+    float drawn[4];
+    if (run.lazyScissor && batching->GatheredBox(first, drawn)) {
+        // Snapped to the rasteriser's grid a vertex moves far less than half a pixel: the
+        // pixels whose centres the glyphs can cover lie within the whole pixels around them.
+        const float originX = float(run.x), originY = float(height - run.y);
+        const int box[4] = {int(std::floor(drawn[0] + originX)),
+                            int(std::floor(drawn[1] + originY)), int(std::ceil(drawn[2] + originX)),
+                            int(std::ceil(drawn[3] + originY))};
+        PlaceInTextRun(first, box);
+    }
     if (batching) {
         batching->EndBatch();
         // A text without a glyph drawn still leaves its colour current.
         if (!batching->SentColor()) glColor4f(color.r, color.g, color.b, color.a);
     }
+    run.inside = false;
     // A text that began screen space itself ends it: it stays alone.
     if (!run.open || !batching || bracket) FinishTextRun();
     if (bracket) EndScreenSpace();
@@ -830,8 +975,12 @@ void OpenGLRenderer::DrawTextWith(int x, int y, const ColorRGBA& color, const Ch
 void OpenGLRenderer::FinishTextRun() {
     TextRun& run = m_textRun;
     if (!run.pending) return;
-    run.pending = false;
+    run.inside = true;
     if (run.font) run.font->KeepBatches(false);
+    run.inside = false;
+    ApplyRunScissor();
+    run.pending = false;
+    run.scissorKnown = false;
     run.font = nullptr;
     glDisable(GL_TEXTURE_2D);
     glPopMatrix();
@@ -840,7 +989,14 @@ void OpenGLRenderer::FinishTextRun() {
 }
 
 void OpenGLRenderer::FlushTextRun() {
-    if (m_textRun.pending && m_textRun.font) m_textRun.font->Flush();
+    TextRun& run = m_textRun;
+    if (!run.pending) return;
+    run.inside = true;
+    if (run.font) run.font->Flush();
+    run.inside = false;
+    ApplyRunScissor();
+    // What comes next may set the scissor itself.
+    run.scissorKnown = false;
 }
 
 void OpenGLRenderer::BeginTextRun() { m_textRun.open = true; }
@@ -874,6 +1030,7 @@ void OpenGLRenderer::DrawGrid(int firstRow, int rowCount, const int* columnRange
                               const ColorRGBA& cellColor, bool cull, bool flip,
                               const ColorRGBA& rowAxisColor, const ColorRGBA& columnAxisColor,
                               const Plane3f& plane) {
+    LeaveTextRun();
     constexpr float TINY = 1.1920929e-7f;
     if (rowCount < 0) {
         const uint32_t marker =

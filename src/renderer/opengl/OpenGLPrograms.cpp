@@ -206,7 +206,10 @@ void OpenGLRenderer::SetLightSpotCutoff(int light, float angle) {
 
 // GL enters the texture matrix mode only when a load reaches it: most brackets load
 // matrices the cache already holds, and then no mode switch is sent at all.
-void OpenGLRenderer::BeginTextureMatrices() { m_matrixMode = 2; }
+void OpenGLRenderer::BeginTextureMatrices() {
+    LeaveTextRun();
+    m_matrixMode = 2;
+}
 
 void OpenGLRenderer::EnterTextureMatrixMode(const float* matrix) {
     if (m_textureModeEntered || !m_stateCache->WouldLoadTextureMatrix(matrix)) return;
@@ -215,18 +218,21 @@ void OpenGLRenderer::EnterTextureMatrixMode(const float* matrix) {
 }
 
 void OpenGLRenderer::LoadTextureMatrix(const Matrix4f* matrix, int unit, bool) {
+    LeaveTextRun();
     if (unit >= 0) m_stateCache->ActiveTexture(GLenum(GL_TEXTURE0 + unit));
     EnterTextureMatrixMode(matrix->Data());
     m_stateCache->LoadTextureMatrix(matrix->Data());
 }
 
 void OpenGLRenderer::LoadIdentityTextureMatrix(int unit) {
+    LeaveTextRun();
     if (unit >= 0) m_stateCache->ActiveTexture(GLenum(GL_TEXTURE0 + unit));
     EnterTextureMatrixMode(Matrix4f::IDENTITY.Data());
     m_stateCache->LoadTextureIdentity();
 }
 
 void OpenGLRenderer::EndTextureMatrices() {
+    LeaveTextRun();
     if (m_textureModeEntered) glMatrixMode(GL_MODELVIEW);
     m_textureModeEntered = false;
     m_matrixMode = 0;
@@ -235,11 +241,13 @@ void OpenGLRenderer::EndTextureMatrices() {
 // ---- Camera-driven state --------------------------------------------------------------------
 
 void OpenGLRenderer::OnFrameChange(bool keepMatrix) {
+    LeaveTextRun();
     Renderer::OnFrameChange(keepMatrix);
     if (m_loadFixedFunctionMatrices) glLoadMatrixf(m_viewMatrix.Data());
 }
 
 void OpenGLRenderer::OnFrustumChange(bool keepMatrix) {
+    LeaveTextRun();
     Renderer::OnFrustumChange(keepMatrix);
     if (!m_loadFixedFunctionMatrices) return;
     glMatrixMode(GL_PROJECTION);
@@ -264,6 +272,7 @@ void OpenGLRenderer::PopWorldTransformation() {
 // The port's fractions all apply to one size: the render target's while one is enabled,
 // else the window's (never the target's origin with the window's extent).
 void OpenGLRenderer::OnViewportChange() {
+    LeaveTextRun();
     if (!m_stateCache) return;
     const bool switched = SwitchContext();
     float left = 0.0f, right = 1.0f, top = 1.0f, bottom = 0.0f;

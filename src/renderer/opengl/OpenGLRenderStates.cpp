@@ -53,6 +53,7 @@ template <size_t N> GLenum Map(const GLenum (&table)[N], int value) {
 }  // namespace
 
 void OpenGLRenderer::SetAlphaState(AlphaState* state) {
+    LeaveTextRun();
     if (!state || !GetStateEnable(GlobalState::ALPHA)) return;
     Renderer::SetAlphaState(state);
     OpenGLStateCache& cache = *m_stateCache;
@@ -83,6 +84,7 @@ void OpenGLRenderer::SetAlphaState(AlphaState* state) {
 }
 
 void OpenGLRenderer::SetCullState(CullState* state) {
+    LeaveTextRun();
     if (!state || !GetStateEnable(GlobalState::CULL)) return;
     Renderer::SetCullState(state);
     OpenGLStateCache& cache = *m_stateCache;
@@ -94,6 +96,7 @@ void OpenGLRenderer::SetCullState(CullState* state) {
 }
 
 void OpenGLRenderer::SetMaterialState(MaterialState* state) {
+    LeaveTextRun();
     if (!state || !GetStateEnable(GlobalState::MATERIAL)) return;
     Renderer::SetMaterialState(state);
     OpenGLStateCache& cache = *m_stateCache;
@@ -106,6 +109,7 @@ void OpenGLRenderer::SetMaterialState(MaterialState* state) {
 }
 
 void OpenGLRenderer::SetPolygonOffsetState(PolygonOffsetState* state) {
+    LeaveTextRun();
     if (!state || !GetStateEnable(GlobalState::POLYGONOFFSET)) return;
     Renderer::SetPolygonOffsetState(state);
     OpenGLStateCache& cache = *m_stateCache;
@@ -118,6 +122,7 @@ void OpenGLRenderer::SetPolygonOffsetState(PolygonOffsetState* state) {
 }
 
 void OpenGLRenderer::SetStencilState(StencilState* state) {
+    LeaveTextRun();
     if (!state || !GetStateEnable(GlobalState::STENCIL)) return;
     Renderer::SetStencilState(state);
     OpenGLStateCache& cache = *m_stateCache;
@@ -133,12 +138,14 @@ void OpenGLRenderer::SetStencilState(StencilState* state) {
 }
 
 void OpenGLRenderer::SetWireframeState(WireframeState* state) {
+    LeaveTextRun();
     if (!state || !GetStateEnable(GlobalState::WIREFRAME)) return;
     Renderer::SetWireframeState(state);
     m_stateCache->PolygonMode(GL_FRONT_AND_BACK, state->Enabled ? GL_LINE : GL_FILL);
 }
 
 void OpenGLRenderer::SetZBufferState(ZBufferState* state) {
+    LeaveTextRun();
     if (!state || !GetStateEnable(GlobalState::ZBUFFER)) return;
     Renderer::SetZBufferState(state);
     OpenGLStateCache& cache = *m_stateCache;
@@ -152,6 +159,7 @@ void OpenGLRenderer::SetZBufferState(ZBufferState* state) {
 }
 
 void OpenGLRenderer::SetTextureEnvironment(int mode, const ColorRGBA* color) {
+    LeaveTextRun();
     if (mode == 3 && color) {
         const GLfloat constant[4] = {color->r, color->g, color->b, color->a};
         glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, constant);

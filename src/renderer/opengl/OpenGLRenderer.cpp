@@ -244,11 +244,13 @@ void OpenGLRenderer::SetMultisampling(int samples) {
 
 bool OpenGLRenderer::IsCurrent() const { return m_context && m_context->IsCurrent(); }
 bool OpenGLRenderer::BeginScene() {
+    LeaveTextRun();
     m_clientOnScreen = false;
     return IsCurrent();
 }
 
 void OpenGLRenderer::MakeCurrent(bool keepState) {
+    LeaveTextRun();
     if (!m_context) return;
     // Master and borrower change the state of the one context they draw with: each trusts
     // nothing of it after the other made it current.
@@ -368,6 +370,7 @@ bool OpenGLRenderer::ShareLists(OpenGLRenderer* peer) {
 }
 
 void OpenGLRenderer::Resize(int width, int height) {
+    LeaveTextRun();
     m_clientOnScreen = false;
     const bool changed = width != m_width || height != m_height;
     m_width = width;
@@ -584,6 +587,7 @@ void OpenGLRenderer::KeepPicture() {
 }
 
 void OpenGLRenderer::DisplayBackBuffer(const std::deque<Rectangle>& /*dirtyRects*/) {
+    LeaveTextRun();
     FinishTextRun();
     if (!m_context || !m_context->HasWindow() || !HasWindowFramebuffer()) return;
     // A whole frame drawn straight into the window's buffer needs no copy; any other shows
@@ -638,15 +642,18 @@ void OpenGLRenderer::SetBackgroundColor(const ColorRGBA& color) {
 }
 
 void OpenGLRenderer::SetColorMask(bool red, bool green, bool blue, bool alpha) {
+    LeaveTextRun();
     Renderer::SetColorMask(red, green, blue, alpha);
     m_stateCache->ColorMask(red, green, blue, alpha);
 }
 
 void OpenGLRenderer::SetViewport(int x, int y, int width, int height) {
+    LeaveTextRun();
     m_stateCache->Viewport(x, y, width, height);
 }
 
 void OpenGLRenderer::EnableUserClipPlane(int index, const Plane3f* plane) {
+    LeaveTextRun();
     const GLdouble equation[4] = {plane->Normal.x, plane->Normal.y, plane->Normal.z,
                                   -double(plane->Constant)};
     glClipPlane(GLenum(GL_CLIP_PLANE0 + index), equation);
@@ -656,11 +663,15 @@ void OpenGLRenderer::EnableUserClipPlane(int index, const Plane3f* plane) {
 void OpenGLRenderer::DisableUserClipPlane(int index) { glDisable(GLenum(GL_CLIP_PLANE0 + index)); }
 
 void OpenGLRenderer::PushTransformation(const Matrix4f* matrix) {
+    LeaveTextRun();
     glPushMatrix();
     glMultMatrixf(matrix->Data());
 }
 
-void OpenGLRenderer::PopTransformation() { glPopMatrix(); }
+void OpenGLRenderer::PopTransformation() {
+    LeaveTextRun();
+    glPopMatrix();
+}
 
 void OpenGLRenderer::EnableStateCache() {
     m_stateCache->SwitchOn();
@@ -743,6 +754,14 @@ QOR_OPENGL_CLEAR(ClearBuffers, ALL_BUFFERS)
 // ---- Scissor ------------------------------------------------------------------------------
 
 void OpenGLRenderer::PushScissor(const float rect[4], bool flipY) {
+    TextRun& run = m_textRun;
+    if (run.pending && run.lazyScissor) {
+        KnowRunScissor();
+        m_scissorStack.push_back({{rect[0], rect[1], rect[2], rect[3]}, flipY});
+        run.wanted.enabled = true;
+        ScissorBoxOf(rect, flipY, run.wanted.box);
+        return;
+    }
     FlushTextRun();
     m_scissorStack.push_back({{rect[0], rect[1], rect[2], rect[3]}, flipY});
     m_stateCache->Enable(GL_SCISSOR_TEST);
@@ -750,6 +769,18 @@ void OpenGLRenderer::PushScissor(const float rect[4], bool flipY) {
 }
 
 void OpenGLRenderer::PopScissor() {
+    TextRun& run = m_textRun;
+    if (run.pending && run.lazyScissor) {
+        KnowRunScissor();
+        if (!m_scissorStack.empty()) m_scissorStack.pop_back();
+        if (m_scissorStack.empty()) {
+            run.wanted.enabled = false;
+        } else {
+            const ScissorRecord& top = m_scissorStack.back();
+            ScissorBoxOf(top.Rect, top.FlipY, run.wanted.box);
+        }
+        return;
+    }
     FlushTextRun();
     if (!m_scissorStack.empty()) m_scissorStack.pop_back();
     if (m_scissorStack.empty()) {
@@ -758,6 +789,16 @@ void OpenGLRenderer::PopScissor() {
     }
     const ScissorRecord& top = m_scissorStack.back();
     SetScissor(int(top.Rect[0]), int(top.Rect[1]), int(top.Rect[2]), int(top.Rect[3]), top.FlipY);
+}
+
+bool OpenGLRenderer::ScissorBoxOf(const float rect[4], bool flipY, int box[4]) const {
+    const int x = int(rect[0]), y = int(rect[1]), width = int(rect[2]), height = int(rect[3]);
+    if (width < 1 || height < 1) return false;
+    box[0] = x;
+    box[1] = flipY ? m_height - y - height : y;
+    box[2] = width;
+    box[3] = height;
+    return true;
 }
 
 void OpenGLRenderer::SetScissor(int x, int y, int width, int height, bool flipY) {
@@ -805,6 +846,7 @@ void OpenGLRenderer::PopPixelSpace() {
 }
 
 bool OpenGLRenderer::BeginScreenSpace() {
+    LeaveTextRun();
     BindDrawingOutsideFrames();
     m_drawingMode = 1;
     SetProgramEnables(false);
@@ -823,6 +865,7 @@ void OpenGLRenderer::EndScreenSpace() {
 }
 
 bool OpenGLRenderer::Begin2D() {
+    LeaveTextRun();
     BindDrawingOutsideFrames();
     m_drawingMode = 2;
     SetProgramEnables(false);

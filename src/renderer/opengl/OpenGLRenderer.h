@@ -278,8 +278,41 @@ private:
         bool scissored = false;
         float scissor[4] = {0, 0, 0, 0};
         ObjectPointer<GlobalState> keptAlpha;
+        // Plain rectangles may join: blending and the texture's modulation are the ones a
+        // plain rectangle gets.
+        bool rectangles = false;
+        // In an open run drawn in window pixels, scissor pushes and pops wait: GL keeps the
+        // scissor it holds while each draw lies inside both that one and the one asked for
+        // (either then leaves every pixel as it is). Known: read from GL since the last flush.
+        bool lazyScissor = false, scissorKnown = false;
+        struct ScissorState {
+            bool enabled = false;
+            int box[4] = {0, 0, 0, 0};
+            bool operator==(const ScissorState& other) const;
+        } held, wanted;
+        // The run's own work (glyphs made and uploaded, its atlas bound) is under way.
+        bool inside = false;
     };
     TextRun m_textRun;
+    // Sets the state of a run that starts at window pixel (x, y) from the top left.
+    void StartTextRun(OpenGLTextureFont* font, bool additive, int x, int y, int height,
+                      bool scissored, const float scissor[4]);
+    // A plain rectangle joins the open run (started by it when none is pending); false when it
+    // must be drawn on its own.
+    bool JoinTextRun(const Rectangle& rectangle, const ColorRGBA& color, bool premultiplied);
+    // A draw of the run covering the pixel box (left, bottom, right, top: GL window pixels,
+    // right and top excluded) whose vertices start at the index: when a scissor that waits
+    // could change one of its pixels, what was gathered before it is drawn and the scissor
+    // asked for is set.
+    void PlaceInTextRun(size_t firstVertex, const int box[4]);
+    void KnowRunScissor();
+    void ApplyRunScissor();
+    // The box SetScissor sets for the rectangle; false when it sets none.
+    bool ScissorBoxOf(const float rect[4], bool flipY, int box[4]) const;
+    // Ends a pending run unless the run itself is at work.
+    void LeaveTextRun() {
+        if (!m_textRun.inside) FinishTextRun();
+    }
     // Puts back the state of the run's texts (nothing when none is pending).
     void FinishTextRun();
     // Draws the glyphs the run's texts gathered so far; the run goes on. Whatever draws,

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "renderer/text/TextureFont.h"
@@ -40,6 +41,17 @@ public:
     // draws may come between the texts and that flush.
     void KeepBatches(bool keep);
     void Flush() { FlushBatch(); }
+    // A plain rectangle gathered with the glyphs: the quad from (left, bottom) to (right,
+    // top), relative to where the batch began, samples an opaque white texel that each atlas
+    // keeps in its padding, so that the texture's modulation leaves the colour as it is.
+    // False when there is no atlas yet.
+    bool AddRectangle(float left, float bottom, float right, float top, const float rgba[4]);
+    size_t GatheredVertices() const { return m_batch.size() / FLOATS_PER_VERTEX; }
+    // The box (left, bottom, right, top) of the gathered vertices from the index on, in the
+    // batch's coordinates; false when there are none.
+    bool GatheredBox(size_t first, float box[4]) const;
+    // Draws the gathered vertices before the index; the later ones stay gathered.
+    void FlushBefore(size_t vertex) { FlushVertices(vertex, false); }
 
 protected:
     void DeleteDrawables() override;
@@ -52,7 +64,12 @@ private:
     };
     static constexpr int FLOATS_PER_VERTEX = 5;
 
-    void FlushBatch();
+    void FlushBatch() { FlushVertices(m_batch.size() / FLOATS_PER_VERTEX, true); }
+    // Draws the first count gathered vertices and the colours sent before them (all colours
+    // when trailing is set) and keeps the rest.
+    void FlushVertices(size_t count, bool trailing);
+    // Writes the opaque white texel at (0, 0) of the atlas once; false without the atlas.
+    bool EnsureWhiteTexel(int atlas);
 
     OpenGLRenderer* m_glRenderer;
     // The quads of the uploaded glyphs; a glyph's Drawable is its index here plus one.
@@ -68,6 +85,8 @@ private:
     // pen's offset from where the batch began.
     std::vector<float> m_batch;
     std::vector<ColorMark> m_colorMarks;
+    // The atlases (by texture and GL name) whose white texel is written.
+    std::vector<std::pair<const void*, uint32_t>> m_whiteTexels;
     bool m_keep = false;
     int m_batchAtlas = -1;
     float m_offsetX = 0.0f, m_offsetY = 0.0f, m_offsetZ = 0.0f;

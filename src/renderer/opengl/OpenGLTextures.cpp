@@ -112,6 +112,7 @@ int UnpackAlignment(int bytesPerPixel, int width) {
 }
 
 void OpenGLRenderer::OnLoadTexture(ResourceId& identifier, Texture* texture) {
+    LeaveTextRun();
     if (identifier != 0 && texture->IsImageReplaced()) {
         TextureId* old = Record(identifier);
         glDeleteTextures(1, &old->Name);
@@ -333,6 +334,7 @@ void OpenGLRenderer::UpdateTexture(Texture* texture, bool full) {
 }
 
 void OpenGLRenderer::OnEnableTexture(ResourceId identifier) {
+    LeaveTextRun();
     TextureId* record = Record(identifier);
     if (!record) return;
     Texture* texture = record->Owner;
@@ -355,6 +357,7 @@ void OpenGLRenderer::OnEnableTexture(ResourceId identifier) {
 }
 
 void OpenGLRenderer::OnDisableTexture(ResourceId identifier) {
+    LeaveTextRun();
     TextureId* record = Record(identifier);
     if (!record || IsAtLeastPartial()) return;
     m_stateCache->ActiveTexture(GLenum(GL_TEXTURE0 + std::max(m_textureUnit, 0)));

@@ -625,6 +625,88 @@ TEST_F(GLFixture, GatheredTextsOfARunKeepTheirColoursInOrder) {
     EXPECT_EQ(runColour, (std::array<float, 4>{0, 1, 1, 1}));
 }
 
+// Plain rectangles in a run go with the texts' glyphs, through the atlas's white texel and
+// the texts' blending: every value of each channel, opaque and translucent over colours
+// beneath, gives the bytes a rectangle drawn alone gives. Scissors pushed and popped among
+// them clip what they clip alone, a text cut by its box and a rectangle outside it included,
+// and the run leaves the state that drawing alone leaves.
+TEST_F(GLFixture, PlainRectanglesInARunDrawTheBytesTheyDrawAlone) {
+    Font* font = window->GetFont(0);
+    ASSERT_NE(font, nullptr) << "no texture font for the default face";
+    const auto rectangle = [&](int x, int y, int w, int h, const ColorRGBA& c) {
+        window->DrawRectangle(Rectangle(x, y, w, h), c, false, false, true, true, 0.0f, false,
+                              false, 1.0f, false, 1.0f);
+    };
+    const auto channel = [](int v) { return float(v) / 255.0f; };
+    struct Left {
+        std::vector<uint8_t> pixels;
+        GLboolean blend = GL_FALSE, texture = GL_FALSE, scissor = GL_FALSE;
+        GLint depth = 0;
+        std::array<float, 4> colour{};
+    };
+    const auto draw = [&](bool run) {
+        window->SetBackgroundColor(ColorRGBA(0.1f, 0.2f, 0.3f, 1));
+        window->ClearBuffers();
+        window->Begin2D();
+        if (run) window->BeginTextRun();
+        window->DrawTextA(1, 60, ColorRGBA(1, 1, 1, 1), "Run", font, false);
+        // Rows 0..3: every value of each channel, opaque, one pixel each.
+        for (int v = 0; v < 256; ++v)
+            rectangle(v % SIZE, v / SIZE, 1, 1,
+                      ColorRGBA(channel(v), channel(255 - v), channel(v * 7 % 256), 1));
+        // Rows 4..11: over stripes of colour, translucent by every alpha value.
+        for (int row = 0; row < 8; ++row)
+            rectangle(0, 4 + row, SIZE, 1, ColorRGBA(0.13f * float(row), 0.61f, 0.9f, 1));
+        for (int v = 0; v < 256; ++v)
+            rectangle(v % SIZE, 4 + v / SIZE, 1, 1,
+                      ColorRGBA(channel(v * 3 % 256), 0.3f, channel(255 - v), channel(v)));
+        for (int v = 0; v < 256; ++v)
+            rectangle(v % SIZE, 8 + v / SIZE, 1, 1,
+                      ColorRGBA(0.7f, channel(v), 0.05f, channel((v * 11 + 5) % 256)));
+        // A scissored label: its box, its text cut by it, a rectangle outside it.
+        const float box[4] = {4, 20, 30, 9};
+        window->PushScissor(box, true);
+        rectangle(4, 20, 30, 9, ColorRGBA(0.8f, 0.8f, 0.2f, 1));
+        window->DrawTextA(2, 30, ColorRGBA(0.1f, 0.1f, 0.6f, 1), "Cut text", font, false);
+        rectangle(0, 18, 40, 14, ColorRGBA(1, 0, 0, 0.5f));
+        window->PopScissor();
+        rectangle(36, 20, 20, 9, ColorRGBA(0.3f, 0.9f, 0.3f, 0.75f));
+        window->DrawTextA(36, 30, ColorRGBA(1, 1, 1, 1), "Free", font, false);
+        window->PushScissor(box, true);
+        rectangle(6, 22, 4, 4, ColorRGBA(0, 0, 0, 1));
+        window->PopScissor();
+        // Another kind of drawing in the middle, then rectangles again.
+        rectangle(2, 40, 20, 6, ColorRGBA(1, 1, 1, 0.5f));
+        window->DrawRectangle(Rectangle(2, 48, 20, 6), ColorRGBA(0, 1, 1, 1), false, false, true,
+                              false, 1.0f, false, false, 1.0f, false, 1.0f);
+        rectangle(30, 48, 20, 6, ColorRGBA(0.2f, 0.4f, 0.6f, 0.8f));
+        if (run) window->EndTextRun();
+        Left left;
+        left.blend = glIsEnabled(GL_BLEND);
+        left.texture = glIsEnabled(GL_TEXTURE_2D);
+        left.scissor = glIsEnabled(GL_SCISSOR_TEST);
+        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &left.depth);
+        glGetFloatv(GL_CURRENT_COLOR, left.colour.data());
+        window->End2D();
+        left.pixels = ReadAll();
+        return left;
+    };
+    const Left alone = draw(false);
+    const Left together = draw(true);
+    // The swept rows are there: the first pixel of the opaque row is (0, 255, 0).
+    EXPECT_EQ(Pixel(0, SIZE - 1), (Rgba{0, 255, 0, 255}));
+    ASSERT_EQ(together.pixels.size(), alone.pixels.size());
+    int different = 0;
+    for (size_t i = 0; i < alone.pixels.size(); ++i)
+        different += together.pixels[i] != alone.pixels[i];
+    EXPECT_EQ(different, 0);
+    EXPECT_EQ(together.blend, alone.blend);
+    EXPECT_EQ(together.texture, alone.texture);
+    EXPECT_EQ(together.scissor, alone.scissor);
+    EXPECT_EQ(together.depth, alone.depth);
+    EXPECT_EQ(together.colour, alone.colour);
+}
+
 // Punctuation between two letters draws solid ink of its own: the text with the mark has more
 // fully lit pixels than the two letters alone. A mark that is dropped adds none, and so does a
 // thin bar smeared across two pixel rows at half coverage (which fades out on a grey ground).
