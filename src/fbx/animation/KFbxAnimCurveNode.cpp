@@ -28,9 +28,26 @@ const char* const MATRIX_CHANNELS[16] = {"0", "1", "2", "3", "4", "5", "6", "7",
                                          "8", "9", "A", "B", "C", "D", "E", "F"};
 const char* const VECTOR_CHANNELS[4] = {"X", "Y", "Z", "W"};
 
+// The curves among a channel's sources are walked on the channel's own point: the view by
+// class that a question would make stays with the channel for its life, for a look or two.
+// Returns the index-th curve, or NULL with the count of curves in count.
+KFbxAnimCurve* WalkCurves(const KFbxProperty& channel, int index, int& count) {
+    count = 0;
+    const KFbxConnectionPoint* point = channel.IsValid() ? channel.GetConnectionPoint() : nullptr;
+    const int sources = point ? point->GetSrcCount() : 0;
+    for (int i = 0; i < sources; ++i) {
+        const KFbxProperty from = KFbxProperty::FromConnectionPoint(point->GetSrc(i));
+        if (from.GetId() != 0 || !from.GetPage()) continue;
+        KFbxObject* source = from.GetFbxObject();
+        if (!source || !source->IsRuntimeKindOf(KFbxAnimCurve::ClassId)) continue;
+        if (count++ == index) return static_cast<KFbxAnimCurve*>(source);
+    }
+    return nullptr;
+}
+
 KFbxAnimCurve* FirstCurve(const KFbxProperty& channel) {
-    if (!channel.IsValid()) return nullptr;
-    return static_cast<KFbxAnimCurve*>(channel.GetSrcObject(KFbxAnimCurve::ClassId, 0));
+    int count = 0;
+    return WalkCurves(channel, 0, count);
 }
 
 // The name prefix of GetCurveNodeNamePrefix without a copy: "" for no name.
@@ -233,15 +250,25 @@ int KFbxAnimCurveNode::GetCurveCount(int channel, const char* subNodeName) const
     const KFbxAnimCurveNode* node =
         subNodeName ? const_cast<KFbxAnimCurveNode*>(this)->FindSubNode(subNodeName) : nullptr;
     const KFbxProperty property = (node ? node : this)->GetChannel(channel);
-    return property.IsValid() ? property.GetSrcObjectCount(KFbxAnimCurve::ClassId) : 0;
+    return GetChannelCurveCount(property);
 }
 
 KFbxAnimCurve* KFbxAnimCurveNode::GetCurve(int channel, int index, const char* subNodeName) const {
     const KFbxAnimCurveNode* node =
         subNodeName ? const_cast<KFbxAnimCurveNode*>(this)->FindSubNode(subNodeName) : nullptr;
     const KFbxProperty property = (node ? node : this)->GetChannel(channel);
-    if (!property.IsValid() || index < 0) return nullptr;
-    return static_cast<KFbxAnimCurve*>(property.GetSrcObject(KFbxAnimCurve::ClassId, index));
+    return GetChannelCurve(property, index);
+}
+
+KFbxAnimCurve* KFbxAnimCurveNode::GetChannelCurve(const KFbxProperty& channel, int index) {
+    int count = 0;
+    return index < 0 ? nullptr : WalkCurves(channel, index, count);
+}
+
+int KFbxAnimCurveNode::GetChannelCurveCount(const KFbxProperty& channel) {
+    int count = 0;
+    WalkCurves(channel, -1, count);
+    return count;
 }
 
 KFbxAnimCurve* KFbxAnimCurveNode::CreateCurve(const char* nodeName, int channel) {

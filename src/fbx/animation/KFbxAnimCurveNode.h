@@ -85,6 +85,10 @@ public:
                                      std::vector<KFbxAnimCurve*>& curves);
     // The default value of the curve's function curve; nothing for another object.
     static void SetCurveDefault(KFbxObject* curve, double value);
+    // The curves among a channel's sources, in order: objects of the curve class connected by
+    // their root property, as a question by class counts them. NULL past the last.
+    static KFbxAnimCurve* GetChannelCurve(const KFbxProperty& channel, int index = 0);
+    static int GetChannelCurveCount(const KFbxProperty& channel);
     // Each channel takes the default value of its first curve's function curve, or of the
     // mirror's curve for a channel without curves.
     void SyncChannelsFromKFCurves();

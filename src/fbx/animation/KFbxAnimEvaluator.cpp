@@ -358,8 +358,7 @@ void KFbxAnimEvalClassic::EvaluateTRSLayer(KFbxNodeEvalRecord& record, KFbxNode*
         // Each channel: its first curve at the time, or the channel's value.
         for (int i = 0; i < record.mChannelCount[p]; ++i) {
             const KFbxProperty& channel = record.mChannels[p][i];
-            if (auto* curve =
-                    static_cast<KFbxAnimCurve*>(channel.GetSrcObject(KFbxAnimCurve::ClassId, 0))) {
+            if (KFbxAnimCurve* curve = KFbxAnimCurveNode::GetChannelCurve(channel)) {
                 (*vectors[p])[i] = curve->Evaluate(time, &record.mHints[p][i]);
             } else {
                 double value = 0.0;

@@ -184,6 +184,9 @@ bool KFbxPose::GetPosesContaining(KFbxSdkManager* manager, const KFbxNode* node,
     poses.Clear();
     indices.Clear();
     if (!node || !ClassId.IsValid()) return false;
+    // Every pose counts itself in its class while it lives: with none alive, no document
+    // holds one and the walk over their sources finds nothing.
+    if (ClassId.GetInstanceCount() <= 0) return false;
     const int documents = KFbxSdkManager::GetDocumentCount(manager);
     for (int d = 0; d < documents; ++d) {
         KFbxObject* document = KFbxSdkManager::GetDocument(manager, d);

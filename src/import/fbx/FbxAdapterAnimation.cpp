@@ -59,8 +59,7 @@ void GetChannelCurves(KFbxProperty& property, KFbxAnimLayer* layer, KFbxAnimCurv
             for (int c = 0; c < 3 && channelName; ++c) {
                 if (found[c] || std::strcmp(channelName, channels[c]) != 0) continue;
                 found[c] = true;
-                curves[c] =
-                    KFbxCast<KFbxAnimCurve>(channel.GetSrcObject(KFbxAnimCurve::ClassId, 0));
+                curves[c] = KFbxAnimCurveNode::GetChannelCurve(channel);
             }
         }
         return;

@@ -1,5 +1,8 @@
 #include "fbx/animation/KFbxAnimCurveNode.h"
 
+#include <algorithm>
+#include <initializer_list>
+
 #include <gtest/gtest.h>
 
 #include "fbx/animation/KFbxAnimCurve.h"
@@ -141,6 +144,70 @@ TEST_F(KFbxAnimationObjectsTest, SubNodesAreFoundByNameAndWidenTheInterval) {
     EXPECT_TRUE(outer->GetAnimationInterval(start, stop));
     EXPECT_EQ(start.Get(), Sec(1).Get());
     EXPECT_EQ(stop.Get(), Sec(3).Get());
+}
+
+// A channel's curve is the first curve object among its sources, as a question by class
+// answers: other objects and the properties of objects before it are passed over, whether or
+// not such a question was asked before the later connections.
+TEST_F(KFbxAnimationObjectsTest, AChannelsCurveIsItsFirstCurveSource) {
+    KFbxAnimCurveNode* curveNode = node->LclTranslation.GetCurveNode(layer, true);
+    ASSERT_NE(curveNode, nullptr);
+    auto keyed = [&](std::initializer_list<double> seconds, float value) {
+        KFbxAnimCurve* curve = KFbxAnimCurve::CreateInContainer(scene, "");
+        for (double s : seconds) {
+            KFbxAnimCurveKey key(Sec(s), value);
+            curve->KeyAdd(key.GetTime(), key);
+        }
+        return curve;
+    };
+    KFbxNode* other = KFbxNode::Create(manager, "other");
+    KFbxProperty x = curveNode->GetChannel(0), y = curveNode->GetChannel(1);
+    KFbxProperty z = curveNode->GetChannel(2);
+    // x: an object that is no curve, then two curves.
+    ASSERT_TRUE(x.ConnectSrcObject(other));
+    KFbxAnimCurve* first = keyed({1.0, 3.0}, 2.0f);
+    ASSERT_TRUE(x.ConnectSrcObject(first));
+    ASSERT_TRUE(x.ConnectSrcObject(keyed({0.5, 9.0}, 5.0f)));
+    // y: a property of another object, asked by class before the curve comes.
+    ASSERT_TRUE(y.ConnectSrcProperty(other->LclScaling));
+    EXPECT_EQ(y.GetSrcObject(KFbxAnimCurve::ClassId, 0), nullptr);
+    KFbxAnimCurve* late = keyed({2.0, 4.0}, 7.0f);
+    ASSERT_TRUE(y.ConnectSrcObject(late));
+    // z: nothing.
+
+    KTime start(KTime::INFINITE), stop(KTime::MINUS_INFINITE);
+    ASSERT_TRUE(curveNode->GetAnimationInterval(start, stop));
+    EXPECT_EQ(start.Get(), Sec(1).Get());
+    EXPECT_EQ(stop.Get(), Sec(4).Get());
+    // The same answer by class, channel by channel.
+    KTime slowStart(KTime::INFINITE), slowStop(KTime::MINUS_INFINITE);
+    for (const KFbxProperty& channel : {x, y, z}) {
+        auto* curve = static_cast<KFbxAnimCurve*>(channel.GetSrcObject(KFbxAnimCurve::ClassId, 0));
+        KTime a(KTime::INFINITE), b(KTime::MINUS_INFINITE);
+        if (!curve || !curve->GetTimeInterval(a, b)) continue;
+        slowStart = KTime(std::min(slowStart.Get(), a.Get()));
+        slowStop = KTime(std::max(slowStop.Get(), b.Get()));
+    }
+    EXPECT_EQ(start.Get(), slowStart.Get());
+    EXPECT_EQ(stop.Get(), slowStop.Get());
+    for (int c = 0; c < 3; ++c) {
+        const KFbxProperty channel = curveNode->GetChannel(c);
+        const int count = channel.GetSrcObjectCount(KFbxAnimCurve::ClassId);
+        EXPECT_EQ(curveNode->GetCurveCount(c), count);
+        EXPECT_EQ(KFbxAnimCurveNode::GetChannelCurveCount(channel), count);
+        for (int i = -1; i <= count; ++i)
+            EXPECT_EQ(curveNode->GetCurve(c, i), channel.GetSrcObject(KFbxAnimCurve::ClassId, i))
+                << c << " " << i;
+    }
+    EXPECT_EQ(curveNode->GetCurveCount(0), 2);
+    EXPECT_EQ(curveNode->GetCurve(0, 0), first);
+
+    double values[3] = {};
+    curveNode->Evaluate(values, Sec(2));
+    EXPECT_EQ(values[0], 2.0);
+    EXPECT_EQ(values[1], 7.0);
+    curveNode->SyncChannelsFromKFCurves();
+    EXPECT_EQ(curveNode->GetChannelValue(1, 0.0), double(late->GetHeldKFCurve()->GetValue()));
 }
 
 TEST_F(KFbxAnimationObjectsTest, ChannelSetsFollowTheDataType) {

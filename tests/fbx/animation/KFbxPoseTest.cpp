@@ -91,6 +91,34 @@ TEST_F(KFbxPoseTest, BindPosesAgreeOnEveryNode) {
     EXPECT_FALSE(KFbxPose::GetPosesContaining(KFbxPose::eANY_POSE, nullptr, node, poses, indices));
 }
 
+// The look-up over every document of the manager finds a pose while one lives, none once the
+// last has gone, and again those made after.
+TEST_F(KFbxPoseTest, ManagerLookupFollowsThePosesThatLive) {
+    KFbxScene* scene = KFbxScene::Create(manager, "scene");
+    KFbxNode* node = KFbxNode::Create(manager, "node");
+    KBaseArray<KFbxPose*> poses;
+    KBaseArray<int> indices;
+    EXPECT_FALSE(KFbxPose::GetPosesContaining(manager, node, poses, indices));
+    KFbxPose* first = AddPose(scene, "first", true);
+    KFbxPose* second = AddPose(scene, "second", false);
+    second->Add(KFbxNode::Create(manager, "other"), KFbxMatrix());
+    ASSERT_EQ(second->Add(node, Translated(1)), 1);
+    ASSERT_TRUE(KFbxPose::GetPosesContaining(manager, node, poses, indices));
+    ASSERT_EQ(poses.GetCount(), 1);
+    EXPECT_EQ(poses[0], second);
+    EXPECT_EQ(indices[0], 1);
+    second->Destroy();
+    first->Destroy();
+    EXPECT_FALSE(KFbxPose::GetPosesContaining(manager, node, poses, indices));
+    EXPECT_EQ(poses.GetCount(), 0);
+    KFbxPose* later = AddPose(scene, "later", true);
+    ASSERT_EQ(later->Add(node, Translated(2)), 0);
+    ASSERT_TRUE(KFbxPose::GetPosesContaining(manager, node, poses, indices));
+    EXPECT_EQ(poses[0], later);
+    node->Destroy();
+    EXPECT_EQ(later->GetCount(), 0) << "a destroyed node leaves the pose";
+}
+
 TEST_F(KFbxPoseTest, CloneKeepsTheTypeNotTheEntries) {
     KFbxPose* pose = KFbxPose::Create(manager, "bind");
     pose->SetIsBindPose(true);

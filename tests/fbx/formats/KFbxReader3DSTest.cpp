@@ -656,3 +656,52 @@ TEST(KFbxReader3DSTest, WithoutKeyframerLightsAndCamerasKeepTheirRecordsValues) 
     EXPECT_DOUBLE_EQ(cameraNode->GetCamera()->Roll.GetDoubleValue(), 15.0);
     EXPECT_DOUBLE_EQ(cameraNode->LclTranslation.GetDouble3().mData[2], -5.0);
 }
+
+// Each content option, switched off alone, leaves out what it governs; the others keep their
+// defaults.
+TEST(KFbxReader3DSTest, EachContentOptionLeavesOutWhatItGoverns) {
+    TempDir dir;
+    const std::string quad = dir.Write("quad.3ds", TwoTriangles());
+    const std::string lit = dir.Write("lit.3ds", LightsAndCamera());
+    struct Found {
+        int meshes = 0, materials = 0, lights = 0, cameras = 0;
+    };
+    const auto look = [](const ReadScene& read) {
+        Found found;
+        Walk(read.scene->GetRootNode(), [&](KFbxNode* node) {
+            if (node->GetMesh()) ++found.meshes;
+            // The file's own material; a mesh without it may be given a default one.
+            for (int m = 0; m < node->GetMaterialCount(); ++m)
+                if (std::string(node->GetMaterial(m)->GetName()) == "red") ++found.materials;
+            if (node->GetLight()) ++found.lights;
+            if (node->GetCamera()) ++found.cameras;
+        });
+        return found;
+    };
+    const Found quadAll = look(ReadScene(quad, {{"Animation", true}}));
+    const Found litAll = look(ReadScene(lit, {{"Animation", true}}));
+    ASSERT_EQ(quadAll.meshes, 1);
+    ASSERT_GT(quadAll.materials, 0);
+    ASSERT_EQ(litAll.lights, 2);
+    ASSERT_EQ(litAll.cameras, 1);
+    // Materials counts the file's material "red".
+    const struct {
+        const char* option;
+        const std::string& path;
+        Found expected;
+    } cases[] = {
+        {"Mesh", quad, {0, 0, 0, 0}},
+        {"Material", quad, {1, 0, 0, 0}},
+        {"Light", lit, {0, 0, 0, 1}},
+        {"Camera", lit, {0, 0, 2, 0}},
+    };
+    for (const auto& c : cases) {
+        const ReadScene read(c.path, {{c.option, false}});
+        ASSERT_TRUE(read.read) << c.option;
+        const Found found = look(read);
+        EXPECT_EQ(found.meshes, c.expected.meshes) << c.option;
+        EXPECT_EQ(found.materials, c.expected.materials) << c.option;
+        EXPECT_EQ(found.lights, c.expected.lights) << c.option;
+        EXPECT_EQ(found.cameras, c.expected.cameras) << c.option;
+    }
+}

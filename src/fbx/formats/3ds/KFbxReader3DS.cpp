@@ -42,7 +42,7 @@ namespace QOR::Fbx {
 
 namespace {
 
-constexpr const char* OPTION_ROOT = "Import|AdvOptGrp|FileFormat|Max_3ds|";
+constexpr const char* OPTION_GROUP = "Import|AdvOptGrp|FileFormat|Max_3ds";
 constexpr double PI = 3.14159265358979323846;
 // The motion name of a keyframer node that stands for no object: a dummy.
 constexpr const char* DUMMY_NAME = "$$$DUMMY";
@@ -121,10 +121,15 @@ bool KFbxReader3DS::FileClose() {
 void KFbxReader3DS::Warn(const std::string& line) { mMessage += (line + "\n").c_str(); }
 
 void KFbxReader3DS::ReadOptions() {
-    const auto option = [&](const char* name) {
-        return mIOSettings
-                   ? mIOSettings->GetBoolProp((std::string(OPTION_ROOT) + name).c_str(), true)
-                   : true;
+    // The group is found once: a whole path per option walked the settings tree from the
+    // top for each of them.
+    const KFbxProperty group =
+        mIOSettings ? mIOSettings->GetProperty(OPTION_GROUP) : KFbxProperty();
+    const auto option = [&group](const char* name) {
+        uint8_t value = 0;
+        const KFbxProperty found =
+            group.IsValid() ? group.FindHierarchical(name, true) : KFbxProperty();
+        return found.IsValid() && found.Get(&value, eFbxBool) ? value != 0 : true;
     };
     mTexture = option("Texture");
     mMaterial = option("Material");
