@@ -5,6 +5,7 @@
 
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <climits>
@@ -231,6 +232,31 @@ TEST(ColladaDomTextTest, ListsReadEachTokenAsTheValueParsers) {
     ASSERT_EQ(Dom::ParseVector4List(text, vectors), 7);
     for (int i = 0; i < 21; ++i)
         EXPECT_EQ(std::memcmp(&vectors[i / 3][i % 3], &floats[size_t(i)], sizeof(double)), 0) << i;
+}
+
+TEST(ColladaDomTextTest, IntListsOverwriteThenAppendWhateverTheTextHolds) {
+    // Integer lists read whole before they fill the array: the items and the count are still
+    // those of reading item by item, for any number of items already there.
+    const struct {
+        const char* text;
+        std::vector<int> read;
+    } texts[] = {{"", {}},
+                 {" \r\n\t ", {}},
+                 {"5", {5}},
+                 {"1 2", {1, 2}},
+                 {"\n 7\t-8 +9\r\n10  12abc + 99999999999 -0 ", {7, -8, 9, 10, 12, 0, INT_MAX, 0}}};
+    for (const auto& t : texts)
+        for (int existing : {0, 1, 3, 12}) {
+            KBaseArray<int> ints;
+            for (int i = 0; i < existing; ++i) ints.Add(100 + i);
+            ColladaTextWarnings warnings;
+            EXPECT_EQ(Dom::ParseIntList(t.text, ints), int(t.read.size())) << t.text;
+            const int count = std::max(existing, int(t.read.size()));
+            ASSERT_EQ(ints.GetCount(), count) << t.text << " over " << existing;
+            for (int i = 0; i < count; ++i)
+                EXPECT_EQ(ints[i], i < int(t.read.size()) ? t.read[size_t(i)] : 100 + i)
+                    << t.text << " over " << existing << " item " << i;
+        }
 }
 
 TEST(ColladaDomTextTest, TokensVectorsAndMatrices) {

@@ -6,6 +6,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "fbx/core/KFbxNew.h"
@@ -298,7 +301,34 @@ KFbxMatrix AffineForm(const KFbxMatrix& matrix) {
 }
 
 int ParseIntList(const char* text, KBaseArray<int>& ints) {
-    return ParseList(text, ints, [](const char*& c) { return ReadInt(c); });
+    if (!text) return 0;
+    const char* cursor = text;
+    SkipSeparators(cursor);
+    // The integers are read into a buffer first and go into the array in one step: appended
+    // one by one, each would move the array's (empty) tail. Every token reads as one integer
+    // and takes a character and, but for the last, a separator: half the text, rounded up,
+    // holds them all.
+    const size_t bound = std::min<size_t>((std::strlen(cursor) + 1) / 2, INT_MAX);
+    std::unique_ptr<int[]> values(new (std::nothrow) int[bound]);
+    if (!values) return ParseList(text, ints, [](const char*& c) { return ReadInt(c); });
+    size_t parsed = 0;
+    while (*cursor && parsed < bound) values[parsed++] = ReadInt(cursor);
+    if (*cursor) return ParseList(text, ints, [](const char*& c) { return ReadInt(c); });
+    // As the list pattern leaves them: the first items overwritten, the others appended.
+    const int existing = ints.GetCount();
+    const int overwritten = std::min(int(parsed), existing);
+    if (overwritten > 0)
+        std::memcpy(ints.GetArray(), values.get(), size_t(overwritten) * sizeof(int));
+    if (int(parsed) > existing) {
+        if (!ints.AddZeroed(int(parsed) - existing)) {
+            int appended = existing;
+            while (appended < int(parsed) && ints.Add(values[size_t(appended)]) >= 0) ++appended;
+            return appended;
+        }
+        std::memcpy(ints.GetArray() + existing, values.get() + existing,
+                    (parsed - size_t(existing)) * sizeof(int));
+    }
+    return int(parsed);
 }
 
 int ParseFloatList(const char* text, KBaseArray<double>& values) {
