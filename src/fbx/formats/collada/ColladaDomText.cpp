@@ -35,6 +35,17 @@ const char* NumberStart(const char* p, const char* end) {
 
 bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
+// The digits at p go into the mantissa (wrapping as ten times and one more does, beyond 19
+// digits), two at a time while two follow; the end of the digits.
+inline const char* ScanDigits(const char* p, uint64_t& mantissa) {
+    while (IsDigit(p[0]) && IsDigit(p[1])) {
+        mantissa = mantissa * 100 + uint64_t(p[0] - '0') * 10 + uint64_t(p[1] - '0');
+        p += 2;
+    }
+    if (IsDigit(*p)) mantissa = mantissa * 10 + uint64_t(*p++ - '0');
+    return p;
+}
+
 // The number of the plain form ("-12", "+0.125", "1,5", "1.5e-3") at p, read up to the first
 // character that cannot continue it (stop), as the nearest double when that is one exact
 // operation: a mantissa of at most 2^53 scaled by a power of ten up to 10^22, both exact in
@@ -52,14 +63,14 @@ bool ScanPlainDecimal(const char* p, double& value, const char*& stop) {
     // left to from_chars.
     uint64_t mantissa = 0;
     const char* first = p;
-    for (; IsDigit(*p); ++p) mantissa = mantissa * 10 + uint64_t(*p - '0');
+    p = ScanDigits(p, mantissa);
     long long digits = p - first;
     if (digits == 0) return false;
     int scale = 0;
     // A decimal comma reads as the point, as the token's first comma does on the other way.
     if (*p == '.' || *p == ',') {
         const char* fraction = ++p;
-        for (; IsDigit(*p); ++p) mantissa = mantissa * 10 + uint64_t(*p - '0');
+        p = ScanDigits(p, mantissa);
         if (p == fraction) return false;
         digits += p - fraction;
         scale = -int(std::min<long long>(p - fraction, 1000));
@@ -198,7 +209,7 @@ __attribute__((noinline)) float ParseOtherFloat(const char*& cursor, const char*
 }
 
 // ParseFloat, whose usual token (a whole plain number) the list parsers read in line.
-inline float ReadFloat(const char*& cursor) {
+__attribute__((always_inline)) inline float ReadFloat(const char*& cursor) {
     if (!cursor || !*cursor) return 0.0f;
     const char* p = cursor;
     SkipSeparators(p);
@@ -241,7 +252,7 @@ __attribute__((noinline)) int ParseOtherInt(const char*& cursor, const char* p) 
 }
 
 // ParseInt, whose usual token (a whole plain integer) the list parsers read in line.
-inline int ReadInt(const char*& cursor) {
+__attribute__((always_inline)) inline int ReadInt(const char*& cursor) {
     if (!cursor || !*cursor) return 0;
     const char* p = cursor;
     SkipSeparators(p);
