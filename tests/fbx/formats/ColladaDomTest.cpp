@@ -651,5 +651,39 @@ TEST(ColladaDomSourceTest, ReadersCheckCountsAndStrides) {
     Dom::FreeNames(names);
 }
 
+TEST(ColladaDomSourceTest, NamesReadAsStringsAsTheyReadIntoNameArrays) {
+    // The two readers of names answer alike and leave the same names, "" where the text
+    // holds fewer than the count, for counts that the text holds, falls short of and passes.
+    Document doc(R"(<lib>
+      <source id="exact"><Name_array count="3">LINEAR STEP BEZIER</Name_array>
+        <technique_common><accessor count="3"/></technique_common></source>
+      <source id="fewer"><Name_array>  A   B </Name_array>
+        <technique_common><accessor count="3"/></technique_common></source>
+      <source id="more"><Name_array>A B C D</Name_array>
+        <technique_common><accessor count="2"/></technique_common></source>
+      <source id="strided"><IDREF_array>a b c d</IDREF_array>
+        <technique_common><accessor count="2" stride="2"/></technique_common></source>
+      <source id="forged"><Name_array>A</Name_array>
+        <technique_common><accessor count="9"/></technique_common></source>
+      <source id="empty"><Name_array/></source>
+    </lib>)");
+    for (const char* id : {"exact", "fewer", "more", "strided", "forged", "empty", "missing"}) {
+        xmlNodePtr source = Dom::FindChildById(doc.Root(), id);
+        KBaseArray<KString*> array;
+        std::vector<std::string> strings{"kept?"};
+        ColladaTextWarnings warnings;
+        const bool fromArray = Dom::ReadSourceNames(source, array);
+        const bool fromStrings = Dom::ReadSourceNames(source, strings);
+        EXPECT_EQ(fromStrings, fromArray) << id;
+        if (array.GetCount() > 0 || fromArray) {
+            ASSERT_EQ(int(strings.size()), array.GetCount()) << id;
+            for (int i = 0; i < array.GetCount(); ++i)
+                EXPECT_EQ(strings[size_t(i)], array[i] ? std::string(array[i]->GetBuffer()) : "")
+                    << id << " name " << i;
+        }
+        Dom::FreeNames(array);
+    }
+}
+
 }  // namespace
 }  // namespace QOR::Fbx

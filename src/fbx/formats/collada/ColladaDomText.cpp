@@ -367,6 +367,16 @@ int ParseNameList(const char* text, KBaseArray<KString*>& names) {
     return parsed;
 }
 
+int ParseNameList(const char* text, std::vector<std::string>& names) {
+    return ParseList(text, names, [](const char*& c) {
+        const char* start = c;
+        c = TokenEnd(c);
+        std::string name(start, size_t(c - start));
+        SkipSeparators(c);
+        return name;
+    });
+}
+
 int ParseVector2List(const char* text, KBaseArray<KFbxVector2>& pairs, int stride) {
     return ParseList(text, pairs, [stride](const char*& c) {
         KFbxVector2 pair;

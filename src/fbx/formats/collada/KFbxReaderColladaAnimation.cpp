@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "fbx/animation/KFCurve.h"
 #include "fbx/animation/KFbxAnimCurve.h"
@@ -162,10 +164,9 @@ bool KFbxReaderCollada::ReadSampler(xmlNodePtr animation, xmlNodePtr channel, Sa
         } else if (semantic == "OUT_TANGENT") {
             read = Dom::ReadSourceFloats(data, out);
         } else if (semantic == "INTERPOLATION") {
-            KBaseArray<KString*> names;
+            std::vector<std::string> names;
             read = Dom::ReadSourceNames(data, names);
-            for (int i = 0; i < names.GetCount(); ++i) {
-                const std::string name = names[i] ? Text(*names[i]) : std::string();
+            for (const std::string& name : names) {
                 uint8_t kind = SEGMENT_BEZIER;
                 if (name == "LINEAR")
                     kind = SEGMENT_LINEAR;
@@ -177,7 +178,6 @@ bool KFbxReaderCollada::ReadSampler(xmlNodePtr animation, xmlNodePtr channel, Sa
                                  " It will be interpreted as BEZIER.");
                 sampler.kinds.push_back(kind);
             }
-            Dom::FreeNames(names);
         } else {
             WarnOnce("source " + semantic, "Unknown animation source: " + semantic);
         }
