@@ -212,8 +212,44 @@ ObjectPointer<Node> AssimpAdapter::ConvertScene(const aiScene* scene) {
     return wrapper;
 }
 
+namespace {
+
+bool SameCompressedBytes(const aiTexture& a, const aiTexture& b) {
+    return a.mHeight == 0 && b.mHeight == 0 && a.pcData && b.pcData && a.mWidth == b.mWidth &&
+           std::strncmp(a.achFormatHint, b.achFormatHint, HINTMAXTEXTURELEN) == 0 &&
+           std::memcmp(a.pcData, b.pcData, a.mWidth) == 0;
+}
+
+// Exporters may pack one picture several times over: a texture whose compressed bytes and
+// format hint are those of an earlier one gets an image of its own (named name) holding a
+// copy of the earlier image's pixels, which decoding the bytes again would give. Null when
+// no earlier texture has the same bytes.
+Image* CopyOfDecodedTwin(const aiScene& scene, unsigned int index,
+                         const std::vector<Image*>& images, const std::string& name) {
+    const aiTexture& texture = *scene.mTextures[index];
+    for (unsigned int j = 0; j < index; ++j) {
+        const aiTexture* earlier = scene.mTextures[j];
+        if (!earlier || !SameCompressedBytes(*earlier, texture)) continue;
+        const Image* twin = images[j];
+        if (!twin || twin->GetDimension() != 2 || !twin->GetData() || !twin->HasCpuData())
+            return nullptr;
+        const uint64_t size = twin->GetRawSize();
+        if (size == 0 || size > SIZE_MAX) return nullptr;
+        auto* data = new unsigned char[size_t(size)];
+        std::memcpy(data, twin->GetData(), size_t(size));
+        auto* image = new Image(twin->GetFormat(), twin->GetWidth(), twin->GetHeight(), data, name,
+                                true, twin->AllowsNPOT());
+        image->SetMipmaps(twin->GetMipmaps());
+        return image;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 bool AssimpAdapter::ConvertEmbeddedTextures(const aiScene* scene) {
     m_embeddedNames.assign(scene->mNumTextures, std::string());
+    std::vector<Image*> images(scene->mNumTextures, nullptr);
     for (unsigned int i = 0; i < scene->mNumTextures; ++i) {
         const aiTexture* texture = scene->mTextures ? scene->mTextures[i] : nullptr;
         if (!texture) continue;
@@ -235,14 +271,17 @@ bool AssimpAdapter::ConvertEmbeddedTextures(const aiScene* scene) {
             fileName += '.';
             fileName += std::string(texture->achFormatHint,
                                     strnlen(texture->achFormatHint, HINTMAXTEXTURELEN));
-            image = ImageIO::ImportFromMemory(reinterpret_cast<const char*>(texture->pcData),
-                                              texture->mWidth, fileName, true);
+            image = CopyOfDecodedTwin(*scene, i, images, fileName);
+            if (!image)
+                image = ImageIO::ImportFromMemory(reinterpret_cast<const char*>(texture->pcData),
+                                                  texture->mWidth, fileName, true);
         }
         if (!image) {
             Report("Cannot import embedded image!");
             return false;
         }
         m_embeddedNames[i] = image->GetName();
+        images[i] = image;
     }
     return true;
 }

@@ -173,6 +173,9 @@ Image* MakeImage(std::unique_ptr<unsigned char[]> pixels,
             Platform::SwapFirstAndThird(pixels.get(), size_t(width) * size_t(height));
             format = Image::IT_RGBA8888;
             break;
+        case PixelLayout::RGBA8:
+            format = Image::IT_RGBA8888;
+            break;
         default:
             return nullptr;
     }
@@ -226,6 +229,7 @@ Image* DecodeBlock(const char* data, uint32_t size, const std::string& label,
         return nullptr;
     }
     Platform::ImageDescription description;
+    description.rgbaAccepted = true;
     if (importer->Describe(description) != Platform::ME_NONE) {
         System::LogFunction("Error while retrieving image description!\n");
         return nullptr;

@@ -71,6 +71,9 @@ struct ImageDescription {
     // GREY8 for grey without alpha, BGRA8 for anything with alpha (an alpha channel, a
     // transparent palette entry or colour), BGR8 for the rest.
     PixelLayout layout = PixelLayout::BGR8;
+    // Set by the caller before Describe when RGBA8 serves as well as BGRA8: an importer may
+    // then give RGBA8 where it would give BGRA8, when that spares it a reordering.
+    bool rgbaAccepted = false;
 };
 
 class ImageImporter {

@@ -69,15 +69,17 @@ private:
         if (transparentEntry) png_set_tRNS_to_alpha(m_png);
         if (bitDepth == 16) png_set_strip_16(m_png);
         if (grey && alpha) png_set_gray_to_rgb(m_png);
-        if (!grey || alpha) png_set_bgr(m_png);
+        const bool rgba = alpha && description.rgbaAccepted;
+        if ((!grey || alpha) && !rgba) png_set_bgr(m_png);
         png_set_interlace_handling(m_png);
         png_read_update_info(m_png, m_info);
 
         description.width = int(width);
         description.height = int(height);
-        description.layout = alpha  ? PixelLayout::BGRA8
-                             : grey ? PixelLayout::GREY8
-                                    : PixelLayout::BGR8;
+        description.layout = rgba    ? PixelLayout::RGBA8
+                             : alpha ? PixelLayout::BGRA8
+                             : grey  ? PixelLayout::GREY8
+                                     : PixelLayout::BGR8;
         m_rowBytes = size_t(width) * size_t(BytesPerPixel(description.layout));
         if (png_get_rowbytes(m_png, m_info) != m_rowBytes) return ME_UNSUPPORTED;
         m_rows.assign(height, nullptr);

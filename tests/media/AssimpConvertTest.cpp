@@ -369,6 +369,64 @@ TEST_F(AssimpConvertTest, EmbeddedTexturesAreFoundByTheirFileNames) {
     EXPECT_NE(ImageCatalog::GetActive()->Find(atom->GetImageName(), true), nullptr);
 }
 
+// Textures packed twice over (same bytes, same format hint) give images of their own whose
+// pixels and settings are those that decoding each texture alone gives; a texture whose
+// bytes differ, or whose hint does, is decoded as it is.
+TEST_F(AssimpConvertTest, EmbeddedTexturesOfTheSameBytesGiveTheImagesEachDecodesTo) {
+    const auto sample = [](const char* file) {
+        return QOR::Test::TempDir::Read(std::string(QOR_TEST_SOURCE_DIR) + "/data/media/" + file);
+    };
+    struct Packed {
+        std::string bytes;
+        const char* hint;
+    };
+    const std::vector<Packed> packed = {
+        {sample("rgba.png"), "png"},  {sample("rgb.png"), "png"},   {sample("rgba.png"), "png"},
+        {sample("cross.png"), "png"}, {sample("cross.png"), "png"}, {sample("rgb.tga"), "tga"},
+        {sample("rgb.tga"), "TGA"},
+    };
+    std::vector<aiTexture*> textures;
+    for (const Packed& p : packed) {
+        auto* raw = new aiTexture;
+        raw->mWidth = unsigned(p.bytes.size());
+        raw->mHeight = 0;
+        std::strcpy(raw->achFormatHint, p.hint);
+        raw->pcData = new aiTexel[(p.bytes.size() + sizeof(aiTexel) - 1) / sizeof(aiTexel)];
+        std::memcpy(raw->pcData, p.bytes.data(), p.bytes.size());
+        textures.push_back(raw);
+    }
+    auto scene = MakeScene({Triangle("a")}, MakeNode("root", {0}));
+    scene->mTextures = Array<aiTexture>(textures, scene->mNumTextures);
+    ASSERT_NE(Converted(m_adapter, *scene, m_holder), nullptr);
+
+    std::vector<Image*> converted;
+    for (size_t i = 0; i < packed.size(); ++i) {
+        const std::string name = "embedded_tex_" + std::to_string(i) + "." + packed[i].hint;
+        Image* image = ImageCatalog::GetActive()->Find(name, true);
+        ASSERT_NE(image, nullptr) << name;
+        EXPECT_EQ(image->GetName(), name);
+        const ObjectPointer<Image> alone = ImageIO::ImportFromMemory(
+            packed[i].bytes.data(), uint32_t(packed[i].bytes.size()), "alone." + name, true);
+        ASSERT_NE(alone, nullptr) << name;
+        EXPECT_EQ(image->GetFormat(), alone->GetFormat()) << name;
+        EXPECT_EQ(image->GetDimension(), alone->GetDimension()) << name;
+        EXPECT_EQ(image->GetWidth(), alone->GetWidth()) << name;
+        EXPECT_EQ(image->GetHeight(), alone->GetHeight()) << name;
+        EXPECT_EQ(image->AllowsNPOT(), alone->AllowsNPOT()) << name;
+        EXPECT_EQ(image->GetMipmaps(), alone->GetMipmaps()) << name;
+        EXPECT_EQ(image->IsCatalogImage(), alone->IsCatalogImage()) << name;
+        ASSERT_EQ(image->GetRawSize(), alone->GetRawSize()) << name;
+        EXPECT_EQ(std::memcmp(image->GetData(), alone->GetData(), size_t(image->GetRawSize())), 0)
+            << name;
+        for (const Image* other : converted) {
+            EXPECT_NE(other, image) << name;
+            EXPECT_NE(other->GetData(), image->GetData()) << name;
+        }
+        converted.push_back(image);
+    }
+    EXPECT_TRUE(converted[3]->IsCubeImage());
+}
+
 TEST_F(AssimpConvertTest, TextureTypesGiveTheirAtoms) {
     auto* material = new aiMaterial;
     const aiString diffuse("maps/wood.png"), normals("bumps.png"), specular("gloss.png"),

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Media.h"
@@ -215,6 +216,32 @@ TEST(MediaImages, DeclaredSizesBeyondTheLimitAreRefusedBeforeDecoding) {
     SetMaxImagePixels(34);
     EXPECT_EQ(Decode(png, "rgb.png", description, pixels), ME_TOO_LARGE);
     SetMaxImagePixels(DEFAULT_MAX_IMAGE_PIXELS);
+}
+
+// A caller that accepts RGBA8 gets the pixels of BGRA8 with red and blue in place; every
+// other layout is as it would be.
+TEST(MediaImages, PngPixelsWithAlphaComeAsRgbaWhenTheCallerAcceptsIt) {
+    for (const char* sample :
+         {"rgb.png", "rgba.png", "grey.png", "grey_alpha.png", "grey16.png", "palette_trns.png"}) {
+        SCOPED_TRACE(sample);
+        const Bytes bytes = ReadBytes(SampleFolder() / sample);
+        ImageDescription plain, accepting;
+        accepting.rgbaAccepted = true;
+        Bytes plainPixels, pixels;
+        ASSERT_EQ(Decode(bytes, sample, plain, plainPixels), ME_NONE);
+        ASSERT_EQ(Decode(bytes, sample, accepting, pixels), ME_NONE);
+        EXPECT_EQ(accepting.width, plain.width);
+        EXPECT_EQ(accepting.height, plain.height);
+        if (plain.layout == PixelLayout::BGRA8) {
+            EXPECT_EQ(accepting.layout, PixelLayout::RGBA8);
+            ASSERT_EQ(pixels.size(), plainPixels.size());
+            for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+                std::swap(plainPixels[i], plainPixels[i + 2]);
+        } else {
+            EXPECT_EQ(accepting.layout, plain.layout);
+        }
+        EXPECT_EQ(pixels, plainPixels);
+    }
 }
 
 TEST(MediaImages, SgiRunLengthRowsDecodeBottomRowLast) {

@@ -5,6 +5,7 @@
 
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <climits>
@@ -231,6 +232,31 @@ TEST(ColladaDomTextTest, ListsReadEachTokenAsTheValueParsers) {
     ASSERT_EQ(Dom::ParseVector4List(text, vectors), 7);
     for (int i = 0; i < 21; ++i)
         EXPECT_EQ(std::memcmp(&vectors[i / 3][i % 3], &floats[size_t(i)], sizeof(double)), 0) << i;
+}
+
+TEST(ColladaDomTextTest, IntListsOverwriteThenAppendWhateverTheTextHolds) {
+    // Integer lists read whole before they fill the array: the items and the count are still
+    // those of reading item by item, for any number of items already there.
+    const struct {
+        const char* text;
+        std::vector<int> read;
+    } texts[] = {{"", {}},
+                 {" \r\n\t ", {}},
+                 {"5", {5}},
+                 {"1 2", {1, 2}},
+                 {"\n 7\t-8 +9\r\n10  12abc + 99999999999 -0 ", {7, -8, 9, 10, 12, 0, INT_MAX, 0}}};
+    for (const auto& t : texts)
+        for (int existing : {0, 1, 3, 12}) {
+            KBaseArray<int> ints;
+            for (int i = 0; i < existing; ++i) ints.Add(100 + i);
+            ColladaTextWarnings warnings;
+            EXPECT_EQ(Dom::ParseIntList(t.text, ints), int(t.read.size())) << t.text;
+            const int count = std::max(existing, int(t.read.size()));
+            ASSERT_EQ(ints.GetCount(), count) << t.text << " over " << existing;
+            for (int i = 0; i < count; ++i)
+                EXPECT_EQ(ints[i], i < int(t.read.size()) ? t.read[size_t(i)] : 100 + i)
+                    << t.text << " over " << existing << " item " << i;
+        }
 }
 
 TEST(ColladaDomTextTest, TokensVectorsAndMatrices) {
@@ -623,6 +649,40 @@ TEST(ColladaDomSourceTest, ReadersCheckCountsAndStrides) {
     ASSERT_EQ(names.GetCount(), 2);
     EXPECT_TRUE(*names[1] == "j2");
     Dom::FreeNames(names);
+}
+
+TEST(ColladaDomSourceTest, NamesReadAsStringsAsTheyReadIntoNameArrays) {
+    // The two readers of names answer alike and leave the same names, "" where the text
+    // holds fewer than the count, for counts that the text holds, falls short of and passes.
+    Document doc(R"(<lib>
+      <source id="exact"><Name_array count="3">LINEAR STEP BEZIER</Name_array>
+        <technique_common><accessor count="3"/></technique_common></source>
+      <source id="fewer"><Name_array>  A   B </Name_array>
+        <technique_common><accessor count="3"/></technique_common></source>
+      <source id="more"><Name_array>A B C D</Name_array>
+        <technique_common><accessor count="2"/></technique_common></source>
+      <source id="strided"><IDREF_array>a b c d</IDREF_array>
+        <technique_common><accessor count="2" stride="2"/></technique_common></source>
+      <source id="forged"><Name_array>A</Name_array>
+        <technique_common><accessor count="9"/></technique_common></source>
+      <source id="empty"><Name_array/></source>
+    </lib>)");
+    for (const char* id : {"exact", "fewer", "more", "strided", "forged", "empty", "missing"}) {
+        xmlNodePtr source = Dom::FindChildById(doc.Root(), id);
+        KBaseArray<KString*> array;
+        std::vector<std::string> strings{"kept?"};
+        ColladaTextWarnings warnings;
+        const bool fromArray = Dom::ReadSourceNames(source, array);
+        const bool fromStrings = Dom::ReadSourceNames(source, strings);
+        EXPECT_EQ(fromStrings, fromArray) << id;
+        if (array.GetCount() > 0 || fromArray) {
+            ASSERT_EQ(int(strings.size()), array.GetCount()) << id;
+            for (int i = 0; i < array.GetCount(); ++i)
+                EXPECT_EQ(strings[size_t(i)], array[i] ? std::string(array[i]->GetBuffer()) : "")
+                    << id << " name " << i;
+        }
+        Dom::FreeNames(array);
+    }
 }
 
 }  // namespace

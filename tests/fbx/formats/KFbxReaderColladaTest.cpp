@@ -1195,6 +1195,33 @@ TEST_F(KFbxReaderColladaTest, AnimatedTransformElementsComposeAndTheTakeSpansAll
     EXPECT_FLOAT_EQ(mx->KeyGetValue(1), 4.0f);
 }
 
+TEST_F(KFbxReaderColladaTest, ChannelsFindTheLastStepOfTheirSidAndSkewTakesNoPlace) {
+    // "a" names a translation and then a rotation: the rotation is the one animated, so its
+    // ANGLE is a member it has. A skew and an unknown child stand between the steps and take
+    // no place among them: "c" still finds the scaling. "s" names only the skew.
+    ASSERT_TRUE(Import(
+        Document("<library_animations>" + Animation("r", "n/a.ANGLE", "0 1", 2, "0 90", 1) +
+                 Animation("c", "n/c.X", "0 1", 2, "1 3", 1) +
+                 Animation("s", "n/s.X", "0 1", 2, "0 5", 1) + "</library_animations>" +
+                 Scene("<node id=\"n\"><translate sid=\"a\">0 0 0</translate>"
+                       "<skew sid=\"s\">0 1 0 0 0 1 0</skew><extra/>"
+                       "<rotate sid=\"a\">0 0 1 0</rotate><scale sid=\"c\">1 1 1</scale></node>"))))
+        << message;
+    KFbxAnimLayer* layer = LayerOf(*scene);
+    ASSERT_NE(layer, nullptr);
+    KFbxAnimCurve* turn = Node(0)->LclRotation.GetCurveForChannel(layer, "Z", false);
+    KFbxAnimCurve* grow = Node(0)->LclScaling.GetCurveForChannel(layer, "X", false);
+    KFbxAnimCurve* move = Node(0)->LclTranslation.GetCurveForChannel(layer, "X", false);
+    ASSERT_NE(turn, nullptr);
+    ASSERT_NE(grow, nullptr);
+    ASSERT_NE(move, nullptr);
+    ASSERT_EQ(turn->KeyGetCount(), 2);
+    EXPECT_NEAR(turn->KeyGetValue(1), 90.0f, 1e-3);
+    EXPECT_NEAR(grow->KeyGetValue(1), 3.0f, 1e-5);
+    EXPECT_FLOAT_EQ(move->KeyGetValue(1), 0.0f) << "the translation named \"a\" first stays";
+    EXPECT_NE(message.find("Animation target not supported: n/s.X"), std::string::npos) << message;
+}
+
 TEST_F(KFbxReaderColladaTest, ADocumentOfThePythonColladaLibrary) {
     // Written by python3-collada: a node group with a textured quad and a triangle (polylist
     // and triangles sharing their sources), a point light, a camera placed by "lookat", a

@@ -13,6 +13,7 @@
 
 #include <libxml/tree.h>
 
+#include <string>
 #include <vector>
 
 #include "fbx/core/KBaseArray.h"
@@ -66,6 +67,7 @@ int ParseIntList(const char* text, KBaseArray<int>& ints);
 int ParseFloatList(const char* text, KBaseArray<double>& values);
 // The names are new strings (KFbxNew) owned by the array's owner (FreeNames).
 int ParseNameList(const char* text, KBaseArray<KString*>& names);
+int ParseNameList(const char* text, std::vector<std::string>& names);
 // Two values per pair; past the pair, stride - 2 values are dropped when the stride exceeds 2.
 int ParseVector2List(const char* text, KBaseArray<KFbxVector2>& pairs, int stride);
 // Three values per vector, w = 0.
@@ -157,6 +159,8 @@ xmlNodePtr AddSourceNames(xmlNodePtr parent, const char* id, const KStringList& 
 // that the text cannot hold, or a number of items parsed that differs from the accessor's.
 bool ReadSourceFloats(xmlNodePtr source, KBaseArray<double>& values);
 bool ReadSourceNames(xmlNodePtr source, KBaseArray<KString*>& names);
+// The names replace the vector's (sized to the count first, as the array is).
+bool ReadSourceNames(xmlNodePtr source, std::vector<std::string>& names);
 bool ReadSourceMatrices(xmlNodePtr source, std::vector<KFbxMatrix>& matrices);
 bool ReadSourceST(xmlNodePtr source, KBaseArray<KFbxVector2>& pairs);
 bool ReadSourceXYZ(xmlNodePtr source, KBaseArray<KFbxVector4>& vectors);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fbx/core/KFbxNew.h"
 #include "fbx/formats/collada/ColladaDom.h"
@@ -371,15 +372,35 @@ bool ReadSourceFloats(xmlNodePtr source, KBaseArray<double>& values) {
     return ParseFloatList(shape.Text(), values) == expected;
 }
 
-bool ReadSourceNames(xmlNodePtr source, KBaseArray<KString*>& names) {
-    if (!source) return false;
+namespace {
+
+// The shape of a source of names and the number of names it announces; false when the text
+// cannot hold them.
+bool NameShapeOf(SourceShape& shape, xmlNodePtr source, long long& expected) {
     static constexpr const char* FALLBACKS[] = {"Name_array", "IDREF_array", nullptr};
     static constexpr const char* TYPES[] = {"name", "IDREF", nullptr};
-    SourceShape shape;
     ShapeOf(shape, source, FALLBACKS, 1, TYPES);
-    const long long expected = (long long)shape.count * shape.stride;
-    if (shape.stride < 1 || !TextCanHold(shape, source, expected)) return false;
+    expected = (long long)shape.count * shape.stride;
+    return shape.stride >= 1 && TextCanHold(shape, source, expected);
+}
+
+}  // namespace
+
+bool ReadSourceNames(xmlNodePtr source, KBaseArray<KString*>& names) {
+    if (!source) return false;
+    SourceShape shape;
+    long long expected = 0;
+    if (!NameShapeOf(shape, source, expected)) return false;
     SizeNamesTo(names, shape.count);
+    return ParseNameList(shape.Text(), names) == expected;
+}
+
+bool ReadSourceNames(xmlNodePtr source, std::vector<std::string>& names) {
+    if (!source) return false;
+    SourceShape shape;
+    long long expected = 0;
+    if (!NameShapeOf(shape, source, expected)) return false;
+    names.assign(size_t(shape.count), std::string());
     return ParseNameList(shape.Text(), names) == expected;
 }
 

@@ -6,6 +6,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "fbx/core/KFbxNew.h"
@@ -32,6 +35,17 @@ const char* NumberStart(const char* p, const char* end) {
 
 bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
+// The digits at p go into the mantissa (wrapping as ten times and one more does, beyond 19
+// digits), two at a time while two follow; the end of the digits.
+inline const char* ScanDigits(const char* p, uint64_t& mantissa) {
+    while (IsDigit(p[0]) && IsDigit(p[1])) {
+        mantissa = mantissa * 100 + uint64_t(p[0] - '0') * 10 + uint64_t(p[1] - '0');
+        p += 2;
+    }
+    if (IsDigit(*p)) mantissa = mantissa * 10 + uint64_t(*p++ - '0');
+    return p;
+}
+
 // The number of the plain form ("-12", "+0.125", "1,5", "1.5e-3") at p, read up to the first
 // character that cannot continue it (stop), as the nearest double when that is one exact
 // operation: a mantissa of at most 2^53 scaled by a power of ten up to 10^22, both exact in
@@ -49,14 +63,14 @@ bool ScanPlainDecimal(const char* p, double& value, const char*& stop) {
     // left to from_chars.
     uint64_t mantissa = 0;
     const char* first = p;
-    for (; IsDigit(*p); ++p) mantissa = mantissa * 10 + uint64_t(*p - '0');
+    p = ScanDigits(p, mantissa);
     long long digits = p - first;
     if (digits == 0) return false;
     int scale = 0;
     // A decimal comma reads as the point, as the token's first comma does on the other way.
     if (*p == '.' || *p == ',') {
         const char* fraction = ++p;
-        for (; IsDigit(*p); ++p) mantissa = mantissa * 10 + uint64_t(*p - '0');
+        p = ScanDigits(p, mantissa);
         if (p == fraction) return false;
         digits += p - fraction;
         scale = -int(std::min<long long>(p - fraction, 1000));
@@ -195,7 +209,7 @@ __attribute__((noinline)) float ParseOtherFloat(const char*& cursor, const char*
 }
 
 // ParseFloat, whose usual token (a whole plain number) the list parsers read in line.
-inline float ReadFloat(const char*& cursor) {
+__attribute__((always_inline)) inline float ReadFloat(const char*& cursor) {
     if (!cursor || !*cursor) return 0.0f;
     const char* p = cursor;
     SkipSeparators(p);
@@ -238,7 +252,7 @@ __attribute__((noinline)) int ParseOtherInt(const char*& cursor, const char* p) 
 }
 
 // ParseInt, whose usual token (a whole plain integer) the list parsers read in line.
-inline int ReadInt(const char*& cursor) {
+__attribute__((always_inline)) inline int ReadInt(const char*& cursor) {
     if (!cursor || !*cursor) return 0;
     const char* p = cursor;
     SkipSeparators(p);
@@ -298,7 +312,34 @@ KFbxMatrix AffineForm(const KFbxMatrix& matrix) {
 }
 
 int ParseIntList(const char* text, KBaseArray<int>& ints) {
-    return ParseList(text, ints, [](const char*& c) { return ReadInt(c); });
+    if (!text) return 0;
+    const char* cursor = text;
+    SkipSeparators(cursor);
+    // The integers are read into a buffer first and go into the array in one step: appended
+    // one by one, each would move the array's (empty) tail. Every token reads as one integer
+    // and takes a character and, but for the last, a separator: half the text, rounded up,
+    // holds them all.
+    const size_t bound = std::min<size_t>((std::strlen(cursor) + 1) / 2, INT_MAX);
+    std::unique_ptr<int[]> values(new (std::nothrow) int[bound]);
+    if (!values) return ParseList(text, ints, [](const char*& c) { return ReadInt(c); });
+    size_t parsed = 0;
+    while (*cursor && parsed < bound) values[parsed++] = ReadInt(cursor);
+    if (*cursor) return ParseList(text, ints, [](const char*& c) { return ReadInt(c); });
+    // As the list pattern leaves them: the first items overwritten, the others appended.
+    const int existing = ints.GetCount();
+    const int overwritten = std::min(int(parsed), existing);
+    if (overwritten > 0)
+        std::memcpy(ints.GetArray(), values.get(), size_t(overwritten) * sizeof(int));
+    if (int(parsed) > existing) {
+        if (!ints.AddZeroed(int(parsed) - existing)) {
+            int appended = existing;
+            while (appended < int(parsed) && ints.Add(values[size_t(appended)]) >= 0) ++appended;
+            return appended;
+        }
+        std::memcpy(ints.GetArray() + existing, values.get() + existing,
+                    (parsed - size_t(existing)) * sizeof(int));
+    }
+    return int(parsed);
 }
 
 int ParseFloatList(const char* text, KBaseArray<double>& values) {
@@ -324,6 +365,16 @@ int ParseNameList(const char* text, KBaseArray<KString*>& names) {
         ++parsed;
     }
     return parsed;
+}
+
+int ParseNameList(const char* text, std::vector<std::string>& names) {
+    return ParseList(text, names, [](const char*& c) {
+        const char* start = c;
+        c = TokenEnd(c);
+        std::string name(start, size_t(c - start));
+        SkipSeparators(c);
+        return name;
+    });
 }
 
 int ParseVector2List(const char* text, KBaseArray<KFbxVector2>& pairs, int stride) {

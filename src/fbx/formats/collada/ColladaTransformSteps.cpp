@@ -84,26 +84,54 @@ Matrix4 LookAt(const double* v) {
 
 }  // namespace
 
+namespace {
+
+const struct StepKind {
+    const char* name;
+    ColladaTransformSteps::Kind kind;
+    int count;
+} KINDS[] = {{"translate", ColladaTransformSteps::TRANSLATE, 3},
+             {"rotate", ColladaTransformSteps::ROTATE, 4},
+             {"scale", ColladaTransformSteps::SCALE, 3},
+             {"matrix", ColladaTransformSteps::MATRIX, 16},
+             {"lookat", ColladaTransformSteps::LOOKAT, 9}};
+
+// The kind of a step element; null for any other child.
+const StepKind* KindOf(xmlNodePtr child) {
+    if (child->type != XML_ELEMENT_NODE) return nullptr;
+    for (const StepKind& kind : KINDS)
+        if (Named(child, kind.name)) return &kind;
+    return nullptr;
+}
+
+}  // namespace
+
 ColladaTransformSteps::ColladaTransformSteps(xmlNodePtr node) {
-    static const struct {
-        const char* name;
-        Kind kind;
-        int count;
-    } KINDS[] = {{"translate", TRANSLATE, 3},
-                 {"rotate", ROTATE, 4},
-                 {"scale", SCALE, 3},
-                 {"matrix", MATRIX, 16},
-                 {"lookat", LOOKAT, 9}};
     for (xmlNodePtr child = node ? node->children : nullptr; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE) continue;
         if (Named(child, "skew")) mSkew = true;
-        for (const auto& kind : KINDS) {
-            if (!Named(child, kind.name)) continue;
-            Step step{child, kind.kind, kind.count, {}};
-            ReadValues(child, step.values, kind.count);
+        if (const StepKind* kind = KindOf(child)) {
+            Step step{child, kind->kind, kind->count, {}};
+            ReadValues(child, step.values, kind->count);
             mSteps.push_back(step);
         }
     }
+}
+
+bool ColladaTransformSteps::FindStep(xmlNodePtr node, const char* sid, size_t& index, int& count) {
+    bool found = false;
+    size_t place = 0;
+    for (xmlNodePtr child = node ? node->children : nullptr; child; child = child->next) {
+        const StepKind* kind = KindOf(child);
+        if (!kind) continue;
+        if (Dom::GetAttribute(child, "sid") == sid) {
+            found = true;
+            index = place;
+            count = kind->count;
+        }
+        ++place;
+    }
+    return found;
 }
 
 KFbxMatrix ColladaTransformSteps::Compose() const {

@@ -32,6 +32,9 @@ public:
 
     std::vector<Step>& GetSteps() { return mSteps; }
     bool HasSkew() const { return mSkew; }
+    // The place among the node's steps of the last one whose "sid" is the sid, and the count
+    // of values of its kind, without reading any step's values; false when no step has it.
+    static bool FindStep(xmlNodePtr node, const char* sid, size_t& index, int& count);
     // The local matrix in the toolkit's convention (row vectors, translation in row 3).
     KFbxMatrix Compose() const;
 

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "fbx/animation/KFCurve.h"
 #include "fbx/animation/KFbxAnimCurve.h"
@@ -101,11 +104,18 @@ void TransformCurves(KFbxProperty& property, KFbxAnimLayer* layer, KFbxAnimCurve
     }
     KFbxAnimCurveNode* node = property.IsValid() ? layer->CreateCurveNode(property) : nullptr;
     if (!node) return;
-    const KString name = property.GetName();
-    for (int c = 0; c < 3; ++c) {
-        const int channel = node->GetChannelIndex(AXES[c]);
-        if (channel >= 0) curves[c] = node->CreateCurve(name.GetBuffer(), channel);
+    // The first channel of each axis name, all three from one walk of the node's channels.
+    int channels[3] = {-1, -1, -1};
+    int index = 0;
+    for (KFbxProperty channel = node->FindProperty("d").GetChild(); channel.IsValid();
+         channel = channel.GetSibling(), ++index) {
+        const char* channelName = channel.GetNameRaw();
+        for (int c = 0; c < 3 && channelName; ++c)
+            if (channels[c] < 0 && std::strcmp(channelName, AXES[c]) == 0) channels[c] = index;
     }
+    const KString name = property.GetName();
+    for (int c = 0; c < 3; ++c)
+        if (channels[c] >= 0) curves[c] = node->CreateCurve(name.GetBuffer(), channels[c]);
 }
 
 // The flag word of a new (cubic) key whose interpolation is then set: leaving cubic changes
@@ -154,10 +164,9 @@ bool KFbxReaderCollada::ReadSampler(xmlNodePtr animation, xmlNodePtr channel, Sa
         } else if (semantic == "OUT_TANGENT") {
             read = Dom::ReadSourceFloats(data, out);
         } else if (semantic == "INTERPOLATION") {
-            KBaseArray<KString*> names;
+            std::vector<std::string> names;
             read = Dom::ReadSourceNames(data, names);
-            for (int i = 0; i < names.GetCount(); ++i) {
-                const std::string name = names[i] ? Text(*names[i]) : std::string();
+            for (const std::string& name : names) {
                 uint8_t kind = SEGMENT_BEZIER;
                 if (name == "LINEAR")
                     kind = SEGMENT_LINEAR;
@@ -169,7 +178,6 @@ bool KFbxReaderCollada::ReadSampler(xmlNodePtr animation, xmlNodePtr channel, Sa
                                  " It will be interpreted as BEZIER.");
                 sampler.kinds.push_back(kind);
             }
-            Dom::FreeNames(names);
         } else {
             WarnOnce("source " + semantic, "Unknown animation source: " + semantic);
         }
@@ -248,16 +256,15 @@ void KFbxReaderCollada::ReadTransformChannel(xmlNodePtr animation, xmlNodePtr ch
     const std::string sid = path.substr(0, memberStart);
     const int member =
         MemberIndex(memberStart == std::string::npos ? "" : path.substr(memberStart));
-    ColladaTransformSteps steps(element);
-    size_t step = steps.GetSteps().size();
-    for (size_t i = 0; i < steps.GetSteps().size(); ++i)
-        if (Dom::GetAttribute(steps.GetSteps()[i].element, "sid") == sid.c_str()) step = i;
-    if (step == steps.GetSteps().size() || member == -2 || member >= steps.GetSteps()[step].count) {
+    size_t step = 0;
+    int count = 0;
+    if (!ColladaTransformSteps::FindStep(element, sid.c_str(), step, count) || member == -2 ||
+        member >= count) {
         WarnOnce("channel " + path, "Animation target not supported: " + target);
         return;
     }
     Channel channel{step, member, {}};
-    const int width = member >= 0 ? 1 : steps.GetSteps()[step].count;
+    const int width = member >= 0 ? 1 : count;
     if (!ReadSampler(animation, channelElement, channel.sampler) ||
         channel.sampler.stride < width) {
         Warn("The sampler of " + target + " does not give its values; it is left out.");

@@ -4,6 +4,9 @@
 // skin with a bind pose, and the morph targets as shapes. Joints are linked to the nodes of this
 // read once the scene is made, and then join the bind pose.
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "fbx/animation/KFbxPose.h"
 #include "fbx/core/KFbxMatrix.h"
@@ -39,12 +42,11 @@ xmlNodePtr SourceOf(xmlNodePtr parent, xmlNodePtr input) {
 
 // The names of a source, and whether they are ids ("IDREF_array") rather than sids.
 bool ReadNames(xmlNodePtr source, std::vector<std::string>& names, bool& byId) {
-    KBaseArray<KString*> read;
+    std::vector<std::string> read;
     const bool ok = Dom::ReadSourceNames(source, read);
     byId = Dom::FindChild(source, "IDREF_array") != nullptr;
-    for (int i = 0; i < read.GetCount(); ++i)
-        names.push_back(read[i] ? Text(*read[i]) : std::string());
-    Dom::FreeNames(read);
+    names.insert(names.end(), std::make_move_iterator(read.begin()),
+                 std::make_move_iterator(read.end()));
     return ok;
 }
 
