@@ -70,7 +70,11 @@ OpenGLRenderer::OpenGLRenderer(RendererConfig config, ContextKind kind, SDL_Wind
     GLContext* sharedContext = shared ? shared->m_context.get() : nullptr;
     System::LogFunction("    Creating context...\n");
     // The first window draws with the master's own context while no other window does: the
-    // driver then keeps one context's modules and buffers, not two.
+    // driver then keeps one context's modules and buffers, not two. Further windows get
+    // contexts of their own, even where two of them always draw in turn (a window's menu bar
+    // and the open menu): a context made current on another window than last time has the
+    // software rasteriser allocate and clear that window's buffers again, some 10 ms a move,
+    // where a switch between two contexts costs a fraction of a millisecond.
     if (kind == CK_WINDOW && shared && shared->m_context && shared->m_context->HasWindow() &&
         !shared->m_contextBorrower) {
         m_context = GLContext::BorrowForWindow(window, *shared->m_context);
