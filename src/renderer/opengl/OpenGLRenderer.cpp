@@ -587,7 +587,30 @@ void OpenGLRenderer::KeepPicture() {
     BindDrawTarget();
 }
 
+bool OpenGLRenderer::DisplayAgainFromOtherContext() {
+    // The copy reads the window's own back buffer, which still holds the picture; the driver
+    // needs only some window context of this thread current to make it. Windows that show in
+    // turn (a menu bar's and an open menu's) then switch contexts only when one draws.
+    if (!t_current || t_current == m_context.get() || !t_current->HasWindow() ||
+        !t_current->IsCurrent() || !m_context || !m_context->HasWindow()) {
+        return false;
+    }
+    if (!m_clientOnScreen || !m_backHoldsClient || m_frameIntoWindow || !m_windowFramebuffer ||
+        m_textRun.pending || m_unpresentedWidth >= 0 || (!m_pictureKept && m_pictureRedraw)) {
+        return false;
+    }
+    int width = m_width, height = m_height;
+    m_context->GetDrawableSize(width, height);
+    const int top = m_frameTopFramebuffer ? std::min(m_frameTop, height) : 0;
+    if (top != 0 || width != m_shownWidth || height != m_shownHeight) return false;
+    return m_context->CopyToWindow(0, 0, width, height);
+}
+
 void OpenGLRenderer::DisplayBackBuffer(const std::deque<Rectangle>& /*dirtyRects*/) {
+    if (m_context && !m_context->IsCurrent()) {
+        if (DisplayAgainFromOtherContext()) return;
+        MakeCurrent(true);
+    }
     FinishTextRun();
     if (!m_context || !m_context->HasWindow() || !HasWindowFramebuffer()) return;
     // A whole frame drawn straight into the window's buffer needs no copy; any other shows
