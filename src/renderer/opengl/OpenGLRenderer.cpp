@@ -607,7 +607,7 @@ bool OpenGLRenderer::DisplayAgainFromOtherContext() {
 }
 
 void OpenGLRenderer::DisplayBackBuffer(const std::deque<Rectangle>& /*dirtyRects*/) {
-    if (m_context && !m_context->IsCurrent()) {
+    if (m_context && m_context->HasWindow() && !m_context->IsCurrent()) {
         if (DisplayAgainFromOtherContext()) return;
         MakeCurrent(true);
     }
