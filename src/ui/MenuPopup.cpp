@@ -479,13 +479,14 @@ void MenuPopup::MoveHighlight(int32_t direction) {
 void MenuPopup::OnDisplay() {
     Renderer* renderer = GetRenderer();
     if (!renderer) return;
+    // Shown again as it was: the renderer makes itself current only if the showing needs it.
+    if (m_drawn && !IsFullRedrawPending() && m_drawnHighlight == m_highlight) {
+        renderer->DisplayBackBuffer({});
+        return;
+    }
     renderer->MakeCurrent(true);
     // A moved highlight redraws its two rows; anything else the whole menu.
     if (m_drawn && !IsFullRedrawPending()) {
-        if (m_drawnHighlight == m_highlight) {
-            renderer->DisplayBackBuffer({});  // shown again, as it was
-            return;
-        }
         std::vector<int32_t> rows;
         for (int32_t row : {m_drawnHighlight, m_highlight}) {
             if (row >= 0) rows.push_back(row);

@@ -70,7 +70,11 @@ OpenGLRenderer::OpenGLRenderer(RendererConfig config, ContextKind kind, SDL_Wind
     GLContext* sharedContext = shared ? shared->m_context.get() : nullptr;
     System::LogFunction("    Creating context...\n");
     // The first window draws with the master's own context while no other window does: the
-    // driver then keeps one context's modules and buffers, not two.
+    // driver then keeps one context's modules and buffers, not two. Further windows get
+    // contexts of their own, even where two of them always draw in turn (a window's menu bar
+    // and the open menu): a context made current on another window than last time has the
+    // software rasteriser allocate and clear that window's buffers again, some 10 ms a move,
+    // where a switch between two contexts costs a fraction of a millisecond.
     if (kind == CK_WINDOW && shared && shared->m_context && shared->m_context->HasWindow() &&
         !shared->m_contextBorrower) {
         m_context = GLContext::BorrowForWindow(window, *shared->m_context);
@@ -586,7 +590,30 @@ void OpenGLRenderer::KeepPicture() {
     BindDrawTarget();
 }
 
+bool OpenGLRenderer::DisplayAgainFromOtherContext() {
+    // The copy reads the window's own back buffer, which still holds the picture; the driver
+    // needs only some window context of this thread current to make it. Windows that show in
+    // turn (a menu bar's and an open menu's) then switch contexts only when one draws.
+    if (!t_current || t_current == m_context.get() || !t_current->HasWindow() ||
+        !t_current->IsCurrent() || !m_context || !m_context->HasWindow()) {
+        return false;
+    }
+    if (!m_clientOnScreen || !m_backHoldsClient || m_frameIntoWindow || !m_windowFramebuffer ||
+        m_textRun.pending || m_unpresentedWidth >= 0 || (!m_pictureKept && m_pictureRedraw)) {
+        return false;
+    }
+    int width = m_width, height = m_height;
+    m_context->GetDrawableSize(width, height);
+    const int top = m_frameTopFramebuffer ? std::min(m_frameTop, height) : 0;
+    if (top != 0 || width != m_shownWidth || height != m_shownHeight) return false;
+    return m_context->CopyToWindow(0, 0, width, height);
+}
+
 void OpenGLRenderer::DisplayBackBuffer(const std::deque<Rectangle>& /*dirtyRects*/) {
+    if (m_context && m_context->HasWindow() && !m_context->IsCurrent()) {
+        if (DisplayAgainFromOtherContext()) return;
+        MakeCurrent(true);
+    }
     LeaveTextRun();
     FinishTextRun();
     if (!m_context || !m_context->HasWindow() || !HasWindowFramebuffer()) return;

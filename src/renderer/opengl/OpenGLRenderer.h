@@ -424,6 +424,9 @@ private:
     int m_shownWidth = 0, m_shownHeight = 0;
     // Whether the window's back buffer holds that picture (shown by a copy, not a swap).
     bool m_backHoldsClient = false;
+    // Shows that picture once more while another window's context is current, without making
+    // this renderer's context current; false, nothing shown, where it must be made current.
+    bool DisplayAgainFromOtherContext();
     void DeleteFrameTop();
     GLContext* m_savedContext = nullptr;
     uint64_t m_drawCount = 0;

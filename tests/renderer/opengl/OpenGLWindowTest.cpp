@@ -368,6 +368,78 @@ TEST_F(OpenGLWindow, AWindowShownAgainShowsTheLastPictureDrawn) {
     }
 }
 
+// Two windows with contexts of their own that show in turn (a window's menu bar and an open
+// menu): one shown again as it was, while the other's context is current, shows its picture
+// and leaves the other's context current; one drawn anew since is made current to be shown.
+TEST_F(OpenGLWindow, AWindowShownAgainWhileAnotherDrawsKeepsTheOthersContextCurrent) {
+    OpenGLRenderer& bar = *Open(0);
+    OpenGLRenderer& menu = *Open(0);
+    SDL_Window* menuWindow = shown.back();
+    for (SDL_Window* sdl : shown) {
+        for (int wait = 0; wait < 20 && !(SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN); ++wait)
+            SDL_Delay(10);
+    }
+    SDL_PumpEvents();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(menuWindow, &info));
+    Display* display = info.info.x11.display;
+    const ::Window xwindow = info.info.x11.window;
+    const auto shownColor = [&] {
+        XImage* image = XGetImage(display, xwindow, 0, 0, SIZE, SIZE, AllPlanes, ZPixmap);
+        EXPECT_NE(image, nullptr);
+        if (!image) return 0ul;
+        const unsigned long pixel = XGetPixel(image, SIZE / 2, SIZE / 2) & 0xFFFFFFul;
+        XDestroyImage(image);
+        return pixel;
+    };
+    const auto hideAndShow = [&] {
+        SDL_HideWindow(menuWindow);
+        SDL_ShowWindow(menuWindow);
+        GC gc = XCreateGC(display, xwindow, 0, nullptr);
+        XSetForeground(display, gc, 0x808080ul);
+        XFillRectangle(display, xwindow, gc, 0, 0, SIZE, SIZE);
+        XFreeGC(display, gc);
+        XSync(display, False);
+    };
+    const auto paint = [](OpenGLRenderer& renderer, const ColorRGBA& color) {
+        renderer.MakeCurrent(true);
+        renderer.BeginScene();
+        renderer.SetBackgroundColor(color);
+        renderer.ClearBackBuffer();
+        renderer.EndScene();
+        renderer.DisplayBackBuffer({});
+    };
+    paint(menu, ColorRGBA(1, 0, 0, 1));
+    // The first showing of a picture copies it into the window's buffer; from then on the
+    // window's buffer holds it.
+    menu.DisplayBackBuffer({});
+    ASSERT_EQ(shownColor(), 0xFF0000ul);
+    for (int again = 0; again < 3; ++again) {
+        hideAndShow();
+        ASSERT_EQ(shownColor(), 0x808080ul) << "the server kept the window's pixels";
+        paint(bar, ColorRGBA(0, 0, again / 2.0f, 1));
+        menu.DisplayBackBuffer({});
+        EXPECT_EQ(shownColor(), 0xFF0000ul) << "shown again " << again + 1 << " times";
+        EXPECT_TRUE(bar.IsCurrent()) << "the menu's showing switched contexts";
+    }
+    // Drawn anew, then the other window draws: the showing makes the menu current.
+    menu.MakeCurrent(true);
+    menu.BeginScene();
+    menu.SetBackgroundColor(ColorRGBA(0, 1, 0, 1));
+    menu.ClearBackBuffer();
+    menu.EndScene();
+    paint(bar, ColorRGBA(0, 0, 1, 1));
+    menu.DisplayBackBuffer({});
+    EXPECT_TRUE(menu.IsCurrent());
+    EXPECT_EQ(shownColor(), 0x00FF00ul);
+    // Shown again after the menu itself was current: the picture drawn last.
+    hideAndShow();
+    paint(bar, ColorRGBA(0, 0, 0, 1));
+    menu.DisplayBackBuffer({});
+    EXPECT_EQ(shownColor(), 0x00FF00ul);
+}
+
 // Levels of grey along the triangle's edges: two (black, white) without anti-aliasing, more
 // with 2 and 4 samples.
 TEST_F(OpenGLWindow, AntiAliasingSmoothsEdges) {
