@@ -699,6 +699,7 @@ void OpenGLRenderer::Clear(int x, int y, int width, int height, uint32_t bits, b
     FlushTextRun();
     BindDrawingOutsideFrames();
     const bool pushed = !rectangle && !m_scissorStack.empty();
+    if (rectangle && bits == GL_COLOR_BUFFER_BIT && ClearFrameTopPart(x, y, width, height)) return;
     if (!pushed) {
         m_stateCache->Enable(GL_SCISSOR_TEST);
         m_stateCache->Scissor(x, y, width, WindowRowsOfClient(x, y, width, height));

@@ -385,6 +385,15 @@ private:
     uint32_t m_frameTopFramebuffer = 0;
     uint32_t m_frameTopRenderbuffer = 0;
     int m_frameTopClientHeight = -1;
+    // A buffer of the strip's size that a clear of a part of the strip clears whole and
+    // copies the part from: a clear limited by the scissor is drawn by a software driver as
+    // a quad with shaders of its own, a whole clear and a copy between frame buffers of one
+    // format are not. Made on the first such clear.
+    uint32_t m_frameTopClearFramebuffer = 0;
+    uint32_t m_frameTopClearRenderbuffer = 0;
+    // Clears that part of the strip while it is drawn into (from the bottom left, the colour
+    // buffer only, every channel written); false when it is not done so.
+    bool ClearFrameTopPart(int x, int y, int width, int height);
     // Whether the window shows the client's picture as it is (set by a whole present,
     // cleared when drawing into the client may begin), and the drawable's size then.
     bool m_clientOnScreen = false;
