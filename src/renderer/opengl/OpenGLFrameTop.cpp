@@ -91,9 +91,8 @@ bool OpenGLRenderer::ClearFrameTopPart(int x, int y, int width, int height) {
     // A part that is the whole strip is cleared as a whole; one outside it clears nothing.
     if (x0 == 0 && y0 == 0 && x1 == m_frameTopWidth && y1 == m_frameTop) return false;
     if (!m_frameTopClearFramebuffer) {
-        const bool complete = CreateColorFramebuffer(m_frameTopWidth, m_frameTop,
-                                                     m_frameTopClearFramebuffer,
-                                                     m_frameTopClearRenderbuffer);
+        const bool complete = CreateColorFramebuffer(
+            m_frameTopWidth, m_frameTop, m_frameTopClearFramebuffer, m_frameTopClearRenderbuffer);
         GL::BindRenderbuffer(GL_RENDERBUFFER_EXT, 0);
         if (!complete) {
             GL::DeleteRenderbuffers(1, &m_frameTopClearRenderbuffer);
