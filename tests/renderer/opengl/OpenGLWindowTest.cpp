@@ -322,6 +322,69 @@ TEST_F(OpenGLWindow, ClearsOfPartsOfTheStripChangeThosePixelsAlone) {
     EXPECT_EQ(differing, 0);
 }
 
+// A frame's depth noted untouched after its whole clear makes a later clear of depth alone
+// needless only while nothing can have drawn depth: once the depth test is on and a quad
+// drew depth, the clear clears, and a farther quad drawn after it shows.
+TEST_F(OpenGLWindow, ADepthClearAfterDepthWasDrawnClearsIt) {
+    OpenGLRenderer& window = *Open(0);
+    OpenGLStateCache& cache = *window.GetStateCache();
+    // A quad over the whole buffer at that depth (-1 near, 1 far), drawn with the depth test.
+    const auto quad = [&](float depth, float red, float green) {
+        cache.Enable(GL_DEPTH_TEST);
+        cache.DepthMask(true);
+        cache.DepthFunc(GL_LESS);
+        cache.Disable(GL_CULL_FACE);
+        cache.Disable(GL_BLEND);
+        window.SetProgramEnables(false);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_TEXTURE_2D);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glColor4f(red, green, 0, 1);
+        glBegin(GL_QUADS);
+        glVertex3f(-1, -1, depth);
+        glVertex3f(1, -1, depth);
+        glVertex3f(1, 1, depth);
+        glVertex3f(-1, 1, depth);
+        glEnd();
+        glPopMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        window.SetProgramEnables(true);
+    };
+    for (const bool drawnBetween : {false, true}) {
+        SCOPED_TRACE(drawnBetween ? "depth drawn after the note" : "nothing drawn");
+        window.SetViewport(0, 0, SIZE, SIZE);
+        window.SetBackgroundColor(ColorRGBA(0, 0, 1, 1));
+        window.ClearBuffers();
+        window.Begin2D();
+        window.NoteDepthUntouched();
+        if (drawnBetween) {
+            window.End2D();
+            quad(-0.5f, 1, 0);
+            window.Begin2D();
+        }
+        const float scissor[4] = {0, 0, float(SIZE), float(SIZE - 1)};
+        window.PushScissor(scissor, false);
+        window.ClearZBuffer();
+        window.PopScissor();
+        window.End2D();
+        window.SetViewport(0, 0, SIZE, SIZE);
+        quad(0.5f, 0, 1);
+        const std::vector<uint8_t> pixels = Read(window);
+        int green = 0;
+        for (int y = 0; y < SIZE - 1; ++y)
+            for (int x = 0; x < SIZE; ++x)
+                green += pixels[(y * SIZE + x) * 4 + 1] == 255 && pixels[(y * SIZE + x) * 4] == 0;
+        EXPECT_EQ(green, SIZE * (SIZE - 1));
+    }
+}
+
 // A window that grows by a strip after its context was made (a menu bar added before the
 // first frame) shows its first frame at its new size: the strip in the top rows, the client
 // down to the bottom row.
