@@ -296,6 +296,12 @@ bool SpatialView::DrawScene() {
                        float(m_contentRect.x + m_contentRect.width) / width,
                        1.0f - float(m_contentRect.y) / height,
                        1.0f - float(m_contentRect.y + m_contentRect.height) / height);
+    // The depth is cleared while the 2D drawing still leaves depth tests off: a renderer that
+    // knows nothing has written depth since the frame's own clear has nothing to do then.
+    const float scissor[4] = {float(m_renderRect.x), float(m_renderRect.y),
+                              float(m_renderRect.width), float(m_renderRect.height)};
+    renderer->PushScissor(scissor, true);
+    renderer->ClearZBuffer();
     renderer->End2D();
     // The 2D drawing of the views leaves depth tests and writes off; the scene starts from
     // the default states.
@@ -309,10 +315,6 @@ bool SpatialView::DrawScene() {
     }
     Camera* previous = renderer->GetCamera();
     renderer->SetCamera(frame, true);
-    const float scissor[4] = {float(m_renderRect.x), float(m_renderRect.y),
-                              float(m_renderRect.width), float(m_renderRect.height)};
-    renderer->PushScissor(scissor, true);
-    renderer->ClearZBuffer();
     float e[6];
     frame->GetFrustumExtents(e[0], e[1], e[2], e[3], e[4], e[5]);
     const bool squeeze = m_verticalExtentFactor > 0.0f;

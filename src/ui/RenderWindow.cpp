@@ -164,6 +164,8 @@ void RenderWindow::DrawFrame(bool present) {
             keeper && IsFullRedrawPending() && keeper->BeginWholeFrame(shown && whole);
         if (!intoWindow) renderer.ClearZBuffer();
         renderer.Begin2D();
+        // Nothing has drawn since the frame's depth was cleared, and 2D drawing tests none.
+        if (keeper) keeper->NoteDepthUntouched();
         const bool redraw = RedrawRequested();
         const std::deque<DirtyRect>& dirty = GetDirtyRects();
         if (dirty.empty()) {

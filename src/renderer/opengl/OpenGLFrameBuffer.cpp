@@ -259,7 +259,10 @@ void OpenGLFrameBuffer::CopyRegion(FrameBuffer* source, FrameBuffer* target, int
     };
     GL::BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, name(source));
     GL::BindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, name(target));
-    if (flags & COPY_DEPTH) gl->GetStateCache()->DepthMask(true);
+    if (flags & COPY_DEPTH) {
+        gl->GetStateCache()->DepthMask(true);
+        gl->GetStateCache()->NoteDepthWrites();
+    }
     GLbitfield mask = 0;
     if (flags & COPY_COLOR) mask |= GL_COLOR_BUFFER_BIT;
     if (flags & COPY_DEPTH) mask |= GL_DEPTH_BUFFER_BIT;

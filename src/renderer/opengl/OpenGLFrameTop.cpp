@@ -10,6 +10,7 @@
 #include "graphics/FrameBuffer.h"
 #include "renderer/opengl/GLExtensions.h"
 #include "renderer/opengl/OpenGLRenderer.h"
+#include "renderer/opengl/OpenGLStateCache.h"
 
 namespace QOR {
 
@@ -82,11 +83,50 @@ void OpenGLRenderer::DisplayFrameTop() {
     if (!shown) DisplayBackBuffer({});
 }
 
+bool OpenGLRenderer::ClearFrameTopPart(int x, int y, int width, int height) {
+    if (m_frameTopClientHeight < 0 || !m_frameTopFramebuffer) return false;
+    bool red = false, green = false, blue = false, alpha = false;
+    GetColorMask(red, green, blue, alpha);
+    if (!red || !green || !blue || !alpha) return false;
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + width, m_frameTopWidth), y1 = std::min(y + height, m_frameTop);
+    // A part that is the whole strip is cleared as a whole; one outside it clears nothing.
+    if (x0 == 0 && y0 == 0 && x1 == m_frameTopWidth && y1 == m_frameTop) return false;
+    if (!m_frameTopClearFramebuffer) {
+        const bool complete = CreateColorFramebuffer(
+            m_frameTopWidth, m_frameTop, m_frameTopClearFramebuffer, m_frameTopClearRenderbuffer);
+        GL::BindRenderbuffer(GL_RENDERBUFFER_EXT, 0);
+        if (!complete) {
+            GL::DeleteRenderbuffers(1, &m_frameTopClearRenderbuffer);
+            GL::DeleteFramebuffers(1, &m_frameTopClearFramebuffer);
+            m_frameTopClearRenderbuffer = m_frameTopClearFramebuffer = 0;
+            GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_frameTopFramebuffer);
+            return false;
+        }
+    }
+    // The scissor ends as a clear limited by it leaves it: its box the part's, its test off
+    // (off for the whole clear and the copy, which it would limit too).
+    m_stateCache->Scissor(x, y, width, height);
+    m_stateCache->Disable(GL_SCISSOR_TEST);
+    if (x1 > x0 && y1 > y0) {
+        GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_frameTopClearFramebuffer);
+        glClear(GL_COLOR_BUFFER_BIT);
+        GL::BindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, m_frameTopFramebuffer);
+        GL::BlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_frameTopFramebuffer);
+    }
+    return true;
+}
+
 void OpenGLRenderer::DeleteFrameTop() {
-    if (m_frameTopRenderbuffer) GL::DeleteRenderbuffers(1, &m_frameTopRenderbuffer);
-    if (m_frameTopFramebuffer) GL::DeleteFramebuffers(1, &m_frameTopFramebuffer);
-    m_frameTopRenderbuffer = 0;
-    m_frameTopFramebuffer = 0;
+    for (uint32_t* buffer : {&m_frameTopRenderbuffer, &m_frameTopClearRenderbuffer}) {
+        if (*buffer) GL::DeleteRenderbuffers(1, buffer);
+        *buffer = 0;
+    }
+    for (uint32_t* buffer : {&m_frameTopFramebuffer, &m_frameTopClearFramebuffer}) {
+        if (*buffer) GL::DeleteFramebuffers(1, buffer);
+        *buffer = 0;
+    }
     m_frameTopWidth = 0;
 }
 

@@ -376,6 +376,7 @@ bool OpenGLRenderer::ShareLists(OpenGLRenderer* peer) {
 void OpenGLRenderer::Resize(int width, int height) {
     LeaveTextRun();
     m_clientOnScreen = false;
+    ForgetDepthCleared();
     const bool changed = width != m_width || height != m_height;
     m_width = width;
     m_height = height;
@@ -462,6 +463,7 @@ bool OpenGLRenderer::CreateColorFramebuffer(int width, int height, uint32_t& fra
 }
 
 void OpenGLRenderer::DeleteWindowFramebuffer() {
+    ForgetDepthCleared();
     for (uint32_t* buffer : {&m_colorRenderbuffer, &m_depthRenderbuffer, &m_resolveRenderbuffer}) {
         if (*buffer) GL::DeleteRenderbuffers(1, buffer);
         *buffer = 0;
@@ -616,6 +618,8 @@ void OpenGLRenderer::DisplayBackBuffer(const std::deque<Rectangle>& /*dirtyRects
     }
     LeaveTextRun();
     FinishTextRun();
+    // A present may leave the window's buffers undefined.
+    ForgetDepthCleared();
     if (!m_context || !m_context->HasWindow() || !HasWindowFramebuffer()) return;
     // A whole frame drawn straight into the window's buffer needs no copy; any other shows
     // the kept picture, which must then be up to date.
@@ -737,15 +741,44 @@ void OpenGLRenderer::Clear(int x, int y, int width, int height, uint32_t bits, b
     FlushTextRun();
     BindDrawingOutsideFrames();
     const bool pushed = !rectangle && !m_scissorStack.empty();
+    if (rectangle && bits == GL_COLOR_BUFFER_BIT && ClearFrameTopPart(x, y, width, height)) return;
     if (!pushed) {
         m_stateCache->Enable(GL_SCISSOR_TEST);
         m_stateCache->Scissor(x, y, width, WindowRowsOfClient(x, y, width, height));
     }
     // With a pushed rectangle the stencil mask in force stays.
     if ((bits & GL_STENCIL_BUFFER_BIT) && !pushed) m_stateCache->StencilMask(0xFFFFFFFFu);
-    if (bits & GL_DEPTH_BUFFER_BIT) m_stateCache->DepthMask(true);
-    glClear(bits);
+    const bool depth = (bits & GL_DEPTH_BUFFER_BIT) != 0;
+    if (depth) m_stateCache->DepthMask(true);
+    const int32_t target = depth ? DrawFramebufferBinding() : -1;
+    const bool untouched = bits == GL_DEPTH_BUFFER_BIT && m_depthUntouched &&
+                           target == m_depthClearedFramebuffer &&
+                           m_stateCache->GetDepthWrites() == m_depthUntouchedWrites;
+    if (!untouched) glClear(bits);
+    if (depth && !untouched) {
+        int targetWidth = 0, targetHeight = 0;
+        GetTargetSize(targetWidth, targetHeight);
+        const int rows = pushed ? 0 : WindowRowsOfClient(x, y, width, height);
+        const bool whole = !pushed && !m_renderTarget && m_frameTopClientHeight < 0 && x <= 0 &&
+                           y <= 0 && x + width >= targetWidth && y + rows >= targetHeight;
+        m_depthClearedFramebuffer = whole ? target : -1;
+        m_depthClearedWrites = m_stateCache->GetDepthWrites();
+        m_depthUntouched = false;
+    }
     if (!pushed) m_stateCache->Disable(GL_SCISSOR_TEST);
+}
+
+int32_t OpenGLRenderer::DrawFramebufferBinding() const {
+    GLint binding = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING_EXT, &binding);
+    return int32_t(binding);
+}
+
+void OpenGLRenderer::NoteDepthUntouched() {
+    m_depthUntouched = m_depthClearedFramebuffer >= 0 && m_stateCache->IsDepthTestOff() &&
+                       m_stateCache->GetDepthWrites() == m_depthClearedWrites &&
+                       DrawFramebufferBinding() == m_depthClearedFramebuffer;
+    m_depthUntouchedWrites = m_stateCache->GetDepthWrites();
 }
 
 int OpenGLRenderer::WindowRowsOfClient(int x, int y, int width, int height) const {

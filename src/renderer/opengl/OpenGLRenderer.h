@@ -153,6 +153,12 @@ public:
     // it or showing it outside a frame first has the redraw draw one. A frame straight
     // into the window starts with its depth and stencil cleared.
     bool BeginWholeFrame(bool intoWindow);
+    // Says that nothing has drawn since the last whole clear of the depth buffer drawn into,
+    // now that the depth test is off: until the test is switched on again, the buffer holds
+    // only the cleared value, and clearing the depth alone there has nothing to do (a clear
+    // limited by a scissor, such as a view's, is drawn by a software driver as a quad with
+    // shaders of its own).
+    void NoteDepthUntouched();
     bool IsPictureKept() const { return m_pictureKept; }
     void SetPictureRedraw(std::function<void()> redraw) { m_pictureRedraw = std::move(redraw); }
     // The frame's top strip (OpenGLFrameTop.cpp): a frame buffer of its own, copied above
@@ -418,6 +424,28 @@ private:
     uint32_t m_frameTopFramebuffer = 0;
     uint32_t m_frameTopRenderbuffer = 0;
     int m_frameTopClientHeight = -1;
+    // A buffer of the strip's size that a clear of a part of the strip clears whole and
+    // copies the part from: a clear limited by the scissor is drawn by a software driver as
+    // a quad with shaders of its own, a whole clear and a copy between frame buffers of one
+    // format are not. Made on the first such clear.
+    uint32_t m_frameTopClearFramebuffer = 0;
+    uint32_t m_frameTopClearRenderbuffer = 0;
+    // Clears that part of the strip while it is drawn into (from the bottom left, the colour
+    // buffer only, every channel written); false when it is not done so.
+    bool ClearFrameTopPart(int x, int y, int width, int height);
+    // The draw frame buffer whose depth buffer the last clear of depth cleared whole (-1:
+    // none, a part, or replaced since) and the state cache's count of depth writes then;
+    // whether NoteDepthUntouched found it untouched, and that count then, which must stay as
+    // it was for the depth to hold the cleared value.
+    int32_t m_depthClearedFramebuffer = -1;
+    uint64_t m_depthClearedWrites = 0;
+    bool m_depthUntouched = false;
+    uint64_t m_depthUntouchedWrites = 0;
+    int32_t DrawFramebufferBinding() const;
+    void ForgetDepthCleared() {
+        m_depthClearedFramebuffer = -1;
+        m_depthUntouched = false;
+    }
     // Whether the window shows the client's picture as it is (set by a whole present,
     // cleared when drawing into the client may begin), and the drawable's size then.
     bool m_clientOnScreen = false;

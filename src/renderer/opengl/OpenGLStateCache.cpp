@@ -75,6 +75,7 @@ void OpenGLStateCache::SwitchOn() {
 }
 
 void OpenGLStateCache::Reset() {
+    ++m_depthWrites;
     static constexpr float BLACK[4] = {0, 0, 0, 1}, WHITE[4] = {1, 1, 1, 1};
     static constexpr float POSITION[4] = {0, 0, 1, 0}, DIRECTION[3] = {0, 0, -1};
     for (size_t i = 0; i < m_lights.size(); ++i) {
@@ -208,6 +209,7 @@ void OpenGLStateCache::Reset() {
 
 void OpenGLStateCache::SetCapability(GLenum capability, bool on) {
     const uint32_t bit = CapabilityBit(capability);
+    if (on && capability == GL_DEPTH_TEST) ++m_depthWrites;
     if (!Pass(bit && bool(m_capabilities & bit) == on)) return;
     on ? glEnable(capability) : glDisable(capability);
     if (Recording()) m_capabilities = on ? (m_capabilities | bit) : (m_capabilities & ~bit);

@@ -56,8 +56,17 @@ public:
     bool IsEnabled() const { return m_enabled; }
     // Off to on resets; on to on does nothing.
     void SwitchOn();
-    void SwitchOff() { m_enabled = false; }
+    void SwitchOff() {
+        m_enabled = false;
+        ++m_depthWrites;
+    }
     void Reset();
+    // Whether the cache records the depth test as off (without which drawing writes no depth).
+    bool IsDepthTestOff() const { return m_enabled && !(m_capabilities & C_DEPTH_TEST); }
+    // Grows whenever the depth buffer may be written from then on: the depth test switched
+    // on (or maybe on: a reset, the cache switched off), or a copy into a depth buffer noted.
+    uint64_t GetDepthWrites() const { return m_depthWrites; }
+    void NoteDepthWrites() { ++m_depthWrites; }
 
     void Enable(GLenum capability);
     void Disable(GLenum capability);
@@ -147,6 +156,7 @@ private:
     OpenGLRenderer* m_renderer;
     bool m_enabled = false;
     uint64_t m_passed = 0;
+    uint64_t m_depthWrites = 0;
     std::vector<LightRecord> m_lights;
     std::vector<UnitRecord> m_units;
     std::vector<MatrixRecord> m_textureMatrices;

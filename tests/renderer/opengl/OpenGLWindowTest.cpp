@@ -7,6 +7,7 @@
 #include <GL/glext.h>
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -263,6 +264,125 @@ TEST_F(OpenGLWindow, AStripShownAloneKeepsTheClientsPictureUpToDate) {
     window.DisplayFrameTop();
     EXPECT_EQ(shownAt(stripRow), 0x0000FFul);
     EXPECT_EQ(shownAt(clientRow), 0xFFFF00ul);
+}
+
+// Clears of parts of the strip (counted from its bottom left) change those pixels alone,
+// clipped to the strip, and only the channels the colour mask writes.
+TEST_F(OpenGLWindow, ClearsOfPartsOfTheStripChangeThosePixelsAlone) {
+    constexpr int TOP = 8;
+    OpenGLRenderer& window = *Open(0);
+    for (int wait = 0; wait < 20 && !(SDL_GetWindowFlags(shown.back()) & SDL_WINDOW_SHOWN); ++wait)
+        SDL_Delay(10);
+    SDL_PumpEvents();
+    window.Resize(SIZE, SIZE - TOP);
+    window.SetFrameTop(TOP);
+    window.BeginScene();
+    window.SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
+    window.ClearBackBuffer();
+    window.EndScene();
+    ASSERT_TRUE(window.BeginFrameTop());
+    window.SetBackgroundColor(ColorRGBA(0, 0, 1, 1));
+    window.ClearBackBuffer();
+    // The strip as expected, 0xRRGGBB by row from the bottom.
+    std::vector<unsigned long> expected(SIZE * TOP, 0x0000FFul);
+    struct Part {
+        int x, y, width, height;
+        ColorRGBA color;
+        bool greenOnly;
+        unsigned long pixel;  // what the part's pixels become
+    };
+    const Part parts[] = {
+        {2, 0, 5, 1, ColorRGBA(1, 0, 0, 1), false, 0xFF0000ul},                 // one row
+        {SIZE - 3, TOP - 2, 10, 10, ColorRGBA(0, 1, 0, 1), false, 0x00FF00ul},  // clipped
+        {SIZE + 5, 0, 4, 4, ColorRGBA(1, 1, 1, 1), false, 0},                   // outside
+        {0, 3, 4, 2, ColorRGBA(1, 1, 1, 1), true, 0x00FFFFul},                  // green masked in
+    };
+    for (const Part& part : parts) {
+        window.SetBackgroundColor(part.color);
+        if (part.greenOnly) window.SetColorMask(false, true, false, false);
+        window.ClearBackBufferRect(part.x, part.y, part.width, part.height);
+        if (part.greenOnly) window.SetColorMask(true, true, true, true);
+        for (int y = std::max(part.y, 0); y < std::min(part.y + part.height, TOP); ++y)
+            for (int x = std::max(part.x, 0); x < std::min(part.x + part.width, SIZE); ++x)
+                expected[y * SIZE + x] = part.pixel;
+    }
+    window.EndFrameTop();
+    window.DisplayBackBuffer({});
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(shown.back(), &info));
+    XImage* image =
+        XGetImage(info.info.x11.display, info.info.x11.window, 0, 0, SIZE, TOP, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    int differing = 0;
+    for (int y = 0; y < TOP; ++y)
+        for (int x = 0; x < SIZE; ++x)
+            differing += (XGetPixel(image, x, TOP - 1 - y) & 0xFFFFFFul) != expected[y * SIZE + x];
+    XDestroyImage(image);
+    EXPECT_EQ(differing, 0);
+}
+
+// A frame's depth noted untouched after its whole clear makes a later clear of depth alone
+// needless only while nothing can have drawn depth: once the depth test is on and a quad
+// drew depth, the clear clears, and a farther quad drawn after it shows.
+TEST_F(OpenGLWindow, ADepthClearAfterDepthWasDrawnClearsIt) {
+    OpenGLRenderer& window = *Open(0);
+    OpenGLStateCache& cache = *window.GetStateCache();
+    // A quad over the whole buffer at that depth (-1 near, 1 far), drawn with the depth test.
+    const auto quad = [&](float depth, float red, float green) {
+        cache.Enable(GL_DEPTH_TEST);
+        cache.DepthMask(true);
+        cache.DepthFunc(GL_LESS);
+        cache.Disable(GL_CULL_FACE);
+        cache.Disable(GL_BLEND);
+        window.SetProgramEnables(false);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_TEXTURE_2D);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glColor4f(red, green, 0, 1);
+        glBegin(GL_QUADS);
+        glVertex3f(-1, -1, depth);
+        glVertex3f(1, -1, depth);
+        glVertex3f(1, 1, depth);
+        glVertex3f(-1, 1, depth);
+        glEnd();
+        glPopMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        window.SetProgramEnables(true);
+    };
+    for (const bool drawnBetween : {false, true}) {
+        SCOPED_TRACE(drawnBetween ? "depth drawn after the note" : "nothing drawn");
+        window.SetViewport(0, 0, SIZE, SIZE);
+        window.SetBackgroundColor(ColorRGBA(0, 0, 1, 1));
+        window.ClearBuffers();
+        window.Begin2D();
+        window.NoteDepthUntouched();
+        if (drawnBetween) {
+            window.End2D();
+            quad(-0.5f, 1, 0);
+            window.Begin2D();
+        }
+        const float scissor[4] = {0, 0, float(SIZE), float(SIZE - 1)};
+        window.PushScissor(scissor, false);
+        window.ClearZBuffer();
+        window.PopScissor();
+        window.End2D();
+        window.SetViewport(0, 0, SIZE, SIZE);
+        quad(0.5f, 0, 1);
+        const std::vector<uint8_t> pixels = Read(window);
+        int green = 0;
+        for (int y = 0; y < SIZE - 1; ++y)
+            for (int x = 0; x < SIZE; ++x)
+                green += pixels[(y * SIZE + x) * 4 + 1] == 255 && pixels[(y * SIZE + x) * 4] == 0;
+        EXPECT_EQ(green, SIZE * (SIZE - 1));
+    }
 }
 
 // A window that grows by a strip after its context was made (a menu bar added before the
