@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "fbx/core/KChainedFile.h"
 #include "fbx/core/KFile.h"
+#include "fbx/formats/fbx7/KFbxFieldNumbers.h"
 #include "fbx/io/KFbx.h"
 #include "fbx/io/KFbxFileImpl.h"
 #include "support/FbxFieldFiles.h"
@@ -130,6 +133,28 @@ TEST_P(KFbxFieldAccessTest, TypedReadsCheckTheType) {
         ASSERT_EQ(count, 2);
         EXPECT_EQ(values[1], 5);
     }
+}
+
+// Reals read where integers are wanted (a damaged or hand-written file) keep their whole part
+// within the integer's range and take its nearest end beyond it; NaN reads as 0.
+TEST_P(KFbxFieldAccessTest, RealsReadAsIntegersStayInTheIntegersRange) {
+    std::vector<double> reals = {2.7, -2.7, 1e300, -1e300, 3e9, -3e9, 2147483647.0};
+    std::vector<int32_t> expected = {2, -2, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX};
+    if (GetParam() == FbxForm::Binary) {
+        reals.push_back(std::nan(""));
+        expected.push_back(0);
+    }
+    const std::string realsPath = dir / "reals.fbx";
+    ASSERT_TRUE(QOR::Test::WriteFbx(realsPath, GetParam(), [&](KFbx& out) {
+        out.FieldWriteBegin("Reals");
+        out.FieldWriteArrayDouble(int(reals.size()), reals.data());
+        out.FieldWriteEnd();
+    }));
+    KFbx in;
+    ASSERT_TRUE(QOR::Test::OpenFbx(in, realsPath)) << in.GetLastErrorString();
+    const KFbxFieldNumbers<int32_t> numbers(in, "Reals");
+    ASSERT_TRUE(numbers.Found());
+    EXPECT_EQ(numbers.ToVector(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, KFbxFieldAccessTest,

@@ -4,7 +4,9 @@
 // the view's own. Never more numbers than the field holds.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -69,8 +71,19 @@ private:
             mCount = count;
         } else {
             Own(count);
-            for (int i = 0; i < count; ++i) mOwned[size_t(i)] = T(values[i]);
+            for (int i = 0; i < count; ++i) mOwned[size_t(i)] = Convert(values[i]);
         }
+    }
+    // A real number read as an integer keeps its whole part; one beyond the integer's range
+    // takes the nearest end of it, and NaN reads as 0.
+    template <typename S> static T Convert(S value) {
+        if constexpr (std::is_floating_point_v<S> && std::is_integral_v<T> &&
+                      !std::is_same_v<T, bool>) {
+            if (std::isnan(value)) return T(0);
+            if (value <= S(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
+            if (value >= S(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+        }
+        return T(value);
     }
     void Own(int count) {
         mOwned.reset(new T[size_t(count)]());
