@@ -524,17 +524,36 @@ TEST_F(GLFixture, ATextDrawsTheSamePixelsAsItsGlyphsDrawnOneByOne) {
     EXPECT_TRUE(together == alone);
 }
 
+// The drawing state a run of 2D drawing leaves behind, and the pixels it drew.
+struct LeftState {
+    std::vector<uint8_t> pixels;
+    GLboolean blend = GL_FALSE, texture = GL_FALSE, scissor = GL_FALSE;
+    GLint depth = 0;
+    std::array<float, 4> colour{};
+
+    static LeftState Capture() {
+        LeftState left;
+        left.blend = glIsEnabled(GL_BLEND);
+        left.texture = glIsEnabled(GL_TEXTURE_2D);
+        left.scissor = glIsEnabled(GL_SCISSOR_TEST);
+        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &left.depth);
+        glGetFloatv(GL_CURRENT_COLOR, left.colour.data());
+        return left;
+    }
+    void ExpectSameStateAs(const LeftState& other) const {
+        EXPECT_EQ(blend, other.blend);
+        EXPECT_EQ(texture, other.texture);
+        EXPECT_EQ(scissor, other.scissor);
+        EXPECT_EQ(depth, other.depth);
+        EXPECT_EQ(colour, other.colour);
+    }
+};
+
 // Texts of a run share one setup: with colours, a clear, an adding text and a scissored one
 // among them, they draw what the texts drawn one by one draw and leave the same state.
 TEST_F(GLFixture, ARunOfTextsDrawsAndLeavesWhatTextsDrawnAloneDo) {
     Font* font = window->GetFont(0);
     ASSERT_NE(font, nullptr) << "no texture font for the default face";
-    struct Left {
-        std::vector<uint8_t> pixels;
-        GLboolean blend = GL_FALSE, texture = GL_FALSE;
-        GLint depth = 0;
-        std::array<float, 4> colour{};
-    };
     const auto draw = [&](bool run) {
         window->SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
         window->ClearBuffers();
@@ -552,25 +571,18 @@ TEST_F(GLFixture, ARunOfTextsDrawsAndLeavesWhatTextsDrawnAloneDo) {
         window->PopScissor();
         window->DrawTextA(2, 58, ColorRGBA(1, 1, 1, 1), "Last", font, false);
         if (run) window->EndTextRun();
-        Left left;
-        left.blend = glIsEnabled(GL_BLEND);
-        left.texture = glIsEnabled(GL_TEXTURE_2D);
-        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &left.depth);
-        glGetFloatv(GL_CURRENT_COLOR, left.colour.data());
+        LeftState left = LeftState::Capture();
         window->End2D();
         left.pixels = ReadAll();
         return left;
     };
-    const Left alone = draw(false);
-    const Left together = draw(true);
+    const LeftState alone = draw(false);
+    const LeftState together = draw(true);
     int lit = 0;
     for (size_t i = 0; i < alone.pixels.size(); i += 4) lit += alone.pixels[i] > 128;
     EXPECT_GT(lit, 100);
     EXPECT_TRUE(together.pixels == alone.pixels);
-    EXPECT_EQ(together.blend, alone.blend);
-    EXPECT_EQ(together.texture, alone.texture);
-    EXPECT_EQ(together.depth, alone.depth);
-    EXPECT_EQ(together.colour, alone.colour);
+    together.ExpectSameStateAs(alone);
 }
 
 // The texts of a run reach the driver together, each with its own colour: texts without a
@@ -638,12 +650,6 @@ TEST_F(GLFixture, PlainRectanglesInARunDrawTheBytesTheyDrawAlone) {
                               false, 1.0f, false, 1.0f);
     };
     const auto channel = [](int v) { return float(v) / 255.0f; };
-    struct Left {
-        std::vector<uint8_t> pixels;
-        GLboolean blend = GL_FALSE, texture = GL_FALSE, scissor = GL_FALSE;
-        GLint depth = 0;
-        std::array<float, 4> colour{};
-    };
     const auto draw = [&](bool run) {
         window->SetBackgroundColor(ColorRGBA(0.1f, 0.2f, 0.3f, 1));
         window->ClearBuffers();
@@ -681,18 +687,13 @@ TEST_F(GLFixture, PlainRectanglesInARunDrawTheBytesTheyDrawAlone) {
                               false, 1.0f, false, false, 1.0f, false, 1.0f);
         rectangle(30, 48, 20, 6, ColorRGBA(0.2f, 0.4f, 0.6f, 0.8f));
         if (run) window->EndTextRun();
-        Left left;
-        left.blend = glIsEnabled(GL_BLEND);
-        left.texture = glIsEnabled(GL_TEXTURE_2D);
-        left.scissor = glIsEnabled(GL_SCISSOR_TEST);
-        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &left.depth);
-        glGetFloatv(GL_CURRENT_COLOR, left.colour.data());
+        LeftState left = LeftState::Capture();
         window->End2D();
         left.pixels = ReadAll();
         return left;
     };
-    const Left alone = draw(false);
-    const Left together = draw(true);
+    const LeftState alone = draw(false);
+    const LeftState together = draw(true);
     // The swept rows are there: the first pixel of the opaque row is (0, 255, 0).
     EXPECT_EQ(Pixel(0, SIZE - 1), (Rgba{0, 255, 0, 255}));
     ASSERT_EQ(together.pixels.size(), alone.pixels.size());
@@ -700,11 +701,7 @@ TEST_F(GLFixture, PlainRectanglesInARunDrawTheBytesTheyDrawAlone) {
     for (size_t i = 0; i < alone.pixels.size(); ++i)
         different += together.pixels[i] != alone.pixels[i];
     EXPECT_EQ(different, 0);
-    EXPECT_EQ(together.blend, alone.blend);
-    EXPECT_EQ(together.texture, alone.texture);
-    EXPECT_EQ(together.scissor, alone.scissor);
-    EXPECT_EQ(together.depth, alone.depth);
-    EXPECT_EQ(together.colour, alone.colour);
+    together.ExpectSameStateAs(alone);
 }
 
 // Punctuation between two letters draws solid ink of its own: the text with the mark has more

@@ -432,38 +432,60 @@ TEST_F(OpenGLWindow, AWindowGrownBeforeItsFirstFrameShowsThatFrameWhole) {
     EXPECT_EQ(bottom, 0xFF0000ul);
 }
 
-// A window hidden and shown again shows its picture again when it is presented as it was,
-// each time it comes back; a picture drawn since takes its place.
-TEST_F(OpenGLWindow, AWindowShownAgainShowsTheLastPictureDrawn) {
-    OpenGLRenderer& window = *Open(0);
-    SDL_Window* sdl = shown.back();
-    for (int wait = 0; wait < 20 && !(SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN); ++wait)
-        SDL_Delay(10);
-    SDL_PumpEvents();
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_TRUE(SDL_GetWindowWMInfo(sdl, &info));
-    Display* display = info.info.x11.display;
-    const ::Window xwindow = info.info.x11.window;
-    // What the X server shows at the window's centre, as 0xRRGGBB.
-    const auto shownColor = [&] {
-        XImage* image = XGetImage(display, xwindow, 0, 0, SIZE, SIZE, AllPlanes, ZPixmap);
+// A shown window's pixels as the X server holds them, and the server painting them grey.
+class ServerPixels {
+public:
+    // Waits a moment for the window to be shown.
+    static void WaitShown(SDL_Window* sdl) {
+        for (int wait = 0; wait < 20 && !(SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN); ++wait)
+            SDL_Delay(10);
+    }
+    explicit ServerPixels(SDL_Window* sdl) : m_sdl(sdl) {
+        WaitShown(sdl);
+        SDL_PumpEvents();
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        m_valid = SDL_GetWindowWMInfo(sdl, &info) == SDL_TRUE;
+        if (!m_valid) return;
+        m_display = info.info.x11.display;
+        m_window = info.info.x11.window;
+    }
+    bool Valid() const { return m_valid; }
+    // What the server shows at the window's centre, as 0xRRGGBB.
+    unsigned long Centre() const {
+        XImage* image = XGetImage(m_display, m_window, 0, 0, SIZE, SIZE, AllPlanes, ZPixmap);
         EXPECT_NE(image, nullptr);
         if (!image) return 0ul;
         const unsigned long pixel = XGetPixel(image, SIZE / 2, SIZE / 2) & 0xFFFFFFul;
         XDestroyImage(image);
         return pixel;
-    };
+    }
     // Hidden and shown again, the window's pixels then painted grey by the server.
-    const auto hideAndShow = [&] {
-        SDL_HideWindow(sdl);
-        SDL_ShowWindow(sdl);
-        GC gc = XCreateGC(display, xwindow, 0, nullptr);
-        XSetForeground(display, gc, 0x808080ul);
-        XFillRectangle(display, xwindow, gc, 0, 0, SIZE, SIZE);
-        XFreeGC(display, gc);
-        XSync(display, False);
-    };
+    void HideAndShowGrey() const {
+        SDL_HideWindow(m_sdl);
+        SDL_ShowWindow(m_sdl);
+        GC gc = XCreateGC(m_display, m_window, 0, nullptr);
+        XSetForeground(m_display, gc, 0x808080ul);
+        XFillRectangle(m_display, m_window, gc, 0, 0, SIZE, SIZE);
+        XFreeGC(m_display, gc);
+        XSync(m_display, False);
+    }
+
+private:
+    SDL_Window* m_sdl;
+    bool m_valid = false;
+    Display* m_display = nullptr;
+    ::Window m_window = 0;
+};
+
+// A window hidden and shown again shows its picture again when it is presented as it was,
+// each time it comes back; a picture drawn since takes its place.
+TEST_F(OpenGLWindow, AWindowShownAgainShowsTheLastPictureDrawn) {
+    OpenGLRenderer& window = *Open(0);
+    const ServerPixels server(shown.back());
+    ASSERT_TRUE(server.Valid());
+    const auto shownColor = [&] { return server.Centre(); };
+    const auto hideAndShow = [&] { server.HideAndShowGrey(); };
     const auto paint = [&](const ColorRGBA& color) {
         window.BeginScene();
         window.SetBackgroundColor(color);
@@ -494,34 +516,11 @@ TEST_F(OpenGLWindow, AWindowShownAgainShowsTheLastPictureDrawn) {
 TEST_F(OpenGLWindow, AWindowShownAgainWhileAnotherDrawsKeepsTheOthersContextCurrent) {
     OpenGLRenderer& bar = *Open(0);
     OpenGLRenderer& menu = *Open(0);
-    SDL_Window* menuWindow = shown.back();
-    for (SDL_Window* sdl : shown) {
-        for (int wait = 0; wait < 20 && !(SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN); ++wait)
-            SDL_Delay(10);
-    }
-    SDL_PumpEvents();
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_TRUE(SDL_GetWindowWMInfo(menuWindow, &info));
-    Display* display = info.info.x11.display;
-    const ::Window xwindow = info.info.x11.window;
-    const auto shownColor = [&] {
-        XImage* image = XGetImage(display, xwindow, 0, 0, SIZE, SIZE, AllPlanes, ZPixmap);
-        EXPECT_NE(image, nullptr);
-        if (!image) return 0ul;
-        const unsigned long pixel = XGetPixel(image, SIZE / 2, SIZE / 2) & 0xFFFFFFul;
-        XDestroyImage(image);
-        return pixel;
-    };
-    const auto hideAndShow = [&] {
-        SDL_HideWindow(menuWindow);
-        SDL_ShowWindow(menuWindow);
-        GC gc = XCreateGC(display, xwindow, 0, nullptr);
-        XSetForeground(display, gc, 0x808080ul);
-        XFillRectangle(display, xwindow, gc, 0, 0, SIZE, SIZE);
-        XFreeGC(display, gc);
-        XSync(display, False);
-    };
+    for (SDL_Window* sdl : shown) ServerPixels::WaitShown(sdl);
+    const ServerPixels server(shown.back());
+    ASSERT_TRUE(server.Valid());
+    const auto shownColor = [&] { return server.Centre(); };
+    const auto hideAndShow = [&] { server.HideAndShowGrey(); };
     const auto paint = [](OpenGLRenderer& renderer, const ColorRGBA& color) {
         renderer.MakeCurrent(true);
         renderer.BeginScene();
