@@ -540,6 +540,14 @@ struct LeftState {
         glGetFloatv(GL_CURRENT_COLOR, left.colour.data());
         return left;
     }
+    // The state before the window leaves 2D drawing, and the pixels after.
+    template <class Renderer2D, class ReadPixels>
+    static LeftState AfterEnd2D(Renderer2D& window, ReadPixels read) {
+        LeftState left = Capture();
+        window.End2D();
+        left.pixels = read();
+        return left;
+    }
     void ExpectSameStateAs(const LeftState& other) const {
         EXPECT_EQ(blend, other.blend);
         EXPECT_EQ(texture, other.texture);
@@ -571,10 +579,7 @@ TEST_F(GLFixture, ARunOfTextsDrawsAndLeavesWhatTextsDrawnAloneDo) {
         window->PopScissor();
         window->DrawTextA(2, 58, ColorRGBA(1, 1, 1, 1), "Last", font, false);
         if (run) window->EndTextRun();
-        LeftState left = LeftState::Capture();
-        window->End2D();
-        left.pixels = ReadAll();
-        return left;
+        return LeftState::AfterEnd2D(*window, [this] { return ReadAll(); });
     };
     const LeftState alone = draw(false);
     const LeftState together = draw(true);
@@ -687,10 +692,7 @@ TEST_F(GLFixture, PlainRectanglesInARunDrawTheBytesTheyDrawAlone) {
                               false, 1.0f, false, false, 1.0f, false, 1.0f);
         rectangle(30, 48, 20, 6, ColorRGBA(0.2f, 0.4f, 0.6f, 0.8f));
         if (run) window->EndTextRun();
-        LeftState left = LeftState::Capture();
-        window->End2D();
-        left.pixels = ReadAll();
-        return left;
+        return LeftState::AfterEnd2D(*window, [this] { return ReadAll(); });
     };
     const LeftState alone = draw(false);
     const LeftState together = draw(true);

@@ -66,6 +66,18 @@ protected:
         return renderer;
     }
 
+    // A window shown on screen whose client lies under a strip of `top` rows.
+    OpenGLRenderer* OpenWithStrip(int top) {
+        OpenGLRenderer* renderer = Open(0);
+        for (int wait = 0; wait < 20 && !(SDL_GetWindowFlags(shown.back()) & SDL_WINDOW_SHOWN);
+             ++wait)
+            SDL_Delay(10);
+        SDL_PumpEvents();
+        renderer->Resize(SIZE, SIZE - top);
+        renderer->SetFrameTop(top);
+        return renderer;
+    }
+
     // The frame buffer's pixels, bottom row first, RGBA.
     static std::vector<uint8_t> Read(OpenGLRenderer& renderer) {
         std::vector<uint8_t> pixels(SIZE * SIZE * 4);
@@ -220,12 +232,7 @@ TEST_F(OpenGLWindow, TheMastersStateDoesNotReachTheWindowDrawingWithItsContext) 
 // picture; a client drawn since the last present is shown together with the strip.
 TEST_F(OpenGLWindow, AStripShownAloneKeepsTheClientsPictureUpToDate) {
     constexpr int TOP = 8;
-    OpenGLRenderer& window = *Open(0);
-    for (int wait = 0; wait < 20 && !(SDL_GetWindowFlags(shown.back()) & SDL_WINDOW_SHOWN); ++wait)
-        SDL_Delay(10);
-    SDL_PumpEvents();
-    window.Resize(SIZE, SIZE - TOP);
-    window.SetFrameTop(TOP);
+    OpenGLRenderer& window = *OpenWithStrip(TOP);
     const auto fill = [&](bool strip, const ColorRGBA& color) {
         if (strip) {
             ASSERT_TRUE(window.BeginFrameTop());
@@ -270,12 +277,7 @@ TEST_F(OpenGLWindow, AStripShownAloneKeepsTheClientsPictureUpToDate) {
 // clipped to the strip, and only the channels the colour mask writes.
 TEST_F(OpenGLWindow, ClearsOfPartsOfTheStripChangeThosePixelsAlone) {
     constexpr int TOP = 8;
-    OpenGLRenderer& window = *Open(0);
-    for (int wait = 0; wait < 20 && !(SDL_GetWindowFlags(shown.back()) & SDL_WINDOW_SHOWN); ++wait)
-        SDL_Delay(10);
-    SDL_PumpEvents();
-    window.Resize(SIZE, SIZE - TOP);
-    window.SetFrameTop(TOP);
+    OpenGLRenderer& window = *OpenWithStrip(TOP);
     window.BeginScene();
     window.SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
     window.ClearBackBuffer();
