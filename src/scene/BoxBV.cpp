@@ -1,5 +1,7 @@
 #include "scene/BoxBV.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <vector>
 
@@ -277,29 +279,67 @@ void BoxBV::GrowToContain(const BoundingVolume* other) {
     m_cornersValid = false;
 }
 
+namespace {
+
+// Three axes in the lanes of registers: lane k of Component[c] holds component c of axis k.
+// Each lane takes the steps of one axis in the order a lone axis would take them, so the
+// results are those of the same sums written axis by axis, to the bit.
+struct AxisLanes {
+    __m128 Component[3];
+    explicit AxisLanes(const Vector3f axes[3])
+        : Component{_mm_setr_ps(axes[0].x, axes[1].x, axes[2].x, 0.0f),
+                    _mm_setr_ps(axes[0].y, axes[1].y, axes[2].y, 0.0f),
+                    _mm_setr_ps(axes[0].z, axes[1].z, axes[2].z, 0.0f)} {}
+    // v . axis k in lane k, summed as Vector3::Dot sums.
+    __m128 Dot(const Vector3f& v) const {
+        const __m128 xy = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(v.x), Component[0]),
+                                     _mm_mul_ps(_mm_set1_ps(v.y), Component[1]));
+        return _mm_add_ps(xy, _mm_mul_ps(_mm_set1_ps(v.z), Component[2]));
+    }
+    // How far a box reaches from its centre along axis k: sum_j |e_j A_j . axis k|.
+    __m128 Reach(const Box3f& box) const {
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        __m128 reach = _mm_setzero_ps();
+        for (int j = 0; j < 3; ++j) {
+            const __m128 part = _mm_mul_ps(_mm_set1_ps(box.Extent[j]), Dot(box.Axis[j]));
+            reach = _mm_add_ps(reach, _mm_andnot_ps(sign, part));
+        }
+        return reach;
+    }
+};
+
+}  // namespace
+
+void BoxBV::GetReach(const Box3f& box, const Vector3f axes[3], Vector3f& reach) {
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, AxisLanes(axes).Reach(box));
+    reach = Vector3f(lanes[0], lanes[1], lanes[2]);
+}
+
 void BoxBV::MergeKeepingAxes(const Box3f& other) {
     // The merge of MergeBoxes with this box's axes, without visiting corners: relative to
     // the midpoint of the centres, a box reaches along axis k from its centre's projection
-    // minus to plus the sum of |e_j A_j . axis k|; the range starts at 0 (the midpoint).
+    // minus to plus its reach; the range starts at 0 (the midpoint). The axes are worked
+    // side by side (see AxisLanes).
     const Vector3f start = (m_box.Center + other.Center) * 0.5f;
-    const Box3f* boxes[2] = {&m_box, &other};
-    Vector3f center = start;
-    float extents[3];
-    for (int k = 0; k < 3; ++k) {
-        const Vector3f& axis = m_box.Axis[k];
-        float low = 0.0f, high = 0.0f;
-        for (const Box3f* b : boxes) {
-            const float middle = (b->Center - start).Dot(axis);
-            float reach = 0.0f;
-            for (int j = 0; j < 3; ++j) reach += std::fabs(b->Extent[j] * b->Axis[j].Dot(axis));
-            if (middle - reach < low) low = middle - reach;
-            if (middle + reach > high) high = middle + reach;
-        }
-        center += axis * (0.5f * (low + high));
-        extents[k] = 0.5f * (high - low);
+    const AxisLanes lanes(m_box.Axis);
+    __m128 low = _mm_setzero_ps(), high = _mm_setzero_ps();
+    const Box3f* const boxes[2] = {&m_box, &other};
+    for (const Box3f* b : boxes) {
+        const __m128 middle = lanes.Dot(b->Center - start);
+        const __m128 reach = lanes.Reach(*b);
+        // min and max answer their second operand unless the first is below or above it,
+        // as "if (value < low) low = value" keeps low.
+        low = _mm_min_ps(_mm_sub_ps(middle, reach), low);
+        high = _mm_max_ps(_mm_add_ps(middle, reach), high);
     }
+    alignas(16) float mid[4], half[4];
+    _mm_store_ps(mid, _mm_mul_ps(_mm_set1_ps(0.5f), _mm_add_ps(low, high)));
+    _mm_store_ps(half, _mm_mul_ps(_mm_set1_ps(0.5f), _mm_sub_ps(high, low)));
+    Vector3f center = start;
+    for (int k = 0; k < 3; ++k) center += m_box.Axis[k] * mid[k];
     m_box.Center = center;
-    for (int k = 0; k < 3; ++k) m_box.Extent[k] = extents[k];
+    for (int k = 0; k < 3; ++k) m_box.Extent[k] = half[k];
 }
 
 bool BoxBV::Contains(const Vector3f& point) const { return InBox(point, m_box); }

@@ -79,6 +79,9 @@ public:
 
     // The box that encloses any bound: a box as it is, a sphere as the cube around it.
     static Box3f EnclosingBox(const BoundingVolume& bound);
+    // How far the box reaches from its centre along each of three axes: component k is
+    // sum_j |e_j A_j . axes[k]|, summed in that order.
+    static void GetReach(const Box3f& box, const Vector3f axes[3], Vector3f& reach);
 
     static constexpr int TRIANGLE_QUANTITY = 12;
 

@@ -235,7 +235,7 @@ void Node::UpdateChildren(double applicationTime) {
 
 void Node::GetWorldAxes(Vector3f axes[3]) const {
     const Matrix3f& m = World.GetMatrix();
-    for (int c = 0; c < 3; ++c) axes[c] = m.GetColumn(c);
+    for (int c = 0; c < 3; ++c) axes[c] = Vector3f(m(0, c), m(1, c), m(2, c));
     // A general matrix carries scale and shear in its columns: a box needs unit axes.
     if (!World.IsIdentity() && !World.IsRSMatrix()) BoundingVolume::OrthonormalizeAxes(axes);
 }
@@ -265,14 +265,8 @@ void Node::UpdateWorldBound() {
             // corner offsets, the largest |offset . N_k| is sum_i |e_i A_i . N_k|.
             GetWorldAxes(axes);
             haveAxes = true;
-            const Box3f& b = static_cast<const BoxBV*>(box)->GetBox();
-            Vector3f& original = box->GetOriginalExtents();
-            for (int k = 0; k < 3; ++k) {
-                float reach = 0.0f;
-                for (int i = 0; i < 3; ++i)
-                    reach += std::fabs(b.Extent[i] * b.Axis[i].Dot(axes[k]));
-                original[k] = reach;
-            }
+            BoxBV::GetReach(static_cast<const BoxBV*>(box)->GetBox(), axes,
+                            box->GetOriginalExtents());
         }
     }
     if (!counted) {
