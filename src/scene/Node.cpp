@@ -222,8 +222,13 @@ void Node::UpdateChildren(double applicationTime) {
     for (size_t i = 0; i < m_children.size(); ++i) {
         Spatial* child = m_children[i].Get();
         if (!child) continue;
-        // The next sibling arrives while this child's subtree is updated.
-        if (i + 1 < m_children.size()) __builtin_prefetch(m_children[i + 1].Get());
+        // The next sibling arrives while this child's subtree is updated: its Spatial
+        // part, which holds what the pass reads of it (flags, placements, bound, parent).
+        if (i + 1 < m_children.size()) {
+            const char* next = reinterpret_cast<const char*>(m_children[i + 1].Get());
+            for (size_t offset = 0; offset < sizeof(Spatial); offset += 64)
+                __builtin_prefetch(next + offset);
+        }
         if (hold) {
             const ObjectPointer<Spatial> held(child);
             child->UpdateGS(applicationTime, false);
