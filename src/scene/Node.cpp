@@ -224,7 +224,7 @@ void Node::UpdateChildren(double applicationTime) {
         if (!child) continue;
         // The next sibling arrives while this child's subtree is updated: its Spatial
         // part, which holds what the pass reads of it (flags, placements, bound, parent).
-        if (i + 1 < m_children.size()) {
+        if (i + 1 < m_children.size() && m_children[i + 1]) {
             const char* next = reinterpret_cast<const char*>(m_children[i + 1].Get());
             for (size_t offset = 0; offset < sizeof(Spatial); offset += 64)
                 __builtin_prefetch(next + offset);

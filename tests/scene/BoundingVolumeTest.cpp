@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "math/Math.h"
 #include "math/Transformation.h"
@@ -133,6 +134,77 @@ TEST(BoundingVolumeTest, TheCornerCacheFollowsEveryChangeOfTheBox) {
     ExpectNear(triangle[0], Vector3f(-1, -1, 1));
     box->GetTriangle(1, triangle, nullptr);
     ExpectNear(triangle[1], Vector3f(5, -1, 1));
+}
+
+// The reach of a box along three axes and the merge of two aligned boxes, summed axis by
+// axis as the formulas read: the results must match these sums to the bit, whatever the
+// boxes (skewed axes, negative, zero, huge or missing extents).
+Vector3f ReachByAxis(const Box3f& b, const Vector3f axes[3]) {
+    Vector3f reach;
+    for (int k = 0; k < 3; ++k) {
+        float sum = 0.0f;
+        for (int j = 0; j < 3; ++j) sum += std::fabs(b.Extent[j] * b.Axis[j].Dot(axes[k]));
+        reach[k] = sum;
+    }
+    return reach;
+}
+
+Box3f MergeByAxis(const Box3f& a, const Box3f& other) {
+    const Vector3f start = (a.Center + other.Center) * 0.5f;
+    Box3f merged = a;
+    Vector3f center = start;
+    for (int k = 0; k < 3; ++k) {
+        float low = 0.0f, high = 0.0f;
+        for (const Box3f* b : {&a, &other}) {
+            const float middle = (b->Center - start).Dot(a.Axis[k]);
+            float reach = 0.0f;
+            for (int j = 0; j < 3; ++j)
+                reach += std::fabs(b->Extent[j] * b->Axis[j].Dot(a.Axis[k]));
+            if (middle - reach < low) low = middle - reach;
+            if (middle + reach > high) high = middle + reach;
+        }
+        center += a.Axis[k] * (0.5f * (low + high));
+        merged.Extent[k] = 0.5f * (high - low);
+    }
+    merged.Center = center;
+    return merged;
+}
+
+bool SameBits(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
+
+TEST(BoundingVolumeTest, ReachAndAlignedMergeMatchTheAxisByAxisSumsToTheBit) {
+    const float nan = std::nanf("");
+    const Vector3f turned(0.8f, 0.6f, 0.0f), across(-0.6f, 0.8f, 0.0f), up(0, 0, 1);
+    const Vector3f skewed(0.7071f, 0.7072f, 0.001f);
+    const Box3f boxes[] = {
+        Box3f(Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), up, 1, 2, 3),
+        Box3f(Vector3f(3.1f, -2.7f, 0.3f), turned, across, up, 0.5f, 0.25f, 4),
+        Box3f(Vector3f(-1e6f, 1e-6f, 7), skewed, across, up, -2, 0, 1e30f),
+        Box3f(Vector3f(0.1f, 0.2f, 0.3f), turned, skewed, Vector3f(0.1f, -0.2f, 0.97f), 1e-20f, 3,
+              0.125f),
+        Box3f(Vector3f(5, 5, 5), Vector3f(1, 0, 0), Vector3f(0, 1, 0), up, nan, 1, 1),
+        Box3f(Vector3f(FLT_MAX, 0, -FLT_MAX), turned, across, up, FLT_MAX, 1, 2),
+    };
+    for (const Box3f& a : boxes) {
+        Vector3f reach;
+        BoxBV::GetReach(a, a.Axis, reach);
+        const Vector3f expected = ReachByAxis(a, a.Axis);
+        EXPECT_TRUE(SameBits(&reach, &expected, sizeof reach));
+        for (const Box3f& b : boxes) {
+            BoxBV::GetReach(b, a.Axis, reach);
+            const Vector3f crossed = ReachByAxis(b, a.Axis);
+            EXPECT_TRUE(SameBits(&reach, &crossed, sizeof reach));
+
+            ObjectPointer<BoxBV> grown = new BoxBV(a, true);
+            ObjectPointer<BoxBV> other = new BoxBV(b, true);
+            grown->GrowToContain(other);
+            const Box3f merged = MergeByAxis(a, b);
+            const Box3f& got = grown->GetBox();
+            EXPECT_TRUE(SameBits(&got.Center, &merged.Center, sizeof merged.Center));
+            EXPECT_TRUE(SameBits(got.Extent, merged.Extent, sizeof merged.Extent));
+            EXPECT_TRUE(SameBits(got.Axis, a.Axis, sizeof a.Axis));
+        }
+    }
 }
 
 TEST(BoundingVolumeTest, SphereFitTransformAndMerge) {
