@@ -156,17 +156,6 @@ uint32_t Stream::FindLinkID(const Object* object) const {
     return mark.LinkID;
 }
 
-void Stream::InsertInOrdered(const Object* object) {
-    if (!object) return;
-    // As in ObjectList::Add: the list is shared with loading.
-    m_ordered.Append() = const_cast<Object*>(object);
-    // Sized while the registration has the object at hand: a separate pass over a large
-    // graph would fetch every object from memory once more. The size is the one the save
-    // starts with; an object's registration may go on after it is entered (a spatial that
-    // embeds images lists them as it registers its parts), and its record then outgrows it.
-    m_orderedDiskUsed += object->GetDiskUsed(m_version);
-}
-
 bool Stream::Save(char*& buffer, uint32_t& size) {
     buffer = nullptr;
     size = 0;

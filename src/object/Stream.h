@@ -141,7 +141,17 @@ public:
         }
         return FindLinkID(object);
     }
-    void InsertInOrdered(const Object* object);
+    void InsertInOrdered(const Object* object) {
+        if (!object) return;
+        // As in ObjectList::Add: the list is shared with loading.
+        m_ordered.Append() = const_cast<Object*>(object);
+        // Sized while the registration has the object at hand: a separate pass over a large
+        // graph would fetch every object from memory once more. The size is the one the save
+        // starts with; an object's registration may go on after it is entered (a spatial that
+        // embeds images lists them as it registers its parts), and its record then outgrows
+        // it.
+        m_orderedDiskUsed += object->GetDiskUsed(m_version);
+    }
 
     // Loading: the record of a new object (the factories call it); owned by the stream.
     StreamLink* CreateLink(Object* object);
