@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "fbx/core/KFbxSystemPath.h"
 #include "fbx/core/KFbxXml.h"
@@ -23,7 +24,11 @@ constexpr size_t MAX_QUICK_DEPTH = 200;
 // The library reads a file in chunks and may hand a long run of blanks to the tree in two
 // parts, the first of which it keeps; such runs go to the library.
 constexpr size_t MAX_QUICK_BLANKS = 200;
-constexpr size_t BLOCK_SIZE = 64u << 10;
+// The blocks of the tree's nodes: the first for about four times the text's size (a small
+// document's nodes, within these bounds), then blocks of the largest size, so that the tree
+// holds little more memory than its nodes.
+constexpr size_t SMALLEST_BLOCK = 4u << 10;
+constexpr size_t LARGEST_BLOCK = 16u << 10;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool IsNameStart(char c) {
@@ -55,8 +60,8 @@ struct Attribute {
 // answers false for a text that the pass leaves to the library.
 class QuickPass {
 public:
-    QuickPass(const char* data, size_t size, ColladaXmlDocument::Arena& arena)
-        : mAt(data), mEnd(data + size), mArena(arena) {}
+    QuickPass(char* data, size_t size, ColladaXmlDocument::Arena& arena)
+        : mText(data), mAt(data), mEnd(data + size), mArena(arena) {}
 
     xmlNodePtr Run() {
         if (Remaining() >= 3 && std::memcmp(mAt, "\xEF\xBB\xBF", 3) == 0) mAt += 3;
@@ -72,7 +77,10 @@ public:
         if (!(Peek(0) == '<' && IsNameStart(Peek(1)))) return nullptr;
         if (!Elements()) return nullptr;
         SkipBlanks();
-        return mAt == mEnd ? mRoot : nullptr;
+        if (mAt != mEnd) return nullptr;
+        // Names, values and texts stay in the text: each is ended where the markup after it was.
+        for (size_t end : mEnds) mText[end] = '\0';
+        return mRoot;
     }
 
 private:
@@ -201,7 +209,7 @@ private:
             plain = plain && !Has(text, '\t') && !Has(text, '\n');
         }
         length = text.size();
-        if (plain) return mArena.Copy(text.data(), text.size());
+        if (plain) return InPlace(text);
         // A reference is never shorter than its bytes ("&#x80;" gives two, "&#x10000;" four).
         char* out = static_cast<char*>(mArena.Allocate(text.size() + 1, false));
         size_t used = 0;
@@ -228,6 +236,12 @@ private:
         out[used] = '\0';
         length = used;
         return out;
+    }
+
+    // A piece of the text, which the markup after it will end.
+    const char* InPlace(std::string_view piece) {
+        mEnds.push_back(size_t(piece.data() + piece.size() - mText));
+        return piece.data();
     }
 
     static bool Has(std::string_view text, char c) {
@@ -265,7 +279,7 @@ private:
         if (!Name(name) || name.find(':') != std::string_view::npos) return false;
         auto* element = static_cast<xmlNodePtr>(mArena.Allocate(sizeof(xmlNode)));
         element->type = XML_ELEMENT_NODE;
-        element->name = BAD_CAST mArena.Copy(name.data(), name.size());
+        element->name = BAD_CAST InPlace(name);
         mAttributes.clear();
         const size_t depth = mOpen.size() + 1;
         for (;;) {
@@ -326,7 +340,7 @@ private:
             if (!text) return false;
             auto* property = static_cast<xmlAttrPtr>(mArena.Allocate(sizeof(xmlAttr)));
             property->type = XML_ATTRIBUTE_NODE;
-            property->name = BAD_CAST mArena.Copy(attribute.name.data(), attribute.name.size());
+            property->name = BAD_CAST InPlace(attribute.name);
             property->parent = element;
             xmlNodePtr child = NewText(text);
             Append(reinterpret_cast<xmlNodePtr>(property), child);
@@ -437,8 +451,10 @@ private:
         return true;
     }
 
+    char* const mText;
     const char* mAt;
     const char* const mEnd;
+    std::vector<size_t> mEnds;
     ColladaXmlDocument::Arena& mArena;
     xmlNodePtr mRoot = nullptr;
     std::vector<OpenElement> mOpen;
@@ -451,15 +467,16 @@ private:
 void* ColladaXmlDocument::Arena::Allocate(size_t size, bool zeroed) {
     size = (size + 7) & ~size_t(7);
     char* piece;
-    if (size > BLOCK_SIZE / 4) {
+    if (size > LARGEST_BLOCK / 4) {
         // A large piece has a block of its own; the block being filled stays the current one.
         mLarge.emplace_back(new char[size]);
         piece = mLarge.back().get();
     } else {
         if (mCapacity - mUsed < size) {
-            mBlocks.emplace_back(new char[BLOCK_SIZE]);
+            const size_t capacity = mBlocks.empty() ? mFirstBlock : LARGEST_BLOCK;
+            mBlocks.emplace_back(new char[std::max(capacity, size)]);
             mUsed = 0;
-            mCapacity = BLOCK_SIZE;
+            mCapacity = std::max(capacity, size);
         }
         piece = mBlocks.back().get() + mUsed;
         mUsed += size;
@@ -468,27 +485,31 @@ void* ColladaXmlDocument::Arena::Allocate(size_t size, bool zeroed) {
     return piece;
 }
 
-char* ColladaXmlDocument::Arena::Copy(const char* text, size_t length) {
-    char* copy = static_cast<char*>(Allocate(length + 1, false));
-    std::memcpy(copy, text, length);
-    copy[length] = '\0';
-    return copy;
-}
-
 ColladaXmlDocument::~ColladaXmlDocument() { Clear(); }
 
 void ColladaXmlDocument::Clear() {
     if (mLibraryDocument) xmlFreeDoc(mLibraryDocument);
     mLibraryDocument = nullptr;
     mArena.Clear();
+    mText.reset();
     mRoot = nullptr;
 }
 
 bool ColladaXmlDocument::ReadQuick(const char* data, size_t size) {
     Clear();
     if (!data || size > MAX_QUICK_SIZE) return false;
-    mRoot = QuickPass(data, size, mArena).Run();
-    if (!mRoot) mArena.Clear();
+    std::unique_ptr<char[]> text(new char[size]);
+    std::memcpy(text.get(), data, size);
+    return ReadQuick(std::move(text), size);
+}
+
+bool ColladaXmlDocument::ReadQuick(std::unique_ptr<char[]> text, size_t size) {
+    mArena.SetFirstBlock(std::clamp(size * 4, SMALLEST_BLOCK, LARGEST_BLOCK));
+    mRoot = QuickPass(text.get(), size, mArena).Run();
+    if (mRoot)
+        mText = std::move(text);
+    else
+        mArena.Clear();
     return mRoot != nullptr;
 }
 
@@ -507,7 +528,7 @@ bool ColladaXmlDocument::ReadFile(const char* path, KString& reason) {
             }
         }
         std::fclose(file);
-        if (size > 0 && ReadQuick(text.get(), size)) return true;
+        if (size > 0 && ReadQuick(std::move(text), size)) return true;
     }
     mLibraryDocument = Xml::ReadFile(path, reason, Xml::Blanks::DropBetweenTags);
     mRoot = mLibraryDocument ? xmlDocGetRootElement(mLibraryDocument) : nullptr;
