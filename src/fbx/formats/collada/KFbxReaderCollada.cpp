@@ -14,7 +14,6 @@
 #include "fbx/core/KFbxRenamingStrategy.h"
 #include "fbx/core/KFbxSystemUnit.h"
 #include "fbx/core/KFbxValueCode.h"
-#include "fbx/core/KFbxXml.h"
 #include "fbx/formats/collada/ColladaDom.h"
 #include "fbx/formats/collada/ColladaReaderSupport.h"
 #include "fbx/formats/collada/ColladaTextWarnings.h"
@@ -84,10 +83,7 @@ bool NamesNeedRenaming(KFbxScene& scene) {
 KFbxReaderCollada::KFbxReaderCollada(KFbxSdkManager* manager, int formatId)
     : KFbxReader(manager, formatId) {}
 
-KFbxReaderCollada::~KFbxReaderCollada() {
-    FileClose();
-    if (mDocument) xmlFreeDoc(mDocument);
-}
+KFbxReaderCollada::~KFbxReaderCollada() { FileClose(); }
 
 bool KFbxReaderCollada::FileOpen(const char* fileName) {
     if (IsFileOpen()) FileClose();
@@ -129,20 +125,16 @@ bool KFbxReaderCollada::Read(KFbxDocument* document) {
         return false;
     }
     ClearReadState();
-    if (mDocument) xmlFreeDoc(mDocument);
     KString reason;
-    // Indentation is left out of the tree: it is most of a small document's nodes.
-    mDocument = Xml::ReadFile(mFileName.GetBuffer(), reason, Xml::Blanks::DropBetweenTags);
     bool read = false;
-    if (mDocument) {
+    if (mDocument.ReadFile(mFileName.GetBuffer(), reason)) {
         ColladaTextWarnings numberWarnings;
-        read = ReadCollada(*scene, xmlDocGetRootElement(mDocument));
+        read = ReadCollada(*scene, mDocument.GetRoot());
         if (numberWarnings.GetCount() > 0) Warn(numberWarnings.GetText());
     } else {
         Warn(reason.GetBuffer());
     }
-    if (mDocument) xmlFreeDoc(mDocument);
-    mDocument = nullptr;
+    mDocument.Clear();
     if (!read) {
         mError.SetCodeAndMessage(eFileCorrupted, PARSE_FAILURE);
         mMessage += (std::string("ERROR: ") + PARSE_FAILURE).c_str();

@@ -36,6 +36,7 @@
 #include "fbx/formats/collada/ColladaControllerData.h"
 #include "fbx/formats/collada/ColladaCurveTarget.h"
 #include "fbx/formats/collada/ColladaMaterialBindingTable.h"
+#include "fbx/formats/collada/ColladaXmlDocument.h"
 #include "fbx/io/KFbxReader.h"
 
 namespace QOR::Fbx {
@@ -193,7 +194,7 @@ private:
     KFbxFile mFile;
     KString mFileName;
     KString mVersion;
-    xmlDocPtr mDocument = nullptr;
+    ColladaXmlDocument mDocument;
     KFbxScene* mScene = nullptr;
 
     IdMap mGeometries;

@@ -1,0 +1,70 @@
+// ColladaXmlDocument: the element tree that the COLLADA reader walks, with the blanks between
+// tags left out (Xml::Blanks::DropBetweenTags). A plain document is read by a quick pass of its
+// own, whose tree keeps its names, values and texts in the text read and its nodes in a few
+// blocks of memory. Plain is: ASCII text (tab, line feed and the printable characters), an
+// optional UTF-8 byte order mark and XML declaration (version 1.0, encoding UTF-8), the five
+// predefined entities and character references, namespace declarations and prefixed
+// attributes, and no document type, comment, CDATA section, processing instruction, carriage
+// return or prefixed element. The pass builds the tree libxml2 builds for such a document, as
+// the reader sees it: the same elements, texts and attributes without a namespace (a prefixed
+// attribute is left out, as no reader lookup finds one). Any other document, and any document
+// that is not well formed, is read by libxml2, so its tree and the reason of a failure are the
+// library's.
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "fbx/core/KString.h"
+
+namespace QOR::Fbx {
+
+class ColladaXmlDocument {
+public:
+    ColladaXmlDocument() = default;
+    ~ColladaXmlDocument();
+    ColladaXmlDocument(const ColladaXmlDocument&) = delete;
+    ColladaXmlDocument& operator=(const ColladaXmlDocument&) = delete;
+
+    // Reads the file (toolkit path); false with the reason ("line 3: ...") when it cannot be
+    // read or parsed.
+    bool ReadFile(const char* path, KString& reason);
+    // The quick pass over a text in memory; false, keeping nothing, for a text it leaves to the
+    // library.
+    bool ReadQuick(const char* data, size_t size);
+    // The root element; NULL when nothing was read.
+    xmlNodePtr GetRoot() const { return mRoot; }
+    // Whether the tree came from the quick pass.
+    bool IsQuick() const { return mRoot && !mLibraryDocument; }
+    void Clear();
+
+    // Memory in blocks, freed all at once.
+    class Arena {
+    public:
+        void* Allocate(size_t size, bool zeroed = true);
+        void Clear() { mBlocks.clear(), mLarge.clear(), mUsed = mCapacity = 0; }
+        // The size of the first block after a Clear.
+        void SetFirstBlock(size_t size) { mFirstBlock = size; }
+
+    private:
+        std::vector<std::unique_ptr<char[]>> mBlocks;
+        std::vector<std::unique_ptr<char[]>> mLarge;
+        size_t mUsed = 0;
+        size_t mCapacity = 0;
+        size_t mFirstBlock = 4096;
+    };
+
+private:
+    bool ReadQuick(std::unique_ptr<char[]> text, size_t size);
+
+    xmlDocPtr mLibraryDocument = nullptr;
+    // The text the quick pass read, which holds the tree's names, values and texts.
+    std::unique_ptr<char[]> mText;
+    Arena mArena;
+    xmlNodePtr mRoot = nullptr;
+};
+
+}  // namespace QOR::Fbx
