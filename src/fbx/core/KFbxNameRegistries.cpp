@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -37,6 +38,33 @@ std::unordered_set<KString, PoolHash, PoolEqual>* gNamePool = nullptr;
 // Counts the pools made, so that what a thread remembers of an earlier pool is not used.
 uint64_t gPoolGeneration = 0;
 
+// The pooled strings by their text with ASCII letters folded to lower case, as a case-blind
+// comparison of names folds them; the keys view the pooled strings' own bytes.
+unsigned char FoldCase(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + 32) : byte;
+}
+
+struct FoldedHash {
+    size_t operator()(std::string_view text) const {
+        uint64_t hash = 14695981039346656037ull;
+        for (const char c : text) hash = (hash ^ FoldCase(c)) * 1099511628211ull;
+        return size_t(hash);
+    }
+};
+
+struct FoldedEqual {
+    bool operator()(std::string_view a, std::string_view b) const {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+        return true;
+    }
+};
+
+std::unordered_map<std::string_view, std::vector<const KString*>, FoldedHash, FoldedEqual>*
+    gFoldedNames = nullptr;
+
 // Ordered by the second text, then the first.
 struct SymbolOrder {
     bool operator()(const std::pair<KString, KString>& a,
@@ -61,10 +89,14 @@ std::map<KString, KString>& Channels() {
 void CreateNamePool() {
     if (gNamePool) return;
     gNamePool = new std::unordered_set<KString, PoolHash, PoolEqual>;
+    gFoldedNames = new std::unordered_map<std::string_view, std::vector<const KString*>, FoldedHash,
+                                          FoldedEqual>;
     ++gPoolGeneration;
 }
 
 void DestroyNamePool() {
+    delete gFoldedNames;
+    gFoldedNames = nullptr;
     delete gNamePool;
     gNamePool = nullptr;
 }
@@ -74,7 +106,16 @@ bool NamePoolExists() { return gNamePool != nullptr; }
 const KString* InternName(const char* name) {
     if (!name || !gNamePool) return nullptr;
     const auto found = gNamePool->find(name);
-    return found != gNamePool->end() ? &*found : &*gNamePool->emplace(name).first;
+    if (found != gNamePool->end()) return &*found;
+    const KString* pooled = &*gNamePool->emplace(name).first;
+    (*gFoldedNames)[View(*pooled)].push_back(pooled);
+    return pooled;
+}
+
+const std::vector<const KString*>* FindInternedNamesNoCase(const char* name) {
+    if (!name || !gFoldedNames) return nullptr;
+    const auto found = gFoldedNames->find(std::string_view(name));
+    return found != gFoldedNames->end() ? &found->second : nullptr;
 }
 
 const KString* FindInternedName(const char* name) {

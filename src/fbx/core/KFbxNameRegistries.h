@@ -9,6 +9,8 @@
 // symbol table on first use; none takes a lock.
 #pragma once
 
+#include <vector>
+
 namespace QOR::Fbx {
 
 class KString;
@@ -21,6 +23,9 @@ bool NamePoolExists();
 const KString* InternName(const char* name);
 // The pooled string of the text when the pool holds it, else NULL; it adds nothing.
 const KString* FindInternedName(const char* name);
+// The pooled strings that equal the text but for the case of ASCII letters, in the order they
+// were pooled; NULL when the pool holds none (or there is no pool). It adds nothing.
+const std::vector<const KString*>* FindInternedNamesNoCase(const char* name);
 // The same into a handle, with a NULL name interned as "".
 void InternName(const KString*& handle, const char* name);
 

@@ -839,6 +839,21 @@ int PropertyPage::FindByName(int parentId, const char* name, PropertyPage* dataT
         if (!dataType || (definition && definition->mDataType == dataType)) return cached;
     }
     // Every pooled definition name is interned: a text the pool does not hold names nothing.
+    // A case-blind look-up is the least of the first ids of the pooled names that equal the
+    // text but for case, each from the name indexes, unless an index cannot tell.
+    if (!exact && pooled && name[0]) {
+        const std::vector<const KString*>* names = FindInternedNamesNoCase(name);
+        if (!names) return -1;
+        int first = -1;
+        bool decided = true;
+        for (const KString* candidate : *names) {
+            int found = -1;
+            decided = FindByIndex(parentId, candidate, dataType, found);
+            if (!decided) break;
+            if (found != -1 && (first == -1 || found < first)) first = found;
+        }
+        if (decided) return first;
+    }
     const KString* interned = pooled ? FindInternedName(name) : nullptr;
     if (exact && pooled) {
         if (!interned) return -1;

@@ -368,6 +368,66 @@ TEST_F(PropertyPageTest, RecalledLookUpsOfMovedPagesAndManyTexts) {
             << "text " << t << " changed in place";
 }
 
+// Case-blind look-ups answer what a walk of every id in order answers: the first property under
+// the parent whose name equals the text but for the case of ASCII letters (of the data type
+// when one is asked for), in a family whose pages gain, shadow and lose names between rounds.
+TEST_F(PropertyPageTest, CaseBlindLookUpsAnswerAsAWalkOfEveryId) {
+    const auto walk = [](PropertyPage& page, int parent, const char* name, PropertyPage* type) {
+        const auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : int(c); };
+        for (int id = 0; id < page.GetIdEnd(); ++id) {
+            if (!page.FindEntry(id) || page.GetParentId(id) != parent) continue;
+            if (type && page.GetDataType(id) != type) continue;
+            const char* a = page.GetName(id);
+            const char* b = name;
+            while (*a &&
+                   fold(static_cast<unsigned char>(*a)) == fold(static_cast<unsigned char>(*b)))
+                ++a, ++b;
+            if (!*a && !*b) return id;
+        }
+        return -1;
+    };
+    PropertyPage root(nullptr);
+    PropertyPage first(&root), second(&root);
+    const int compound = root.AddTypedProperty(0, "Group", DTCompound.GetPage());
+    const int weight = AddNumber(root, 0, "Weight", 1.0);
+    AddNumber(root, compound, "weight", 2.0);
+    root.AddTypedProperty(0, "Label", DTString.GetPage());
+    PropertyDefinition* labelled = root.FindEntry(compound)->mDefinition;
+    ASSERT_NE(labelled, nullptr);
+    labelled->SetLabel("Only A Label");
+    const std::vector<const char*> names = {
+        "weight",       "WEIGHT",  "Weight", "wEiGhT",  "group", "label", "LABEL",
+        "only a label", "Nothing", "Weigh",  "Weights", "speed", "SPEED", "\xc9t\xe9"};
+    PropertyPage* const pages[] = {&root, &first, &second};
+    PropertyPage* const types[] = {nullptr, DTNumber.GetPage(), DTString.GetPage()};
+    const auto compare = [&](const char* round) {
+        for (PropertyPage* page : pages)
+            for (int parent : {0, compound})
+                for (PropertyPage* type : types)
+                    for (const char* name : names)
+                        EXPECT_EQ(page->Find(parent, name, type, false),
+                                  walk(*page, parent, name, type))
+                            << round << ": '" << name << "' under " << parent;
+    };
+    compare("class page only");
+    const int own = AddNumber(first, 0, "WEIGHT", 3.0);
+    AddNumber(first, 0, "Speed", 4.0);
+    first.AddTypedProperty(compound, "SPEED", DTString.GetPage());
+    AddNumber(root, 0, "speed", 5.0);
+    AddNumber(second, 0, "\xc9T\xe9", 6.0);
+    AddNumber(second, 0, "\xc9t\xe9", 7.0);
+    compare("own names on the instances");
+    EXPECT_EQ(first.Find(0, "weight", nullptr, false), weight) << "the class page's is older";
+    EXPECT_TRUE(root.RemoveProperty(weight));
+    compare("the class page's name removed");
+    EXPECT_EQ(first.Find(0, "weight", nullptr, false), own);
+    first.BuildNameCache(true);
+    compare("an exact batch open");
+    first.ClearNameCache();
+    ASSERT_TRUE(first.MoveOverridesToParent());
+    compare("overrides moved up");
+}
+
 TEST_F(PropertyPageTest, HierarchicalLookup) {
     PropertyPage page(nullptr);
     const int a = page.AddTypedProperty(0, "a", DTCompound.GetPage());
