@@ -190,8 +190,9 @@ KFCurveKeyInfo KFCurve::KeyGet(int i) const {
 }
 
 float KFCurve::KeyGetDataFloat(int i, int n) const {
+    // Words 0 to 3 follow the flags: the two data, the weights and the velocities.
     const KFCurveKeyAttribute* record = Key(i).mAttribute;
-    return record ? std::bit_cast<float>(record->GetWord(n)) : 0.0f;
+    return record && n >= 0 && n < 4 ? std::bit_cast<float>(record->GetWord(n)) : 0.0f;
 }
 
 bool KFCurve::KeyHasRightBit(int i, uint32_t bit) const {
@@ -815,7 +816,12 @@ int KFCurve::KeyAdd(KTime time, const KFCurveKeyInfo& info, int* hint) {
     MakeRoom(mKeyCount + 1);
     ResetCandidate();
     int p = 0;
-    if (mKeyCount > 0) {
+    if (mKeyCount > 0 && Key(mKeyCount - 1).mTime < time.Get()) {
+        // After every key: the search would end past the last key, and leave that place as
+        // the hint.
+        p = mKeyCount;
+        (hint ? *hint : mLastIndex) = p;
+    } else if (mKeyCount > 0) {
         const double found = KeyFind(time, hint);
         p = int(std::ceil(found));
         if (p >= 0 && p < mKeyCount && Key(p).mTime == time.Get()) {

@@ -259,6 +259,11 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
                 for (KFbxAnimCurve* curve : curves) {
                     const int count = curve ? curve->KeyGetCount() : 0;
                     animated[p] = animated[p] || count > 0;
+                    // Channels keyed at the same times as those gathered add no time.
+                    bool same = size_t(count) == times.size();
+                    for (int k = 0; same && k < count; ++k)
+                        same = curve->KeyGetTime(k).Get() == times[size_t(k)];
+                    if (same) continue;
                     for (int k = 0; k < count; ++k) times.push_back(curve->KeyGetTime(k).Get());
                 }
             }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <iterator>
+#include <map>
 #include <vector>
 
 #include "fbx/animation/KFCurveStorage.h"
@@ -94,6 +97,60 @@ TEST(KFCurveKeys, AddingInsertsInTimeOrderAcrossBlocksAndReplacesEqualTimes) {
     EXPECT_FALSE(curve.KeySet(5, Info(7, 0.0f, Attr::LINEAR)));
     EXPECT_EQ(curve.KeyGetTime(5).Get(), Sec(5).Get());
     EXPECT_EQ(curve.KeyPeekAttribute(65), KFCurve::GetDefaultAttribute());
+    // Data words past the key's record read as zero.
+    EXPECT_EQ(curve.KeyGetDataFloat(1, 0), 0.0f);
+    for (const int word : {-1, 4, 5, 1000})
+        EXPECT_EQ(curve.KeyGetDataFloat(10, word), 0.0f) << word;
+}
+
+// Keys added in any order, times repeated or not, give the curve of their last values in time
+// order, each add answering the key's place (also left as the hint): the same curve as the one
+// of those keys added from the last time to the first, where no add lands after every key.
+TEST(KFCurveKeys, AddingInAnyOrderMatchesTheKeysAddedBackwards) {
+    const std::vector<std::vector<double>> sequences = {
+        {0, 1, 2, 3, 4},       {0.5, 0.5, 1, 1, 1, 2}, {3, 2, 1, 0}, {0, 2, 1, 3, 2.5, 4},
+        {1, 1, 0, 2, 0, 2, 3}, {-2, -1, 0, -3, 5},     {7},          {0, 10, 5, 11, 12, 1},
+        {0, 0.0001, 0.0002}};
+    for (size_t s = 0; s < sequences.size(); ++s) {
+        const std::vector<double>& times = sequences[s];
+        for (const bool withHint : {true, false}) {
+            KFCurve curve;
+            std::map<int64_t, std::pair<float, uint32_t>> last;
+            int hint = 0;
+            for (size_t k = 0; k < times.size(); ++k) {
+                const float value = float(k) * 1.5f - 2.0f;
+                const uint32_t interpolation = k % 2 ? Attr::LINEAR : Attr::CONSTANT;
+                last[Sec(times[k]).Get()] = {value, interpolation};
+                const int expected =
+                    int(std::distance(last.begin(), last.find(Sec(times[k]).Get())));
+                const KFCurveKeyInfo info = Info(times[k], value, interpolation);
+                EXPECT_EQ(curve.KeyAdd(Sec(times[k]), info, withHint ? &hint : nullptr), expected)
+                    << s << " " << k;
+                if (withHint) EXPECT_EQ(hint, expected) << s << " " << k;
+            }
+            KFCurve backwards;
+            for (auto key = last.rbegin(); key != last.rend(); ++key)
+                backwards.KeyAdd(KTime(key->first),
+                                 Info(double(key->first) / double(KTime::ONE_SECOND),
+                                      key->second.first, key->second.second));
+            ASSERT_EQ(curve.KeyGetCount(), int(last.size())) << s;
+            ASSERT_EQ(backwards.KeyGetCount(), int(last.size())) << s;
+            int i = 0;
+            for (const auto& [time, key] : last) {
+                EXPECT_EQ(curve.KeyGetTime(i).Get(), time) << s << " " << i;
+                EXPECT_EQ(curve.KeyGetValue(i), key.first) << s << " " << i;
+                EXPECT_EQ(curve.KeyGetInterpolation(i), key.second) << s << " " << i;
+                EXPECT_EQ(curve.KeyGetFlags(i), backwards.KeyGetFlags(i)) << s << " " << i;
+                for (int word = 0; word < 4; ++word)
+                    EXPECT_EQ(std::bit_cast<uint32_t>(curve.KeyGetDataFloat(i, word)),
+                              std::bit_cast<uint32_t>(backwards.KeyGetDataFloat(i, word)))
+                        << s << " " << i;
+                ++i;
+            }
+            for (const double probe : {-4.0, 0.25, 1.0, 6.0, 13.0})
+                EXPECT_EQ(curve.Evaluate(Sec(probe)), backwards.Evaluate(Sec(probe))) << s;
+        }
+    }
 }
 
 TEST(KFCurveKeys, SettingAKeyPastTheLastBlockMakesRoomForIt) {

@@ -231,6 +231,26 @@ TEST_F(FbxAnimationTest, ExtendedTimeSpansHoldTheLastKeyUntilTheTakeEnds) {
     }
 }
 
+TEST_F(FbxAnimationTest, ANodeIsKeyedAtEveryTimeOfAnyOfItsChannels) {
+    // Channels with as many keys as each other, at the same times or not, in any order.
+    MediaManager::SetBoolPref("FBX_EXTEND_TIMESPANS", false);
+    KFbxNode* node = AddNode("Keyed", nullptr, KFbxNull::Create(m_manager, ""));
+    KFbxAnimLayer* take = AddTake("take");
+    Keys(node->LclTranslation, take, 0, {{0.1, 1.0f}, {0.5, 2.0f}});
+    Keys(node->LclTranslation, take, 1, {{0.1, 3.0f}, {0.5, 4.0f}});
+    Keys(node->LclTranslation, take, 2, {{0.2, 5.0f}, {0.6, 6.0f}});
+    Keys(node->LclScaling, take, 0, {{0.1, 1.0f}, {0.5, 2.0f}});
+    Keys(node->LclScaling, take, 1, {{0.05, 1.0f}, {0.6, 2.0f}});
+    Activate("take");
+    ASSERT_TRUE(m_adapter->ConvertScene());
+    const std::vector<KeyframeController*> controllers =
+        Keyframes(Find(m_adapter->GetRoot(), "Keyed"));
+    ASSERT_EQ(controllers.size(), 1u);
+    std::vector<float> times;
+    for (const auto& key : controllers[0]->GetKeys()) times.push_back(key.first);
+    EXPECT_EQ(times, (std::vector<float>{0.05f, 0.1f, 0.2f, 0.5f, 0.6f}));
+}
+
 TEST_F(FbxAnimationTest, KeysOfAnAttributeBelowAGroupWidenTheTake) {
     MediaManager::SetBoolPref("FBX_EXTEND_TIMESPANS", true);
     KFbxNode* mover = AddNode("Mover", nullptr, KFbxNull::Create(m_manager, ""));
