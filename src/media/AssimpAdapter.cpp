@@ -201,31 +201,33 @@ bool StartsWith(std::string_view text, size_t at, const char* word, bool anyCase
 // reader does, never fewer.
 std::vector<std::string> MaterialLibraryNames(std::string_view text) {
     std::vector<std::string> names;
-    for (size_t at = 0; at < text.size();) {
-        size_t end = at;
-        while (end < text.size() && !IsLineEnd(text[end])) ++end;
-        if (text[at] == 'm') {
-            std::string line;
-            size_t next = at;
-            for (;;) {
-                size_t stop = next;
-                while (stop < text.size() && !IsLineEnd(text[stop])) ++stop;
-                const bool continued = stop > next && text[stop - 1] == '\\' && stop < text.size();
-                line.append(text.substr(next, continued ? stop - next - 1 : stop - next));
-                if (!continued) break;
-                next = stop + 1;
-                if (text[stop] == '\r' && next < text.size() && text[next] == '\n') ++next;
-            }
-            if (StartsWith(line, 0, "mtllib", false) && line.size() > 6 && IsBlank(line[6])) {
-                size_t from = 7;
-                while (from < line.size() && IsBlank(line[from])) ++from;
-                std::string name = line.substr(from);
-                if (!name.empty()) names.push_back(name);
-                while (!name.empty() && IsBlank(name.back())) name.pop_back();
-                if (!name.empty() && name != names.back()) names.push_back(name);
-            }
+    // Only a line that opens with 'm' can name one: the text is searched for that letter, and
+    // a place is a line's start when it opens the text or follows a line end.
+    for (size_t search = 0; search < text.size();) {
+        const void* found = std::memchr(text.data() + search, 'm', text.size() - search);
+        if (!found) break;
+        const size_t at = size_t(static_cast<const char*>(found) - text.data());
+        search = at + 1;
+        if (at > 0 && !IsLineEnd(text[at - 1])) continue;
+        std::string line;
+        size_t next = at;
+        for (;;) {
+            size_t stop = next;
+            while (stop < text.size() && !IsLineEnd(text[stop])) ++stop;
+            const bool continued = stop > next && text[stop - 1] == '\\' && stop < text.size();
+            line.append(text.substr(next, continued ? stop - next - 1 : stop - next));
+            if (!continued) break;
+            next = stop + 1;
+            if (text[stop] == '\r' && next < text.size() && text[next] == '\n') ++next;
         }
-        at = end + 1;
+        if (StartsWith(line, 0, "mtllib", false) && line.size() > 6 && IsBlank(line[6])) {
+            size_t from = 7;
+            while (from < line.size() && IsBlank(line[from])) ++from;
+            std::string name = line.substr(from);
+            if (!name.empty()) names.push_back(name);
+            while (!name.empty() && IsBlank(name.back())) name.pop_back();
+            if (!name.empty() && name != names.back()) names.push_back(name);
+        }
     }
     return names;
 }
