@@ -356,7 +356,7 @@ private:
     MenuBar m_menuBar;
     int32_t m_openBarMenu = -1;
     bool m_menuBarChanged = true;
-    int32_t m_menuBarWidth = 0;    // the width the bar was drawn at
+    int32_t m_menuBarWidth = 0;  // the width the bar was drawn at
     // What the renderer's strip holds: the titles and the open one, drawn by that renderer.
     std::vector<MenuBar::Title> m_drawnBarTitles;
     int32_t m_drawnOpenBarMenu = -1;
