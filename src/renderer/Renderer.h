@@ -141,6 +141,10 @@ public:
     virtual void EndFrameTop() {}
     // Shows the strip drawn anew; a back end that cannot show it alone presents the window.
     virtual void DisplayFrameTop() { DisplayBackBuffer({}); }
+    // Whether the strip still holds what was last drawn into it (else the next drawing must
+    // cover it whole), and whether the window shows that drawing since.
+    virtual bool IsFrameTopKept() const { return false; }
+    virtual bool IsFrameTopShown() const { return false; }
     // Texts and plain rectangles drawn between BeginTextRun and EndTextRun may share one setup
     // (scissors pushed and popped among them may wait); they look as if drawn one by one, other
     // drawing ends the shared setup first, and EndTextRun leaves what a text drawn alone does.

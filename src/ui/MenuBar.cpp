@@ -1,5 +1,7 @@
 #include "ui/MenuBar.h"
 
+#include <algorithm>
+
 #include "renderer/Renderer.h"
 #include "ui/Menu.h"
 #include "ui/MenuPopup.h"
@@ -31,21 +33,32 @@ int32_t MenuBar::ItemAt(int32_t x, int32_t y) const {
     return -1;
 }
 
-void MenuBar::Draw(Renderer& renderer, int32_t width, int32_t open) const {
+void MenuBar::Draw(Renderer& renderer, int32_t width, int32_t open,
+                   const std::vector<int32_t>* only) const {
     // The colour clears with: the client's is given back at the end.
     const ColorRGBA background = renderer.GetBackgroundColor();
     renderer.Begin2D();
     // Between the titles come only clears: the texts share one setup.
     renderer.BeginTextRun();
     renderer.SetBackgroundColor(MenuColors::BACKGROUND);
-    renderer.ClearBackBuffer();
-    // The line that parts the bar from the client area (clearing counts from the bottom).
-    renderer.SetBackgroundColor(MenuColors::LINE);
-    renderer.ClearBackBufferRect(0, 0, width, 1);
+    if (!only) {
+        renderer.ClearBackBuffer();
+        // The line that parts the bar from the client area (clearing counts from the bottom).
+        renderer.SetBackgroundColor(MenuColors::LINE);
+        renderer.ClearBackBufferRect(0, 0, width, 1);
+    }
     const int32_t baseline = MenuLayout::Baseline(renderer, 0, HEIGHT);
     for (size_t i = 0; i < m_titles.size(); ++i) {
+        if (only && std::find(only->begin(), only->end(), static_cast<int32_t>(i)) == only->end())
+            continue;
         const Title& title = m_titles[i];
         const bool highlighted = static_cast<int32_t>(i) == open;
+        // A title drawn again goes over the bar's grey, above the line (its text keeps
+        // inside its padding).
+        if (only) {
+            renderer.SetBackgroundColor(MenuColors::BACKGROUND);
+            renderer.ClearBackBufferRect(title.x, 1, title.width, HEIGHT - 1);
+        }
         if (highlighted) {
             renderer.SetBackgroundColor(MenuColors::HIGHLIGHT);
             renderer.ClearBackBufferRect(title.x, 1, title.width, HEIGHT - 1);

@@ -23,6 +23,7 @@ public:
         int32_t width = 0;
         bool enabled = false;
         std::string text;
+        bool operator==(const Title&) const = default;
     };
 
     // The titles of the menus, measured with the renderer's default font when there is one.
@@ -31,8 +32,10 @@ public:
     // The enabled title at a point of the bar (x from its left, y from its top), or -1.
     int32_t ItemAt(int32_t x, int32_t y) const;
     // Draws the bar, width pixels wide, into the renderer's 2D target with the open title
-    // highlighted (-1 for none).
-    void Draw(Renderer& renderer, int32_t width, int32_t open) const;
+    // highlighted (-1 for none): the whole bar, or only the titles listed (the rest of the
+    // target keeps what it shows).
+    void Draw(Renderer& renderer, int32_t width, int32_t open,
+              const std::vector<int32_t>* only = nullptr) const;
 
 private:
     std::vector<Title> m_titles;

@@ -188,8 +188,12 @@ public:
     int32_t GetMenuBarItemAt(int32_t x, int32_t y);
     // The place of the bar's menu that is open, or -1.
     int32_t GetOpenBarMenu() const { return m_openBarMenu; }
+    // Marks the bar for drawing with that menu open.
+    void SetOpenBarMenu(int32_t index);
     // Draws the bar into the renderer's frame strip when it changed since, and shows it at
     // once when present is true (else the next presented frame shows it). Whether it drew.
+    // Titles that look as the strip still shows them are not drawn again: a moved highlight
+    // redraws its two titles, and a bar as it was draws nothing.
     bool PaintMenuBar(bool present = true);
     // Shows the frame strip without a new client frame.
     void PresentMenuBar();
@@ -352,10 +356,12 @@ private:
     MenuBar m_menuBar;
     int32_t m_openBarMenu = -1;
     bool m_menuBarChanged = true;
-    int32_t m_menuBarWidth = 0;    // the width the bar was drawn at
+    int32_t m_menuBarWidth = 0;  // the width the bar was drawn at
+    // What the renderer's strip holds: the titles and the open one, drawn by that renderer.
+    std::vector<MenuBar::Title> m_drawnBarTitles;
+    int32_t m_drawnOpenBarMenu = -1;
+    const Renderer* m_menuBarRenderer = nullptr;
     bool m_menusDisabled = false;  // DisableMenus greyed the menus
-    // Marks the bar for drawing with that menu open.
-    void SetOpenBarMenu(int32_t index);
     bool m_quitting = false;
     bool m_floatingOpen = false;
     bool m_minimized = false;

@@ -46,12 +46,35 @@ bool Window::PaintMenuBar(bool present) {
     // The strip is made anew (empty) when the renderer's width changed.
     if (top <= 0 || (!m_menuBarChanged && m_menuBarWidth == renderer->GetWidth())) return false;
     m_menuBar.Layout(m_barOrder, renderer);
+    // The strip still holds the bar as it was drawn: only titles that look otherwise now are
+    // drawn again (the open one and the one open before).
+    const bool kept = renderer == m_menuBarRenderer && m_menuBarWidth == renderer->GetWidth() &&
+                      renderer->IsFrameTopKept() && m_menuBar.GetTitles() == m_drawnBarTitles;
+    std::vector<int32_t> titles;
+    if (kept && m_drawnOpenBarMenu != m_openBarMenu) {
+        for (int32_t title : {m_drawnOpenBarMenu, m_openBarMenu})
+            if (title >= 0) titles.push_back(title);
+    }
+    if (kept && titles.empty()) {
+        m_menuBarChanged = false;
+        // Shown already, or by the next frame presented (as if drawn now).
+        const bool shown = renderer->IsFrameTopShown();
+        if (present && !shown) {
+            renderer->MakeCurrent(true);
+            renderer->DisplayFrameTop();
+            return false;
+        }
+        return !present && !shown;
+    }
     renderer->MakeCurrent(true);
     if (!renderer->BeginFrameTop()) return false;
-    m_menuBar.Draw(*renderer, renderer->GetWidth(), m_openBarMenu);
+    m_menuBar.Draw(*renderer, renderer->GetWidth(), m_openBarMenu, kept ? &titles : nullptr);
     renderer->EndFrameTop();
     m_menuBarChanged = false;
     m_menuBarWidth = renderer->GetWidth();
+    m_drawnBarTitles = m_menuBar.GetTitles();
+    m_drawnOpenBarMenu = m_openBarMenu;
+    m_menuBarRenderer = renderer;
     if (present) renderer->DisplayFrameTop();
     return true;
 }
@@ -60,7 +83,8 @@ void Window::PresentMenuBar() {
     Renderer* renderer = GetRenderer();
     if (!renderer) return;
     renderer->MakeCurrent(true);
-    renderer->DisplayBackBuffer({});
+    // The client's picture on screen as it is needs only the strip shown with it.
+    renderer->DisplayFrameTop();
 }
 
 int32_t Window::TrackMenus(int32_t first) {

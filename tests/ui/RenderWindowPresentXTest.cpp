@@ -1,12 +1,14 @@
 // What a render window shows under an X server (Xvfb in the test command): whole frames drawn
 // straight into the window's buffer, frames of a part drawn over the picture kept before,
 // the picture read back after a whole frame, the window's frame buffer made only once a
-// picture must be kept, and a window whose buffer cannot take whole frames (anti-aliased)
-// showing the same.
+// picture must be kept, a window whose buffer cannot take whole frames (anti-aliased)
+// showing the same, and a menu bar whose moved highlight is drawn over the bar shown.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "object/Main.h"
@@ -14,6 +16,8 @@
 #include "renderer/Renderer.h"
 #include "renderer/RendererFactory.h"
 #include "renderer/opengl/OpenGLRenderer.h"
+#include "ui/Menu.h"
+#include "ui/MenuBar.h"
 #include "ui/RenderWindow.h"
 #include "ui/SimpleView.h"
 
@@ -137,6 +141,21 @@ protected:
         return shown;
     }
 
+    // Every pixel of the window's top rows, where its menu bar lies.
+    std::vector<unsigned long> Bar() {
+        window->GetRenderer()->MakeCurrent(true);
+        XSync(wm.info.x11.display, False);
+        XImage* image = XGetImage(wm.info.x11.display, wm.info.x11.window, 0, 0, WIDTH,
+                                  MenuBar::HEIGHT, AllPlanes, ZPixmap);
+        std::vector<unsigned long> shown;
+        if (!image) return shown;
+        for (int y = 0; y < MenuBar::HEIGHT; ++y) {
+            for (int x = 0; x < WIDTH; ++x) shown.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+        }
+        XDestroyImage(image);
+        return shown;
+    }
+
     // The same places in the renderer's picture read back (rows from the bottom, BGRA).
     std::vector<RGB> ReadBack() {
         std::vector<uint8_t> pixels(size_t(WIDTH) * HEIGHT * 4);
@@ -239,6 +258,51 @@ TEST_F(RenderWindowPresent, AnAntiAliasedWindowCopiesItsFramesAndShowsTheSame) {
     EXPECT_EQ(Shown(), (std::vector<RGB>{Bytes(grey), Bytes(red), Bytes(blue)}));
     Repaint(left, green);
     EXPECT_EQ(Shown(), (std::vector<RGB>{Bytes(grey), Bytes(green), Bytes(blue)}));
+}
+
+TEST_F(RenderWindowPresent, AMenuBarsMovedHighlightShowsAsTheBarDrawnWhole) {
+    Open(0);
+    for (const char* name : {"F", "E", "V"}) {
+        auto menu = std::make_unique<Menu>(name);
+        menu->AddItem("Item", 1);
+        window->AddMenu(std::move(menu));
+    }
+    WholeFrame();
+    Renderer& renderer = *window->GetRenderer();
+    // The bar of each highlight drawn whole: its strip made anew first.
+    std::map<int32_t, std::vector<unsigned long>> whole;
+    for (int32_t open : {-1, 0, 1, 2}) {
+        window->SetOpenBarMenu(open);
+        renderer.SetFrameTop(0);
+        window->InvalidateMenuBar();
+        ASSERT_TRUE(window->PaintMenuBar());
+        whole[open] = Bar();
+        ASSERT_EQ(whole[open].size(), size_t(WIDTH * MenuBar::HEIGHT));
+    }
+    EXPECT_NE(whole[-1], whole[0]);
+    EXPECT_NE(whole[0], whole[1]);
+    EXPECT_NE(whole[1], whole[2]);
+    // The highlight moved over the bar as it stands, to the titles beside, away and back.
+    for (int32_t open : {0, 1, 2, -1, 1, -1, 2}) {
+        window->SetOpenBarMenu(open);
+        EXPECT_TRUE(window->PaintMenuBar());
+        EXPECT_EQ(Bar(), whole[open]) << "highlight on " << open;
+    }
+    // A bar that changed nothing is not drawn again; one drawn but not shown yet is shown.
+    window->InvalidateMenuBar();
+    EXPECT_FALSE(window->PaintMenuBar());
+    EXPECT_EQ(Bar(), whole[2]);
+    window->SetOpenBarMenu(0);
+    EXPECT_TRUE(window->PaintMenuBar(false));
+    EXPECT_EQ(Bar(), whole[2]);
+    window->InvalidateMenuBar();
+    EXPECT_TRUE(window->PaintMenuBar(false));
+    window->InvalidateMenuBar();
+    EXPECT_FALSE(window->PaintMenuBar());
+    EXPECT_EQ(Bar(), whole[0]);
+    // Titles that changed draw the bar whole.
+    ASSERT_TRUE(window->RemoveMenu("V"));
+    EXPECT_TRUE(window->PaintMenuBar());
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ bool OpenGLRenderer::BeginFrameTop() {
     }
     GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_frameTopFramebuffer);
     glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    m_frameTopShown = false;
     // The 2D drawing measures its target by the renderer's size.
     m_frameTopClientHeight = m_height;
     m_height = m_frameTop;
@@ -59,6 +60,7 @@ void OpenGLRenderer::EndFrameTop() {
     if (m_frameTopClientHeight < 0) return;
     m_height = m_frameTopClientHeight;
     m_frameTopClientHeight = -1;
+    m_frameTopKept = true;
     GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_windowFramebuffer);
     glDrawBuffer(m_windowFramebuffer ? GL_COLOR_ATTACHMENT0_EXT : GL_BACK);
 }
@@ -80,7 +82,11 @@ void OpenGLRenderer::DisplayFrameTop() {
     GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_windowFramebuffer);
     if (m_windowFramebuffer) glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
     if (m_renderTarget) m_renderTarget->Enable(true);
-    if (!shown) DisplayBackBuffer({});
+    if (shown) {
+        m_frameTopShown = true;
+    } else {
+        DisplayBackBuffer({});
+    }
 }
 
 bool OpenGLRenderer::ClearFrameTopPart(int x, int y, int width, int height) {
@@ -128,6 +134,7 @@ void OpenGLRenderer::DeleteFrameTop() {
         *buffer = 0;
     }
     m_frameTopWidth = 0;
+    m_frameTopKept = m_frameTopShown = false;
 }
 
 }  // namespace QOR

@@ -658,6 +658,7 @@ void OpenGLRenderer::DisplayBackBuffer(const std::deque<Rectangle>& /*dirtyRects
     m_backHoldsClient = again && m_context->CopyToWindow(0, 0, width, height);
     if (!m_backHoldsClient) m_context->SwapBuffers();
     m_clientOnScreen = true;
+    if (top > 0) m_frameTopShown = true;
     m_shownWidth = width;
     m_shownHeight = height;
     GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_windowFramebuffer);

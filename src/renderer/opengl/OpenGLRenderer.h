@@ -169,6 +169,8 @@ public:
     // Shows the strip drawn anew while the window shows the client's picture as it is;
     // else (or where the platform cannot show a part of the window) presents it whole.
     void DisplayFrameTop() override;
+    bool IsFrameTopKept() const override { return m_frameTopKept; }
+    bool IsFrameTopShown() const override { return m_frameTopKept && m_frameTopShown; }
     void BeginTextRun() override;
     void EndTextRun() override;
     // The renderer whose helper objects are used (the master's).
@@ -424,6 +426,10 @@ private:
     uint32_t m_frameTopFramebuffer = 0;
     uint32_t m_frameTopRenderbuffer = 0;
     int m_frameTopClientHeight = -1;
+    // Whether the strip's buffer holds what was drawn into it last, and whether a present
+    // showed that since.
+    bool m_frameTopKept = false;
+    bool m_frameTopShown = false;
     // A buffer of the strip's size that a clear of a part of the strip clears whole and
     // copies the part from: a clear limited by the scissor is drawn by a software driver as
     // a quad with shaders of its own, a whole clear and a copy between frame buffers of one
