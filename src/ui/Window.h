@@ -30,6 +30,7 @@
 
 namespace QOR {
 
+class Font;
 class Renderer;
 class View;
 class Window;
@@ -357,10 +358,12 @@ private:
     int32_t m_openBarMenu = -1;
     bool m_menuBarChanged = true;
     int32_t m_menuBarWidth = 0;  // the width the bar was drawn at
-    // What the renderer's strip holds: the titles and the open one, drawn by that renderer.
+    // What the renderer's strip holds: the titles and the open one, drawn by that renderer
+    // in its texture font.
     std::vector<MenuBar::Title> m_drawnBarTitles;
     int32_t m_drawnOpenBarMenu = -1;
     const Renderer* m_menuBarRenderer = nullptr;
+    const Font* m_drawnBarFont = nullptr;
     bool m_menusDisabled = false;  // DisableMenus greyed the menus
     bool m_quitting = false;
     bool m_floatingOpen = false;

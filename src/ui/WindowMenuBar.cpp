@@ -46,10 +46,11 @@ bool Window::PaintMenuBar(bool present) {
     // The strip is made anew (empty) when the renderer's width changed.
     if (top <= 0 || (!m_menuBarChanged && m_menuBarWidth == renderer->GetWidth())) return false;
     m_menuBar.Layout(m_barOrder, renderer);
-    // The strip still holds the bar as it was drawn: only titles that look otherwise now are
-    // drawn again (the open one and the one open before).
+    // The strip still holds the bar as it was drawn (the same titles in the same font): only
+    // titles that look otherwise now are drawn again (the open one and the one open before).
     const bool kept = renderer == m_menuBarRenderer && m_menuBarWidth == renderer->GetWidth() &&
-                      renderer->IsFrameTopKept() && m_menuBar.GetTitles() == m_drawnBarTitles;
+                      renderer->IsFrameTopKept() && renderer->GetTextureFont() == m_drawnBarFont &&
+                      m_menuBar.GetTitles() == m_drawnBarTitles;
     std::vector<int32_t> titles;
     if (kept && m_drawnOpenBarMenu != m_openBarMenu) {
         for (int32_t title : {m_drawnOpenBarMenu, m_openBarMenu})
@@ -75,6 +76,7 @@ bool Window::PaintMenuBar(bool present) {
     m_drawnBarTitles = m_menuBar.GetTitles();
     m_drawnOpenBarMenu = m_openBarMenu;
     m_menuBarRenderer = renderer;
+    m_drawnBarFont = renderer->GetTextureFont();
     if (present) renderer->DisplayFrameTop();
     return true;
 }
