@@ -153,15 +153,23 @@ std::string ResolveCase(const std::string& path) {
         result = "/";
         pos = 1;
     }
-    // Most paths differ at most in their last name (a file or folder looked for beside
-    // others): when the folder above it exists as spelled, so does every folder on its way,
-    // and one status of it stands in for one per name.
-    const size_t lastSlash = local.find_last_of('/');
-    struct stat above {};
-    const size_t spelledUpTo = lastSlash != std::string::npos && lastSlash > 0 &&
-                                       lstat(local.substr(0, lastSlash).c_str(), &above) == 0
-                                   ? lastSlash
-                                   : 0;
+    // When a folder on the way exists as spelled, so does every folder above it: the deepest
+    // such folder, found upward from the last name, stands in for one status per name from the
+    // root. Most paths differ at most in their last name (a file looked for beside others),
+    // or lack a whole sub-folder of a search folder (an image looked for in every folder of
+    // the search list): one or two statuses then. The name right below that folder is known
+    // to be missing as spelled.
+    size_t spelledUpTo = 0;
+    size_t missingAt = std::string::npos;
+    for (size_t slash = local.find_last_of('/'); slash != std::string::npos && slash > 0;
+         slash = local.find_last_of('/', slash - 1)) {
+        struct stat above {};
+        if (lstat(local.substr(0, slash).c_str(), &above) == 0) {
+            spelledUpTo = slash;
+            break;
+        }
+        missingAt = slash;
+    }
     while (pos <= local.size()) {
         size_t end = local.find('/', pos);
         if (end == std::string::npos) end = local.size();
@@ -171,7 +179,7 @@ std::string ResolveCase(const std::string& path) {
             const std::string exact = result + component;
             struct stat st {};
             if (component == "." || component == ".." || end <= spelledUpTo ||
-                lstat(exact.c_str(), &st) == 0) {
+                (end != missingAt && lstat(exact.c_str(), &st) == 0)) {
                 result = exact;
             } else {
                 const std::string best = SpellingIn(result, component);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "renderer/Renderer.h"
 #include "scripting/VirtualMachine.h"
@@ -54,34 +55,36 @@ void StopRunawayScript(lua_State* L, lua_Debug*) {
 
 // A fresh machine without loader or preloaded libraries that runs one configuration
 // script found through the search directories. A missing file is no error and logs
-// nothing; a failing one is logged by the machine.
+// nothing; a failing one is logged by the machine. The machine is made only for a file
+// that is there: most starts have neither script.
 class ConfigurationScript {
 public:
     explicit ConfigurationScript(const char* name) {
         if (!System::GetPath(name, System::SM_READ)) return;
-        lua_State* L = m_machine.GetState();
+        m_machine.emplace(nullptr, false);
+        lua_State* L = m_machine->GetState();
         if (!L) return;
         lua_pushinteger(L, INSTRUCTION_BUDGET);
         lua_setfield(L, LUA_REGISTRYINDEX, "__capsBudget");
         lua_sethook(L, &StopRunawayScript, LUA_MASKCOUNT, BUDGET_STEP);
         m_base = lua_gettop(L);
-        m_ran = m_machine.RunFile(name);
+        m_ran = m_machine->RunFile(name);
         lua_sethook(L, nullptr, 0, 0);
     }
     ~ConfigurationScript() {
-        if (lua_State* L = m_machine.GetState()) lua_settop(L, m_base);
+        if (lua_State* L = GetState()) lua_settop(L, m_base);
     }
     ConfigurationScript(const ConfigurationScript&) = delete;
     ConfigurationScript& operator=(const ConfigurationScript&) = delete;
 
     // The number of values the run left, 0 when it did not run.
-    int GetResultCount() const { return m_ran ? lua_gettop(m_machine.GetState()) - m_base : 0; }
+    int GetResultCount() const { return m_ran ? lua_gettop(GetState()) - m_base : 0; }
     // The stack index of result i (1-based).
     int Result(int i) const { return m_base + i; }
-    lua_State* GetState() const { return m_machine.GetState(); }
+    lua_State* GetState() const { return m_machine ? m_machine->GetState() : nullptr; }
 
 private:
-    VirtualMachine m_machine{nullptr, false};
+    std::optional<VirtualMachine> m_machine;
     int m_base = 0;
     bool m_ran = false;
 };

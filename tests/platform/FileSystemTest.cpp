@@ -85,6 +85,41 @@ TEST(FileSystem, MissingPathIsRetriedIgnoringCase) {
     EXPECT_EQ(OpenFile(dir / "textures/stone.jpg", "rb"), nullptr);
 }
 
+// Every folder of the path may be spelled in another case, not only the last one; a folder
+// missing in any case, at any depth, fails the whole path. "." and ".." are taken as they
+// stand, and a linked folder keeps its link's name.
+TEST(FileSystem, CaseResolutionReachesEveryFolderOfThePath) {
+    TempDir dir;
+    MakeDirectory(dir / "Sub");
+    MakeDirectory(dir / "Sub/Deeper");
+    dir.Write("Sub/Deeper/File.TXT", "text");
+    ASSERT_EQ(symlink((dir / "Sub").c_str(), (dir / "Link").c_str()), 0);
+    const struct {
+        const char* asked;
+        const char* found;  // empty: no such file in any case
+    } cases[] = {
+        {"Sub/Deeper/File.TXT", "Sub/Deeper/File.TXT"},
+        {"Sub/Deeper/file.txt", "Sub/Deeper/File.TXT"},
+        {"Sub/deeper/file.txt", "Sub/Deeper/File.TXT"},
+        {"sub/deeper/file.txt", "Sub/Deeper/File.TXT"},
+        {"SUB/Deeper/File.TXT", "Sub/Deeper/File.TXT"},
+        {"sub//deeper/./file.txt", "Sub/Deeper/./File.TXT"},
+        {"sub/../sub/deeper/file.txt", "Sub/../Sub/Deeper/File.TXT"},
+        {"link/deeper/file.txt", "Link/Deeper/File.TXT"},
+        {"Sub/deeper/", "Sub/Deeper/"},
+        {"none/deeper/file.txt", ""},
+        {"sub/none/file.txt", ""},
+        {"sub/deeper/none.txt", ""},
+        {"sub/deeper/file.txt/more", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        EXPECT_EQ(ResolveCase(dir / c.asked), *c.found ? dir / c.found : std::string());
+    }
+    // Above the temporary folder as well: a root folder spelled in another case.
+    EXPECT_EQ(ResolveCase("/NO-SUCH-FOLDER-QOR/file"), "");
+}
+
 // Names are matched ignoring case against what the folder holds now: after a file is added,
 // renamed or removed, also in a folder untouched for a long time, and also when the change
 // leaves the folder's modification time as it was (a change in the same tick of its clock).
