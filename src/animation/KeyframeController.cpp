@@ -188,16 +188,18 @@ bool KeyframeController::Update(double applicationTime) {
     }
     const bool node = m_objectKind == NODE_OBJECT;
     Evaluate(*spatial, applicationTime, node);
-    if (AlignToPath && LookAhead != 0.0f) {
-        const Transformation placement = spatial->Local;
-        const Indices indices = m_indices;
-        Evaluate(*spatial, applicationTime + double(LookAhead), node);
-        const Vector3f ahead = spatial->Local.GetTranslate();
-        m_indices = indices;
-        spatial->Local = placement;
-        spatial->SetLocalRotation(spatial->OrientYXZ(ahead, false, true));
-    }
+    if (AlignToPath && LookAhead != 0.0f) AlignAhead(*spatial, applicationTime, node);
     return true;
+}
+
+void KeyframeController::AlignAhead(Spatial& spatial, double applicationTime, bool node) {
+    const Transformation placement = spatial.Local;
+    const Indices indices = m_indices;
+    Evaluate(spatial, applicationTime + double(LookAhead), node);
+    const Vector3f ahead = spatial.Local.GetTranslate();
+    m_indices = indices;
+    spatial.Local = placement;
+    spatial.SetLocalRotation(spatial.OrientYXZ(ahead, false, true));
 }
 
 void KeyframeController::SetObject(Object* object) {

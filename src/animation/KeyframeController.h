@@ -142,6 +142,9 @@ private:
     Spatial* GetSpatial();
     void EvaluateInto(Transformation& local, double applicationTime, bool node,
                       Indices& indices) const;
+    // Turns the spatial toward its placement LookAhead later, the frame's placement kept
+    // otherwise; out of line, so that a frame without it keeps a small stack.
+    [[gnu::noinline]] void AlignAhead(Spatial& spatial, double applicationTime, bool node);
     // Copies the arrays' data pointers and quantities into the tracks.
     void UpdateTracks();
     void ReleaseArrays();
@@ -201,6 +204,18 @@ inline void GetKeyInfo(float t, int n, const float* times, int& last, float& u, 
         u = 0.0f;
         last = i0 = i1 = n - 1;
         return;
+    }
+    // Consecutive frames mostly fall strictly inside the interval of the last search or the
+    // next one; there the walk below would stop at once, with these keys and this u.
+    if (last >= 0 && last < n - 2) {
+        int k = last;
+        if (times[k] < t && times[k + 1] <= t) ++k;
+        if (times[k] < t && t < times[k + 1]) {
+            i0 = last = k;
+            i1 = k + 1;
+            u = (t - times[k]) / (times[k + 1] - times[k]);
+            return;
+        }
     }
     int k = last >= 0 && last < n ? last : 0;
     if (times[k] < t) {

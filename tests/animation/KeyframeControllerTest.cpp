@@ -91,6 +91,59 @@ TEST_F(KeyframeControllerTest, TheSearchFindsItsIntervalForwardAndBackward) {
     EXPECT_EQ(i1, 1);
 }
 
+// Whatever the cached start, the search lands on an interval that holds the time: strictly
+// inside two distinct keys the interval is the one there is, with u to the bit; a time on a
+// key or outside the ends interpolates that key. Time tables with repeated keys, a single key
+// and two keys, times stepping forward by less than an interval, backward, and jumping.
+TEST_F(KeyframeControllerTest, TheSearchFromAnyStartFindsTheIntervalOfTheTime) {
+    const std::vector<std::vector<float>> tables = {
+        {0, 1, 2, 3, 5}, {0, 0.5f, 0.5f, 0.5f, 2, 3}, {1}, {1, 2}, {0, 1, 2}, {-3, -1, 4, 4}};
+    std::vector<float> steps;
+    for (int i = -10; i <= 400; ++i) steps.push_back(float(i) / 60.0f);
+    for (int i = 400; i >= -10; i -= 7) steps.push_back(float(i) / 60.0f);
+    const float odd[] = {0.5f, 5.0f, 3.0f, -1.0f, 4.0f, 2.0f, 0.25f, 4.5f, 1.0f, 4.0f, 1e30f};
+    steps.insert(steps.end(), std::begin(odd), std::end(odd));
+    for (const std::vector<float>& times : tables) {
+        const int n = int(times.size());
+        for (int start = -1; start <= n; ++start) {
+            int last = start;
+            for (float t : steps) {
+                float u = -1.0f;
+                int i0 = -1, i1 = -1;
+                GetKeyInfo(t, n, times.data(), last, u, i0, i1);
+                SCOPED_TRACE(testing::Message() << "n " << n << " start " << start << " t " << t);
+                ASSERT_TRUE(i0 >= 0 && i0 <= i1 && i1 < n && i1 - i0 <= 1);
+                EXPECT_TRUE(last == i0 || last == i1);
+                if (t <= times[0] || t >= times[size_t(n - 1)]) {
+                    EXPECT_EQ(i0, i1);
+                    EXPECT_EQ(i0, t <= times[0] ? 0 : n - 1);
+                    EXPECT_EQ(u, 0.0f);
+                    continue;
+                }
+                const float t0 = times[size_t(i0)], t1 = times[size_t(i1)];
+                EXPECT_TRUE(t0 <= t && t <= t1);
+                if (t0 == t1) {
+                    EXPECT_EQ(u, 0.0f);
+                } else {
+                    EXPECT_EQ(std::bit_cast<uint32_t>(u),
+                              std::bit_cast<uint32_t>((t - t0) / (t1 - t0)));
+                }
+            }
+        }
+    }
+    // A time that is not a number, over one key and over a table, stays within the keys.
+    const float one[] = {1}, three[] = {0, 1, 2};
+    for (const float* times : {one, three}) {
+        const int n = times == one ? 1 : 3;
+        for (int start = -1; start <= n; ++start) {
+            int last = start, i0 = -1, i1 = -1;
+            float u = -1.0f;
+            GetKeyInfo(std::nanf(""), n, times, last, u, i0, i1);
+            EXPECT_TRUE(i0 >= 0 && i1 < n) << n << " " << start;
+        }
+    }
+}
+
 TEST_F(KeyframeControllerTest, ChannelsSharingTimesAndScalesOfNodesAndLeaves) {
     ObjectPointer<FloatArray> times = MakeArray<float>({0, 2});
     ObjectPointer<KeyframeController> c = new KeyframeController;
