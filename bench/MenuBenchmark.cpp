@@ -113,9 +113,9 @@ struct OurWindows {
         return menu;
     }
 
-    // The window's bar drawn anew and the window presented.
-    void DrawBar() {
-        barWindow->InvalidateMenuBar();
+    // The bar with the title of menu `open` highlighted (-1: none), drawn and shown.
+    void DrawBar(int32_t open) {
+        barWindow->SetOpenBarMenu(open);
         barWindow->PaintMenuBar();
     }
 
@@ -133,7 +133,8 @@ struct OurWindows {
     }
 };
 
-// withBar: the window's bar is drawn with the menu's title highlighted.
+// withBar: the menu is opened from the window's bar: its title is highlighted before the menu
+// is shown, and no longer once it is hidden.
 void MenuOpen(benchmark::State& state, bool withBar) {
     if (!HasDisplay(state)) return;
     OurWindows ours;
@@ -149,7 +150,7 @@ void MenuOpen(benchmark::State& state, bool withBar) {
     popup->OnDisplay();
     popup->Hide();
     for (auto _ : state) {
-        if (withBar) ours.DrawBar();
+        if (withBar) ours.DrawBar(0);
         const QOR::MenuLayout layout =
             QOR::MenuLayout::Measure(*ours.menus[0], ours.masterRenderer);
         if (!popup->Reopen(layout, 60, 60)) {
@@ -160,6 +161,7 @@ void MenuOpen(benchmark::State& state, bool withBar) {
         popup->OnDisplay();
         glFinish();
         popup->Hide();
+        if (withBar) ours.DrawBar(-1);
     }
     popup->OnTerminate();
 }
