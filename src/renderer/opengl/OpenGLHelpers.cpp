@@ -843,12 +843,26 @@ void OpenGLRenderer::ApplyRunScissor() {
 void OpenGLRenderer::PlaceInTextRun(size_t firstVertex, const int box[4]) {
     TextRun& run = m_textRun;
     if (!run.lazyScissor || !run.scissorKnown || run.held == run.wanted) return;
-    const auto inside = [box](const TextRun::ScissorState& s) {
-        return !s.enabled || box[0] >= box[2] || box[1] >= box[3] ||
-               (box[0] >= s.box[0] && box[1] >= s.box[1] && box[2] <= s.box[0] + s.box[2] &&
-                box[3] <= s.box[1] + s.box[3]);
+    const auto inside = [](const int b[4], const TextRun::ScissorState& s) {
+        return !s.enabled || b[0] >= b[2] || b[1] >= b[3] ||
+               (b[0] >= s.box[0] && b[1] >= s.box[1] && b[2] <= s.box[0] + s.box[2] &&
+                b[3] <= s.box[1] + s.box[3]);
     };
-    if (inside(run.held) && inside(run.wanted)) return;
+    if (inside(box, run.held) && inside(box, run.wanted)) return;
+    if (!inside(box, run.wanted)) {
+        // The draw cut on the CPU to the scissor asked for needs none from GL when what is
+        // left of it lies inside the one held.
+        const int* w = run.wanted.box;
+        const int scissor[4] = {w[0], w[1], w[0] + w[2], w[1] + w[3]};
+        int cut[4];
+        for (int i = 0; i < 4; ++i)
+            cut[i] = std::clamp(box[i], scissor[i & 1], scissor[2 + (i & 1)]);
+        // The batch's coordinates: window pixels from the run's origin.
+        const int originX = run.x, originY = run.height - run.y;
+        const int local[4] = {scissor[0] - originX, scissor[1] - originY, scissor[2] - originX,
+                              scissor[3] - originY};
+        if (inside(cut, run.held) && run.font->ClipGathered(firstVertex, local)) return;
+    }
     const bool wasInside = std::exchange(run.inside, true);
     run.font->FlushBefore(firstVertex);
     run.inside = wasInside;
@@ -886,16 +900,16 @@ bool OpenGLRenderer::JoinTextRun(const Rectangle& rectangle, const ColorRGBA& co
     // Window pixels, from the bottom left.
     const int box[4] = {rectangle.x, height - rectangle.y - rectangle.height,
                         rectangle.x + rectangle.width, height - rectangle.y};
-    if (run.lazyScissor) {
-        KnowRunScissor();
-        PlaceInTextRun(run.font->GatheredVertices(), box);
-    }
+    if (run.lazyScissor) KnowRunScissor();
     const float rgba[4] = {color.r, color.g, color.b, color.a};
     const float left = float(box[0] - run.x), right = float(box[2] - run.x);
     const float bottom = float(box[1] - (height - run.y)), top = float(box[3] - (height - run.y));
     run.inside = true;
     const bool added = run.font->AddRectangle(left, bottom, right, top, rgba);
     run.inside = false;
+    // Placed once gathered: the scissor asked for may cut it on the CPU.
+    if (added && run.lazyScissor)
+        PlaceInTextRun(run.font->GatheredVertices() - OpenGLTextureFont::VERTICES_PER_QUAD, box);
     return added;
 }
 

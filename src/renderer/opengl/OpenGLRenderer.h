@@ -310,8 +310,9 @@ private:
     bool JoinTextRun(const Rectangle& rectangle, const ColorRGBA& color, bool premultiplied);
     // A draw of the run covering the pixel box (left, bottom, right, top: GL window pixels,
     // right and top excluded) whose vertices start at the index: when a scissor that waits
-    // could change one of its pixels, what was gathered before it is drawn and the scissor
-    // asked for is set.
+    // could change one of its pixels, the draw is cut to the scissor asked for on the CPU
+    // where that leaves the same pixels and the scissor held cuts nothing of it; otherwise
+    // what was gathered before it is drawn and the scissor asked for is set.
     void PlaceInTextRun(size_t firstVertex, const int box[4]);
     void KnowRunScissor();
     void ApplyRunScissor();

@@ -3,8 +3,12 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
 
 #include "graphics/Texture.h"
+#include "renderer/opengl/GLExtensions.h"
 #include "renderer/opengl/OpenGLRenderer.h"
 #include "renderer/opengl/OpenGLStateCache.h"
 
@@ -96,28 +100,79 @@ void OpenGLTextureFont::FlushVertices(size_t count, bool trailing) {
     const size_t vertices = m_batch.size() / FLOATS_PER_VERTEX;
     count = std::min(count, vertices);
     if (count == 0) return;
-    auto mark = m_colorMarks.begin();
+    // The colours sent with the vertices drawn: those before the first kept vertex, or all.
+    auto end = m_colorMarks.begin();
+    while (end != m_colorMarks.end() && (trailing || end->vertex < count)) ++end;
     if (Texture* atlas = GetTexture(m_batchAtlas); m_glRenderer && atlas) {
         GetRenderer()->EnableTexture(atlas);
-        // One primitive for the run: no vertex array of the renderer's is touched, and the
-        // driver takes the vertices as one draw.
-        glBegin(GL_TRIANGLES);
-        for (size_t v = 0; v < count; ++v) {
-            for (; mark != m_colorMarks.end() && mark->vertex == v; ++mark) glColor4fv(mark->rgba);
-            const float* p = &m_batch[v * FLOATS_PER_VERTEX];
-            glTexCoord2f(p[3], p[4]);
-            glVertex3f(p[0], p[1], p[2]);
+        if (!m_colorMarks.empty() && m_colorMarks.front().vertex == 0 &&
+            DrawArrays(count, size_t(end - m_colorMarks.begin()))) {
+            // The arrays leave the current colour undefined: it is the last one sent.
+            glColor4fv(std::prev(end)->rgba);
+        } else {
+            // Glyphs before any colour take the current one, which only the driver holds.
+            auto mark = m_colorMarks.begin();
+            glBegin(GL_TRIANGLES);
+            for (size_t quad = 0; quad < count; quad += VERTICES_PER_QUAD) {
+                for (; mark != end && mark->vertex == quad; ++mark) glColor4fv(mark->rgba);
+                for (int corner : QUAD_TRIANGLES) {
+                    const float* p = &m_batch[(quad + size_t(corner)) * FLOATS_PER_VERTEX];
+                    glTexCoord2f(p[3], p[4]);
+                    glVertex3f(p[0], p[1], p[2]);
+                }
+            }
+            for (; mark != end; ++mark) glColor4fv(mark->rgba);
+            glEnd();
         }
-        if (trailing)
-            for (; mark != m_colorMarks.end(); ++mark) glColor4fv(mark->rgba);
-        glEnd();
         if (m_hasColor) m_colorSent = true;
-    } else {
-        while (mark != m_colorMarks.end() && (trailing || mark->vertex < count)) ++mark;
     }
     m_batch.erase(m_batch.begin(), m_batch.begin() + std::ptrdiff_t(count * FLOATS_PER_VERTEX));
-    m_colorMarks.erase(m_colorMarks.begin(), mark);
+    m_colorMarks.erase(m_colorMarks.begin(), end);
     for (ColorMark& kept : m_colorMarks) kept.vertex -= count;
+}
+
+bool OpenGLTextureFont::DrawArrays(size_t count, size_t marks) {
+    if (!m_glRenderer || (!GL::Has(GL::ARB_vertex_buffer_object) && GL::GetGLVersion() < 15))
+        return false;
+    const size_t quads = count / VERTICES_PER_QUAD;
+    if (quads * 6 > size_t(UINT32_MAX)) return false;
+    // Each vertex's colour: the last one sent before it.
+    m_colors.resize(count * 4);
+    size_t mark = 0;
+    const float* rgba = m_colorMarks[0].rgba;
+    for (size_t v = 0; v < count; ++v) {
+        for (; mark < marks && m_colorMarks[mark].vertex == v; ++mark)
+            rgba = m_colorMarks[mark].rgba;
+        std::copy(rgba, rgba + 4, &m_colors[v * 4]);
+    }
+    // The same two triangles of each quad, in the same order, as drawn one vertex at a time.
+    for (size_t quad = m_indices.size() / 6; quad < quads; ++quad)
+        for (int corner : QUAD_TRIANGLES)
+            m_indices.push_back(uint32_t(quad * VERTICES_PER_QUAD + size_t(corner)));
+    // The renderer's arrays, buffers and client unit are put back as they were, so that its
+    // record of them stays true.
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    GL::BindBuffer(GL_ARRAY_BUFFER, 0);
+    GL::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    for (GLenum array : {GL_NORMAL_ARRAY, GL_SECONDARY_COLOR_ARRAY, GL_FOG_COORD_ARRAY,
+                         GL_EDGE_FLAG_ARRAY, GL_INDEX_ARRAY})
+        glDisableClientState(array);
+    const int units = m_glRenderer->GetMaxTCoords();
+    for (int unit = units - 1; unit > 0; --unit) {
+        GL::ClientActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    if (units > 1) GL::ClientActiveTexture(GL_TEXTURE0);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    const GLsizei stride = GLsizei(FLOATS_PER_VERTEX * sizeof(float));
+    glTexCoordPointer(2, GL_FLOAT, stride, m_batch.data() + 3);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, stride, m_batch.data());
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_FLOAT, 0, m_colors.data());
+    glDrawElements(GL_TRIANGLES, GLsizei(quads * 6), GL_UNSIGNED_INT, m_indices.data());
+    glPopClientAttrib();
+    return true;
 }
 
 bool OpenGLTextureFont::EnsureWhiteTexel(int index) {
@@ -149,9 +204,8 @@ bool OpenGLTextureFont::AddRectangle(float left, float bottom, float right, floa
     m_colorMarks.push_back(mark);
     // The centre of texel (0, 0); the corners in the order of a glyph's quad.
     const float u = 0.5f / float(GetTextureWidth()), v = 0.5f / float(GetTextureHeight());
-    const float x[4] = {left, left, right, right}, y[4] = {top, bottom, bottom, top};
-    for (int corner : {0, 1, 2, 0, 2, 3})
-        m_batch.insert(m_batch.end(), {x[corner], y[corner], 0.0f, u, v});
+    m_batch.insert(m_batch.end(), {left,  top,    0.0f, u, v, left,  bottom, 0.0f, u, v,
+                                   right, bottom, 0.0f, u, v, right, top,    0.0f, u, v});
     return true;
 }
 
@@ -170,6 +224,66 @@ bool OpenGLTextureFont::GatheredBox(size_t first, float box[4]) const {
     return true;
 }
 
+bool OpenGLTextureFont::ClipGathered(size_t first, const int box[4]) {
+    const size_t vertices = m_batch.size() / FLOATS_PER_VERTEX;
+    if (first >= vertices) return true;
+    if (first % VERTICES_PER_QUAD != 0) return false;
+    const float width = float(GetTextureWidth()), height = float(GetTextureHeight());
+    const auto whole = [](float value) {
+        return std::isfinite(value) && std::floor(value) == value;
+    };
+    // A texel edge at a whole pixel, one texel to a pixel: the texel sampled at each pixel
+    // centre is half a texel from either edge, far beyond any rounding of the cut.
+    const auto edge = [](float texels) { return std::fabs(texels - std::round(texels)) < 1e-3f; };
+    const auto same = [](float texels, float pixels) { return std::fabs(texels - pixels) < 1e-3f; };
+    for (size_t quad = first; quad < vertices; quad += VERTICES_PER_QUAD) {
+        // Top left, bottom left, bottom right, top right.
+        const float* c[4];
+        for (size_t corner = 0; corner < VERTICES_PER_QUAD; ++corner)
+            c[corner] = &m_batch[(quad + corner) * FLOATS_PER_VERTEX];
+        const bool upright = c[0][0] == c[1][0] && c[2][0] == c[3][0] && c[0][1] == c[3][1] &&
+                             c[1][1] == c[2][1] && c[0][0] <= c[3][0] && c[1][1] <= c[0][1] &&
+                             whole(c[0][0]) && whole(c[3][0]) && whole(c[0][1]) && whole(c[1][1]) &&
+                             c[0][2] == c[1][2] && c[0][2] == c[2][2] && c[0][2] == c[3][2];
+        if (!upright || c[0][3] != c[1][3] || c[2][3] != c[3][3] || c[0][4] != c[3][4] ||
+            c[1][4] != c[2][4])
+            return false;
+        const bool flat = c[0][3] == c[3][3] && c[0][4] == c[1][4];
+        if (!flat && !(edge(c[0][3] * width) && edge(c[0][4] * height) &&
+                       same((c[3][3] - c[0][3]) * width, c[3][0] - c[0][0]) &&
+                       same((c[1][4] - c[0][4]) * height, c[0][1] - c[1][1])))
+            return false;
+    }
+    const float left = float(box[0]), bottom = float(box[1]), right = float(box[2]),
+                top = float(box[3]);
+    for (size_t quad = first; quad < vertices; quad += VERTICES_PER_QUAD) {
+        float* c = &m_batch[quad * FLOATS_PER_VERTEX];
+        constexpr size_t TR = 3 * FLOATS_PER_VERTEX, BL = FLOATS_PER_VERTEX;
+        const float x0 = c[0], x1 = c[TR], y0 = c[BL + 1], y1 = c[1];
+        const float u0 = c[3], u1 = c[TR + 3], vTop = c[4], vBottom = c[BL + 4];
+        const float cx0 = std::clamp(x0, left, right), cx1 = std::clamp(x1, left, right);
+        const float cy0 = std::clamp(y0, bottom, top), cy1 = std::clamp(y1, bottom, top);
+        // A corner that stays keeps its coordinate as it was.
+        const auto u = [&](float x) {
+            return x == x0 ? u0 : x == x1 ? u1 : u0 + (u1 - u0) * (x - x0) / (x1 - x0);
+        };
+        const auto v = [&](float y) {
+            return y == y1   ? vTop
+                   : y == y0 ? vBottom
+                             : vTop + (vBottom - vTop) * (y1 - y) / (y1 - y0);
+        };
+        const float xs[4] = {cx0, cx0, cx1, cx1}, ys[4] = {cy1, cy0, cy0, cy1};
+        for (size_t corner = 0; corner < VERTICES_PER_QUAD; ++corner) {
+            float* p = c + corner * FLOATS_PER_VERTEX;
+            p[0] = xs[corner];
+            p[1] = ys[corner];
+            p[3] = u(xs[corner]);
+            p[4] = v(ys[corner]);
+        }
+    }
+    return true;
+}
+
 bool OpenGLTextureFont::DrawGlyph(TextureGlyph* glyph, const Vector3f& kerning) {
     const Vector3f step = GlyphStep(*glyph, kerning);
     const int clip = ClipGlyph(step.x);
@@ -179,10 +293,9 @@ bool OpenGLTextureFont::DrawGlyph(TextureGlyph* glyph, const Vector3f& kerning) 
         if (glyph->TextureIndex != m_batchAtlas) FlushBatch();
         m_batchAtlas = glyph->TextureIndex;
         const Quad& quad = m_quads[glyph->Drawable - 1];
-        for (int corner : {0, 1, 2, 0, 2, 3}) {
-            m_batch.insert(m_batch.end(),
-                           {quad.x[size_t(corner)] + m_offsetX, quad.y[size_t(corner)] + m_offsetY,
-                            m_offsetZ, quad.u[size_t(corner)], quad.v[size_t(corner)]});
+        for (size_t corner = 0; corner < VERTICES_PER_QUAD; ++corner) {
+            m_batch.insert(m_batch.end(), {quad.x[corner] + m_offsetX, quad.y[corner] + m_offsetY,
+                                           m_offsetZ, quad.u[corner], quad.v[corner]});
         }
         if (!m_batching) FlushBatch();
     }

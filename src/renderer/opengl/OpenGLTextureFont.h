@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,9 @@ class OpenGLRenderer;
 
 class OpenGLTextureFont : public TextureFont {
 public:
+    // Glyphs and rectangles are gathered as quads of four vertices.
+    static constexpr size_t VERTICES_PER_QUAD = 4;
+
     OpenGLTextureFont(Renderer* renderer, const std::string& face, int size, bool bold,
                       bool italic);
     ~OpenGLTextureFont() override;
@@ -50,6 +54,13 @@ public:
     // The box (left, bottom, right, top) of the gathered vertices from the index on, in the
     // batch's coordinates; false when there are none.
     bool GatheredBox(size_t first, float box[4]) const;
+    // Cuts the quads gathered from the index on to the box (left, bottom, right, top, in the
+    // batch's coordinates) as a scissor of it cuts their pixels: each corner moves into the
+    // box, its texture coordinate with it, and a quad outside the box keeps no area. False,
+    // with nothing changed, where the cut could sample other texels than the scissor leaves:
+    // a quad that is not upright on whole pixels, or whose texels are not one to a pixel
+    // from a texel's edge (the atlas samples the nearest texel).
+    bool ClipGathered(size_t first, const int box[4]);
     // Draws the gathered vertices before the index; the later ones stay gathered.
     void FlushBefore(size_t vertex) { FlushVertices(vertex, false); }
 
@@ -57,17 +68,22 @@ protected:
     void DeleteDrawables() override;
 
 private:
-    // A glyph's quad as two triangles (the fan's corners 0 1 2 and 0 2 3), relative to the
-    // pen: x y z and u v for each corner.
+    // A glyph's quad, relative to the pen: x y z and u v for each corner (top left, bottom
+    // left, bottom right, top right), gathered as four vertices and drawn as two triangles.
     struct Quad {
         std::array<float, 4> x, y, u, v;
     };
     static constexpr int FLOATS_PER_VERTEX = 5;
+    static constexpr int QUAD_TRIANGLES[6] = {0, 1, 2, 0, 2, 3};
 
     void FlushBatch() { FlushVertices(m_batch.size() / FLOATS_PER_VERTEX, true); }
     // Draws the first count gathered vertices and the colours sent before them (all colours
     // when trailing is set) and keeps the rest.
     void FlushVertices(size_t count, bool trailing);
+    // Draws the first count gathered vertices from arrays, each in the colour of the last of
+    // the first marks colour marks at or before it; false when the driver has no buffer
+    // objects to set aside, and nothing was drawn.
+    bool DrawArrays(size_t count, size_t marks);
     // Writes the opaque white texel at (0, 0) of the atlas once; false without the atlas.
     bool EnsureWhiteTexel(int atlas);
 
@@ -80,6 +96,10 @@ private:
         size_t vertex;
         float rgba[4];
     };
+    // The colour of each vertex drawn, and the triangles' indices into the gathered quads
+    // (grown as needed, the same for every draw).
+    std::vector<float> m_colors;
+    std::vector<uint32_t> m_indices;
 
     // The gathered vertices (position, texture coordinate), the atlas they use and the
     // pen's offset from where the batch began.

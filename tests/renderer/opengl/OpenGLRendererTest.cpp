@@ -706,6 +706,56 @@ TEST_F(GLFixture, PlainRectanglesInARunDrawTheBytesTheyDrawAlone) {
     together.ExpectSameStateAs(alone);
 }
 
+// Rows of boxes with a text each, cut by a scissor of its own across its glyphs (through
+// their middles, at either side and above and below), between plain rectangles outside the
+// scissors: in a run the cut is made without the scissor, so the run sets no more state
+// than the same run without scissors but the box left at its end, and it draws the bytes
+// the texts drawn alone draw.
+TEST_F(GLFixture, TextsCutByTheirScissorsInARunSetNoScissorAndDrawWhatTheyDrawAlone) {
+    Font* font = window->GetFont(0);
+    ASSERT_NE(font, nullptr) << "no texture font for the default face";
+    const auto rectangle = [&](int x, int y, int w, int h, const ColorRGBA& c) {
+        window->DrawRectangle(Rectangle(x, y, w, h), c, false, false, true, true, 0.0f, false,
+                              false, 1.0f, false, 1.0f);
+    };
+    const auto draw = [&](bool run, bool scissors, uint64_t& passed) {
+        window->SetBackgroundColor(ColorRGBA(0.2f, 0.2f, 0.25f, 1));
+        window->ClearBuffers();
+        window->Begin2D();
+        const uint64_t before = window->GetStateCache()->GetPassedCalls();
+        if (run) window->BeginTextRun();
+        // Boxes x, y, width, height: rows 5 pixels high over taller glyphs, a box that cuts
+        // the text's left and right ends, one wholly above its text.
+        const float boxes[][4] = {{3, 2, 50, 5}, {3, 14, 50, 5}, {10, 26, 20, 12}, {3, 40, 40, 3}};
+        const int baselines[] = {8, 20, 34, 52};
+        for (size_t i = 0; i < std::size(boxes); ++i) {
+            const float* b = boxes[i];
+            rectangle(0, int(b[1]) - 1, SIZE, 1, ColorRGBA(0.9f, 0.5f, 0.1f, 1));
+            if (scissors) window->PushScissor(b, true);
+            rectangle(int(b[0]), int(b[1]), int(b[2]), int(b[3]), ColorRGBA(0.9f, 0.9f, 0.9f, 1));
+            window->DrawTextA(2, baselines[i], ColorRGBA(0.1f, 0.1f, 0.7f, 1), "Cut Wg text", font,
+                              false);
+            rectangle(0, int(b[1] + b[3]), SIZE, 1, ColorRGBA(0.1f, 0.6f, 0.2f, 0.5f));
+            if (scissors) window->PopScissor();
+        }
+        if (run) window->EndTextRun();
+        passed = window->GetStateCache()->GetPassedCalls() - before;
+        return LeftState::AfterEnd2D(*window, [this] { return ReadAll(); });
+    };
+    uint64_t alonePassed = 0, runPassed = 0, openPassed = 0;
+    const LeftState alone = draw(false, true, alonePassed);
+    const LeftState together = draw(true, true, runPassed);
+    const LeftState open = draw(true, false, openPassed);
+    EXPECT_TRUE(together.pixels == alone.pixels);
+    together.ExpectSameStateAs(alone);
+    // The scissors cut: the texts drawn without them differ.
+    EXPECT_FALSE(open.pixels == alone.pixels);
+    // One call more: the box of the last scissor, which drawing alone leaves set, is set once
+    // at the run's end.
+    EXPECT_EQ(runPassed, openPassed + 1);
+    EXPECT_LT(runPassed, alonePassed);
+}
+
 // Punctuation between two letters draws solid ink of its own: the text with the mark has more
 // fully lit pixels than the two letters alone. A mark that is dropped adds none, and so does a
 // thin bar smeared across two pixel rows at half coverage (which fades out on a grey ground).
