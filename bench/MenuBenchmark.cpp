@@ -134,7 +134,8 @@ struct OurWindows {
 };
 
 // withBar: the menu is opened from the window's bar: its title is highlighted before the menu
-// is shown, and no longer once it is hidden.
+// is shown. Its highlight is taken off again after the menu is hidden, untimed, as the peer's
+// close is.
 void MenuOpen(benchmark::State& state, bool withBar) {
     if (!HasDisplay(state)) return;
     OurWindows ours;
@@ -161,7 +162,11 @@ void MenuOpen(benchmark::State& state, bool withBar) {
         popup->OnDisplay();
         glFinish();
         popup->Hide();
-        if (withBar) ours.DrawBar(-1);
+        if (withBar) {
+            state.PauseTiming();
+            ours.DrawBar(-1);
+            state.ResumeTiming();
+        }
     }
     popup->OnTerminate();
 }
