@@ -52,6 +52,12 @@ namespace {
 using Rgba = std::array<int, 4>;
 using Test::GLFixture;
 
+// A plain, solid rectangle, as the toolkit fills one.
+void FillRectangle(Renderer& renderer, int x, int y, int w, int h, const ColorRGBA& c) {
+    renderer.DrawRectangle(Rectangle(x, y, w, h), c, false, false, true, true, 0.0f, false, false,
+                           1.0f, false, 1.0f);
+}
+
 constexpr int TOLERANCE = 2;  // bytes per channel: rounding of the rasteriser
 
 ::testing::AssertionResult Near(const Rgba& actual, const Rgba& expected) {
@@ -651,8 +657,7 @@ TEST_F(GLFixture, PlainRectanglesInARunDrawTheBytesTheyDrawAlone) {
     Font* font = window->GetFont(0);
     ASSERT_NE(font, nullptr) << "no texture font for the default face";
     const auto rectangle = [&](int x, int y, int w, int h, const ColorRGBA& c) {
-        window->DrawRectangle(Rectangle(x, y, w, h), c, false, false, true, true, 0.0f, false,
-                              false, 1.0f, false, 1.0f);
+        FillRectangle(*window, x, y, w, h, c);
     };
     const auto channel = [](int v) { return float(v) / 255.0f; };
     const auto draw = [&](bool run) {
@@ -715,8 +720,7 @@ TEST_F(GLFixture, TextsCutByTheirScissorsInARunSetNoScissorAndDrawWhatTheyDrawAl
     Font* font = window->GetFont(0);
     ASSERT_NE(font, nullptr) << "no texture font for the default face";
     const auto rectangle = [&](int x, int y, int w, int h, const ColorRGBA& c) {
-        window->DrawRectangle(Rectangle(x, y, w, h), c, false, false, true, true, 0.0f, false,
-                              false, 1.0f, false, 1.0f);
+        FillRectangle(*window, x, y, w, h, c);
     };
     const auto draw = [&](bool run, bool scissors, uint64_t& passed) {
         window->SetBackgroundColor(ColorRGBA(0.2f, 0.2f, 0.25f, 1));
