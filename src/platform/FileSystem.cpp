@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -84,8 +85,8 @@ bool ListSpellings(const char* folder, Spellings& spellings) {
 
 // Listings of absolute folders, kept while the folder is unchanged: a name missing in every
 // search folder is looked for again and again (each interface image in each folder), and one
-// status of the folder then stands in for reading it. A folder changed within the last
-// seconds is read each time, since a change in the same tick of its clock would not show.
+// status of the folder then stands in for reading it. A folder changed too recently is read
+// each time, since a change in the same tick of its clock would not show.
 struct KeptListing {
     dev_t device = 0;
     ino_t inode = 0;
@@ -93,7 +94,27 @@ struct KeptListing {
     Spellings spellings;
 };
 constexpr size_t MAX_KEPT_LISTINGS = 256;
-constexpr time_t SETTLED_SECONDS = 2;
+constexpr int64_t SETTLED_SECONDS = 2;
+constexpr int64_t SETTLED_FINE_NANOSECONDS = 50'000'000;
+
+// Whether a listing read after `now` holds while the folder's modification time stays as it
+// was: any later change must be stamped in a later tick than that time. A file system that
+// stamps whole (or even) seconds shows no fraction of a second, and its folder must have been
+// left alone for SETTLED_SECONDS. The others stamp from the kernel's coarse clock, whose tick
+// and lag behind the wall clock are a few milliseconds (with the file system's own rounding,
+// tens at most): SETTLED_FINE_NANOSECONDS covers them with room. A folder made at start-up
+// and written to then (the user's data folder on a first start) is thus read once, not at
+// every lookup.
+bool Settled(const timespec& modified, const timespec& now) {
+    // A time in the future is not settled; one long past needs no finer look (any stamp a
+    // file system gives is compared without overflow).
+    if (modified.tv_sec > now.tv_sec) return false;
+    if (modified.tv_sec < now.tv_sec - SETTLED_SECONDS) return true;
+    const int64_t age = int64_t(now.tv_sec - modified.tv_sec) * 1'000'000'000 +
+                        (int64_t(now.tv_nsec) - int64_t(modified.tv_nsec));
+    return age >=
+           (modified.tv_nsec != 0 ? SETTLED_FINE_NANOSECONDS : SETTLED_SECONDS * 1'000'000'000);
+}
 
 std::mutex g_listingsLock;
 std::unordered_map<std::string, KeptListing> g_listings;
@@ -106,6 +127,10 @@ std::string SpellingIn(const std::string& folder, const std::string& name) {
         const auto found = spellings.find(folded);
         return found == spellings.end() ? std::string() : found->second;
     };
+    // Read before the folder's status: a change after this moment shows in that status or in
+    // the next one.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
     struct stat st {};
     const bool absolute = !folder.empty() && folder[0] == '/';
     if (!absolute || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -123,7 +148,7 @@ std::string SpellingIn(const std::string& folder, const std::string& name) {
     if (!ListSpellings(folder.c_str(), listing.spellings)) return std::string();
     std::string best = lookup(listing.spellings);
     if (kept != g_listings.end()) g_listings.erase(kept);
-    if (std::time(nullptr) - st.st_mtim.tv_sec >= SETTLED_SECONDS) {
+    if (Settled(st.st_mtim, now)) {
         if (g_listings.size() >= MAX_KEPT_LISTINGS) g_listings.clear();
         g_listings.emplace(folder, std::move(listing));
     }

@@ -157,6 +157,24 @@ TEST(FileSystem, CaseResolutionSeesEveryChangeOfTheFolder) {
     EXPECT_EQ(ResolveCase(dir / "textures/bark.png"), dir / "Textures/Bark.png");
 }
 
+// A file system that stamps whole seconds cannot tell two changes within one second apart:
+// a folder stamped so, even a second ago, is read again at each lookup.
+TEST(FileSystem, CaseResolutionSeesAChangeWithinTheSecondOfAWholeSecondStamp) {
+    TempDir dir;
+    MakeDirectory(dir / "Textures");
+    dir.Write("Textures/Wood.JPG", "jpg");
+    const std::string folder = dir / "Textures";
+    const timespec second{std::time(nullptr) - 1, 0};
+    const timespec times[2] = {second, second};
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+    EXPECT_EQ(ResolveCase(dir / "textures/wood.jpg"), dir / "Textures/Wood.JPG");
+    EXPECT_EQ(ResolveCase(dir / "textures/bark.png"), "");
+
+    dir.Write("Textures/Bark.png", "png");
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+    EXPECT_EQ(ResolveCase(dir / "textures/bark.png"), dir / "Textures/Bark.png");
+}
+
 TEST(FileSystem, FoldersAreNotOpenedAsFiles) {
     TempDir dir;
     EXPECT_EQ(OpenFile(dir.Path(), "rb"), nullptr);
