@@ -66,6 +66,24 @@ bool KFbxRestoreCaseMark(KString& name) {
     return true;
 }
 
+void KFbxCollectRenamedObjects(const KFbxObject& scene, KFbxRenamedObjects& rows) {
+    for (std::vector<KFbxObject*>& row : rows) row.clear();
+    const KFbxClassId* classes[std::size(KFBX_RENAMED_CLASSES)];
+    for (size_t row = 0; row < rows.size(); ++row) {
+        const KFbxClassId& classId = KFbxClassIdOf(KFBX_RENAMED_CLASSES[row]);
+        classes[row] = classId.IsValid() ? &classId : nullptr;
+    }
+    // A class's view holds the sources that the view of every object holds and that are of
+    // the class, in the same order.
+    const int count = scene.RootProperty.GetSrcObjectCountAny();
+    for (int i = 0; i < count; ++i) {
+        KFbxObject* object = scene.RootProperty.GetSrcObjectAny(i);
+        if (!object) continue;
+        for (size_t row = 0; row < rows.size(); ++row)
+            if (classes[row] && object->IsRuntimeKindOf(*classes[row])) rows[row].push_back(object);
+    }
+}
+
 // ----- The strategy -----
 
 KFbxRenamingStrategy::KFbxRenamingStrategy(int direction) : mDirection(direction) {
@@ -98,7 +116,8 @@ void KFbxRenamingStrategy::AddName(const KString& name) {
         return;
     }
     mExactNames.Add(name.GetBuffer(), record);
-    mFoldedNames.Add(name.GetBuffer(), record);
+    // Only case clashes look names up ignoring case, and a change of mode forgets the names.
+    if (mClashMode != eCLASH_EXACT) mFoldedNames.Add(name.GetBuffer(), record);
 }
 
 void KFbxRenamingStrategy::SetClashMode(int mode) {
@@ -124,11 +143,15 @@ KString KFbxRenamingStrategy::ReplaceInvalidCharacters(const KString& name, cons
         }
     }
     const char with = replacement && *replacement ? replacement[0] : '_';
-    for (size_t i = 0; i < result.GetLen(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(result[i]);
+    const char* text = result.GetBuffer();
+    for (size_t i = 0, length = result.GetLen(); i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
         const bool letterOrDigit =
             (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (!letterOrDigit && char(c) != separator) result[i] = with;
+        if (!letterOrDigit && char(c) != separator) {
+            result[i] = with;
+            text = result.GetBuffer();
+        }
     }
     return result;
 }
@@ -381,15 +404,17 @@ void KFbxSceneRenamer::RenameObjects(const KFbxRenamingOptions& options) {
             object->SetNameSpace(record.GetNameSpace().GetBuffer());
         }
     };
-    for (EFbxClass row : KFBX_RENAMED_CLASSES) {
+    KFbxRenamedObjects rows;
+    KFbxCollectRenamedObjects(*mScene, rows);
+    for (const std::vector<KFbxObject*>& row : rows) {
         if (restore) {
-            KFbxForEachRenamedObject(*mScene, row, visit);
+            for (KFbxObject* object : row) visit(object);
             continue;
         }
         strategy.SetClashMode(KFbxRenamingStrategy::eCLASH_CASE);
-        KFbxForEachRenamedObject(*mScene, row, visit);
+        for (KFbxObject* object : row) visit(object);
         strategy.SetClashMode(KFbxRenamingStrategy::eCLASH_EXACT);
-        KFbxForEachRenamedObject(*mScene, row, visit);
+        for (KFbxObject* object : row) visit(object);
     }
     if (options.mNumberNameSpaceClashes)
         strategy.NumberNameSpaceClashes(mScene->GetRootNode(), true);

@@ -74,7 +74,8 @@ private:
 
     int mDirection;
     int mClashMode = eCLASH_BOTH;
-    // The names seen, exactly and ignoring case, over the records of mRecords.
+    // The names seen, exactly and (but in the exact mode, which never looks there) ignoring
+    // case, over the records of mRecords.
     KNameMap mExactNames{20};
     KNameMap mFoldedNames{20};
     KBaseArray<KFbxClashRecord*> mRecords;
