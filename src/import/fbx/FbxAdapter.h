@@ -319,10 +319,13 @@ private:
     // The engine object whose local transformation a toolkit node sets, the toolkit node whose
     // global transformation its engine parent's world stands for (null: the world), and
     // whether the node's geometric offset is part of it (a mesh placed directly).
+    // What a placed object's kind changes in its placement (asked once, not at every key).
+    enum class PlacedKind { Light, Camera, Group, Other };
     struct Placement {
         Spatial* Object = nullptr;
         Fbx::KFbxNode* Frame = nullptr;
         bool Geometric = false;
+        PlacedKind Kind = PlacedKind::Other;
     };
     void Place(Spatial* object, Fbx::KFbxNode* node, Fbx::KFbxNode* frame, bool geometric);
     // The local transformation of the placed object: at a time, as the evaluator of the
