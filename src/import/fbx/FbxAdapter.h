@@ -316,11 +316,18 @@ private:
     const std::string& FindMediaFile(const std::string& lowerName);
 
     // ---- Placement (the engine object made for a toolkit node) ----
+    // The kinds of placed object whose placement differs (a light's and a camera's turn and
+    // unit scale, a group's uniform scale).
+    enum class PlacedKind {
+        Light,
+        Camera,
+        Group,
+        Other
+    };
     // The engine object whose local transformation a toolkit node sets, the toolkit node whose
-    // global transformation its engine parent's world stands for (null: the world), and
-    // whether the node's geometric offset is part of it (a mesh placed directly).
-    // What a placed object's kind changes in its placement (asked once, not at every key).
-    enum class PlacedKind { Light, Camera, Group, Other };
+    // global transformation its engine parent's world stands for (null: the world), whether
+    // the node's geometric offset is part of it (a mesh placed directly), and the object's
+    // kind (asked once, not at every key of an animation).
     struct Placement {
         Spatial* Object = nullptr;
         Fbx::KFbxNode* Frame = nullptr;

@@ -180,15 +180,12 @@ TEST_F(KFbxSceneRenamerTest, CaseClashesFirstThenExactOnes) {
 // The renamings visit each class's objects as the class's view of the scene lists them, with
 // the objects of other classes (renamed or not) mixed in between.
 TEST_F(KFbxSceneRenamerTest, ObjectsOfEachClassInTheOrderOfItsView) {
-    KFbxObject* made[] = {KFbxSurfacePhong::Create(manager, "m1"),
-                          KFbxMesh::Create(manager, "g1"),
-                          KFbxAnimStack::Create(manager, "take"),
-                          KFbxCluster::Create(manager, "c1"),
-                          KFbxTexture::Create(manager, "t1"),
-                          KFbxSkin::Create(manager, "s1"),
-                          KFbxSurfacePhong::Create(manager, "m2"),
-                          KFbxMesh::Create(manager, "g2"),
-                          KFbxCluster::Create(manager, "c2")};
+    KFbxObject* made[] = {
+        KFbxSurfacePhong::Create(manager, "m1"), KFbxMesh::Create(manager, "g1"),
+        KFbxAnimStack::Create(manager, "take"),  KFbxCluster::Create(manager, "c1"),
+        KFbxTexture::Create(manager, "t1"),      KFbxSkin::Create(manager, "s1"),
+        KFbxSurfacePhong::Create(manager, "m2"), KFbxMesh::Create(manager, "g2"),
+        KFbxCluster::Create(manager, "c2")};
     Node("n1");
     for (KFbxObject* object : made) scene->AddMember(object);
     Node("n2");
@@ -205,10 +202,10 @@ TEST_F(KFbxSceneRenamerTest, ObjectsOfEachClassInTheOrderOfItsView) {
             listed += std::count(std::begin(made), std::end(made), object) ? 1 : 0;
     }
     EXPECT_EQ(listed, 8) << "every object made but the take";
-    const size_t materials = size_t(std::find(std::begin(KFBX_RENAMED_CLASSES),
-                                              std::end(KFBX_RENAMED_CLASSES),
-                                              eFbxClass_KFbxSurfaceMaterial) -
-                                    std::begin(KFBX_RENAMED_CLASSES));
+    const size_t materials =
+        size_t(std::find(std::begin(KFBX_RENAMED_CLASSES), std::end(KFBX_RENAMED_CLASSES),
+                         eFbxClass_KFbxSurfaceMaterial) -
+               std::begin(KFBX_RENAMED_CLASSES));
     EXPECT_EQ(rows[materials], (std::vector<KFbxObject*>{made[0], made[6]}));
 }
 
