@@ -1,5 +1,7 @@
 #include "fbx/core/KFbxRenamingStrategy.h"
 
+#include <strings.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +34,45 @@ int LastIndexOf(const KString& text, char c) { return text.ReverseFind(c); }
 
 // The signed decimal number that starts at text (0 without one), as a 32-bit set.
 uint32_t ReadBits(const char* text) { return uint32_t(int32_t(std::strtol(text, nullptr, 10))); }
+
+int CompareNames(const char* a, const char* b, bool exact) {
+    return exact ? std::strcmp(a, b) : strcasecmp(a, b);
+}
+
+// The record goes before the records of an equal name.
+void InsertName(std::vector<KFbxClashRecord*>& names, KFbxClashRecord* record, bool exact) {
+    const char* name = record->mName.GetBuffer();
+    int lo = 0;
+    int hi = int(names.size()) - 1;
+    while (hi >= lo) {
+        const int mid = (lo + hi) / 2;
+        const int c = CompareNames(names[size_t(mid)]->mName.GetBuffer(), name, exact);
+        if (c < 0) {
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+            if (c == 0) lo = mid;
+        }
+    }
+    names.insert(names.begin() + lo, record);
+}
+
+// A record of the name (the first that a halving search meets); NULL when none has it.
+KFbxClashRecord* FindName(const std::vector<KFbxClashRecord*>& names, const char* name,
+                          bool exact) {
+    int lo = 0;
+    int hi = int(names.size()) - 1;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        const int c = CompareNames(names[size_t(mid)]->mName.GetBuffer(), name, exact);
+        if (c == 0) return names[size_t(mid)];
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return nullptr;
+}
 
 void DeleteStrings(KBaseArray<KString*>& strings) {
     for (int i = 0; i < strings.GetCount(); ++i) KFbxDelete(strings[i]);
@@ -86,9 +127,7 @@ void KFbxCollectRenamedObjects(const KFbxObject& scene, KFbxRenamedObjects& rows
 
 // ----- The strategy -----
 
-KFbxRenamingStrategy::KFbxRenamingStrategy(int direction) : mDirection(direction) {
-    mExactNames.mCaseSensitive = true;
-}
+KFbxRenamingStrategy::KFbxRenamingStrategy(int direction) : mDirection(direction) {}
 
 KFbxRenamingStrategy::~KFbxRenamingStrategy() {
     ForgetNames();
@@ -101,8 +140,8 @@ char KFbxRenamingStrategy::Separator() const {
 }
 
 void KFbxRenamingStrategy::ForgetNames() {
-    mExactNames.Clear();
-    mFoldedNames.Clear();
+    mExactNames.clear();
+    mFoldedNames.clear();
     for (int i = 0; i < mRecords.GetCount(); ++i) KFbxDelete(mRecords[i]);
     mRecords.Clear();
 }
@@ -115,9 +154,9 @@ void KFbxRenamingStrategy::AddName(const KString& name) {
         KFbxDelete(record);
         return;
     }
-    mExactNames.Add(name.GetBuffer(), record);
+    InsertName(mExactNames, record, true);
     // Only case clashes look names up ignoring case, and a change of mode forgets the names.
-    if (mClashMode != eCLASH_EXACT) mFoldedNames.Add(name.GetBuffer(), record);
+    if (mClashMode != eCLASH_EXACT) InsertName(mFoldedNames, record, false);
 }
 
 void KFbxRenamingStrategy::SetClashMode(int mode) {
@@ -167,9 +206,9 @@ bool KFbxRenamingStrategy::MarkName(KFbxObjectNames& record) {
     record.SetCurrentName(name.GetBuffer());
     bool changed = name != original;
 
-    auto* exact = static_cast<KFbxClashRecord*>(mExactNames.Find(name.GetBuffer()));
+    KFbxClashRecord* exact = FindName(mExactNames, name.GetBuffer(), true);
     if (!exact && !mNoCaseClashCheck && mClashMode != eCLASH_EXACT) {
-        if (auto* folded = static_cast<KFbxClashRecord*>(mFoldedNames.Find(name.GetBuffer()))) {
+        if (KFbxClashRecord* folded = FindName(mFoldedNames, name.GetBuffer(), false)) {
             const KString& seen = folded->mName;
             uint32_t upper = 0;
             uint32_t lower = 0;
