@@ -1,5 +1,6 @@
 // What the scene-wide renamings share: the classes whose objects they rename, in order, the
-// scene's objects of each of those classes, and the removal of a case mark ("_ncl2_" with its letter sets).
+// scene's objects of each of those classes, and the removal of a case mark ("_ncl2_" with its
+// letter sets).
 #pragma once
 
 #include <array>
