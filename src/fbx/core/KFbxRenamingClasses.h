@@ -1,7 +1,11 @@
 // What the scene-wide renamings share: the classes whose objects they rename, in order, the
-// walk over a scene's objects of one class (the count read again after every object), and
-// the removal of a case mark ("_ncl2_" with its letter sets).
+// scene's objects of each of those classes, and the removal of a case mark ("_ncl2_" with its
+// letter sets).
 #pragma once
+
+#include <array>
+#include <iterator>
+#include <vector>
 
 #include "fbx/core/KFbxObject.h"
 
@@ -13,12 +17,12 @@ constexpr EFbxClass KFBX_RENAMED_CLASSES[] = {
     eFbxClass_KFbxVideo,          eFbxClass_KFbxDeformer,        eFbxClass_KFbxSubDeformer,
     eFbxClass_KFbxConstraint};
 
-template <typename F> void KFbxForEachRenamedObject(KFbxObject& scene, EFbxClass row, F&& visit) {
-    const KFbxClassId& classId = KFbxClassIdOf(row);
-    if (!classId.IsValid()) return;
-    for (int i = 0; i < scene.RootProperty.GetSrcObjectCount(classId); ++i)
-        if (KFbxObject* object = scene.RootProperty.GetSrcObject(classId, i)) visit(object);
-}
+// The scene's objects of each class of KFBX_RENAMED_CLASSES, a row per class in that order,
+// each row in the order of the scene's connections as the class's own view lists them. One
+// walk over the scene's sources sorts them; no view is built per class. An object of two of
+// the classes is in both rows.
+using KFbxRenamedObjects = std::array<std::vector<KFbxObject*>, std::size(KFBX_RENAMED_CLASSES)>;
+void KFbxCollectRenamedObjects(const KFbxObject& scene, KFbxRenamedObjects& rows);
 
 // The letters that the mark's "ul" set names become lower case, those of its "lu" set upper
 // case, and the name ends before the mark; false (nothing changed) without a mark.

@@ -1,5 +1,7 @@
 #include "fbx/core/KFbxRenamingStrategy.h"
 
+#include <strings.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +34,45 @@ int LastIndexOf(const KString& text, char c) { return text.ReverseFind(c); }
 
 // The signed decimal number that starts at text (0 without one), as a 32-bit set.
 uint32_t ReadBits(const char* text) { return uint32_t(int32_t(std::strtol(text, nullptr, 10))); }
+
+int CompareNames(const char* a, const char* b, bool exact) {
+    return exact ? std::strcmp(a, b) : strcasecmp(a, b);
+}
+
+// The record goes before the records of an equal name.
+void InsertName(std::vector<KFbxClashRecord*>& names, KFbxClashRecord* record, bool exact) {
+    const char* name = record->mName.GetBuffer();
+    int lo = 0;
+    int hi = int(names.size()) - 1;
+    while (hi >= lo) {
+        const int mid = (lo + hi) / 2;
+        const int c = CompareNames(names[size_t(mid)]->mName.GetBuffer(), name, exact);
+        if (c < 0) {
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+            if (c == 0) lo = mid;
+        }
+    }
+    names.insert(names.begin() + lo, record);
+}
+
+// A record of the name (the first that a halving search meets); NULL when none has it.
+KFbxClashRecord* FindName(const std::vector<KFbxClashRecord*>& names, const char* name,
+                          bool exact) {
+    int lo = 0;
+    int hi = int(names.size()) - 1;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        const int c = CompareNames(names[size_t(mid)]->mName.GetBuffer(), name, exact);
+        if (c == 0) return names[size_t(mid)];
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return nullptr;
+}
 
 void DeleteStrings(KBaseArray<KString*>& strings) {
     for (int i = 0; i < strings.GetCount(); ++i) KFbxDelete(strings[i]);
@@ -66,11 +107,27 @@ bool KFbxRestoreCaseMark(KString& name) {
     return true;
 }
 
+void KFbxCollectRenamedObjects(const KFbxObject& scene, KFbxRenamedObjects& rows) {
+    for (std::vector<KFbxObject*>& row : rows) row.clear();
+    const KFbxClassId* classes[std::size(KFBX_RENAMED_CLASSES)];
+    for (size_t row = 0; row < rows.size(); ++row) {
+        const KFbxClassId& classId = KFbxClassIdOf(KFBX_RENAMED_CLASSES[row]);
+        classes[row] = classId.IsValid() ? &classId : nullptr;
+    }
+    // A class's view holds the sources that the view of every object holds and that are of
+    // the class, in the same order.
+    const int count = scene.RootProperty.GetSrcObjectCountAny();
+    for (int i = 0; i < count; ++i) {
+        KFbxObject* object = scene.RootProperty.GetSrcObjectAny(i);
+        if (!object) continue;
+        for (size_t row = 0; row < rows.size(); ++row)
+            if (classes[row] && object->IsRuntimeKindOf(*classes[row])) rows[row].push_back(object);
+    }
+}
+
 // ----- The strategy -----
 
-KFbxRenamingStrategy::KFbxRenamingStrategy(int direction) : mDirection(direction) {
-    mExactNames.mCaseSensitive = true;
-}
+KFbxRenamingStrategy::KFbxRenamingStrategy(int direction) : mDirection(direction) {}
 
 KFbxRenamingStrategy::~KFbxRenamingStrategy() {
     ForgetNames();
@@ -83,8 +140,8 @@ char KFbxRenamingStrategy::Separator() const {
 }
 
 void KFbxRenamingStrategy::ForgetNames() {
-    mExactNames.Clear();
-    mFoldedNames.Clear();
+    mExactNames.clear();
+    mFoldedNames.clear();
     for (int i = 0; i < mRecords.GetCount(); ++i) KFbxDelete(mRecords[i]);
     mRecords.Clear();
 }
@@ -97,8 +154,9 @@ void KFbxRenamingStrategy::AddName(const KString& name) {
         KFbxDelete(record);
         return;
     }
-    mExactNames.Add(name.GetBuffer(), record);
-    mFoldedNames.Add(name.GetBuffer(), record);
+    InsertName(mExactNames, record, true);
+    // Only case clashes look names up ignoring case, and a change of mode forgets the names.
+    if (mClashMode != eCLASH_EXACT) InsertName(mFoldedNames, record, false);
 }
 
 void KFbxRenamingStrategy::SetClashMode(int mode) {
@@ -124,11 +182,15 @@ KString KFbxRenamingStrategy::ReplaceInvalidCharacters(const KString& name, cons
         }
     }
     const char with = replacement && *replacement ? replacement[0] : '_';
-    for (size_t i = 0; i < result.GetLen(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(result[i]);
+    const char* text = result.GetBuffer();
+    for (size_t i = 0, length = result.GetLen(); i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
         const bool letterOrDigit =
             (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (!letterOrDigit && char(c) != separator) result[i] = with;
+        if (!letterOrDigit && char(c) != separator) {
+            result[i] = with;
+            text = result.GetBuffer();
+        }
     }
     return result;
 }
@@ -144,9 +206,9 @@ bool KFbxRenamingStrategy::MarkName(KFbxObjectNames& record) {
     record.SetCurrentName(name.GetBuffer());
     bool changed = name != original;
 
-    auto* exact = static_cast<KFbxClashRecord*>(mExactNames.Find(name.GetBuffer()));
+    KFbxClashRecord* exact = FindName(mExactNames, name.GetBuffer(), true);
     if (!exact && !mNoCaseClashCheck && mClashMode != eCLASH_EXACT) {
-        if (auto* folded = static_cast<KFbxClashRecord*>(mFoldedNames.Find(name.GetBuffer()))) {
+        if (KFbxClashRecord* folded = FindName(mFoldedNames, name.GetBuffer(), false)) {
             const KString& seen = folded->mName;
             uint32_t upper = 0;
             uint32_t lower = 0;
@@ -381,15 +443,17 @@ void KFbxSceneRenamer::RenameObjects(const KFbxRenamingOptions& options) {
             object->SetNameSpace(record.GetNameSpace().GetBuffer());
         }
     };
-    for (EFbxClass row : KFBX_RENAMED_CLASSES) {
+    KFbxRenamedObjects rows;
+    KFbxCollectRenamedObjects(*mScene, rows);
+    for (const std::vector<KFbxObject*>& row : rows) {
         if (restore) {
-            KFbxForEachRenamedObject(*mScene, row, visit);
+            for (KFbxObject* object : row) visit(object);
             continue;
         }
         strategy.SetClashMode(KFbxRenamingStrategy::eCLASH_CASE);
-        KFbxForEachRenamedObject(*mScene, row, visit);
+        for (KFbxObject* object : row) visit(object);
         strategy.SetClashMode(KFbxRenamingStrategy::eCLASH_EXACT);
-        KFbxForEachRenamedObject(*mScene, row, visit);
+        for (KFbxObject* object : row) visit(object);
     }
     if (options.mNumberNameSpaceClashes)
         strategy.NumberNameSpaceClashes(mScene->GetRootNode(), true);

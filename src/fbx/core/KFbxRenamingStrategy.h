@@ -12,8 +12,9 @@
 // sub-deformers and constraints) with the options of a renaming case.
 #pragma once
 
+#include <vector>
+
 #include "fbx/core/KBaseArray.h"
-#include "fbx/core/KNameMap.h"
 #include "fbx/core/KRenamingStrategy.h"
 
 namespace QOR::Fbx {
@@ -74,9 +75,10 @@ private:
 
     int mDirection;
     int mClashMode = eCLASH_BOTH;
-    // The names seen, exactly and ignoring case, over the records of mRecords.
-    KNameMap mExactNames{20};
-    KNameMap mFoldedNames{20};
+    // The records of mRecords sorted by their names, exactly and (but in the exact mode, which
+    // never looks there) ignoring case. Each name is kept once, in its record.
+    std::vector<KFbxClashRecord*> mExactNames;
+    std::vector<KFbxClashRecord*> mFoldedNames;
     KBaseArray<KFbxClashRecord*> mRecords;
     KBaseArray<KFbxClashRecord*> mNameSpaces;
     bool mNoCaseClashCheck = false;

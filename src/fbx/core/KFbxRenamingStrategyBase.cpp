@@ -82,13 +82,15 @@ bool KFbxRenamingStrategyBase::MarkClash(KFbxObjectNames& record) {
 bool KFbxRenamingStrategyBase::RestoreScene(KFbxObject* scene) {
     if (!scene) return false;
     bool changed = false;
-    for (EFbxClass row : KFBX_RENAMED_CLASSES) {
-        KFbxForEachRenamedObject(*scene, row, [&](KFbxObject* object) {
+    KFbxRenamedObjects rows;
+    KFbxCollectRenamedObjects(*scene, rows);
+    for (const std::vector<KFbxObject*>& row : rows) {
+        for (KFbxObject* object : row) {
             KFbxObjectNames record(object->GetName());
             if (RestoreName(record)) changed = true;
             object->SetNameSpace(record.GetNameSpace().GetBuffer());
             object->SetName(record.GetCurrentName().GetBuffer());
-        });
+        }
     }
     return changed;
 }
@@ -96,13 +98,15 @@ bool KFbxRenamingStrategyBase::RestoreScene(KFbxObject* scene) {
 bool KFbxRenamingStrategyBase::MarkScene(KFbxObject* scene) {
     if (!scene) return false;
     bool changed = false;
-    for (EFbxClass row : KFBX_RENAMED_CLASSES) {
-        KFbxForEachRenamedObject(*scene, row, [&](KFbxObject* object) {
+    KFbxRenamedObjects rows;
+    KFbxCollectRenamedObjects(*scene, rows);
+    for (const std::vector<KFbxObject*>& row : rows) {
+        for (KFbxObject* object : row) {
             KFbxObjectNames record(object->GetName());
             if (MarkName(record, false)) changed = true;
             object->SetName(record.GetCurrentName().GetBuffer());
             object->SetNameSpace(record.GetNameSpace().GetBuffer());
-        });
+        }
     }
     return changed;
 }

@@ -1628,7 +1628,14 @@ bool FbxAdapter::ConvertLight(KFbxNode* node, KFbxLight* source, Node* parent, N
 }
 
 void FbxAdapter::Place(Spatial* object, KFbxNode* node, KFbxNode* frame, bool geometric) {
-    const Placement placement{object, frame, geometric};
+    PlacedKind kind = PlacedKind::Other;
+    if (dynamic_cast<LightNode*>(object))
+        kind = PlacedKind::Light;
+    else if (dynamic_cast<CameraNode*>(object))
+        kind = PlacedKind::Camera;
+    else if (dynamic_cast<Node*>(object))
+        kind = PlacedKind::Group;
+    const Placement placement{object, frame, geometric, kind};
     m_placements[node] = placement;
     object->Local = ComputePlacement(placement, node, nullptr);
 }
@@ -1650,21 +1657,20 @@ Transformation FbxAdapter::PlaceGlobal(const Placement& placement, KFbxNode* nod
     if (placement.Geometric) matrix = matrix * GetGeometricMatrix(node);
     if (frameGlobal) matrix = frameGlobal->Inverse() * matrix;
     Transformation t = MatrixToTransformation(matrix);
-    Spatial* object = placement.Object;
-    if (dynamic_cast<LightNode*>(object)) {
+    if (placement.Kind == PlacedKind::Light) {
         t.SetUniformScale(1.0f);
         // A light of the file shines along its node's -Y axis, one of the engine along its
         // frame's -D (the third column): D becomes the node's +Y, U its -Z.
         t.SetRotate(t.GetRotate() * Matrix3f(Vector3f(1.0f, 0.0f, 0.0f),
                                              Vector3f(0.0f, 0.0f, -1.0f),
                                              Vector3f(0.0f, 1.0f, 0.0f), true));
-    } else if (dynamic_cast<CameraNode*>(object)) {
+    } else if (placement.Kind == PlacedKind::Camera) {
         // The scale widens the frustum instead; a post-rotation about Y turns the view.
         t.SetUniformScale(1.0f);
         double turn = node->GetPostRotation(0)[1] * M_PI / 180.0;
         if (std::fabs(turn) <= 1e-6) turn = 0.0;
         if (turn != 0.0) t.SetRotate(t.GetRotate() * Matrix3f(Vector3f(0, 1, 0), float(turn)));
-    } else if (dynamic_cast<Node*>(object)) {
+    } else if (placement.Kind == PlacedKind::Group) {
         const Vector3f& s = t.GetScale();
         t.SetUniformScale(ClampScale((s.x + s.y + s.z) / 3.0f));
     }

@@ -316,13 +316,23 @@ private:
     const std::string& FindMediaFile(const std::string& lowerName);
 
     // ---- Placement (the engine object made for a toolkit node) ----
+    // The kinds of placed object whose placement differs (a light's and a camera's turn and
+    // unit scale, a group's uniform scale).
+    enum class PlacedKind {
+        Light,
+        Camera,
+        Group,
+        Other
+    };
     // The engine object whose local transformation a toolkit node sets, the toolkit node whose
-    // global transformation its engine parent's world stands for (null: the world), and
-    // whether the node's geometric offset is part of it (a mesh placed directly).
+    // global transformation its engine parent's world stands for (null: the world), whether
+    // the node's geometric offset is part of it (a mesh placed directly), and the object's
+    // kind (asked once, not at every key of an animation).
     struct Placement {
         Spatial* Object = nullptr;
         Fbx::KFbxNode* Frame = nullptr;
         bool Geometric = false;
+        PlacedKind Kind = PlacedKind::Other;
     };
     void Place(Spatial* object, Fbx::KFbxNode* node, Fbx::KFbxNode* frame, bool geometric);
     // The local transformation of the placed object: at a time, as the evaluator of the

@@ -85,14 +85,16 @@ void FbxAdapter::CollectKeyedObjects(const KFbxObject* layer) {
             layer->RootProperty.GetSrcObject(KFbxAnimCurveNode::ClassId, i));
         if (!curveNode) continue;
         const KFbxProperty& driver = curveNode->RootProperty;
-        for (int d = 0; d < driver.GetDstPropertyCount(); ++d) {
+        // Counted once each: gathering changes no connection.
+        const int properties = driver.GetDstPropertyCount();
+        for (int d = 0; d < properties; ++d) {
             const KFbxProperty driven = driver.GetDstProperty(d);
             m_keyedObjects.insert(driven.GetFbxObject());
             if (driven.IsValid() && !driven.IsRoot())
                 m_keyedCurveNodes[driven.GetFbxObject()].push_back(curveNode);
         }
-        for (int d = 0; d < driver.GetDstObjectCountAny(); ++d)
-            m_keyedObjects.insert(driver.GetDstObjectAny(d));
+        const int objects = driver.GetDstObjectCountAny();
+        for (int d = 0; d < objects; ++d) m_keyedObjects.insert(driver.GetDstObjectAny(d));
     }
 }
 

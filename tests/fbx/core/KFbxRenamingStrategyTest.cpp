@@ -5,10 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/core/KFbxRenamingClasses.h"
 #include "fbx/core/KFbxRenamingStrategyBase.h"
+#include "fbx/geometry/KFbxCluster.h"
+#include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxSkin.h"
+#include "fbx/geometry/KFbxSurfacePhong.h"
+#include "fbx/geometry/KFbxTexture.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
 #include "support/FbxTestSupport.h"
@@ -166,6 +175,38 @@ TEST_F(KFbxSceneRenamerTest, CaseClashesFirstThenExactOnes) {
     KFbxNode* spaced = Node("ns:obj");
     KFbxSceneRenamer(scene).RenameForCase(17);
     EXPECT_STREQ(spaced->GetName(), "ns_obj");
+}
+
+// The renamings visit each class's objects as the class's view of the scene lists them, with
+// the objects of other classes (renamed or not) mixed in between.
+TEST_F(KFbxSceneRenamerTest, ObjectsOfEachClassInTheOrderOfItsView) {
+    KFbxObject* made[] = {
+        KFbxSurfacePhong::Create(manager, "m1"), KFbxMesh::Create(manager, "g1"),
+        KFbxAnimStack::Create(manager, "take"),  KFbxCluster::Create(manager, "c1"),
+        KFbxTexture::Create(manager, "t1"),      KFbxSkin::Create(manager, "s1"),
+        KFbxSurfacePhong::Create(manager, "m2"), KFbxMesh::Create(manager, "g2"),
+        KFbxCluster::Create(manager, "c2")};
+    Node("n1");
+    for (KFbxObject* object : made) scene->AddMember(object);
+    Node("n2");
+    KFbxRenamedObjects rows;
+    KFbxCollectRenamedObjects(*scene, rows);
+    int listed = 0;
+    for (size_t row = 0; row < rows.size(); ++row) {
+        const KFbxClassId& classId = KFbxClassIdOf(KFBX_RENAMED_CLASSES[row]);
+        std::vector<KFbxObject*> view;
+        for (int i = 0; i < scene->RootProperty.GetSrcObjectCount(classId); ++i)
+            view.push_back(scene->RootProperty.GetSrcObject(classId, i));
+        EXPECT_EQ(rows[row], view) << "class " << classId.GetName();
+        for (KFbxObject* object : rows[row])
+            listed += std::count(std::begin(made), std::end(made), object) ? 1 : 0;
+    }
+    EXPECT_EQ(listed, 8) << "every object made but the take";
+    const size_t materials =
+        size_t(std::find(std::begin(KFBX_RENAMED_CLASSES), std::end(KFBX_RENAMED_CLASSES),
+                         eFbxClass_KFbxSurfaceMaterial) -
+               std::begin(KFBX_RENAMED_CLASSES));
+    EXPECT_EQ(rows[materials], (std::vector<KFbxObject*>{made[0], made[6]}));
 }
 
 TEST_F(KFbxSceneRenamerTest, NameSpacesOfUnrelatedBranchesAreNumbered) {

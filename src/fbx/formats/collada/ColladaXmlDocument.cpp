@@ -36,6 +36,41 @@ bool IsNameStart(char c) {
 }
 bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
 
+bool IsAscii(std::string_view text) {
+    bool wide = false;
+    for (const char c : text) wide |= static_cast<unsigned char>(c) > 0x7F;
+    return !wide;
+}
+
+// Whether the text is UTF-8 in its shortest form, its ASCII characters tab, line feed and the
+// printable ones, and its other characters ones that XML documents may hold (no surrogate,
+// U+FFFE or U+FFFF): the library keeps the bytes of such a text as they are, where it would
+// report or re-read any other.
+bool IsPlainUtf8(std::string_view text) {
+    for (size_t at = 0; at < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        if (lead < 0x80) {
+            if ((lead < 0x20 && lead != '\t' && lead != '\n') || lead == 0x7F) return false;
+            ++at;
+            continue;
+        }
+        const size_t count = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        if (count == 0 || lead > 0xF4 || text.size() - at < count) return false;
+        uint32_t value = lead & (0x7F >> count);
+        for (size_t k = 1; k < count; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[at + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            value = (value << 6) | (next & 0x3F);
+        }
+        constexpr uint32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (value < SMALLEST[count] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF) ||
+            value == 0xFFFE || value == 0xFFFF)
+            return false;
+        at += count;
+    }
+    return true;
+}
+
 // An element open in the pass, with what the library's handling of blanks keeps of it: a text
 // that began with a blank and stayed in the tree makes every later run of blanks stay, and a
 // text that began otherwise may have done so when the library read it in parts.
@@ -71,7 +106,9 @@ public:
             const unsigned char u = static_cast<unsigned char>(*c);
             other |= (u < 0x20 && u != '\t' && u != '\n') | (u > 0x7E);
         }
-        if (other) return nullptr;
+        // Then, rarely, a pass that tells characters beyond ASCII from the others.
+        if (other && !IsPlainUtf8(std::string_view(mAt, Remaining()))) return nullptr;
+        mWide = other;
         if (Starts("<?xml") && Remaining() > 5 && IsBlank(mAt[5]) && !Declaration()) return nullptr;
         SkipBlanks();
         if (!(Peek(0) == '<' && IsNameStart(Peek(1)))) return nullptr;
@@ -303,6 +340,7 @@ private:
             const std::string_view local = attribute.substr(colon + 1);
             if (local.empty() || local.find(':') != std::string_view::npos || prefix == "xml")
                 return false;
+            if (mWide && !IsAscii(value)) return false;
             if (prefix != "xmlns") continue;
             if (local == "xml" || local == "xmlns" || value.empty()) return false;
             mNamespaces.push_back({local, depth});
@@ -331,6 +369,7 @@ private:
                 continue;
             }
             if (attribute.name == "xmlns") {
+                if (mWide && !IsAscii(attribute.value)) return false;
                 size_t length;
                 if (!Decode(attribute.value, true, length)) return false;
                 continue;
@@ -385,6 +424,7 @@ private:
         if (!next) return false;
         const std::string_view run(mAt, size_t(static_cast<const char*>(next) - mAt));
         mAt = static_cast<const char*>(next);
+        if (mWide && !IsAscii(run)) return false;
         for (size_t bracket = run.find(']'); bracket != std::string_view::npos;
              bracket = run.find(']', bracket + 1))
             if (run.substr(bracket, 3) == "]]>") return false;
@@ -454,6 +494,8 @@ private:
     char* const mText;
     const char* mAt;
     const char* const mEnd;
+    // Whether the text has characters beyond ASCII (which only attribute values may hold).
+    bool mWide = false;
     std::vector<size_t> mEnds;
     ColladaXmlDocument::Arena& mArena;
     xmlNodePtr mRoot = nullptr;

@@ -1,7 +1,8 @@
 // ColladaXmlDocument: the element tree that the COLLADA reader walks, with the blanks between
 // tags left out (Xml::Blanks::DropBetweenTags). A plain document is read by a quick pass of its
 // own, whose tree keeps its names, values and texts in the text read and its nodes in a few
-// blocks of memory. Plain is: ASCII text (tab, line feed and the printable characters), an
+// blocks of memory. Plain is: ASCII text (tab, line feed and the printable characters) but for
+// attribute values, which may hold any character of XML in UTF-8 (names in other scripts), an
 // optional UTF-8 byte order mark and XML declaration (version 1.0, encoding UTF-8), the five
 // predefined entities and character references, namespace declarations and prefixed
 // attributes, and no document type, comment, CDATA section, processing instruction, carriage
