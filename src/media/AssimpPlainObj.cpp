@@ -89,25 +89,23 @@ aiScene* AssimpAdapter::ReadPlainObj() const {
     if (!library) return nullptr;
     try {
         PlainObjModel model;
-        PlainObjMaterial material;
         std::string reason;
+        const size_t slash = m_path.find_last_of("\\/");
+        // A material library beside the file, as the library's reader looks for it.
+        const std::string folder = slash == std::string::npos ? "" : m_path.substr(0, slash + 1);
+        const auto loadLibrary = [&folder](const std::string& name, std::string& text) {
+            std::unique_ptr<char[]> data;
+            size_t size = 0;
+            if (!ReadWhole(folder + name, data, size)) return false;
+            text.assign(data.get(), size);
+            return true;
+        };
         {
             std::unique_ptr<char[]> data;
             size_t size = 0;
             if (!ReadWhole(m_path, data, size)) return nullptr;
-            if (!PlainObjReader::Read(std::string_view(data.get(), size), model, reason))
-                return nullptr;
-        }
-        const size_t slash = m_path.find_last_of("\\/");
-        if (!model.LibraryName.empty()) {
-            // Beside the file, as the library's reader looks for it.
-            const std::string folder =
-                slash == std::string::npos ? "" : m_path.substr(0, slash + 1);
-            std::unique_ptr<char[]> text;
-            size_t size = 0;
-            if (!ReadWhole(folder + model.LibraryName, text, size)) return nullptr;
-            if (!PlainObjReader::ReadMaterial(std::string_view(text.get(), size),
-                                              model.MaterialName, material, reason))
+            if (!PlainObjReader::Read(std::string_view(data.get(), size), loadLibrary, model,
+                                      reason))
                 return nullptr;
         }
 
@@ -130,7 +128,7 @@ aiScene* AssimpAdapter::ReadPlainObj() const {
             scene->mMeshes[p] = MeshOf(model.Parts[p], model.ObjectName, model.HasTexCoords);
             object->mMeshes[p] = p;
         }
-        scene->mMaterials = new aiMaterial* [1] { MaterialOf(*library, material) };
+        scene->mMaterials = new aiMaterial* [1] { MaterialOf(*library, model.Material) };
         scene->mNumMaterials = 1;
         return scene.release();
     } catch (const std::bad_alloc&) {

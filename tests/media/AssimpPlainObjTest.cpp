@@ -36,13 +36,21 @@ protected:
         return scene ? QOR::Test::NativeFileBytes({scene.Get()}) : std::string();
     }
 
-    static bool IsPlain(const std::string& path) {
+    static std::string FileText(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
+        return text.str();
+    }
+    static bool IsPlain(const std::string& path) {
+        const std::string folder = std::filesystem::path(path).parent_path().string() + "/";
+        const auto loadLibrary = [&folder](const std::string& name, std::string& text) {
+            text = FileText(folder + name);
+            return std::filesystem::exists(folder + name);
+        };
         PlainObjModel model;
         std::string reason;
-        return PlainObjReader::Read(text.str(), model, reason);
+        return PlainObjReader::Read(FileText(path), loadLibrary, model, reason);
     }
 
     QOR::Test::TempDir m_dir;
@@ -127,6 +135,12 @@ TEST_F(AssimpPlainObjTest, OtherFilesGoToTheLibrary) {
     files.push_back(m_dir.Write("quad.obj", Grid(4, false, "", "") + "f 1//1 2//1 7//1 6//1\n"));
     files.push_back(
         m_dir.Write("close.obj", Grid(4, false, "", "") + "vn 0 0.000001 1\nf 1//4 3//4 7//4\n"));
+    // A material with a texture, and a material library that is not there.
+    m_dir.Write("checker.mtl", "newmtl checker\nKd 1 1 1\nmap_Kd checker.png\n");
+    files.push_back(m_dir.Write("checker.obj",
+                                Grid(2, true, "mtllib checker.mtl\ng grid\n", "usemtl checker\n")));
+    files.push_back(
+        m_dir.Write("lost.obj", Grid(2, true, "mtllib lost.mtl\ng grid\n", "usemtl lost\n")));
     ASSERT_GE(files.size(), 3u);
     for (const std::string& file : files) {
         EXPECT_FALSE(IsPlain(file)) << file;

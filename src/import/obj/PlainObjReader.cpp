@@ -294,8 +294,10 @@ bool PlainObjReader::ParseNumber(std::string_view text, float& value) {
     return true;
 }
 
-bool PlainObjReader::Read(std::string_view text, PlainObjModel& model, std::string& reason) {
+bool PlainObjReader::Read(std::string_view text, const LibraryLoader& loadLibrary,
+                          PlainObjModel& model, std::string& reason) {
     model = PlainObjModel();
+    std::string libraryName, materialName;
     std::vector<float> positions, normals, texCoords;
     uint64_t faces = 0;
     bool named = false, usesMaterial = false, hasLibrary = false;
@@ -336,11 +338,11 @@ bool PlainObjReader::Read(std::string_view text, PlainObjModel& model, std::stri
                 if (usesMaterial || !hasLibrary || !named)
                     return Fail(reason, "a material out of order");
                 usesMaterial = true;
-                model.MaterialName = std::string(words[1]);
+                materialName = std::string(words[1]);
             } else if (words[0] == "mtllib") {
                 if (hasLibrary) return Fail(reason, "a second material library");
                 hasLibrary = true;
-                model.LibraryName = std::string(words[1]);
+                libraryName = std::string(words[1]);
             } else {
                 return Fail(reason, "a line that is not plain");
             }
@@ -351,6 +353,12 @@ bool PlainObjReader::Read(std::string_view text, PlainObjModel& model, std::stri
     if (faces == 0) return Fail(reason, "no faces");
     if (hasLibrary != usesMaterial) return Fail(reason, "a material library without a material");
     if (!named) model.ObjectName = "defaultobject";
+    if (hasLibrary) {
+        std::string library;
+        if (!loadLibrary || !loadLibrary(libraryName, library))
+            return Fail(reason, "a material library that cannot be read");
+        if (!ReadMaterial(library, materialName, model.Material, reason)) return false;
+    }
 
     // Then the faces, part by part, each corner joined as it comes.
     const std::vector<uint32_t> firstEqual = FirstEqualPositions(positions);

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,9 +47,8 @@ struct PlainObjMaterial {
 };
 
 struct PlainObjModel {
-    std::string ObjectName;    // "defaultobject" when the file names none
-    std::string LibraryName;   // the material library's file name, empty when there is none
-    std::string MaterialName;  // empty when the faces use the default material
+    std::string ObjectName;  // "defaultobject" when the file names none
+    PlainObjMaterial Material;
     bool HasTexCoords = false;
     std::vector<PlainObjPart> Parts;
 };
@@ -60,8 +60,14 @@ public:
     // A part with this many vertices or more is not plain (the library would cut it too).
     static constexpr uint64_t VERTEX_LIMIT = 1000000;
 
-    // False, with the reason, when the text is not a plain file.
-    static bool Read(std::string_view text, PlainObjModel& model, std::string& reason);
+    // The text of the material library of that file name; false when it cannot be read.
+    using LibraryLoader = std::function<bool(const std::string& name, std::string& text)>;
+
+    // False, with the reason, when the text is not a plain file. The material library the
+    // file names is loaded before the faces are read, so that a library that is not plain
+    // costs no more than the reading of the vertices.
+    static bool Read(std::string_view text, const LibraryLoader& loadLibrary, PlainObjModel& model,
+                     std::string& reason);
     // The material of that name from a material library's text; false, with the reason, when
     // the library is not one of colours and numbers or does not name the material once.
     static bool ReadMaterial(std::string_view text, const std::string& name,

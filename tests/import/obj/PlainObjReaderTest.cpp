@@ -95,6 +95,8 @@ TEST(PlainObjReaderTest, FilesTheLibraryWouldTreatOtherwiseAreNotPlain) {
         {"mtllib m.mtl\no a\n" + t + "usemtl x\nusemtl y\nf 1//1 2//1 3//1\n", "order"},
         {"o a\nusemtl x\n" + t + "f 1//1 2//1 3//1\n", "order"},
         {"mtllib m.mtl\n" + t + "f 1//1 2//1 3//1\n", "without a material"},
+        {"mtllib n.mtl\no a\nusemtl red\n" + t + "f 1//1 2//1 3//1\n", "cannot be read"},
+        {"mtllib m.mtl\no a\nusemtl blue\n" + t + "f 1//1 2//1 3//1\n", "not in its library"},
         {t + "s 1\nf 1//1 2//1 3//1\n", "not plain"},
         {t + "f 1//1 2//1 3//1\r\n", "corner"},
         {t + "f 1//1  2//1 3//1\n", "not a triangle"},
@@ -104,10 +106,15 @@ TEST(PlainObjReaderTest, FilesTheLibraryWouldTreatOtherwiseAreNotPlain) {
         {"o a name\n" + t + "f 1//1 2//1 3//1\n", "not plain"},
         {t, "no faces"},
     };
+    // The one material library there is: "m.mtl", which names "red" only.
+    const auto loadLibrary = [](const std::string& name, std::string& text) {
+        text = "newmtl red\nKd 1 0 0\n";
+        return name == "m.mtl";
+    };
     for (const Case& c : cases) {
         PlainObjModel model;
         std::string reason;
-        EXPECT_FALSE(PlainObjReader::Read(c.text, model, reason)) << c.text;
+        EXPECT_FALSE(PlainObjReader::Read(c.text, loadLibrary, model, reason)) << c.text;
         EXPECT_NE(reason.find(c.reason), std::string::npos) << c.text << "\n" << reason;
     }
 }
