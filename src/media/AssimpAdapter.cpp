@@ -38,6 +38,7 @@
 namespace QOR {
 
 Assimp::Importer* AssimpAdapter::ms_importer = nullptr;
+bool AssimpAdapter::PlainObjRoad = true;
 
 namespace {
 
@@ -367,9 +368,16 @@ ObjectPointer<Spatial> AssimpAdapter::Import() {
     aiScene* readAhead = nullptr;
     const bool wasReadAhead =
         !m_fromMemory && AssimpReadAhead::Take(m_path, {flags, SmoothingAngle()}, readAhead, error);
+    aiScene* plain = PlainObjRoad && !wasReadAhead && !m_fromMemory && extension == ".obj" &&
+                             CurrentReadSettings() == DefaultReadSettings()
+                         ? ReadPlainObj()
+                         : nullptr;
     ReadProgress::total = m_progressTotal;
     try {
-        if (wasReadAhead) {
+        if (plain) {
+            System::ReportProgress(double(READ_STEPS), m_progressTotal, 4);
+            scene = plain;
+        } else if (wasReadAhead) {
             // Where the library's own report of the read ends.
             System::ReportProgress(double(READ_STEPS), m_progressTotal, 4);
             scene = readAhead;
@@ -395,8 +403,11 @@ ObjectPointer<Spatial> AssimpAdapter::Import() {
     // The adapter takes the scene from the importer, so that the conversion can let go of
     // each mesh once it is converted.
     const auto deleteScene = [&assimp](aiScene* orphaned) { assimp.deleteScene(orphaned); };
-    std::unique_ptr<aiScene, decltype(deleteScene)> owned(
-        wasReadAhead ? readAhead : assimp.orphanedScene(ms_importer), deleteScene);
+    std::unique_ptr<aiScene, decltype(deleteScene)> owned(wasReadAhead ? readAhead
+                                                          : plain
+                                                              ? plain
+                                                              : assimp.orphanedScene(ms_importer),
+                                                          deleteScene);
     if (owned) scene = owned.get();
     m_releasable = owned.get();
     ObjectPointer<Spatial> root;

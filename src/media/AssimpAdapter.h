@@ -10,7 +10,8 @@
 // next one.
 //
 // Import reads the file (or the memory block) through the library with the post-processing
-// flags of the ASSIMP_* preferences and converts its scene: embedded textures become catalog
+// flags of the ASSIMP_* preferences (a plain OBJ file with the default flags is read by
+// PlainObjReader into the same scene, without the library's copies) and converts its scene: embedded textures become catalog
 // images, materials global states and shading atoms (MaterialRecord), meshes Polypoint,
 // Polyline or TriMesh geometry, cameras and lights camera and light nodes, the node tree
 // Nodes and Bones; every animation channel becomes a KeyframeController and every skinned
@@ -168,6 +169,10 @@ public:
     // other names unchanged. prefixed receives whether there was such a prefix.
     static std::string StripBoneName(const std::string& name, bool* prefixed = nullptr);
 
+    // Whether Import reads plain OBJ files itself (ReadPlainObj); off, the library reads them
+    // as every other file, which is how both roads are compared.
+    static bool PlainObjRoad;
+
     // The shared importer: made with a new AssimpIOSystem (false when it cannot be made),
     // deleted, and the one in use (null when there is none).
     static bool CreateImporter();
@@ -175,6 +180,11 @@ public:
     static Assimp::Importer* GetImporter() { return ms_importer; }
 
 private:
+    // The scene of a plain OBJ file (PlainObjReader) as the library's read with the default
+    // post-processing gives it, built without the library's reader; null when the file is not
+    // plain, which the library then reads. The caller deletes it through the library.
+    aiScene* ReadPlainObj() const;
+
     bool ConvertEmbeddedTextures(const aiScene* scene);
     // The catalog name of the embedded texture a material's texture path names ("*N", or the
     // file name it was packed from); empty when it names none.

@@ -21,6 +21,7 @@ class IOStream;
 class LogStream;
 class ProgressHandler;
 }  // namespace Assimp
+struct aiNode;
 struct aiScene;
 
 namespace QOR {
@@ -77,6 +78,17 @@ struct AssimpLibrary {
                                 aiString* path, aiTextureMapping* mapping, unsigned int* uvIndex,
                                 ai_real* blend, aiTextureOp* op, aiTextureMapMode* mapMode,
                                 unsigned int* flags);
+
+    // Scenes that the program builds for the conversion: an empty scene, a node of that name
+    // and an empty material, whose constructors are the library's; properties of floats and of
+    // text added to a material under the library's key, semantic and index.
+    aiScene* (*newScene)();
+    aiNode* (*newNode)(const char* name);
+    aiMaterial* (*newMaterial)();
+    void (*addMaterialFloats)(aiMaterial* material, const float* values, unsigned int count,
+                              const char* key, unsigned int type, unsigned int index);
+    void (*addMaterialString)(aiMaterial* material, const char* value, const char* key,
+                              unsigned int type, unsigned int index);
 };
 
 // The module's one exported function: its table, given the program's files.

@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include <assimp/material.h>
 #include <assimp/scene.h>
 #include <assimp/version.h>
 #include <assimp/DefaultLogger.hpp>
@@ -95,6 +96,23 @@ aiReturn MaterialInteger(const aiMaterial* material, const char* key, unsigned i
     return aiGetMaterialInteger(material, key, type, index, out);
 }
 
+aiScene* NewScene() { return new aiScene; }
+
+aiNode* NewNode(const char* name) { return new aiNode(name); }
+
+aiMaterial* NewMaterial() { return new aiMaterial; }
+
+void AddMaterialFloats(aiMaterial* material, const float* values, unsigned int count,
+                       const char* key, unsigned int type, unsigned int index) {
+    material->AddProperty(values, count, key, type, index);
+}
+
+void AddMaterialString(aiMaterial* material, const char* value, const char* key, unsigned int type,
+                       unsigned int index) {
+    const aiString text(value);
+    material->AddProperty(&text, key, type, index);
+}
+
 const AssimpLibrary LIBRARY = {
     .versionMajor = &aiGetVersionMajor,
     .versionMinor = &aiGetVersionMinor,
@@ -118,6 +136,11 @@ const AssimpLibrary LIBRARY = {
     .materialInteger = &MaterialInteger,
     .materialTextureCount = &aiGetMaterialTextureCount,
     .materialTexture = &aiGetMaterialTexture,
+    .newScene = &NewScene,
+    .newNode = &NewNode,
+    .newMaterial = &NewMaterial,
+    .addMaterialFloats = &AddMaterialFloats,
+    .addMaterialString = &AddMaterialString,
 };
 
 }  // namespace
