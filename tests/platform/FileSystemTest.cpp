@@ -148,12 +148,15 @@ TEST(FileSystem, CaseResolutionSeesEveryChangeOfTheFolder) {
     EXPECT_EQ(ResolveCase(dir / "textures/stone.png"), "");
 
     // A change within the same tick: the folder's time is put back to what it was when the
-    // name was missing.
-    struct stat before {};
-    ASSERT_EQ(stat(folder.c_str(), &before), 0);
+    // name was missing. That time lies a little ahead of the clock, so the folder reads as
+    // changed a moment ago however long these steps take on a busy machine.
+    timespec moment{};
+    ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &moment), 0);
+    moment.tv_sec += 60;
+    setModified(moment);
     EXPECT_EQ(ResolveCase(dir / "textures/bark.png"), "");
     dir.Write("Textures/Bark.png", "png");
-    setModified(before.st_mtim);
+    setModified(moment);
     EXPECT_EQ(ResolveCase(dir / "textures/bark.png"), dir / "Textures/Bark.png");
 }
 
