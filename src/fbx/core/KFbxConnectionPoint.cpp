@@ -18,6 +18,60 @@ bool KFbxConnectionPointFilter::IsEqual(const KFbxConnectionPointFilter*) const 
 
 KFbxConnectionPoint::KFbxConnectionPoint(PropertyConnections* owner) : mOwner(owner) {}
 
+// ---- The connection list ----
+
+bool KFbxConnectionPoint::EntryList::Reserve(int count) {
+    if (count <= (mCapacity ? mCapacity : INLINE)) return true;
+    int capacity = mCapacity ? mCapacity : INLINE;
+    while (capacity < count) {
+        if (capacity > (1 << 26)) return false;
+        capacity *= 2;
+    }
+    Entry* block = static_cast<Entry*>(
+        KMemoryAllocator::Realloc(mCapacity ? mHeap : nullptr, size_t(capacity) * sizeof(Entry)));
+    if (!block) return false;
+    if (!mCapacity) std::memcpy(static_cast<void*>(block), mInline, size_t(mCount) * sizeof(Entry));
+    mHeap = block;
+    mCapacity = capacity;
+    return true;
+}
+
+int KFbxConnectionPoint::EntryList::InsertAt(int index, const Entry& entry) {
+    if (index > mCount) index = mCount;
+    if (index < 0) index = 0;
+    if (!Reserve(mCount + 1)) return -1;
+    Entry* entries = GetArray();
+    std::memmove(static_cast<void*>(entries + index + 1), entries + index,
+                 size_t(mCount - index) * sizeof(Entry));
+    entries[index] = entry;
+    ++mCount;
+    return index;
+}
+
+void KFbxConnectionPoint::EntryList::RemoveAt(int index) {
+    if (index < 0 || index >= mCount) return;
+    Entry* entries = GetArray();
+    std::memmove(static_cast<void*>(entries + index), entries + index + 1,
+                 size_t(mCount - index - 1) * sizeof(Entry));
+    --mCount;
+}
+
+bool KFbxConnectionPoint::EntryList::AddZeroed(int n) {
+    if (n <= 0) return true;
+    if (n > (1 << 26) - mCount || !Reserve(mCount + n)) return false;
+    std::memset(static_cast<void*>(GetArray() + mCount), 0, size_t(n) * sizeof(Entry));
+    mCount += n;
+    return true;
+}
+
+void KFbxConnectionPoint::EntryList::Clear() {
+    if (mCapacity) KMemoryAllocator::Free(mHeap);
+    mCapacity = 0;
+    mCount = 0;
+}
+
+// ---- The point ----
+
 KFbxConnectionPoint::~KFbxConnectionPoint() {
     if (!(mFlags & eView)) {
         DisconnectAllSrc();

@@ -125,6 +125,44 @@ private:
     // The views whose membership the entries record; the later ones are searched.
     static constexpr int RECORDED_VIEWS = 32;
 
+    // The connection list: most points and views hold one or two connections, which stay in
+    // the point itself; a longer list moves to a block of the toolkit's allocator that doubles
+    // when full. Plain entries, so they move by copying bytes.
+    class EntryList {
+    public:
+        EntryList() = default;
+        ~EntryList() { Clear(); }
+        EntryList(const EntryList&) = delete;
+        EntryList& operator=(const EntryList&) = delete;
+
+        int GetCount() const { return mCount; }
+        Entry* GetArray() { return mCapacity ? mHeap : mInline; }
+        const Entry* GetArray() const { return mCapacity ? mHeap : mInline; }
+        Entry& operator[](int index) { return GetArray()[index]; }
+        const Entry& operator[](int index) const { return GetArray()[index]; }
+        // Inserts before index (clamped to the list); the index used, or -1 when the list
+        // cannot grow (it is then unchanged).
+        int InsertAt(int index, const Entry& entry);
+        // An index outside the list does nothing.
+        void RemoveAt(int index);
+        // Appends n zeroed entries; false (nothing changed) when the list cannot grow.
+        bool AddZeroed(int n);
+        // Empties the list and releases its block.
+        void Clear();
+
+    private:
+        static constexpr int INLINE = 2;
+        bool Reserve(int count);
+
+        int mCount = 0;
+        // 0 while the entries are in place.
+        int mCapacity = 0;
+        union {
+            Entry mInline[INLINE];
+            Entry* mHeap;
+        };
+    };
+
     bool Accepts(KFbxConnectionPoint* other, int type, bool asSource);
     bool AcceptedBy(KFbxConnectionPointFilter* filter, KFbxConnectionPoint* other, int type) const;
     KFbxConnectionPoint* Top();
@@ -155,7 +193,7 @@ private:
     // The sources, then the destinations, from index mFirst: entries taken from the front of
     // the list are only stepped over until they outnumber the live ones, so that emptying a
     // long list in order (a document letting its objects go) moves nothing per removal.
-    KBaseArray<Entry> mConnections;
+    EntryList mConnections;
     int mFirst = 0;
     int mSourceCount = 0;
     int mDestinationCount = 0;

@@ -657,7 +657,7 @@ int PropertyPage::AddProperty(int parentId, PropertyDefinition* definition, Prop
     if (mBatch > 0 && mNameCacheBuilt) CacheName(parentId, definition, id);
     // Ids grow: an id already indexed under the key stays first.
     if (mNameIndexValid && definition && definition->GetInternedName())
-        mNameIndex.emplace(NameKey{parentId, definition->GetInternedName()}, id);
+        mNameIndex->emplace(NameKey{parentId, definition->GetInternedName()}, id);
 
     PropertyPage* type = definition ? definition->mDataType : nullptr;
     if (expand && type && type != this) {
@@ -878,18 +878,21 @@ int PropertyPage::FindIndexed(const NameKey& key) {
     // nothing: no index is built for it.
     if (!mOwnDefinitions) return -1;
     if (!mNameIndexValid) {
-        mNameIndex.clear();
+        if (mNameIndex)
+            mNameIndex->clear();
+        else
+            mNameIndex = std::make_unique<std::unordered_map<NameKey, int, NameKeyHash>>();
         for (const Slot& slot : mEntries) {
             const PropertyDefinition* definition = slot.mEntry.mDefinition;
             if (definition && definition->GetInternedName())
-                mNameIndex.emplace(NameKey{slot.mEntry.mParentId, definition->GetInternedName()},
-                                   slot.mId);
+                mNameIndex->emplace(NameKey{slot.mEntry.mParentId, definition->GetInternedName()},
+                                    slot.mId);
         }
         mNameIndexValid = true;
     }
-    if (mNameIndex.empty()) return -1;
-    const auto at = mNameIndex.find(key);
-    return at == mNameIndex.end() ? -1 : at->second;
+    if (mNameIndex->empty()) return -1;
+    const auto at = mNameIndex->find(key);
+    return at == mNameIndex->end() ? -1 : at->second;
 }
 
 // Each page of the chain answers the first of its own ids under the key. The answer is the

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -412,8 +413,9 @@ private:
     void DropResetImage(const void* key);
     void DropResetImages();
     // The page's own definitions by key, the first id of each; built on the first exact look-up
-    // by name, kept up to date by additions and rebuilt after a replacement or a removal.
-    std::unordered_map<NameKey, int, NameKeyHash> mNameIndex;
+    // by name, kept up to date by additions and rebuilt after a replacement or a removal. Made
+    // only for a page that holds definitions (most pages, an object's, never do).
+    std::unique_ptr<std::unordered_map<NameKey, int, NameKeyHash>> mNameIndex;
     bool mNameIndexValid = false;
     uint64_t mEdits = 0;
     // GetEditCount's sum over the page's own definitions, with what it was taken at: the page's

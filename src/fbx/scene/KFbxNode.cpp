@@ -43,9 +43,17 @@ struct KFbxNodeCharacterLink {
     int mSubIndex;
 };
 
+// The transform caches of both pivot sets: made at the first question, since most nodes are
+// never asked (until then every cache reads as empty).
+struct KFbxNodeCacheSet {
+    KFbxNodeTransformCache mTransform[2];
+    KFbxNodeMatrixCache mMatrix[2];
+};
+
 struct KFbxNodePrivateData {
     explicit KFbxNodePrivateData(KFbxNode* node) : mNode(node), mLimits(node, &mTransformData) {}
     ~KFbxNodePrivateData() {
+        KFbxDelete(mCaches);
         ResetPivots();
         for (int i = 0; i < mPendingChildNames.GetCount(); ++i) KFbxDelete(mPendingChildNames[i]);
     }
@@ -86,8 +94,7 @@ struct KFbxNodePrivateData {
     int mShading = 0;
     bool mMultiLayer = false;
     int mMultiTake = 1;
-    KFbxNodeTransformCache mTransformCaches[2];
-    KFbxNodeMatrixCache mMatrixCaches[2];
+    KFbxNodeCacheSet* mCaches = nullptr;
     KFbxNodeLimitSet mLimits;
     KBaseArray<KFbxNodeCharacterLink> mCharacterLinks;
 };
@@ -405,9 +412,11 @@ void KFbxNode::CopyNode(const KFbxNode& source, bool copyAttributes) {
         if (KFbxPivotSet* pivots = mPrivate->Write(set))
             pivots->mQuaternionInterpolate = quaternion;
     }
-    for (int set = 0; set < 2; ++set) {
-        mPrivate->mTransformCaches[set].Reset();
-        mPrivate->mMatrixCaches[set].mStamp = KFbxNodeMatrixCache::EMPTY;
+    if (KFbxNodeCacheSet* caches = mPrivate->mCaches) {
+        for (int set = 0; set < 2; ++set) {
+            caches->mTransform[set].Reset();
+            caches->mMatrix[set].mStamp = KFbxNodeMatrixCache::EMPTY;
+        }
     }
     NoteModelChange();
     mPrivate->mLimits = source.mPrivate->mLimits;
@@ -429,16 +438,19 @@ bool KFbxNode::OnConnectionEvent(const ConnectionEvent& event) {
 
 bool KFbxNode::OnPropertyEvent(int kind, const KFbxProperty& property) {
     if (kind == eAfterWrite && mPrivate) {
-        KFbxNodeTransformCache& cache = mPrivate->mTransformCaches[0];
-        if (property == LclTranslation) {
-            cache.mTranslationValid = false;
-            cache.mComposedValid = false;
-        } else if (property == LclRotation) {
-            cache.mRotationValid = false;
-            cache.mComposedValid = false;
-        } else if (property == LclScaling) {
-            cache.mScalingValid = false;
-            cache.mComposedValid = false;
+        // Caches never asked for hold nothing to clear.
+        if (KFbxNodeCacheSet* caches = mPrivate->mCaches) {
+            KFbxNodeTransformCache& cache = caches->mTransform[0];
+            if (property == LclTranslation) {
+                cache.mTranslationValid = false;
+                cache.mComposedValid = false;
+            } else if (property == LclRotation) {
+                cache.mRotationValid = false;
+                cache.mComposedValid = false;
+            } else if (property == LclScaling) {
+                cache.mScalingValid = false;
+                cache.mComposedValid = false;
+            }
         }
         if (KFbxScene* scene = SceneOf(*this))
             if (KFbxAnimEvaluator* evaluator = scene->FindEvaluator())
@@ -826,12 +838,26 @@ const KFbxNodeTransformData* KFbxNode::GetTransformData() const {
     return &mPrivate->mTransformData;
 }
 
+namespace {
+
+// The node's caches, made when first asked for. Without memory for them the caller is given
+// caches of this thread's own, emptied at each question, so that it only recomputes.
+KFbxNodeCacheSet& CachesOf(KFbxNodePrivateData& data) {
+    if (!data.mCaches) data.mCaches = KFbxNew<KFbxNodeCacheSet>();
+    if (data.mCaches) return *data.mCaches;
+    static thread_local KFbxNodeCacheSet spare;
+    spare = KFbxNodeCacheSet();
+    return spare;
+}
+
+}  // namespace
+
 KFbxNodeTransformCache& KFbxNode::GetTransformCache(int set) {
-    return mPrivate->mTransformCaches[set == eDESTINATION_SET ? 1 : 0];
+    return CachesOf(*mPrivate).mTransform[set == eDESTINATION_SET ? 1 : 0];
 }
 
 KFbxNodeMatrixCache& KFbxNode::GetMatrixCache(int set) {
-    return mPrivate->mMatrixCaches[set == eDESTINATION_SET ? 1 : 0];
+    return CachesOf(*mPrivate).mMatrix[set == eDESTINATION_SET ? 1 : 0];
 }
 
 void KFbxNode::AddPendingChildName(const char* name) {

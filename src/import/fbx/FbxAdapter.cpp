@@ -197,6 +197,15 @@ void FbxAdapter::ProgressStep() {
     System::ReportProgress(m_progressCurrent, m_progressTotal, 4);
 }
 
+bool FbxAdapter::GetConversionPref(ConversionPref pref) const {
+    static constexpr const char* NAMES[CONVERSION_PREF_COUNT] = {
+        "FBX_SINGLE_CHANNEL_UVS", "FBX_USE_BLENDMODE", "FBX_DEFAULT_MATERIAL", "FBX_IMPORT_CAMERAS",
+        "FBX_IMPORT_LIGHTS"};
+    int8_t& value = m_conversionPrefs[pref];
+    if (value < 0) value = MediaManager::GetBoolPref(NAMES[pref]) ? 1 : 0;
+    return value != 0;
+}
+
 void FbxAdapter::CountNodes(KFbxNode* node) {
     if (!node) return;
     ++m_progressTotal;
@@ -383,6 +392,7 @@ bool FbxAdapter::ConvertScene() {
     }
     if (m_activeTake.empty()) m_activeTake = "Default";
     m_extendSpans = MediaManager::GetBoolPref("FBX_EXTEND_TIMESPANS");
+    std::fill(std::begin(m_conversionPrefs), std::end(m_conversionPrefs), int8_t(-1));
     m_takeNames.clear();
     m_currentStack = nullptr;
     m_currentLayer = nullptr;
@@ -1195,7 +1205,7 @@ void FbxAdapter::BuildTextureSet(KFbxNode* node, KFbxMesh* mesh, int layerCount,
                                  MaterialTextureSet& set) const {
     // With one channel per layer, a layer gives the first texture it has, and a later layer
     // only one in a channel that the layer before left empty.
-    const bool single = MediaManager::GetBoolPref("FBX_SINGLE_CHANNEL_UVS");
+    const bool single = GetConversionPref(SINGLE_CHANNEL_UVS);
     for (int s = 0; s < layerCount; ++s) {
         const KFbxLayer* layer = mesh->GetLayer(s);
         if (!layer) continue;
@@ -1284,8 +1294,8 @@ void FbxAdapter::ConvertMaterial(TriMesh* mesh, KFbxSurfaceMaterial* material,
 void FbxAdapter::AttachTextureAtoms(TriMesh* mesh, const std::string& name,
                                     const std::vector<SubmeshTexture>& textures) {
     std::set<std::string> images;
-    const bool useBlendMode = MediaManager::GetBoolPref("FBX_USE_BLENDMODE");
-    const bool defaultMaterial = MediaManager::GetBoolPref("FBX_DEFAULT_MATERIAL");
+    const bool useBlendMode = GetConversionPref(USE_BLENDMODE);
+    const bool defaultMaterial = GetConversionPref(DEFAULT_MATERIAL);
     ImageCatalog* catalog = ImageCatalog::GetActive();
     for (const SubmeshTexture& texture : textures) {
         std::string fileName =
@@ -1561,7 +1571,7 @@ bool FbxAdapter::ConvertCamera(KFbxNode* node, KFbxCamera* source, Node* parent,
     camera->SetFrustumExtents(rMin * scale, rMax * scale, uMin * scale, uMax * scale, d0 * scale,
                               d1 * scale, true);
     Place(cameraNode, node, frame, false);
-    if (MediaManager::GetBoolPref("FBX_IMPORT_CAMERAS")) parent->AttachChild(cameraNode);
+    if (GetConversionPref(IMPORT_CAMERAS)) parent->AttachChild(cameraNode);
     BindConvertedObject(cameraNode, source, node);
     m_held.push_back(cameraNode.Get());
     made = cameraNode;
@@ -1614,7 +1624,7 @@ bool FbxAdapter::ConvertLight(KFbxNode* node, KFbxLight* source, Node* parent, N
     }
     ObjectPointer<LightNode> lightNode = new LightNode(light);
     lightNode->SetName(name);
-    if (MediaManager::GetBoolPref("FBX_IMPORT_LIGHTS")) {
+    if (GetConversionPref(IMPORT_LIGHTS)) {
         if (source->CastShadows.GetBoolValue())
             parent->AttachShadingAtom(new ShadowLightingAtom(name + "_SLA", light));
         else

@@ -504,6 +504,18 @@ private:
     // The current take's samples of the nodes whose controllers are still to be made.
     std::unordered_map<Fbx::KFbxNode*, SampledCurves> m_sampledCurves;
     bool m_extendSpans = true;
+    // Preferences that shape each mesh, camera and light: each is read at its first use in a
+    // conversion and kept for the rest of it (-1 while not read yet).
+    enum ConversionPref {
+        SINGLE_CHANNEL_UVS,
+        USE_BLENDMODE,
+        DEFAULT_MATERIAL,
+        IMPORT_CAMERAS,
+        IMPORT_LIGHTS,
+        CONVERSION_PREF_COUNT
+    };
+    mutable int8_t m_conversionPrefs[CONVERSION_PREF_COUNT] = {-1, -1, -1, -1, -1};
+    bool GetConversionPref(ConversionPref pref) const;
     std::multimap<Fbx::KFbxNode*, Fbx::KFbxConstraint*> m_constraints;
     int32_t m_progressTotal = 0;
     int32_t m_nodeCount = 0;

@@ -381,5 +381,68 @@ TEST(KFbxConnectionPointTest, ListsEmptiedFromTheFrontKeepTheirOrder) {
     EXPECT_EQ(second.GetSrc(0), &hub);
 }
 
+// Short lists live in the point and longer ones in a block of their own: order at both ends,
+// removal anywhere and views made from the list hold on either side of the move, and a list
+// emptied and grown again starts over.
+TEST(KFbxConnectionPointTest, ListsKeepTheirOrderAsTheyGrowAndShrink) {
+    struct EvenFilter : KFbxConnectionPointFilter {
+        bool IsValid(KFbxConnectionPoint* point) const override {
+            for (int i = 0; i < mCount; i += 2)
+                if (&mPoints[i] == point) return true;
+            return false;
+        }
+        bool IsEqual(const KFbxConnectionPointFilter* other) const override {
+            return other == this;
+        }
+        const KFbxConnectionPoint* mPoints = nullptr;
+        int mCount = 0;
+    } even;
+    const auto sources = [](const KFbxConnectionPoint& point) {
+        std::vector<KFbxConnectionPoint*> found;
+        for (int i = 0; i < point.GetSrcCount(); ++i) found.push_back(point.GetSrc(i));
+        return found;
+    };
+    for (const int count : {1, 2, 3, 5, 9}) {
+        SCOPED_TRACE(count);
+        const std::unique_ptr<KFbxConnectionPoint[]> points(new KFbxConnectionPoint[count]);
+        even.mPoints = points.get();
+        even.mCount = count;
+        KFbxConnectionPoint hub, sink;
+        ASSERT_TRUE(sink.ConnectSrc(&hub, 6)) << "a destination first: sources go before it";
+        std::vector<KFbxConnectionPoint*> expected;
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(hub.ConnectSrc(&points[i], 6));
+            expected.push_back(&points[i]);
+        }
+        EXPECT_EQ(sources(hub), expected);
+        EXPECT_EQ(hub.GetDstCount(), 1);
+        EXPECT_EQ(hub.GetDst(0), &sink);
+        KFbxConnectionPoint* view = hub.GetSubPoint(&even);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->GetSrcCount(), (count + 1) / 2);
+
+        // The middle one, then the first, then the last.
+        for (const int at : {count / 2, 0, count - 3}) {
+            if (at < 0 || at >= int(expected.size())) continue;
+            ASSERT_TRUE(hub.DisconnectSrc(expected[size_t(at)]));
+            expected.erase(expected.begin() + at);
+            EXPECT_EQ(sources(hub), expected);
+            EXPECT_EQ(hub.GetDst(0), &sink);
+        }
+        std::vector<KFbxConnectionPoint*> evens;
+        for (KFbxConnectionPoint* point : expected)
+            if (even.IsValid(point)) evens.push_back(point);
+        EXPECT_EQ(sources(*view), evens);
+        for (KFbxConnectionPoint* point : expected) EXPECT_EQ(point->GetDst(0), &hub);
+
+        hub.DisconnectAllSrc();
+        sink.DisconnectSrc(&hub);
+        EXPECT_EQ(hub.GetSrcCount() + hub.GetDstCount() + view->GetSrcCount(), 0);
+        ASSERT_TRUE(hub.ConnectSrc(&points[0], 6));
+        EXPECT_EQ(sources(hub), std::vector<KFbxConnectionPoint*>{&points[0]});
+        EXPECT_EQ(sources(*view), std::vector<KFbxConnectionPoint*>{&points[0]});
+    }
+}
+
 }  // namespace
 }  // namespace QOR::Fbx

@@ -81,6 +81,48 @@ TEST(Records3dsTest, MeshObjectWithGroupsAndSmoothing) {
     EXPECT_EQ(untouched.name, "keep");
 }
 
+TEST(Records3dsTest, TheNthObjectOfAKindSkipsTheObjectsOfOtherKinds) {
+    const auto mesh = [](const char* name) {
+        return Chunk(NAMED_OBJECT,
+                     {Z(name), Chunk(N_TRI_OBJECT, Chunk(POINT_ARRAY, {W(1), F(0), F(0), F(0)}))});
+    };
+    const auto camera = [](const char* name) {
+        return Chunk(NAMED_OBJECT,
+                     {Z(name), Chunk(N_CAMERA, {F(0), F(0), F(0), F(0), F(0), F(1), F(0), F(50)})});
+    };
+    const auto light = [](const char* name, bool spot) {
+        const std::string cone = spot ? Chunk(DL_SPOTLIGHT, {F(0), F(0), F(1), F(20), F(30)}) : "";
+        return Chunk(NAMED_OBJECT, {Z(name), Chunk(N_DIRECT_LIGHT, {F(0), F(0), F(0), cone})});
+    };
+    TempDir dir;
+    Read3ds read(dir, Mesh3ds(camera("c0") + mesh("m0") + light("s0", true) + light("o0", false) +
+                              mesh("m1") + camera("c1") + light("o1", false) + mesh("m2") +
+                              light("s1", true)));
+    ASSERT_FALSE(ErrorPending3ds());
+    ASSERT_EQ(GetMeshCount3ds(read.database), 3u);
+    ASSERT_EQ(GetCameraCount3ds(read.database), 2u);
+    ASSERT_EQ(GetOmnilightCount3ds(read.database), 2u);
+    ASSERT_EQ(GetSpotlightCount3ds(read.database), 2u);
+    for (size_t i = 0; i < 4; ++i) {
+        const std::string n = std::to_string(i);
+        MeshObject3ds m;
+        m.name = "none";
+        GetMeshByIndex3ds(read.database, i, m);
+        EXPECT_EQ(m.name, i < 3 ? "m" + n : "none") << i;
+        Camera3ds c;
+        c.name = "none";
+        GetCameraByIndex3ds(read.database, i, c);
+        EXPECT_EQ(c.name, i < 2 ? "c" + n : "none") << i;
+        Light3ds o, s;
+        o.name = s.name = "none";
+        GetOmnilightByIndex3ds(read.database, i, o);
+        GetSpotlightByIndex3ds(read.database, i, s);
+        EXPECT_EQ(o.name, i < 2 ? "o" + n : "none") << i;
+        EXPECT_EQ(s.name, i < 2 ? "s" + n : "none") << i;
+    }
+    EXPECT_FALSE(ErrorPending3ds());
+}
+
 TEST(Records3dsTest, MaterialKeepsItsFieldsPastChildrenItHasNoFieldFor) {
     const std::string map =
         Chunk(MAT_TEXMAP, {Chunk(INT_PERCENTAGE, W(50)), Chunk(MAT_MAPNAME, Z("wood.png")),

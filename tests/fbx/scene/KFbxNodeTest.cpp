@@ -357,6 +357,33 @@ TEST_F(KFbxNodeTest, WritesClearTheCachesAndReachTheEvaluator) {
     EXPECT_EQ(evaluator->invalidated, (std::vector<KFbxNode*>{node, node}));
 }
 
+// Caches read as empty whether they were asked for before or after the writes, and a copy
+// empties them.
+TEST_F(KFbxNodeTest, CachesStartEmptyAndACopyEmptiesThem) {
+    KFbxNode* node = KFbxNode::Create(manager, "node");
+    KFbxNode* source = KFbxNode::Create(manager, "source");
+    const double angles[3] = {10, 20, 30};
+    node->LclRotation.Set(angles, eFbxVector);
+    for (int set : {0, 1}) {
+        const KFbxNodeTransformCache& cache = node->GetTransformCache(set);
+        EXPECT_FALSE(cache.mTranslationValid || cache.mRotationValid || cache.mScalingValid ||
+                     cache.mComposedValid);
+        EXPECT_EQ(node->GetMatrixCache(set).mStamp, KFbxNodeMatrixCache::EMPTY);
+    }
+    EXPECT_EQ(&node->GetTransformCache(1), &node->GetTransformCache(1)) << "kept once made";
+    for (int set : {0, 1}) {
+        KFbxNodeTransformCache& cache = node->GetTransformCache(set);
+        cache.mTranslationValid = cache.mComposedValid = true;
+        node->GetMatrixCache(set).mStamp = 7;
+    }
+    node->Copy(*source);
+    for (int set : {0, 1}) {
+        EXPECT_FALSE(node->GetTransformCache(set).mTranslationValid);
+        EXPECT_FALSE(node->GetTransformCache(set).mComposedValid);
+        EXPECT_EQ(node->GetMatrixCache(set).mStamp, KFbxNodeMatrixCache::EMPTY);
+    }
+}
+
 TEST_F(KFbxNodeTest, ChangeCountsAddTheParents) {
     KFbxNode* parent = KFbxNode::Create(manager, "parent");
     KFbxNode* child = KFbxNode::Create(manager, "child");

@@ -485,6 +485,25 @@ TEST_F(FbxAdapterTest, ConvertsLightsWithTheirIntensityAngleAndAtoms) {
     MediaManager::SetBoolPref("FBX_IMPORT_LIGHTS", false);
 }
 
+TEST_F(FbxAdapterTest, EachConversionReadsTheLightAndCameraPreferencesAgain) {
+    FbxAdapter adapter(m_dir / "lit.fbx", false);
+    KFbxNode* lamp = KFbxNode::Create(m_manager, "Lamp");
+    adapter.GetScene()->GetRootNode()->AddChild(lamp);
+    lamp->SetNodeAttribute(KFbxLight::Create(m_manager, ""));
+    KFbxNode* eye = KFbxNode::Create(m_manager, "Eye");
+    adapter.GetScene()->GetRootNode()->AddChild(eye);
+    eye->SetNodeAttribute(KFbxCamera::Create(m_manager, ""));
+    for (bool attach : {false, true, false}) {
+        MediaManager::SetBoolPref("FBX_IMPORT_LIGHTS", attach);
+        MediaManager::SetBoolPref("FBX_IMPORT_CAMERAS", !attach);
+        ASSERT_TRUE(adapter.ConvertScene()) << attach;
+        EXPECT_EQ(dynamic_cast<LightNode*>(Find(adapter.GetRoot(), "Lamp")) != nullptr, attach);
+        EXPECT_EQ(dynamic_cast<CameraNode*>(Find(adapter.GetRoot(), "Eye")) != nullptr, !attach);
+    }
+    MediaManager::SetBoolPref("FBX_IMPORT_LIGHTS", false);
+    MediaManager::SetBoolPref("FBX_IMPORT_CAMERAS", false);
+}
+
 TEST_F(FbxAdapterTest, ConvertsCamerasWithTheirFrustumAndScale) {
     MediaManager::SetBoolPref("FBX_IMPORT_CAMERAS", true);
     FbxAdapter adapter(m_dir / "eye.fbx", false);

@@ -93,6 +93,20 @@ bool ReadHeader(FileRecord3ds* file, int64_t position, ChunkNode& node) {
     return true;
 }
 
+// The number of well-formed sub-chunk headers between the positions of a file held in memory
+// (0 for a file read from a stream), read in place without moving the file.
+size_t CountHeldHeaders(const FileRecord3ds* file, int64_t position, int64_t end) {
+    if (!file || !file->is_held || position < 0 || end > int64_t(file->held.size())) return 0;
+    size_t count = 0;
+    while (end - position >= int64_t(HEADER_SIZE)) {
+        const int64_t length = LittleEndian(file->held.data() + position + 2, 4);
+        if (length < HEADER_SIZE || length > end - position) break;
+        position += length;
+        ++count;
+    }
+    return count;
+}
+
 bool IsXDataValue(uint32_t id) { return id >= XDATA_APPNAME && id <= XDATA_RFU1; }
 
 bool ReadXDataChildren3ds(ChunkNode* node, int depth) {
@@ -376,6 +390,8 @@ bool ReadChildHeaders3ds(ChunkNode* node, int depth) {
     if (OwnDataRule3ds(node->id).kind == OwnData3ds::WHOLE_BODY) return true;
     const int64_t end = node->position + node->length;
     int64_t position = node->position + HEADER_SIZE + own;
+    // The list of sub-chunks is sized once rather than grown a chunk at a time.
+    node->children.reserve(node->children.size() + CountHeldHeaders(file, position, end));
     while (position < end) {
         auto child = NewChunkNodeOfId3ds(0);
         child->read_file = node->read_file;

@@ -219,7 +219,9 @@ bool KFbxReader3DS::FetchRecords() {
                 mCameraMotions.back().name = camera.record.name;
             }
     }
-    return !failed();
+    const bool fetched = !failed();
+    GetBackground3ds(mDatabase, mBackground);
+    return fetched;
 }
 
 void KFbxReader3DS::ReleaseDatabase() {
@@ -245,8 +247,10 @@ bool KFbxReader3DS::Read(KFbxDocument* document) {
         ReleaseRecords();
         return false;
     }
-    const bool built = BuildScene(mScene);
+    // The records hold all that the scene is made of: the chunks they were read from go before
+    // the scene grows.
     ReleaseDatabase();
+    const bool built = BuildScene(mScene);
     ReleaseRecords();
     if (built) {
         KFbxMaterialConverter converter(mManager);
@@ -279,7 +283,6 @@ bool KFbxReader3DS::BuildScene(KFbxScene* scene) {
     if (KFbxGlobalSettings* settings = scene->GetGlobalSettings())
         settings->SetAmbientColor(KFbxColor(ambient[0], ambient[1], ambient[2]));
     // The solid background colour of the file on every producer camera.
-    GetBackground3ds(mDatabase, mBackground);
     if (KFbxGlobalCameraSettings* cameras = scene->GetGlobalCameraSettings())
         for (int producer = 0; producer < KFbxGlobalCameraSettings::ePRODUCER_COUNT; ++producer)
             if (KFbxCamera* camera = cameras->GetCameraProducer(producer))

@@ -29,16 +29,33 @@ Point3ds Bytes255(const ChunkPayload3ds& payload, float divisor = 255.0f) {
             float(payload.Number(2)) / divisor};
 }
 
-// Runs the visitor over the named objects of the database whose subtree holds the id.
-template <typename Test> std::vector<ChunkNode*> ObjectsWhere(Database3ds* database, Test test) {
-    std::vector<ChunkNode*> found;
+// Walks the named objects of the database that pass the test, in order, until the visitor
+// returns false.
+template <typename Test, typename Visit>
+void VisitObjectsWhere(Database3ds* database, Test test, Visit visit) {
     if (!database) {
         PushError3ds(ERR_INVALID_ARG);
-        return found;
+        return;
     }
     UpdateObjectList3ds(database);
     for (const NamedChunk3ds& entry : database->objects)
-        if (entry.chunk && test(entry.chunk)) found.push_back(entry.chunk);
+        if (entry.chunk && test(entry.chunk) && !visit(entry.chunk)) return;
+}
+
+template <typename Test> size_t CountObjectsWhere(Database3ds* database, Test test) {
+    size_t count = 0;
+    VisitObjectsWhere(database, test, [&count](ChunkNode*) { return ++count, true; });
+    return count;
+}
+
+// The index-th object that passes the test, or null.
+template <typename Test> ChunkNode* NthObjectWhere(Database3ds* database, size_t index, Test test) {
+    ChunkNode* found = nullptr;
+    VisitObjectsWhere(database, test, [&](ChunkNode* object) {
+        if (index-- > 0) return true;
+        found = object;
+        return false;
+    });
     return found;
 }
 
@@ -171,11 +188,10 @@ bool ReadColour(ChunkNode* chunk, Point3ds& colour) {
 
 }  // namespace
 
-size_t GetMeshCount3ds(Database3ds* database) { return ObjectsWhere(database, HoldsMesh).size(); }
+size_t GetMeshCount3ds(Database3ds* database) { return CountObjectsWhere(database, HoldsMesh); }
 
 void GetMeshByIndex3ds(Database3ds* database, size_t index, MeshObject3ds& mesh) {
-    const auto objects = ObjectsWhere(database, HoldsMesh);
-    if (index < objects.size()) ReadMesh3ds(objects[index], mesh);
+    if (ChunkNode* object = NthObjectWhere(database, index, HoldsMesh)) ReadMesh3ds(object, mesh);
 }
 
 void ReadMesh3ds(ChunkNode* object, MeshObject3ds& mesh) {
@@ -411,13 +427,11 @@ void ReadMaterial3ds(ChunkNode* entry, Material3ds& material) {
     }
 }
 
-size_t GetCameraCount3ds(Database3ds* database) {
-    return ObjectsWhere(database, HoldsCamera).size();
-}
+size_t GetCameraCount3ds(Database3ds* database) { return CountObjectsWhere(database, HoldsCamera); }
 
 void GetCameraByIndex3ds(Database3ds* database, size_t index, Camera3ds& camera) {
-    const auto objects = ObjectsWhere(database, HoldsCamera);
-    if (index < objects.size()) ReadCamera3ds(objects[index], camera);
+    if (ChunkNode* object = NthObjectWhere(database, index, HoldsCamera))
+        ReadCamera3ds(object, camera);
 }
 
 void ReadCamera3ds(ChunkNode* object, Camera3ds& camera) {
@@ -445,21 +459,23 @@ void ReadCamera3ds(ChunkNode* object, Camera3ds& camera) {
 }
 
 size_t GetOmnilightCount3ds(Database3ds* database) {
-    return ObjectsWhere(database, [](ChunkNode* o) { return HoldsLight(o, false); }).size();
+    return CountObjectsWhere(database, [](ChunkNode* o) { return HoldsLight(o, false); });
 }
 
 size_t GetSpotlightCount3ds(Database3ds* database) {
-    return ObjectsWhere(database, [](ChunkNode* o) { return HoldsLight(o, true); }).size();
+    return CountObjectsWhere(database, [](ChunkNode* o) { return HoldsLight(o, true); });
 }
 
 void GetOmnilightByIndex3ds(Database3ds* database, size_t index, Light3ds& light) {
-    const auto objects = ObjectsWhere(database, [](ChunkNode* o) { return HoldsLight(o, false); });
-    if (index < objects.size()) ReadLight3ds(objects[index], light);
+    if (ChunkNode* object =
+            NthObjectWhere(database, index, [](ChunkNode* o) { return HoldsLight(o, false); }))
+        ReadLight3ds(object, light);
 }
 
 void GetSpotlightByIndex3ds(Database3ds* database, size_t index, Light3ds& light) {
-    const auto objects = ObjectsWhere(database, [](ChunkNode* o) { return HoldsLight(o, true); });
-    if (index < objects.size()) ReadLight3ds(objects[index], light);
+    if (ChunkNode* object =
+            NthObjectWhere(database, index, [](ChunkNode* o) { return HoldsLight(o, true); }))
+        ReadLight3ds(object, light);
 }
 
 void ReadLight3ds(ChunkNode* object, Light3ds& light) {
