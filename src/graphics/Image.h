@@ -177,6 +177,9 @@ public:
     // Finds an image file by name through the search directories and reads it; files that
     // are not native go to the external image loader.
     static Image* Load(const std::string& name);
+    // Load for a file already found through the search directories: the image of that name
+    // read from path.
+    static Image* LoadFound(const std::string& name, const std::string& path);
 
 protected:
     // The factory's image: format IT_QUANTITY, no pixels, mipmaps set.

@@ -148,22 +148,35 @@ Image* Image::LoadFromMemory(const char* data, uint32_t size, const std::string&
     return image;
 }
 
+namespace {
+
+// The extension of an image name; a name without one stands for a native file.
+std::string ImageExtension(const std::string& name) {
+    std::string base, extension;
+    System::ParseExtension(name, base, extension, true);
+    return extension.empty() ? std::string(".qori") : extension;
+}
+
+}  // namespace
+
 Image* Image::Load(const std::string& name) {
     std::string base, extension;
     System::ParseExtension(name, base, extension, true);
-    std::string searchName = name;
-    if (extension.empty()) {
-        searchName += ".qori";
-        extension = ".qori";
+    const std::string searchName = extension.empty() ? name + ".qori" : name;
+    const char* found = System::GetPath(searchName.c_str(), System::SM_READ);
+    if (!found) {
+        const ImageHooks::LoaderFunction loader = ImageHooks::ExternalImageLoader;
+        return loader ? loader(name.c_str(), nullptr) : nullptr;
     }
+    // GetPath answers in a buffer that the next call overwrites.
+    return LoadFound(name, std::string(found));
+}
+
+Image* Image::LoadFound(const std::string& name, const std::string& path) {
+    const std::string extension = ImageExtension(name);
     const bool native = extension == ".qori" || extension == ".deif" || extension == ".qoriz" ||
                         extension == ".deiz";
     const ImageHooks::LoaderFunction loader = ImageHooks::ExternalImageLoader;
-
-    const char* found = System::GetPath(searchName.c_str(), System::SM_READ);
-    if (!found) return loader ? loader(name.c_str(), nullptr) : nullptr;
-    // GetPath answers in a buffer that the next call overwrites.
-    const std::string path = found;
     if (!native && loader) return loader(path.c_str(), name.c_str());
 
     char* bytes = nullptr;

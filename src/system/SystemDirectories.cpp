@@ -16,6 +16,9 @@ namespace QOR {
 namespace {
 
 std::vector<std::string>* g_directories = nullptr;
+// Whether the entry of the same index is an archive, known from its name when it is inserted:
+// every lookup passes over the entries.
+std::vector<bool>* g_archives = nullptr;
 char g_pathResult[System::PATH_BUFFER_SIZE] = {0};
 
 std::vector<std::string>& Directories() {
@@ -46,13 +49,17 @@ bool StaysInsideFolder(const char* name) {
 
 void System::InitializeDirectories() {
     delete g_directories;
+    delete g_archives;
     g_directories = new std::vector<std::string>();
+    g_archives = new std::vector<bool>();
     DetectOSVersion();
 }
 
 void System::TerminateDirectories() {
     delete g_directories;
+    delete g_archives;
     g_directories = nullptr;
+    g_archives = nullptr;
 }
 
 int System::GetDirectoryQuantity() { return static_cast<int>(Directories().size()); }
@@ -76,6 +83,7 @@ bool System::InsertDirectory(const char* folder) {
     const std::string n = NormalizePath(folder, true);
     if (std::find(list.begin(), list.end(), n) != list.end()) return false;
     list.insert(list.begin(), n);
+    g_archives->insert(g_archives->begin(), IsArchivePath(n));
     return true;
 }
 
@@ -84,6 +92,7 @@ bool System::RemoveDirectory(const char* folder) {
     if (!folder) return false;
     const auto it = std::find(list.begin(), list.end(), NormalizePath(folder, true));
     if (it == list.end()) return false;
+    g_archives->erase(g_archives->begin() + (it - list.begin()));
     list.erase(it);
     return true;
 }
@@ -101,8 +110,9 @@ const char* System::GetPath(const char* name, int mode) {
     const std::vector<std::string>& list = Directories();
     if (!name || list.empty()) return nullptr;
     const size_t nameLength = std::strlen(name);
-    for (const std::string& entry : list) {
-        if (IsArchivePath(entry)) {
+    for (size_t index = 0; index < list.size(); ++index) {
+        const std::string& entry = list[index];
+        if ((*g_archives)[index]) {
             // Archives are read-only.
             if (mode != SM_READ) continue;
             g_pathResult[0] = '\0';

@@ -443,8 +443,20 @@ std::string UIStyle::ResolveImageName(const std::string& base) {
 }
 
 std::string UIStyle::ResolveImageName(const std::string& base, ObjectPointer<Image>& loaded) {
+    return ResolveImageName(base, loaded, false);
+}
+
+std::string UIStyle::ResolveImageName(const std::string& base, ObjectPointer<Image>& loaded,
+                                      bool readNative) {
     const std::string native = base + ".qori";
-    if (System::GetPath(native.c_str())) return native;
+    if (const char* found = System::GetPath(native.c_str())) {
+        // Read here, from where the search found it, the face element that takes the image
+        // finds it in the catalog and does not search the folders for it again.
+        ImageCatalog* catalog = ImageCatalog::GetActive();
+        if (readNative && catalog && !catalog->Find(native, true))
+            loaded = Image::LoadFound(native, std::string(found));
+        return native;
+    }
     const std::string png = base + ".png";
     if (!System::GetPath(png.c_str())) return std::string();
     // The loaded image may sit in a catalog: the handle lets it go as the catalog expects.
@@ -471,11 +483,12 @@ StyleFace* UIStyle::GetOrCreateFace(const std::string& name) {
 bool UIStyle::SetCellBitmap(const std::string& base, StyleFace* face, int32_t cell,
                             bool withSuffix) {
     if (!face) return false;
-    // A PNG decoded for its native copy stays held (and listed in the image catalog) until
-    // the face element has taken it, so that the element does not read and decode it again.
+    // The image read here (a PNG decoded for its native copy, or the native file where the
+    // search found it) stays held, and listed in the image catalog, until the face element
+    // has taken it, so that the element neither searches for it nor reads it again.
     ObjectPointer<Image> loaded;
     const std::string image =
-        ResolveImageName(withSuffix ? CellImageName(base, cell) : base, loaded);
+        ResolveImageName(withSuffix ? CellImageName(base, cell) : base, loaded, true);
     return face->SetBitmapElement(cell, image);
 }
 

@@ -79,6 +79,10 @@ public:
     static std::string ResolveImageName(const std::string& base);
     // The same; a PNG read for the native copy is handed back in loaded.
     static std::string ResolveImageName(const std::string& base, ObjectPointer<Image>& loaded);
+    // The same; with readNative a native image found is also read into loaded, unless the
+    // active image catalog already holds one of its name.
+    static std::string ResolveImageName(const std::string& base, ObjectPointer<Image>& loaded,
+                                        bool readNative);
     // base plus the suffix of the face cell ("_nw" ... "_se"); other cells leave it as is.
     static std::string CellImageName(const std::string& base, int32_t cell);
     // The catalog's face of the name, else the one made earlier and not drawn yet, else a

@@ -166,6 +166,14 @@ TEST_F(SearchDirectories, ArchivesServeReadingOnly) {
     EXPECT_EQ(Found("tex.png"), "/pkg/data.zip/tex.png");
     EXPECT_EQ(Found("tex.png", System::SM_WRITE), a / "tex.png");  // skipped for writing
     EXPECT_EQ(Found("tex.png", System::SM_READ_WRITE), a / "tex.png");
+    // The archive stays an archive, and the folders folders, as entries come and go around it.
+    TempDir b;
+    System::InsertDirectory(b.Path().c_str());
+    System::RemoveDirectory(a.Path().c_str());
+    EXPECT_EQ(Found("tex.png", System::SM_WRITE), b / "tex.png");
+    System::RemoveDirectory(b.Path().c_str());
+    EXPECT_EQ(Found("tex.png"), "/pkg/data.zip/tex.png");
+    EXPECT_EQ(Found("tex.png", System::SM_WRITE), "<null>");
     QOR::System::SetArchiveAccess(nullptr);
 }
 

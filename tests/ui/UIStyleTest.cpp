@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "graphics/Image.h"
+#include "graphics/ImageCatalog.h"
 #include "graphics/ImageHooks.h"
 #include "graphics/ImageVersion.h"
 #include "platform/ImageCodecs.h"
@@ -248,6 +249,26 @@ TEST_F(UIStyleTest, APngIsConvertedOnceIntoTheUserDataFolder) {
     ASSERT_TRUE(System::InsertDirectory(application->GetDataPath(true).c_str()));
     EXPECT_EQ(UIStyle::ResolveImageName("Gray/swatch"), "Gray/swatch.qori")
         << "the native copy is read next time";
+
+    // Face cells take the native copy from where the search found it; a second cell takes
+    // the image the first one read, and the catalog lists it once.
+    ImageCatalog* catalog = ImageCatalog::GetActive();
+    ASSERT_NE(catalog, nullptr);
+    g_foreignLoads = 0;
+    StyleFace* again = ui->GetOrCreateFace("swatch_again");
+    ASSERT_TRUE(ui->SetCellBitmap("Gray/swatch", again, StyleFace::FC_CENTER, false));
+    ASSERT_TRUE(ui->SetCellBitmap("Gray/swatch", again, StyleFace::FC_N, false));
+    const FaceElement* center = again->GetElement(StyleFace::FC_CENTER);
+    const FaceElement* north = again->GetElement(StyleFace::FC_N);
+    ASSERT_NE(center, nullptr);
+    ASSERT_NE(north, nullptr);
+    EXPECT_EQ(center->GetImageName(), "Gray/swatch.qori");
+    EXPECT_EQ(center->GetPixelWidth(), 2);
+    EXPECT_NE(center->GetPixels(), nullptr);
+    EXPECT_EQ(north->GetImage(), center->GetImage());
+    EXPECT_EQ(catalog->Find("Gray/swatch.qori", true), center->GetImage());
+    EXPECT_EQ(catalog->GetQuantity("Gray/swatch.qori"), 1);
+    EXPECT_EQ(g_foreignLoads, 0);
 }
 
 // A native copy that cannot be written whole (the file size limit stops it half-way, as a full

@@ -185,6 +185,7 @@ void OpenGLRenderer::Initialize() {
     EnableStateCache();
     // The default pair: "Tahoma" (or the face that stands in for it), size 11.
     Font::InitializeFreeType();
+    const Font::FileLookup file("Tahoma", false, false);  // one look-up for both fonts
     SetFont(Font::FT_TEXTURE, "Tahoma", 11, false, false);
     SetFont(Font::FT_VECTOR, "Tahoma", 11, false, false);
 }

@@ -153,11 +153,45 @@ bool Font::IsFreeTypeStarted() { return g_library != nullptr; }
 
 // ---- Construction ---------------------------------------------------------------------------
 
+namespace {
+
+// The file that the outermost living FileLookup of this thread found.
+struct LookedUpFile {
+    const Font::FileLookup* owner = nullptr;
+    std::string face;
+    bool bold = false, italic = false;
+    Platform::FontFileMatch match;
+
+    bool Holds(const std::string& name, bool wantBold, bool wantItalic) const {
+        return owner && face == name && bold == wantBold && italic == wantItalic;
+    }
+};
+thread_local LookedUpFile t_lookedUp;
+
+}  // namespace
+
+Font::FileLookup::FileLookup(const char* face, bool bold, bool italic) {
+    if (!face) return;
+    if (t_lookedUp.Holds(face, bold, italic)) {
+        m_found = true;
+        return;
+    }
+    Platform::FontFileMatch match;
+    m_found = Platform::FindFontFile(face, bold, italic, match);
+    if (m_found && !t_lookedUp.owner) t_lookedUp = {this, face, bold, italic, std::move(match)};
+}
+
+Font::FileLookup::~FileLookup() {
+    if (t_lookedUp.owner == this) t_lookedUp = LookedUpFile();
+}
+
 Font::Font(Renderer* renderer, const std::string& face, int size, bool bold, bool italic)
     : m_renderer(renderer), m_faceName(face), m_bold(bold), m_italic(italic) {
     if (!g_library) return;
     Platform::FontFileMatch file;
-    if (!Platform::FindFontFile(face, bold, italic, file)) {
+    if (t_lookedUp.Holds(face, bold, italic)) {
+        file = t_lookedUp.match;
+    } else if (!Platform::FindFontFile(face, bold, italic, file)) {
         System::LogFunction("Font: no font file for the face \"%s\"\n", face.c_str());
         return;
     }

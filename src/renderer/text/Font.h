@@ -126,6 +126,22 @@ public:
     static bool TerminateFreeType();
     static bool IsFreeTypeStarted();
 
+    // The font file of a face, looked up once for the fonts made while this lives: on the
+    // same thread, fonts of that face and style (and lookups of it) take the file found here
+    // instead of looking the face up again.
+    class FileLookup {
+    public:
+        FileLookup(const char* face, bool bold, bool italic);
+        ~FileLookup();
+        FileLookup(const FileLookup&) = delete;
+        FileLookup& operator=(const FileLookup&) = delete;
+        // Whether a font file exists for the face (an empty name has none).
+        bool Found() const { return m_found; }
+
+    private:
+        bool m_found = false;
+    };
+
     // "face,size,bold,italic" with "true" / "false"; at most 255 characters.
     static std::string GetID(const std::string& face, int size, bool bold, bool italic);
     std::string GetID() const { return GetID(m_faceName, m_size, m_bold, m_italic); }

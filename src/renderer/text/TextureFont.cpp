@@ -12,7 +12,6 @@
 #include "graphics/Image.h"
 #include "graphics/ImageCatalog.h"
 #include "graphics/Texture.h"
-#include "platform/FontFiles.h"
 #include "renderer/CurrentRenderer.h"
 #include "renderer/Renderer.h"
 #include "renderer/text/GlyphBitmap.h"
@@ -36,11 +35,6 @@ TextureFont* TextureFont::FindInCache(const Renderer* renderer, const char* face
                                       bool bold, bool italic) {
     return static_cast<TextureFont*>(
         Cache().Find(renderer, GetID(face ? face : "", size, bold, italic)));
-}
-
-bool TextureFont::CanOpen(const char* face, bool bold, bool italic) {
-    Platform::FontFileMatch match;
-    return face && Platform::FindFontFile(face, bold, italic, match);
 }
 
 void TextureFont::ClearCache() {

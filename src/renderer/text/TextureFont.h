@@ -55,7 +55,8 @@ public:
     static TextureFont* Create(Renderer* renderer, const char* face, int size, bool bold,
                                bool italic) {
         if (TextureFont* cached = FindInCache(renderer, face, size, bold, italic)) return cached;
-        if (!CanOpen(face, bold, italic)) return nullptr;
+        const FileLookup file(face, bold, italic);
+        if (!file.Found()) return nullptr;
         return KeepIfOpened(new Form(renderer, face, size, bold, italic));
     }
     // The font when FreeType opened its face; else it is deleted (its file is damaged, or
@@ -67,8 +68,6 @@ public:
     // Clears glyphs and textures of every cached texture font (a device reset).
     static void ClearCache();
     static FontCache& Cache();
-    // Whether a font file exists for the face (an empty name has none).
-    static bool CanOpen(const char* face, bool bold, bool italic);
 
     ~TextureFont() override;
 

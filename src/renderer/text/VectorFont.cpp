@@ -27,7 +27,8 @@ VectorFont* VectorFont::FindInCache(const Renderer* renderer, const char* face, 
 VectorFont* VectorFont::Create(Renderer* renderer, const char* face, int size, bool bold,
                                bool italic) {
     if (VectorFont* cached = FindInCache(renderer, face, size, bold, italic)) return cached;
-    if (!TextureFont::CanOpen(face, bold, italic)) return nullptr;
+    const FileLookup file(face, bold, italic);
+    if (!file.Found()) return nullptr;
     auto* font = new VectorFont(renderer, face, size, bold, italic);
     if (font->HasFace()) return font;
     delete font;

@@ -274,6 +274,30 @@ TEST_F(FontTest, FontWithoutFaceMeasuresNothing) {
     EXPECT_EQ(font.Made, 0);
 }
 
+// A file looked up for a face is taken by the fonts of that face and style made while the
+// lookup lives, and by no other font: the others look their own faces up.
+TEST_F(FontTest, LookedUpFileGoesOnlyToTheFontOfItsFace) {
+    const std::string sans = RefusingFont(&Renderer, "DejaVu Sans", 'x').GetFilePath();
+    const std::string mono = RefusingFont(&Renderer, "DejaVu Sans Mono", 'x').GetFilePath();
+    ASSERT_FALSE(sans.empty());
+    ASSERT_NE(sans, mono);
+    {
+        const Font::FileLookup lookup("DejaVu Sans Mono", false, false);
+        EXPECT_TRUE(lookup.Found());
+        EXPECT_EQ(RefusingFont(&Renderer, "DejaVu Sans", 'x').GetFilePath(), sans);
+        EXPECT_EQ(RefusingFont(&Renderer, "DejaVu Sans Mono", 'x').GetFilePath(), mono);
+        EXPECT_TRUE(Font::FileLookup("DejaVu Sans Mono", false, false).Found());
+        EXPECT_EQ(RefusingFont(&Renderer, "DejaVu Sans Mono", 'x').GetFilePath(), mono);
+        EXPECT_EQ(RefusingFont(&Renderer, "DejaVu Sans", 'x').GetFilePath(), sans);
+    }
+    EXPECT_FALSE(Font::FileLookup(nullptr, false, false).Found());
+    EXPECT_FALSE(Font::FileLookup("", false, false).Found());
+    // The forms of the renderer open what they looked up.
+    EXPECT_EQ(Renderer.CreateTextureFont("DejaVu Sans Mono", 13, false, false)->GetFilePath(),
+              mono);
+    EXPECT_EQ(VectorFont::Create(&Renderer, "DejaVu Sans", 13, false, false)->GetFilePath(), sans);
+}
+
 // Font files FreeType cannot read: the font has no face and says so; the renderer's forms
 // answer no font at all; a face whose tables end early loses only the glyphs it cannot load.
 TEST_F(FontTest, DamagedFontFilesGiveNoFontAndALogLine) {
