@@ -9,8 +9,9 @@
 // constructed when their chunk is made and destroyed with it (so a trivial type's chunk is
 // not written until its elements are used, and a large one is backed by large pages: from
 // MAPPED_CHUNK bytes on it is a mapping of its own, which a list of a million entries faults
-// in by the 2 MB instead of by the 4 KB, and which is kept for reuse (Platform::ReleaseLargeBlock) when
-// the array goes, so that the list of the next save or load is not faulted in again).
+// in by the 2 MB instead of by the 4 KB, and which is kept for reuse when the array goes
+// (Platform::ReleaseLargeBlock), so that the list of the next save or load is not faulted in
+// again).
 #pragma once
 
 #include <algorithm>
