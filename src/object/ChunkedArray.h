@@ -8,8 +8,10 @@
 // FIRST << c elements. Clear keeps the chunks for the next use; elements are default
 // constructed when their chunk is made and destroyed with it (so a trivial type's chunk is
 // not written until its elements are used, and a large one is backed by large pages: from
-// MAPPED_CHUNK bytes on it is a mapping of its own, which a list of a million entries, made
-// afresh for each save or load, faults in by the 2 MB instead of by the 4 KB).
+// MAPPED_CHUNK bytes on it is a mapping of its own, which a list of a million entries faults
+// in by the 2 MB instead of by the 4 KB, and which is kept for reuse when the array goes
+// (Platform::ReleaseLargeBlock), so that the list of the next save or load is not faulted in
+// again).
 #pragma once
 
 #include <algorithm>
@@ -118,7 +120,7 @@ private:
     static Chunk Make(size_t chunk) {
         const size_t count = size_t(FIRST) << chunk;
         if (TRIVIAL && ChunkBytes(chunk) >= MAPPED_CHUNK) {
-            if (void* block = Platform::MapLargeBlock(ChunkBytes(chunk))) {
+            if (void* block = Platform::TakeLargeBlock(ChunkBytes(chunk))) {
                 T* elements = static_cast<T*>(block);
                 std::uninitialized_default_construct_n(elements, count);
                 return {elements, true};
@@ -131,7 +133,7 @@ private:
     }
     static void Release(const Chunk& chunk, size_t index) {
         if (chunk.Mapped) {
-            Platform::UnmapLargeBlock(chunk.Elements, ChunkBytes(index));
+            Platform::ReleaseLargeBlock(chunk.Elements, ChunkBytes(index));
         } else {
             delete[] chunk.Elements;
         }

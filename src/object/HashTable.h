@@ -13,7 +13,6 @@
 #pragma once
 
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -45,23 +44,30 @@ public:
             std::memcpy(&wide, &key, sizeof(Key));
             k = uint32_t((wide * 0x9E3779B97F4A7C15ull) >> 32);
         }
-        // Every table in use has 1024 buckets: their 1024 answers are computed once.
-        static const std::array<uint16_t, 1024> buckets1024 = [] {
-            std::array<uint16_t, 1024> buckets{};
-            for (uint32_t r = 0; r < 1024; ++r) buckets[r] = uint16_t(GoldenBucket(r, 1024));
-            return buckets;
-        }();
-        if (bucketCount == 1024) return buckets1024[k % 1024u];
+        // Every table in use has 1024 buckets: their 1024 answers are a table made at
+        // compile time (an object's creation and deletion each look one up).
+        if (bucketCount == 1024) return BUCKETS_1024[k % 1024u];
         return GoldenBucket(k % uint32_t(bucketCount), bucketCount);
     }
 
+    // A = (sqrt(5) - 1) / 2 as the double nearest to it, which is what the expression gives
+    // in double arithmetic.
+    static constexpr double GOLDEN = 0x1.3c6ef372fe95p-1;
+
 private:
-    // floor(n * frac(r * A)) for r < n.
-    static int GoldenBucket(uint32_t r, int bucketCount) {
-        static const double A = 0.5 * (std::sqrt(5.0) - 1.0);
-        const double fraction = std::fmod(A * double(r), 1.0);
-        return int(std::floor(double(bucketCount) * fraction));
+    // floor(n * frac(r * A)) for r < n. For x >= 0, frac(x) = x - trunc(x) is exact in
+    // double arithmetic (as fmod(x, 1) is), so the table made at compile time holds the same
+    // buckets as a computation at run time.
+    static constexpr int GoldenBucket(uint32_t r, int bucketCount) {
+        const double product = GOLDEN * double(r);
+        const double fraction = product - double(uint64_t(product));
+        return int(uint64_t(double(bucketCount) * fraction));
     }
+    static constexpr std::array<uint16_t, 1024> BUCKETS_1024 = [] {
+        std::array<uint16_t, 1024> buckets{};
+        for (uint32_t r = 0; r < 1024; ++r) buckets[r] = uint16_t(GoldenBucket(r, 1024));
+        return buckets;
+    }();
 };
 
 }  // namespace QOR

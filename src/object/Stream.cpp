@@ -437,55 +437,40 @@ template <int Buckets> struct ResidueOrder {
 }  // namespace
 
 void Stream::LinkRecordsInTableOrder() {
-    // IDs 1 .. n name the records 0 .. n - 1. The records are walked in the table's order
-    // some steps ahead of the link pass, so that they, and then their objects and link IDs,
-    // are fetched before the pass reaches them.
+    // IDs 1 .. n name the records 0 .. n - 1. The records are listed in the table's order
+    // first, in one tight pass over the IDs, so that the link pass can fetch them some steps
+    // ahead, and then their objects and link IDs, before it reaches them.
     static const ResidueOrder<LINK_TABLE_BUCKETS> order;
     constexpr uint32_t BLOCK_BITS = std::bit_width(uint32_t(LINK_TABLE_BUCKETS)) - 1;
     const uint32_t count = m_mapSize;
-    uint32_t bucket = 0;
-    uint32_t residue = order.Start[0];  // position in order.Residues
-    uint32_t block = count >> BLOCK_BITS;
-    // The next record in the table's order; count once every one was visited.
-    const auto next = [&]() -> uint32_t {
-        while (bucket < uint32_t(LINK_TABLE_BUCKETS)) {
-            if (residue == order.Start[bucket + 1]) {
-                if (block == 0 || order.Start[bucket] == order.Start[bucket + 1]) {
-                    ++bucket;
-                    block = count >> BLOCK_BITS;
-                } else {
-                    --block;
-                }
-                residue = order.Start[bucket];
-                continue;
+    if (count == 0) return;
+    const std::unique_ptr<StreamLink*[]> records = Platform::NewUnfilledArray<StreamLink*>(count);
+    uint32_t listed = 0;
+    for (uint32_t bucket = 0; bucket < uint32_t(LINK_TABLE_BUCKETS); ++bucket) {
+        const uint32_t first = order.Start[bucket];
+        const uint32_t end = order.Start[bucket + 1];
+        if (first == end) continue;
+        // Within a bucket the latest entered (the largest ID) first: block by block of
+        // LINK_TABLE_BUCKETS IDs from the last one down.
+        for (uint32_t block = (count >> BLOCK_BITS) + 1; block-- > 0;) {
+            const uint32_t base = block << BLOCK_BITS;
+            for (uint32_t k = first; k < end; ++k) {
+                const uint32_t id = base + order.Residues[k];
+                if (id >= 1 && id <= count) records[listed++] = &m_links[id - 1];
             }
-            const uint32_t id = (block << BLOCK_BITS) + order.Residues[residue++];
-            if (id >= 1 && id <= count) return id - 1;
         }
-        return count;
-    };
-    // The records of the next steps, fetched as they are found; the objects and link IDs
-    // of those half as far ahead.
-    std::array<uint32_t, 2 * LINK_PREFETCH> coming;
-    uint32_t found = 0;
-    const auto find = [&] {
-        const uint32_t record = next();
-        if (record == count) return;
-        coming[found++ % coming.size()] = record;
-        __builtin_prefetch(&m_links[record]);
-    };
-    while (found < coming.size() && found < count) find();
-    for (uint32_t i = 0; i < count; ++i) {
-        if (i + LINK_PREFETCH < found) {
-            const StreamLink& soon = m_links[coming[(i + LINK_PREFETCH) % coming.size()]];
+    }
+    for (uint32_t i = 0; i < listed; ++i) {
+        if (i + 2 * LINK_PREFETCH < listed) __builtin_prefetch(records[i + 2 * LINK_PREFETCH]);
+        if (i + LINK_PREFETCH < listed) {
+            const StreamLink& soon = *records[i + LINK_PREFETCH];
             const char* object = reinterpret_cast<const char*>(soon.GetObject());
             __builtin_prefetch(soon.GetFirstLinkID());
             __builtin_prefetch(object);
             __builtin_prefetch(object + 64);
             __builtin_prefetch(object + 128);
         }
-        StreamLink& link = m_links[coming[i % coming.size()]];
-        find();
+        StreamLink& link = *records[i];
         link.GetObject()->Link(*this, &link);
         m_ordered.Append() = link.GetObject();
     }

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <mutex>
+#include <utility>
 
 namespace QOR::Platform {
 
@@ -61,6 +63,66 @@ void* MapLargeBlock(std::size_t size) {
 
 void UnmapLargeBlock(void* block, std::size_t size) {
     if (block) munmap(block, LargePagesFor(size));
+}
+
+namespace {
+
+// The blocks that ReleaseLargeBlock keeps, by mapped length; any thread may take or release.
+struct KeptBlocks {
+    static constexpr int SLOTS = 16;
+    std::mutex lock;
+    struct Slot {
+        void* block = nullptr;
+        std::size_t length = 0;
+    } slots[SLOTS];
+    std::size_t total = 0;
+};
+
+KeptBlocks& GetKeptBlocks() {
+    // Never destroyed: blocks may be released while the process ends.
+    static KeptBlocks& kept = *new KeptBlocks;
+    return kept;
+}
+
+}  // namespace
+
+void* TakeLargeBlock(std::size_t size) {
+    if (size == 0 || size > SIZE_MAX / 2) return nullptr;
+    const std::size_t length = LargePagesFor(size);
+    KeptBlocks& kept = GetKeptBlocks();
+    {
+        std::lock_guard<std::mutex> guard(kept.lock);
+        for (KeptBlocks::Slot& slot : kept.slots) {
+            if (slot.block && slot.length == length) {
+                kept.total -= length;
+                return std::exchange(slot.block, nullptr);
+            }
+        }
+    }
+    return MapLargeBlock(size);
+}
+
+void ReleaseLargeBlock(void* block, std::size_t size) {
+    if (!block) return;
+    const std::size_t length = LargePagesFor(size);
+    KeptBlocks& kept = GetKeptBlocks();
+    {
+        std::lock_guard<std::mutex> guard(kept.lock);
+        if (kept.total + length <= KEPT_LARGE_BLOCKS) {
+            for (KeptBlocks::Slot& slot : kept.slots) {
+                if (slot.block) continue;
+#ifdef MADV_FREE
+                // The contents are not needed again: short of memory, the system takes the
+                // pages back instead of swapping them out.
+                madvise(block, length, MADV_FREE);
+#endif
+                slot = {block, length};
+                kept.total += length;
+                return;
+            }
+        }
+    }
+    munmap(block, length);
 }
 
 std::size_t LargeBufferBytes(std::size_t size) {

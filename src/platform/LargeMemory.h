@@ -30,6 +30,18 @@ void AdviseLargePages(void* memory, std::size_t size);
 void* MapLargeBlock(std::size_t size);
 void UnmapLargeBlock(void* block, std::size_t size);
 
+// A block as MapLargeBlock maps it, but whose bytes are left undefined: a block of the same
+// mapped size that ReleaseLargeBlock kept, when there is one, whose pages are in place and
+// are not faulted in (or cleared by the system) again; a new mapping otherwise. For lists
+// made afresh by each save or load of a large graph. Null when the system refuses a mapping.
+void* TakeLargeBlock(std::size_t size);
+// Releases a block of TakeLargeBlock or MapLargeBlock with the same size: kept for the next
+// TakeLargeBlock while the kept blocks come to at most KEPT_LARGE_BLOCKS bytes, unmapped
+// otherwise. Kept pages are marked free to the system, which takes them back (and serves
+// them zeroed again) only when it runs short of memory.
+void ReleaseLargeBlock(void* block, std::size_t size);
+constexpr std::size_t KEPT_LARGE_BLOCKS = std::size_t(32) << 20;
+
 // A new[] buffer of at least `size` bytes that is filled right away and deleted with
 // delete[] (perhaps by a caller): from LARGE_BLOCK on, it is sized so that the heap maps it
 // on its own in whole large pages, which the system places on a large page, and advised as a

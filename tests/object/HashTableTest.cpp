@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <random>
@@ -32,6 +33,20 @@ TEST(HashTableTest, KeysThatAgreeInTheirLowTenBitsShareABucket) {
     EXPECT_FALSE(table.Remove(5));
     EXPECT_EQ(table.Find(5), nullptr);
     EXPECT_EQ(*table.Find(1029), 60);
+}
+
+// The buckets are the golden-ratio rule of the header, computed here in doubles at run time,
+// for the table size in use and another one.
+TEST(HashTableTest, BucketsFollowTheGoldenRatioRule) {
+    const double golden = 0.5 * (std::sqrt(5.0) - 1.0);
+    EXPECT_EQ((HashTable<uint32_t, int>::GOLDEN), golden);
+    for (int n : {1024, 1000, 7}) {
+        for (uint32_t k = 0; k < 3000; ++k) {
+            const uint32_t r = k % uint32_t(n);
+            const int expected = int(std::floor(double(n) * std::fmod(golden * double(r), 1.0)));
+            ASSERT_EQ((HashTable<uint32_t, int>::Bucket(k, n)), expected) << n << " " << k;
+        }
+    }
 }
 
 TEST(HashTableTest, IteratesBucketsInOrderNewestFirstWithinABucket) {

@@ -1,7 +1,10 @@
 #include "platform/LargeMemory.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -63,6 +66,54 @@ TEST(LargeMemory, LargeArraysLeaveTheirNeighboursIntact) {
             ASSERT_EQ(neighbour[i], uint32_t(i * 2654435761u)) << i;
     }
     EXPECT_EQ(Platform::NewUnfilledArray<uint32_t>(0), nullptr);
+}
+
+// A released block comes back for the next block of its size, whole and writable, so a list
+// made afresh for each save is not faulted in again; the kept blocks stay within their
+// bound, and a block that does not fit is given back to the system.
+TEST(LargeMemory, ReleasedBlocksAreReusedWithinTheirBound) {
+    constexpr std::size_t SIZE = (std::size_t(3) << 20) + 5;
+    auto* first = static_cast<unsigned char*>(Platform::TakeLargeBlock(SIZE));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first) % LARGE_PAGE, 0u);
+    std::memset(first, 0x11, SIZE);
+    Platform::ReleaseLargeBlock(first, SIZE);
+    // Another size does not take it.
+    void* other = Platform::TakeLargeBlock(std::size_t(6) << 20);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, static_cast<void*>(first));
+    auto* again = static_cast<unsigned char*>(Platform::TakeLargeBlock(SIZE));
+    EXPECT_EQ(again, first);
+    std::memset(again, 0x22, SIZE);
+    EXPECT_EQ(again[SIZE - 1], 0x22);
+    Platform::ReleaseLargeBlock(again, SIZE);
+    Platform::ReleaseLargeBlock(other, std::size_t(6) << 20);
+
+    // Released past the bound, the blocks that no longer fit are unmapped; the system
+    // answers whether a range is mapped still.
+    constexpr std::size_t BIG = std::size_t(8) << 20;
+    constexpr std::size_t COUNT = Platform::KEPT_LARGE_BLOCKS / BIG + 3;
+    std::vector<void*> blocks;
+    for (std::size_t i = 0; i < COUNT; ++i) {
+        blocks.push_back(Platform::TakeLargeBlock(BIG));
+        ASSERT_NE(blocks.back(), nullptr);
+        static_cast<volatile char*>(blocks.back())[BIG - 1] = 1;
+    }
+    for (void* block : blocks) Platform::ReleaseLargeBlock(block, BIG);
+    std::size_t kept = 0;
+    std::vector<unsigned char> residency(BIG / std::size_t(sysconf(_SC_PAGESIZE)));
+    for (void* block : blocks) kept += mincore(block, BIG, residency.data()) == 0;
+    EXPECT_GT(kept, 0u);
+    EXPECT_LE(kept * BIG, Platform::KEPT_LARGE_BLOCKS);
+    std::vector<void*> taken;
+    for (std::size_t i = 0; i < kept; ++i) {
+        taken.push_back(Platform::TakeLargeBlock(BIG));
+        EXPECT_NE(std::find(blocks.begin(), blocks.end(), taken.back()), blocks.end());
+        std::memset(taken.back(), 0x33, BIG);
+    }
+    for (void* block : taken) Platform::ReleaseLargeBlock(block, BIG);
+    Platform::ReleaseLargeBlock(nullptr, BIG);
+    EXPECT_EQ(Platform::TakeLargeBlock(0), nullptr);
 }
 
 }  // namespace
