@@ -38,7 +38,8 @@ void MenuBar::Draw(Renderer& renderer, int32_t width, int32_t open,
     // The colour clears with: the client's is given back at the end.
     const ColorRGBA background = renderer.GetBackgroundColor();
     renderer.Begin2D();
-    // Between the titles come only clears: the texts share one setup.
+    // The clears come before the texts, which then share one setup: a clear in the frame's
+    // strip waits until the driver has drawn what came before it.
     renderer.BeginTextRun();
     renderer.SetBackgroundColor(MenuColors::BACKGROUND);
     if (!only) {
@@ -47,22 +48,25 @@ void MenuBar::Draw(Renderer& renderer, int32_t width, int32_t open,
         renderer.SetBackgroundColor(MenuColors::LINE);
         renderer.ClearBackBufferRect(0, 0, width, 1);
     }
+    const auto drawn = [only](size_t i) {
+        return !only ||
+               std::find(only->begin(), only->end(), static_cast<int32_t>(i)) != only->end();
+    };
+    for (size_t i = 0; i < m_titles.size(); ++i) {
+        if (!drawn(i)) continue;
+        const Title& title = m_titles[i];
+        // A title drawn again goes over the bar's grey, above the line, or over the
+        // highlight's blue (its text keeps inside its padding).
+        const bool highlighted = static_cast<int32_t>(i) == open;
+        if (!only && !highlighted) continue;
+        renderer.SetBackgroundColor(highlighted ? MenuColors::HIGHLIGHT : MenuColors::BACKGROUND);
+        renderer.ClearBackBufferRect(title.x, 1, title.width, HEIGHT - 1);
+    }
     const int32_t baseline = MenuLayout::Baseline(renderer, 0, HEIGHT);
     for (size_t i = 0; i < m_titles.size(); ++i) {
-        if (only && std::find(only->begin(), only->end(), static_cast<int32_t>(i)) == only->end())
-            continue;
+        if (!drawn(i)) continue;
         const Title& title = m_titles[i];
         const bool highlighted = static_cast<int32_t>(i) == open;
-        // A title drawn again goes over the bar's grey, above the line (its text keeps
-        // inside its padding).
-        if (only) {
-            renderer.SetBackgroundColor(MenuColors::BACKGROUND);
-            renderer.ClearBackBufferRect(title.x, 1, title.width, HEIGHT - 1);
-        }
-        if (highlighted) {
-            renderer.SetBackgroundColor(MenuColors::HIGHLIGHT);
-            renderer.ClearBackBufferRect(title.x, 1, title.width, HEIGHT - 1);
-        }
         const ColorRGBA& color = !title.enabled ? MenuColors::TEXT_GREYED
                                  : highlighted  ? MenuColors::TEXT_HIGHLIGHTED
                                                 : MenuColors::TEXT;

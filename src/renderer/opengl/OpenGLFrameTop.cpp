@@ -89,6 +89,35 @@ void OpenGLRenderer::DisplayFrameTop() {
     }
 }
 
+uint32_t OpenGLRenderer::FrameTopFillOfClearColor() {
+    float color[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, color);
+    FrameTopFill* oldest = &m_frameTopFills[0];
+    for (FrameTopFill& fill : m_frameTopFills) {
+        if (fill.framebuffer && std::equal(color, color + 4, fill.color)) {
+            fill.used = ++m_frameTopFillUses;
+            return fill.framebuffer;
+        }
+        if (fill.used < oldest->used) oldest = &fill;
+    }
+    if (!oldest->framebuffer) {
+        const bool complete = CreateColorFramebuffer(m_frameTopWidth, m_frameTop,
+                                                     oldest->framebuffer, oldest->renderbuffer);
+        GL::BindRenderbuffer(GL_RENDERBUFFER_EXT, 0);
+        if (!complete) {
+            DeleteFrameTopFill(*oldest);
+            GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_frameTopFramebuffer);
+            return 0;
+        }
+    } else {
+        GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, oldest->framebuffer);
+    }
+    glClear(GL_COLOR_BUFFER_BIT);
+    std::copy(color, color + 4, oldest->color);
+    oldest->used = ++m_frameTopFillUses;
+    return oldest->framebuffer;
+}
+
 bool OpenGLRenderer::ClearFrameTopPart(int x, int y, int width, int height) {
     if (m_frameTopClientHeight < 0 || !m_frameTopFramebuffer) return false;
     bool red = false, green = false, blue = false, alpha = false;
@@ -98,25 +127,14 @@ bool OpenGLRenderer::ClearFrameTopPart(int x, int y, int width, int height) {
     const int x1 = std::min(x + width, m_frameTopWidth), y1 = std::min(y + height, m_frameTop);
     // A part that is the whole strip is cleared as a whole; one outside it clears nothing.
     if (x0 == 0 && y0 == 0 && x1 == m_frameTopWidth && y1 == m_frameTop) return false;
-    if (!m_frameTopClearFramebuffer) {
-        const bool complete = CreateColorFramebuffer(
-            m_frameTopWidth, m_frameTop, m_frameTopClearFramebuffer, m_frameTopClearRenderbuffer);
-        GL::BindRenderbuffer(GL_RENDERBUFFER_EXT, 0);
-        if (!complete) {
-            GL::DeleteRenderbuffers(1, &m_frameTopClearRenderbuffer);
-            GL::DeleteFramebuffers(1, &m_frameTopClearFramebuffer);
-            m_frameTopClearRenderbuffer = m_frameTopClearFramebuffer = 0;
-            GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_frameTopFramebuffer);
-            return false;
-        }
-    }
     // The scissor ends as a clear limited by it leaves it: its box the part's, its test off
-    // (off for the whole clear and the copy, which it would limit too).
+    // (off for the fill's clear and the copy, which it would limit too).
     m_stateCache->Scissor(x, y, width, height);
     m_stateCache->Disable(GL_SCISSOR_TEST);
     if (x1 > x0 && y1 > y0) {
-        GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_frameTopClearFramebuffer);
-        glClear(GL_COLOR_BUFFER_BIT);
+        const uint32_t fill = FrameTopFillOfClearColor();
+        if (!fill) return false;
+        GL::BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, fill);
         GL::BindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, m_frameTopFramebuffer);
         GL::BlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_frameTopFramebuffer);
@@ -124,15 +142,17 @@ bool OpenGLRenderer::ClearFrameTopPart(int x, int y, int width, int height) {
     return true;
 }
 
+void OpenGLRenderer::DeleteFrameTopFill(FrameTopFill& fill) {
+    if (fill.renderbuffer) GL::DeleteRenderbuffers(1, &fill.renderbuffer);
+    if (fill.framebuffer) GL::DeleteFramebuffers(1, &fill.framebuffer);
+    fill = FrameTopFill();
+}
+
 void OpenGLRenderer::DeleteFrameTop() {
-    for (uint32_t* buffer : {&m_frameTopRenderbuffer, &m_frameTopClearRenderbuffer}) {
-        if (*buffer) GL::DeleteRenderbuffers(1, buffer);
-        *buffer = 0;
-    }
-    for (uint32_t* buffer : {&m_frameTopFramebuffer, &m_frameTopClearFramebuffer}) {
-        if (*buffer) GL::DeleteFramebuffers(1, buffer);
-        *buffer = 0;
-    }
+    if (m_frameTopRenderbuffer) GL::DeleteRenderbuffers(1, &m_frameTopRenderbuffer);
+    if (m_frameTopFramebuffer) GL::DeleteFramebuffers(1, &m_frameTopFramebuffer);
+    m_frameTopRenderbuffer = m_frameTopFramebuffer = 0;
+    for (FrameTopFill& fill : m_frameTopFills) DeleteFrameTopFill(fill);
     m_frameTopWidth = 0;
     m_frameTopKept = m_frameTopShown = false;
 }

@@ -431,12 +431,26 @@ private:
     // showed that since.
     bool m_frameTopKept = false;
     bool m_frameTopShown = false;
-    // A buffer of the strip's size that a clear of a part of the strip clears whole and
-    // copies the part from: a clear limited by the scissor is drawn by a software driver as
-    // a quad with shaders of its own, a whole clear and a copy between frame buffers of one
-    // format are not. Made on the first such clear.
-    uint32_t m_frameTopClearFramebuffer = 0;
-    uint32_t m_frameTopClearRenderbuffer = 0;
+    // Buffers of the strip's size, each cleared whole to one colour and kept so, that a
+    // clear of a part of the strip copies the part from: a clear limited by the scissor is
+    // drawn by a software driver as a quad with shaders of its own, a whole clear and a copy
+    // between frame buffers of one format are not. The copy waits until the driver has
+    // drawn its source: a buffer cleared for an earlier clear of its colour is ready, one
+    // cleared just now is not. Made on the first clear of their colour; the one used least
+    // lately is cleared anew for a colour that has none.
+    struct FrameTopFill {
+        uint32_t framebuffer = 0;
+        uint32_t renderbuffer = 0;
+        float color[4] = {};  // the clear value it was cleared with
+        uint64_t used = 0;    // when it was last used, by m_frameTopFillUses
+    };
+    static constexpr int FRAME_TOP_FILLS = 3;
+    FrameTopFill m_frameTopFills[FRAME_TOP_FILLS];
+    uint64_t m_frameTopFillUses = 0;
+    // The frame buffer of the fill of the clear colour in force, cleared now where none held
+    // it (the scissor test off, every colour channel written); 0 where none could be made.
+    uint32_t FrameTopFillOfClearColor();
+    void DeleteFrameTopFill(FrameTopFill& fill);
     // Clears that part of the strip while it is drawn into (from the bottom left, the colour
     // buffer only, every channel written); false when it is not done so.
     bool ClearFrameTopPart(int x, int y, int width, int height);

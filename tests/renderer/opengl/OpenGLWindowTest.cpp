@@ -324,6 +324,64 @@ TEST_F(OpenGLWindow, ClearsOfPartsOfTheStripChangeThosePixelsAlone) {
     EXPECT_EQ(differing, 0);
 }
 
+// Clears of parts of the strip keep their colours whatever the order of the colours: more
+// colours than the renderer keeps cleared buffers for, each coming back after others, and
+// a strip made anew at another width with the colours cleared before it.
+TEST_F(OpenGLWindow, ClearsOfPartsOfTheStripInTurnsOfManyColoursEachShowTheirColour) {
+    constexpr int TOP = 8, COLUMN = 4;
+    OpenGLRenderer& window = *OpenWithStrip(TOP);
+    window.BeginScene();
+    window.SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
+    window.ClearBackBuffer();
+    window.EndScene();
+    const ColorRGBA colors[] = {ColorRGBA(1, 0, 0, 1), ColorRGBA(0, 1, 0, 1), ColorRGBA(1, 1, 0, 1),
+                                ColorRGBA(1, 0, 1, 1), ColorRGBA(0, 1, 1, 1)};
+    const unsigned long pixels[] = {0xFF0000ul, 0x00FF00ul, 0xFFFF00ul, 0xFF00FFul, 0x00FFFFul};
+    // The colour of each column in turn, from the left; parts of the columns cleared over
+    // by the next clear of the row above them.
+    const int turns[] = {0, 1, 2, 0, 3, 1, 0, 4, 2, 3, 3, 4, 0, 1, 2, 4};
+    static_assert(std::size(turns) * COLUMN == SIZE);
+    // A narrower strip first, cleared in every colour.
+    window.Resize(SIZE / 2, SIZE - TOP);
+    ASSERT_TRUE(window.BeginFrameTop());
+    for (int i = 0; i < 5; ++i) {
+        window.SetBackgroundColor(colors[i]);
+        window.ClearBackBufferRect(i * COLUMN, 0, COLUMN, TOP);
+    }
+    window.EndFrameTop();
+    window.Resize(SIZE, SIZE - TOP);
+    ASSERT_TRUE(window.BeginFrameTop());
+    window.SetBackgroundColor(ColorRGBA(0, 0, 1, 1));
+    window.ClearBackBuffer();
+    std::vector<unsigned long> expected(SIZE * TOP, 0x0000FFul);
+    for (size_t column = 0; column < std::size(turns); ++column) {
+        const int x = int(column) * COLUMN, color = turns[column];
+        window.SetBackgroundColor(colors[color]);
+        window.ClearBackBufferRect(x, 0, COLUMN, TOP);
+        for (int y = 0; y < TOP; ++y)
+            for (int i = 0; i < COLUMN; ++i) expected[y * SIZE + x + i] = pixels[color];
+        // The upper row of the column before takes this column's colour again.
+        if (column == 0) continue;
+        window.ClearBackBufferRect(x - COLUMN, TOP - 1, COLUMN, 1);
+        for (int i = 0; i < COLUMN; ++i)
+            expected[(TOP - 1) * SIZE + x - COLUMN + i] = pixels[color];
+    }
+    window.EndFrameTop();
+    window.DisplayBackBuffer({});
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(shown.back(), &info));
+    XImage* image =
+        XGetImage(info.info.x11.display, info.info.x11.window, 0, 0, SIZE, TOP, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    int differing = 0;
+    for (int y = 0; y < TOP; ++y)
+        for (int x = 0; x < SIZE; ++x)
+            differing += (XGetPixel(image, x, TOP - 1 - y) & 0xFFFFFFul) != expected[y * SIZE + x];
+    XDestroyImage(image);
+    EXPECT_EQ(differing, 0);
+}
+
 // A frame's depth noted untouched after its whole clear makes a later clear of depth alone
 // needless only while nothing can have drawn depth: once the depth test is on and a quad
 // drew depth, the clear clears, and a farther quad drawn after it shows.
