@@ -110,11 +110,14 @@ bool KeyframeController::IsEditable() const {
 
 // ---- Evaluation ---------------------------------------------------------------------------
 
-void KeyframeController::EvaluateInto(Transformation& local, double applicationTime, bool node,
-                                      Indices& indices) const {
+// Inlined into each caller, so that a frame's update runs the sampling in one body.
+[[gnu::always_inline]] inline void KeyframeController::EvaluateInto(Transformation& local,
+                                                                    double applicationTime,
+                                                                    bool node,
+                                                                    Indices& indices) const {
     const float t = float(GetControlTime(applicationTime));
     // A channel whose times an earlier channel shares takes that channel's search.
-    auto search = [t](const auto& track, int& last) {
+    auto search = [t](const auto& track, int& last) __attribute__((always_inline)) {
         KeyPlace place;
         GetKeyInfo(t, track.timeQuantity, track.times, last, place.u, place.i0, place.i1);
         return place;
@@ -187,7 +190,7 @@ bool KeyframeController::Update(double applicationTime) {
         m_hasRest = true;
     }
     const bool node = m_objectKind == NODE_OBJECT;
-    Evaluate(*spatial, applicationTime, node);
+    EvaluateInto(spatial->Local, applicationTime, node, m_indices);
     if (AlignToPath && LookAhead != 0.0f) AlignAhead(*spatial, applicationTime, node);
     return true;
 }

@@ -144,6 +144,45 @@ TEST_F(KeyframeControllerTest, TheSearchFromAnyStartFindsTheIntervalOfTheTime) {
     }
 }
 
+// The search's shortcut for a time in the last interval, the next one or on the next key
+// gives what the walk gives from the same start, to the bit, and leaves the same start:
+// baked times that frames land on exactly, repeated keys, runs forward, backward and by
+// jumps from every start.
+TEST_F(KeyframeControllerTest, TheSearchShortcutMatchesTheWalk) {
+    std::vector<float> baked;
+    for (int i = 0; i <= 300; ++i) baked.push_back(float(double(i) / 30.0));
+    const std::vector<std::vector<float>> tables = {
+        baked, {0, 1, 2, 3, 5}, {0, 0.5f, 0.5f, 0.5f, 2, 3}, {1, 2}, {0, 1, 2}, {-3, -1, 4, 4, 6}};
+    std::vector<float> steps;
+    for (int i = -10; i <= 700; ++i) steps.push_back(float(double(i) / 60.0));
+    for (int i = 0; i <= 300; ++i) steps.push_back(float(double(i) / 30.0));
+    for (int i = 700; i >= -10; i -= 7) steps.push_back(float(double(i) / 60.0));
+    const float odd[] = {0.5f, 5.0f, 3.0f, 2.0f,  1.0f,   1.5f,          2.0f, 4.0f, 4.0f,
+                         3.5f, 6.0f, 0.0f, 1e30f, -1e30f, std::nanf(""), 0.5f, 0.5f, 1.0f};
+    steps.insert(steps.end(), std::begin(odd), std::end(odd));
+    for (const std::vector<float>& times : tables) {
+        const int n = int(times.size());
+        for (int start = -1; start <= n; ++start) {
+            int last = start, walkLast = start;
+            for (float t : steps) {
+                float u = -1.0f, walkU = -1.0f;
+                int i0 = -1, i1 = -1, walkI0 = -1, walkI1 = -1;
+                GetKeyInfo(t, n, times.data(), last, u, i0, i1);
+                if (t <= times[0] || t >= times[size_t(n - 1)]) {
+                    walkLast = last;
+                    continue;
+                }
+                WalkToKey(t, n, times.data(), walkLast, walkU, walkI0, walkI1);
+                SCOPED_TRACE(testing::Message() << "n " << n << " start " << start << " t " << t);
+                ASSERT_EQ(i0, walkI0);
+                ASSERT_EQ(i1, walkI1);
+                ASSERT_EQ(last, walkLast);
+                ASSERT_EQ(std::bit_cast<uint32_t>(u), std::bit_cast<uint32_t>(walkU));
+            }
+        }
+    }
+}
+
 TEST_F(KeyframeControllerTest, ChannelsSharingTimesAndScalesOfNodesAndLeaves) {
     ObjectPointer<FloatArray> times = MakeArray<float>({0, 2});
     ObjectPointer<KeyframeController> c = new KeyframeController;
