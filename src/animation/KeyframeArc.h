@@ -135,7 +135,7 @@ private:
     };
 
     // SlerpArc::Prepare of two keys with that dot product, with the fast functions.
-    [[gnu::noinline]] static void Prepare(Kept& kept, float dot) {
+    [[gnu::always_inline]] static void Prepare(Kept& kept, float dot) {
         using M = Math<float>;
         Quaternionf::SlerpArc& arc = kept.arc;
         kept.dot = std::bit_cast<uint32_t>(dot);
