@@ -32,15 +32,20 @@ public:
         const double x = std::fabs(double(a));
         // NaN goes on to LongSine.
         if (!(x <= 1.0 / 32.0)) return LongSine(a);
-        // Below 2^-100, a^3 / 6 lies far below half a's last place: sin a rounds to a.
-        if (x < 0x1p-100) return a;
-        // The series to x^7: its next term is below 2^-58.
-        const double z = x * x;
-        const double s = x - x * z * (1.0 / 6.0 - z * (1.0 / 120.0 - z * (1.0 / 5040.0)));
-        float f;
-        if (!RoundsClearly(s, f)) [[unlikely]]
-            return Math<float>::Sin(a);
-        return std::signbit(a) ? -f : f;
+        return ShortSine(a, x, ShortSineSeries(x));
+    }
+
+    // Sine(a0) and Sine(a1), with both series summed side by side when both arcs are short.
+    static void Sines(float a0, float a1, float& s0, float& s1) {
+        const double x0 = std::fabs(double(a0)), x1 = std::fabs(double(a1));
+        if (!(x0 <= 1.0 / 32.0 && x1 <= 1.0 / 32.0)) [[unlikely]] {
+            s0 = Sine(a0);
+            s1 = Sine(a1);
+            return;
+        }
+        const Double2 s = ShortSineSeries(Double2{x0, x1});
+        s0 = ShortSine(a0, x0, s[0]);
+        s1 = ShortSine(a1, x1, s[1]);
     }
 
     // Math<float>::ACos(c) bit for bit.
@@ -59,19 +64,39 @@ public:
     }
 
     // Quaternionf::Slerp(t, p, r) bit for bit.
-    Quaternionf Slerp(float t, const Quaternionf& p, const Quaternionf& r) {
+    [[gnu::always_inline]] Quaternionf Slerp(float t, const Quaternionf& p, const Quaternionf& r) {
         const float dot = p.Dot(r);
         Kept& kept = m_kept[&p == &r ? 1 : 0];
         if (std::bit_cast<uint32_t>(dot) != kept.dot) Prepare(kept, dot);
         const Quaternionf::SlerpArc& arc = kept.arc;
         if (arc.kind != Quaternionf::SlerpArc::PLAIN) return arc.Evaluate(t, p, r);
         // SlerpArc::Evaluate with a phase of 0, the two terms written as it writes them.
-        const float c0 = Sine((1.0f - t) * arc.angle - 0.0f) * arc.inverseSine;
-        const float c1 = Sine(t * arc.angle + 0.0f) * arc.inverseSine;
-        return p * c0 + r * c1;
+        float s0, s1;
+        Sines((1.0f - t) * arc.angle - 0.0f, t * arc.angle + 0.0f, s0, s1);
+        return p * (s0 * arc.inverseSine) + r * (s1 * arc.inverseSine);
     }
 
 private:
+    // Two lanes of doubles, which compile to one register of vector arithmetic.
+    using Double2 = double __attribute__((vector_size(16)));
+
+    // The series of the sine to x^7, for x = |a| <= 1/32: its next term is below 2^-58. Of
+    // one argument or two.
+    template <class T> static T ShortSineSeries(T x) {
+        const T z = x * x;
+        return x - x * z * (1.0 / 6.0 - z * (1.0 / 120.0 - z * (1.0 / 5040.0)));
+    }
+
+    // Sine(a) from the series s of x = |a| <= 1/32.
+    static float ShortSine(float a, double x, double s) {
+        // Below 2^-100, a^3 / 6 lies far below half a's last place: sin a rounds to a.
+        if (x < 0x1p-100) return a;
+        float f;
+        if (!RoundsClearly(s, f)) [[unlikely]]
+            return Math<float>::Sin(a);
+        return std::signbit(a) ? -f : f;
+    }
+
     // Sine beyond 1/32.
     [[gnu::noinline]] static float LongSine(float a) {
         const double x = std::fabs(double(a));
@@ -110,7 +135,7 @@ private:
     };
 
     // SlerpArc::Prepare of two keys with that dot product, with the fast functions.
-    [[gnu::noinline]] static void Prepare(Kept& kept, float dot) {
+    [[gnu::always_inline]] static void Prepare(Kept& kept, float dot) {
         using M = Math<float>;
         Quaternionf::SlerpArc& arc = kept.arc;
         kept.dot = std::bit_cast<uint32_t>(dot);

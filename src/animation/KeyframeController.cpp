@@ -43,14 +43,25 @@ void SetRotation(Transformation& placement, const Matrix3f& rotation) {
     if (general) placement.SetScale(placement.GetScale());
 }
 
-// Quaternionf::ToRotationMatrix, written where the sampler builds the matrix in registers.
+// Four float lanes, which compile to one register of vector arithmetic.
+using Float4 = float __attribute__((vector_size(16)));
+
+// Quaternionf::ToRotationMatrix, each entry from the same products and sums, three entries
+// side by side.
 Matrix3f RotationMatrix(const Quaternionf& q) {
-    const float tx = 2.0f * q.x, ty = 2.0f * q.y, tz = 2.0f * q.z;
-    const float twx = tx * q.w, twy = ty * q.w, twz = tz * q.w;
-    const float txx = tx * q.x, txy = ty * q.x, txz = tz * q.x;
-    const float tyy = ty * q.y, tyz = tz * q.y, tzz = tz * q.z;
-    return Matrix3f(1.0f - (tyy + tzz), txy - twz, txz + twy, txy + twz, 1.0f - (txx + tzz),
-                    tyz - twx, txz - twy, tyz + twx, 1.0f - (txx + tyy));
+    const Float4 v = {q.x, q.y, q.z, 0.0f};
+    const Float4 t = 2.0f * v;
+    // (twz, twy, twx), (txx, tyy, tzz) and (txy, txz, tyz), where tab = (2 a) b.
+    const Float4 tw = __builtin_shufflevector(t, t, 2, 1, 0, 3) * q.w;
+    const Float4 square = t * v;
+    const Float4 cross =
+        __builtin_shufflevector(t, t, 1, 2, 2, 3) * __builtin_shufflevector(v, v, 0, 0, 1, 3);
+    const Float4 minus = cross - tw;
+    const Float4 plus = cross + tw;
+    const Float4 diagonal = 1.0f - (__builtin_shufflevector(square, square, 1, 0, 0, 3) +
+                                    __builtin_shufflevector(square, square, 2, 2, 1, 3));
+    return Matrix3f(diagonal[0], minus[0], plus[1], plus[0], diagonal[1], minus[2], minus[1],
+                    plus[2], diagonal[2]);
 }
 
 }  // namespace
@@ -110,11 +121,14 @@ bool KeyframeController::IsEditable() const {
 
 // ---- Evaluation ---------------------------------------------------------------------------
 
-void KeyframeController::EvaluateInto(Transformation& local, double applicationTime, bool node,
-                                      Indices& indices) const {
+// Inlined into each caller, so that a frame's update runs the sampling in one body.
+[[gnu::always_inline]] inline void KeyframeController::EvaluateInto(Transformation& local,
+                                                                    double applicationTime,
+                                                                    bool node,
+                                                                    Indices& indices) const {
     const float t = float(GetControlTime(applicationTime));
     // A channel whose times an earlier channel shares takes that channel's search.
-    auto search = [t](const auto& track, int& last) {
+    auto search = [t](const auto& track, int& last) __attribute__((always_inline)) {
         KeyPlace place;
         GetKeyInfo(t, track.timeQuantity, track.times, last, place.u, place.i0, place.i1);
         return place;
@@ -187,7 +201,7 @@ bool KeyframeController::Update(double applicationTime) {
         m_hasRest = true;
     }
     const bool node = m_objectKind == NODE_OBJECT;
-    Evaluate(*spatial, applicationTime, node);
+    EvaluateInto(spatial->Local, applicationTime, node, m_indices);
     if (AlignToPath && LookAhead != 0.0f) AlignAhead(*spatial, applicationTime, node);
     return true;
 }

@@ -191,32 +191,11 @@ private:
     bool m_pathCacheBuilt = false;
 };
 
-// The key search of one channel: u in [0, 1] between keys i0 and i1 of the n ascending times
-// (u = 0 and i0 = i1 at or outside the ends, and on a key), starting from `last` and storing
-// the new start there. n must be at least 1.
-inline void GetKeyInfo(float t, int n, const float* times, int& last, float& u, int& i0, int& i1) {
-    if (t <= times[0]) {
-        u = 0.0f;
-        last = i0 = i1 = 0;
-        return;
-    }
-    if (t >= times[n - 1]) {
-        u = 0.0f;
-        last = i0 = i1 = n - 1;
-        return;
-    }
-    // Consecutive frames mostly fall strictly inside the interval of the last search or the
-    // next one; there the walk below would stop at once, with these keys and this u.
-    if (last >= 0 && last < n - 2) {
-        int k = last;
-        if (times[k] < t && times[k + 1] <= t) ++k;
-        if (times[k] < t && t < times[k + 1]) {
-            i0 = last = k;
-            i1 = k + 1;
-            u = (t - times[k]) / (times[k + 1] - times[k]);
-            return;
-        }
-    }
+// The search of GetKeyInfo inside the keys (times[0] < t < times[n - 1], or t not a number):
+// the walk from `last` to the time, which stores the new start there. A time on a key that
+// the walk reaches from below takes that key and the next with u = 0; one on the start
+// itself takes that key alone.
+inline void WalkToKey(float t, int n, const float* times, int& last, float& u, int& i0, int& i1) {
     int k = last >= 0 && last < n ? last : 0;
     if (times[k] < t) {
         while (k + 1 < n && times[k + 1] <= t) ++k;
@@ -238,6 +217,36 @@ inline void GetKeyInfo(float t, int n, const float* times, int& last, float& u, 
         return;
     }
     u = (t - times[i0]) / (times[i1] - times[i0]);
+}
+
+// The key search of one channel: u in [0, 1] between keys i0 and i1 of the n ascending times
+// (u = 0 and i0 = i1 at or outside the ends), starting from `last` and storing the new start
+// there. n must be at least 1.
+inline void GetKeyInfo(float t, int n, const float* times, int& last, float& u, int& i0, int& i1) {
+    if (t <= times[0]) {
+        u = 0.0f;
+        last = i0 = i1 = 0;
+        return;
+    }
+    if (t >= times[n - 1]) {
+        u = 0.0f;
+        last = i0 = i1 = n - 1;
+        return;
+    }
+    // Consecutive frames mostly fall in the interval of the last search or on or after the
+    // next key; there the walk would stop after at most one step, with these keys and this u
+    // (0 on the next key itself).
+    if (last >= 0 && last < n - 2 && times[last] < t) {
+        int k = last;
+        if (times[k + 1] <= t) ++k;
+        if (t < times[k + 1]) {
+            i0 = last = k;
+            i1 = k + 1;
+            u = (t - times[k]) / (times[k + 1] - times[k]);
+            return;
+        }
+    }
+    WalkToKey(t, n, times, last, u, i0, i1);
 }
 
 }  // namespace QOR

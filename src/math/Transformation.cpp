@@ -86,41 +86,6 @@ void Transformation::MakeUnitScale() {
     m_isUniformScale = true;
 }
 
-void Transformation::SetRotate(const Matrix3f& r) {
-    m_matrix = r;
-    m_isIdentity = false;
-    m_isRSMatrix = true;
-}
-
-void Transformation::SetMatrix(const Matrix3f& m) {
-    m_matrix = m;
-    m_isIdentity = false;
-    m_isRSMatrix = false;
-    m_isUniformScale = false;
-}
-
-void Transformation::SetTranslate(const Vector3f& t) {
-    m_translate = t;
-    m_isIdentity = false;
-}
-
-void Transformation::SetScale(const Vector3f& s) {
-    if (s.x == s.y && s.y == s.z) {
-        m_scale = Vector3f(s.x, s.x, s.x);
-        m_isUniformScale = true;
-    } else {
-        m_scale = s;
-        m_isUniformScale = false;
-    }
-    m_isIdentity = false;
-}
-
-void Transformation::SetUniformScale(float s) {
-    m_scale = Vector3f(s, s, s);
-    m_isIdentity = false;
-    m_isUniformScale = true;
-}
-
 float Transformation::GetNorm() const {
     float norm;
     if (m_isRSMatrix) {

@@ -72,17 +72,38 @@ public:
     void MakeUnitScale();
 
     // RS form with rotation r; the uniform-scale flag is unchanged.
-    void SetRotate(const Matrix3f& r);
+    void SetRotate(const Matrix3f& r) {
+        m_matrix = r;
+        m_isIdentity = false;
+        m_isRSMatrix = true;
+    }
     const Matrix3f& GetRotate() const { return m_matrix; }
     // General form with matrix m: all three flags cleared, the scale kept but unused.
-    void SetMatrix(const Matrix3f& m);
+    void SetMatrix(const Matrix3f& m) {
+        m_matrix = m;
+        m_isIdentity = false;
+        m_isRSMatrix = false;
+        m_isUniformScale = false;
+    }
     const Matrix3f& GetMatrix() const { return m_matrix; }
-    void SetTranslate(const Vector3f& t);
+    void SetTranslate(const Vector3f& t) {
+        m_translate = t;
+        m_isIdentity = false;
+    }
     const Vector3f& GetTranslate() const { return m_translate; }
     // Uniform exactly when the three values compare equal (a NaN makes it non-uniform).
-    void SetScale(const Vector3f& s);
+    void SetScale(const Vector3f& s) {
+        const bool uniform = s.x == s.y && s.y == s.z;
+        m_scale = uniform ? Vector3f(s.x, s.x, s.x) : s;
+        m_isUniformScale = uniform;
+        m_isIdentity = false;
+    }
     const Vector3f& GetScale() const { return m_scale; }
-    void SetUniformScale(float s);
+    void SetUniformScale(float s) {
+        m_scale = Vector3f(s, s, s);
+        m_isIdentity = false;
+        m_isUniformScale = true;
+    }
     // The first scale value, whatever the flags.
     float GetUniformScale() const { return m_scale.x; }
 

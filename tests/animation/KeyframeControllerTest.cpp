@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "animation/KeyframeController.h"
@@ -144,6 +145,50 @@ TEST_F(KeyframeControllerTest, TheSearchFromAnyStartFindsTheIntervalOfTheTime) {
     }
 }
 
+// The search's shortcut for a time in the last interval, the next one or on the next key
+// gives what the walk gives from the same start, to the bit, and leaves the same start:
+// baked times that frames land on exactly, repeated keys, runs forward, backward and by
+// jumps from every start.
+TEST_F(KeyframeControllerTest, TheSearchShortcutMatchesTheWalk) {
+    std::vector<float> baked;
+    for (int i = 0; i <= 300; ++i) baked.push_back(float(double(i) / 30.0));
+    const std::vector<std::vector<float>> tables = {
+        baked, {0, 1, 2, 3, 5}, {0, 0.5f, 0.5f, 0.5f, 2, 3}, {1, 2}, {0, 1, 2}, {-3, -1, 4, 4, 6}};
+    std::vector<float> steps;
+    for (int i = -10; i <= 700; ++i) steps.push_back(float(double(i) / 60.0));
+    for (int i = 0; i <= 300; ++i) steps.push_back(float(double(i) / 30.0));
+    for (int i = 700; i >= -10; i -= 7) steps.push_back(float(double(i) / 60.0));
+    const float odd[] = {0.5f, 5.0f, 3.0f, 2.0f,  1.0f,   1.5f,          2.0f, 4.0f, 4.0f,
+                         3.5f, 6.0f, 0.0f, 1e30f, -1e30f, std::nanf(""), 0.5f, 0.5f, 1.0f};
+    steps.insert(steps.end(), std::begin(odd), std::end(odd));
+    for (const std::vector<float>& times : tables) {
+        const int n = int(times.size());
+        // Every start of the short tables; of the long one, those near its ends and a spread.
+        std::vector<int> starts;
+        for (int start = -1; start <= n; ++start) {
+            if (n < 20 || start < 3 || start > n - 4 || start % 37 == 0) starts.push_back(start);
+        }
+        for (int start : starts) {
+            int last = start, walkLast = start;
+            for (float t : steps) {
+                float u = -1.0f, walkU = -1.0f;
+                int i0 = -1, i1 = -1, walkI0 = -1, walkI1 = -1;
+                GetKeyInfo(t, n, times.data(), last, u, i0, i1);
+                if (t <= times[0] || t >= times[size_t(n - 1)]) {
+                    walkLast = last;
+                    continue;
+                }
+                WalkToKey(t, n, times.data(), walkLast, walkU, walkI0, walkI1);
+                SCOPED_TRACE(testing::Message() << "n " << n << " start " << start << " t " << t);
+                ASSERT_EQ(i0, walkI0);
+                ASSERT_EQ(i1, walkI1);
+                ASSERT_EQ(last, walkLast);
+                ASSERT_EQ(std::bit_cast<uint32_t>(u), std::bit_cast<uint32_t>(walkU));
+            }
+        }
+    }
+}
+
 TEST_F(KeyframeControllerTest, ChannelsSharingTimesAndScalesOfNodesAndLeaves) {
     ObjectPointer<FloatArray> times = MakeArray<float>({0, 2});
     ObjectPointer<KeyframeController> c = new KeyframeController;
@@ -209,6 +254,60 @@ TEST_F(KeyframeControllerTest, RotationsAreTheSlerpOfTheirKeysToTheBit) {
     expectSlerp(0.3);
     (*rotations)[0] = AboutZ(-0.5f);
     expectSlerp(0.35);
+}
+
+// The rotation written into the placement is the key's ToRotationMatrix to the bit, also for
+// keys far from unit length: huge components whose products overflow, tiny and subnormal
+// ones, negative zeros, an infinity. Each key comes twice, so that frames sample a key with
+// itself as well as the spans between keys.
+TEST_F(KeyframeControllerTest, TheRotationIsTheQuaternionsMatrixToTheBit) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const std::vector<Quaternionf> odd = {AboutZ(0.7f) * 3.0f,
+                                          Quaternionf(0.1f, -0.7f, 0.3f, 0.64f),
+                                          Quaternionf(1e20f, -3e19f, 2e20f, 1e15f),
+                                          Quaternionf(1e-30f, 3e-25f, -2e-22f, 1e-40f),
+                                          Quaternionf(-0.0f, tiny, -tiny, 0.0f),
+                                          Quaternionf(0.5f, inf, 0.5f, -0.5f),
+                                          Quaternionf(-1.0f, -0.0f, -0.0f, -0.0f)};
+    std::vector<float> keyTimes;
+    std::vector<Quaternionf> keys;
+    for (size_t i = 0; i < odd.size(); ++i) {
+        for (float d : {0.0f, 0.5f}) {
+            keyTimes.push_back(float(i) + d);
+            keys.push_back(odd[i]);
+        }
+    }
+    ObjectPointer<KeyframeController> c = new KeyframeController;
+    c->SetArrays(nullptr, nullptr, MakeArray<float>(keyTimes), MakeArray<Quaternionf>(keys),
+                 nullptr, nullptr);
+    c->MaxTime = double(odd.size());
+    ObjectPointer<Node> node = new Node;
+    node->AttachController(c);
+    for (size_t i = 0; i < odd.size(); ++i) {
+        for (double d : {0.0, 0.25, 0.5, 0.75}) {
+            ASSERT_TRUE(node->UpdateControllers(double(i) + d));
+            int last = 0, i0 = 0, i1 = 0;
+            float u = 0.0f;
+            GetKeyInfo(float(double(i) + d), int(keyTimes.size()), keyTimes.data(), last, u, i0,
+                       i1);
+            Quaternionf q;
+            q.Slerp(u, keys[size_t(i0)], keys[size_t(i1)]);
+            const Matrix3f expected = q.ToRotationMatrix();
+            const Matrix3f& actual = node->Local.GetRotate();
+            for (int r = 0; r < 3; ++r) {
+                for (int k = 0; k < 3; ++k) {
+                    const float e = expected(r, k), a = actual(r, k);
+                    if (std::isnan(e)) {
+                        EXPECT_TRUE(std::isnan(a)) << "key " << i << " entry " << r << k;
+                    } else {
+                        EXPECT_EQ(std::bit_cast<uint32_t>(a), std::bit_cast<uint32_t>(e))
+                            << "key " << i << " time " << d << " entry " << r << k;
+                    }
+                }
+            }
+        }
+    }
 }
 
 // Sampling reads the key data through what the controller kept of its arrays: every way of
