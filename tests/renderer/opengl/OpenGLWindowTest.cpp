@@ -115,6 +115,24 @@ protected:
         renderer.EndScreenSpace();
     }
 
+    // The last window's strip of `top` rows on screen equals `expected` (0xRRGGBB by row from
+    // the bottom).
+    void ExpectStripShows(const std::vector<unsigned long>& expected, int top) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        ASSERT_TRUE(SDL_GetWindowWMInfo(shown.back(), &info));
+        XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, 0, 0, SIZE, top,
+                                  AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        int differing = 0;
+        for (int y = 0; y < top; ++y)
+            for (int x = 0; x < SIZE; ++x)
+                differing +=
+                    (XGetPixel(image, x, top - 1 - y) & 0xFFFFFFul) != expected[y * SIZE + x];
+        XDestroyImage(image);
+        EXPECT_EQ(differing, 0);
+    }
+
     SDL_Window* hidden = nullptr;
     std::vector<SDL_Window*> shown;
     std::unique_ptr<OpenGLRenderer> master;
@@ -310,18 +328,7 @@ TEST_F(OpenGLWindow, ClearsOfPartsOfTheStripChangeThosePixelsAlone) {
     }
     window.EndFrameTop();
     window.DisplayBackBuffer({});
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_TRUE(SDL_GetWindowWMInfo(shown.back(), &info));
-    XImage* image =
-        XGetImage(info.info.x11.display, info.info.x11.window, 0, 0, SIZE, TOP, AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    int differing = 0;
-    for (int y = 0; y < TOP; ++y)
-        for (int x = 0; x < SIZE; ++x)
-            differing += (XGetPixel(image, x, TOP - 1 - y) & 0xFFFFFFul) != expected[y * SIZE + x];
-    XDestroyImage(image);
-    EXPECT_EQ(differing, 0);
+    ExpectStripShows(expected, TOP);
 }
 
 // Clears of parts of the strip keep their colours whatever the order of the colours: more
@@ -368,18 +375,7 @@ TEST_F(OpenGLWindow, ClearsOfPartsOfTheStripInTurnsOfManyColoursEachShowTheirCol
     }
     window.EndFrameTop();
     window.DisplayBackBuffer({});
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_TRUE(SDL_GetWindowWMInfo(shown.back(), &info));
-    XImage* image =
-        XGetImage(info.info.x11.display, info.info.x11.window, 0, 0, SIZE, TOP, AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    int differing = 0;
-    for (int y = 0; y < TOP; ++y)
-        for (int x = 0; x < SIZE; ++x)
-            differing += (XGetPixel(image, x, TOP - 1 - y) & 0xFFFFFFul) != expected[y * SIZE + x];
-    XDestroyImage(image);
-    EXPECT_EQ(differing, 0);
+    ExpectStripShows(expected, TOP);
 }
 
 // A frame's depth noted untouched after its whole clear makes a later clear of depth alone
