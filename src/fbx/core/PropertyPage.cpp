@@ -68,6 +68,9 @@ bool SameText(const char* a, const char* b) {
     return false;
 }
 
+// The room a page's entries are given when the first of them comes.
+constexpr size_t FEW_ENTRIES = 4;
+
 // A data type's chain cannot loop through registered types; this bounds a broken one.
 constexpr int MAX_TYPE_DEPTH = 64;
 
@@ -389,6 +392,11 @@ PageEntry* PropertyPage::LocalFind(int id) {
 PageEntry* PropertyPage::InsertLocal(int id, const PageEntry& entry) {
     ++mEdits;
     if (entry.mDefinition) mOwnDefinitions = true;
+    // An object's page takes a few entries of its own (its root's connections, then the values
+    // its class writes after the defaults): room for them at once spares the regrowth from one
+    // entry to two and to four.
+    if (mEntries.size() == mEntries.capacity() && mEntries.size() < FEW_ENTRIES)
+        mEntries.reserve(FEW_ENTRIES);
     // Properties are made and first written mostly in id order: an append needs no search.
     if (mEntries.empty() || mEntries.back().mId < id) {
         mEntries.push_back(Slot{id, entry});

@@ -33,7 +33,8 @@ int KFbxNodeAttribute::GetNodeCount() const {
 }
 
 KFbxNode* KFbxNodeAttribute::GetNode(int index) const {
-    if (index < 0 || index >= GetNodeCount()) return nullptr;
+    // The walk answers NULL past the last node: no count of them first.
+    if (index < 0) return nullptr;
     return KFbxCast<KFbxNode>(
         KFbxGetConnectedObject(RootProperty, KFbxNode::ClassId, index, false));
 }
