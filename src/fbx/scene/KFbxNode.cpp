@@ -599,7 +599,8 @@ int KFbxNode::GetNodeAttributeCount() const {
 }
 
 KFbxNodeAttribute* KFbxNode::GetNodeAttributeByIndex(int index) const {
-    if (index < 0 || index >= GetNodeAttributeCount()) return nullptr;
+    // The walk answers NULL past the last attribute: no count of them first.
+    if (index < 0) return nullptr;
     return static_cast<KFbxNodeAttribute*>(
         KFbxGetConnectedObject(RootProperty, KFbxNodeAttribute::ClassId, index, true));
 }
