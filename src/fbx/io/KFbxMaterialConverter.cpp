@@ -332,6 +332,13 @@ std::vector<KFbxNode*> NodesOf(const KFbxScene& scene) {
     return nodes;
 }
 
+// Whether nothing holds the object or hangs on it: no connection either way, and no object
+// whose instance it is.
+bool IsFree(const KFbxObject& object) {
+    return object.RootProperty.GetDstObjectCountAny() == 0 &&
+           object.RootProperty.GetSrcObjectCountAny() == 0 && !object.GetReferenceTo();
+}
+
 int MaterialPosition(const KFbxNode& node, const KFbxSurfaceMaterial* material) {
     for (int i = 0; i < node.GetMaterialCount(); ++i)
         if (node.GetMaterial(i) == material) return i;
@@ -634,8 +641,18 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
             combination.mKey.mOldIndex >= 0 && combination.mKey.mOldIndex < oldCount;
         KFbxSurfaceMaterial*& material = mTables->mMaterials[combination.mKey];
         if (!material) {
-            material = combination.mMaterial->CloneSurfaceMaterial(onNode ? &scene : nullptr,
-                                                                   KFbxObject::eDeepClone);
+            KFbxSurfaceMaterial* source = combination.mMaterial;
+            if (onNode && mMovePlainMaterials && IsFree(*source) &&
+                std::count_if(combinations.begin(), combinations.end(),
+                              [source](const Combination& c) { return c.mMaterial == source; }) ==
+                    1) {
+                // Joined where its copy would have joined, with the values the copy would hold.
+                material = source;
+                scene.RootProperty.ConnectSrcObject(material);
+            } else {
+                material =
+                    source->CloneSurfaceMaterial(onNode ? &scene : nullptr, KFbxObject::eDeepClone);
+            }
             for (int c = 0; material && c < CHANNELS; ++c)
                 if (combination.mTextures[c])
                     ConnectTextureToChannel(*material, *combination.mTextures[c], c);

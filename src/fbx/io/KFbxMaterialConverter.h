@@ -48,6 +48,13 @@ public:
     // Connected form to layered form; false when any node could not be converted.
     bool AssignTexturesToLayerElements(KFbxScene* scene);
 
+    // For a reader whose materials are plain: made by their class's Create, their values written
+    // only through the checked Set, no property flags changed, no connections but to nodes and
+    // the scene. The one material of a combination that no node, scene or other object holds
+    // once the node lets its materials go then moves into the scene in place of its copy, which
+    // would hold the same values (off by default: every material is copied).
+    void SetMovePlainMaterials(bool move) { mMovePlainMaterials = move; }
+
     // The name of the material property a texture channel (14 to 29) feeds; NULL outside.
     static const char* GetChannelPropertyName(int channel);
     // The hash of the material signatures and texture stacks: over bytes taken as signed
@@ -69,6 +76,7 @@ private:
 
     KFbxSdkManager* mManager;
     KFbxSurfaceMaterial* mDefaultMaterial;
+    bool mMovePlainMaterials = false;
     std::unique_ptr<Tables> mTables;
 };
 

@@ -152,6 +152,60 @@ TEST_F(KFbxMaterialConverterTest, OneTextureMovesOntoACopyOfTheMaterial) {
     EXPECT_EQ(Indices(materials->GetIndexArray()), (std::vector<int>{0}));
 }
 
+// Told that the reader's materials are plain, the converter moves a material that nothing else
+// holds once its node lets it go onto the scene in place of a copy; one that another node still
+// holds, or that two combinations need, is copied as before.
+TEST_F(KFbxMaterialConverterTest, APlainMaterialNothingElseHoldsMovesInsteadOfACopy) {
+    enum Case {
+        ALONE,
+        ON_ANOTHER_NODE,
+        TWO_COMBINATIONS
+    };
+    for (Case which : {ALONE, ON_ANOTHER_NODE, TWO_COMBINATIONS}) {
+        SCOPED_TRACE(which);
+        scene = KFbxScene::Create(manager, "scene");
+        KFbxNode* node = nullptr;
+        KFbxMesh* mesh = MeshNode("Box", 2, &node);
+        KFbxSurfaceMaterial* red = Material("red");
+        KFbxProperty diffuse = red->FindProperty("DiffuseColor");
+        KFbxDouble3 colour;
+        colour.mData[0] = 0.5;
+        colour.mData[1] = 0.25;
+        colour.mData[2] = 0.125;
+        diffuse.Set(&colour, eFbxVector);
+        KFbxTexture* wood = Texture("wood");
+        KFbxTexture* stone = Texture("stone");
+        Materials(mesh, {red}, {0});
+        if (which == TWO_COMBINATIONS)
+            Textures(mesh, 0, DIFFUSE, {wood, stone}, {0, 1});
+        else
+            Textures(mesh, 0, DIFFUSE, {wood}, {0});
+        KFbxNode* other = nullptr;
+        if (which == ON_ANOTHER_NODE) Materials(MeshNode("Plain", 1, &other), {red}, {0});
+
+        KFbxMaterialConverter converter(manager);
+        converter.SetMovePlainMaterials(true);
+        ASSERT_TRUE(converter.ConnectTexturesToMaterials(scene));
+        const int expected = which == TWO_COMBINATIONS ? 2 : 1;
+        ASSERT_EQ(node->GetMaterialCount(), expected);
+        for (int m = 0; m < expected; ++m) {
+            KFbxSurfaceMaterial* material = node->GetMaterial(m);
+            EXPECT_EQ(material == red, which == ALONE) << m;
+            EXPECT_STREQ(material->GetName(), "red");
+            EXPECT_EQ(material->FindProperty("DiffuseColor").GetDouble3().mData[1], 0.25);
+            EXPECT_EQ(TexturesOn(material, "DiffuseColor"),
+                      (std::vector<KFbxTexture*>{m == 0 ? wood : stone}));
+            EXPECT_TRUE(scene->IsMember(material));
+        }
+        if (which != ALONE)
+            EXPECT_TRUE(TexturesOn(red, "DiffuseColor").empty()) << "the original is left alone";
+        if (other) {
+            ASSERT_EQ(other->GetMaterialCount(), 1);
+            EXPECT_EQ(other->GetMaterial(0), red);
+        }
+    }
+}
+
 // Diffuse textures on two layers stack into one layered texture, which a second node with the
 // same pair shares; the stack's order and blend modes follow the layers.
 TEST_F(KFbxMaterialConverterTest, StackedTexturesBecomeOneSharedLayeredTexture) {

@@ -192,10 +192,47 @@ constexpr Layout3ds LAYOUTS[] = {
     {HIDE_TRACK_TAG, "Th"},
 };
 
+static_assert(std::size(LAYOUTS) < 255, "a layout's position fits a byte");
+
+// What the tables above say of every 16-bit id, found once rather than by a walk over them for
+// each chunk: the position of the id's layout plus one (0 for none), whether it is a container,
+// and its own-data rule (the kind in the low 3 bits, the size above).
+struct ChunkKinds3ds {
+    uint8_t layout[0x10000];
+    uint8_t container[0x10000];
+    uint16_t rule[0x10000];
+};
+
+constexpr uint16_t PackRule(OwnData3ds::Kind kind, uint32_t size) {
+    return uint16_t(kind | (size << 3));
+}
+
+const ChunkKinds3ds& ChunkKinds() {
+    // Static storage: the pages of ids never looked up are never touched.
+    static ChunkKinds3ds kinds;
+    static const bool filled = [] {
+        // Written from the last entry to the first and from the weakest rule to the strongest:
+        // what stays is what a search in order would find first.
+        for (size_t i = std::size(LAYOUTS); i-- > 0;) kinds.layout[LAYOUTS[i].id] = uint8_t(i + 1);
+        for (uint16_t id : CONTAINERS) kinds.container[id] = 1;
+        kinds.rule[FACE_ARRAY] = PackRule(OwnData3ds::FACES, 0);
+        kinds.rule[KFHDR] = PackRule(OwnData3ds::KEYFRAMER_HEADER, 0);
+        kinds.rule[NODE_HDR] = PackRule(OwnData3ds::NAME_THEN_FIXED, 6);
+        for (size_t i = std::size(NAME_OWN_DATA); i-- > 0;)
+            kinds.rule[NAME_OWN_DATA[i]] = PackRule(OwnData3ds::NAME, 0);
+        for (size_t i = std::size(FIXED_OWN_DATA); i-- > 0;)
+            kinds.rule[FIXED_OWN_DATA[i].id] = PackRule(OwnData3ds::FIXED, FIXED_OWN_DATA[i].size);
+        for (uint16_t id : CONTAINERS) kinds.rule[id] = PackRule(OwnData3ds::FIXED, 0);
+        return true;
+    }();
+    (void)filled;
+    return kinds;
+}
+
 const char* LayoutOf(uint32_t id) {
-    for (const Layout3ds& entry : LAYOUTS)
-        if (entry.id == id) return entry.layout;
-    return nullptr;
+    if (id > 0xFFFF) return nullptr;
+    const uint8_t position = ChunkKinds().layout[id];
+    return position ? LAYOUTS[position - 1].layout : nullptr;
 }
 
 constexpr size_t NAME_LIMIT = 63;
@@ -446,20 +483,12 @@ void EncodeTrack(char kind, const TrackData3ds& track, Writer3ds& writer) {
 }  // namespace
 
 OwnData3ds OwnDataRule3ds(uint32_t id) {
-    if (IsContainer3ds(id)) return {OwnData3ds::FIXED, 0};
-    for (const FixedOwnData3ds& entry : FIXED_OWN_DATA)
-        if (entry.id == id) return {OwnData3ds::FIXED, entry.size};
-    for (uint16_t named : NAME_OWN_DATA)
-        if (named == id) return {OwnData3ds::NAME, 0};
-    if (id == NODE_HDR) return {OwnData3ds::NAME_THEN_FIXED, 6};
-    if (id == KFHDR) return {OwnData3ds::KEYFRAMER_HEADER, 0};
-    if (id == FACE_ARRAY) return {OwnData3ds::FACES, 0};
-    return {};
+    if (id > 0xFFFF) return {};
+    const uint16_t rule = ChunkKinds().rule[id];
+    return {OwnData3ds::Kind(rule & 7), uint32_t(rule >> 3)};
 }
 
-bool IsContainer3ds(uint32_t id) {
-    return std::find(std::begin(CONTAINERS), std::end(CONTAINERS), id) != std::end(CONTAINERS);
-}
+bool IsContainer3ds(uint32_t id) { return id <= 0xFFFF && ChunkKinds().container[id] != 0; }
 
 bool HasLayout3ds(uint32_t id) { return LayoutOf(id) != nullptr; }
 

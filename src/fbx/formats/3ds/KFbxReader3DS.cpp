@@ -254,6 +254,10 @@ bool KFbxReader3DS::Read(KFbxDocument* document) {
     ReleaseRecords();
     if (built) {
         KFbxMaterialConverter converter(mManager);
+        // The materials made here are plain (made by Create, values through the checked Set,
+        // connected to their nodes alone): one that its textures need on no other node moves
+        // into the scene rather than leave a copy behind.
+        converter.SetMovePlainMaterials(true);
         converter.ConnectTexturesToMaterials(mScene);
     }
     return built;
