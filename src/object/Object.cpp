@@ -265,16 +265,14 @@ std::unique_ptr<StringTree> Object::SaveStrings(const char*) const {
 void Object::Copy(const Object* object, ObjectPointer<Object>& out, bool uniqueNames) {
     out = nullptr;
     if (!object) return;
-    char* buffer = nullptr;
-    uint32_t size = 0;
+    Stream::Records records;
     {
         Stream saver(true);
         saver.Insert(const_cast<Object*>(object));
-        if (!saver.Save(buffer, size)) return;
+        if (!saver.Save(records)) return;
     }
-    std::unique_ptr<char[]> owner(buffer);
     Stream loader(false);
-    if (!loader.Load(buffer, size)) return;
+    if (!loader.Load(records.GetData(), records.GetSize())) return;
     if (uniqueNames) {
         for (int i = 0; i < loader.GetOrderedQuantity(); ++i) {
             Object* copy = loader.GetOrderedObject(i);

@@ -814,6 +814,58 @@ TEST_F(StreamTest, SaveThatFallsShortOfItsSizeFails) {
     EXPECT_EQ(log.Count("do not fill"), 1);
 }
 
+// A save into Records writes the same bytes as a save into a buffer: a small save, one
+// large enough for a block of the large-block keeper, one whose record outgrows its size at
+// entry so that the block grows, and one that fails, which leaves the records empty. A
+// large block goes back to the keeper with the records and the next save of that size
+// writes into it again.
+TEST_F(StreamTest, RecordsHoldWhatTheBufferSaveWrites) {
+    constexpr size_t LARGE = size_t(5) << 20;
+    for (size_t late : {size_t(0), size_t(10), LARGE, 3 * LARGE}) {
+        SCOPED_TRACE(late);
+        ObjectPointer<TestRecord> graph = MakeGraph();
+        graph->Text.assign(late > 10 ? LARGE : 3, 'T');
+        LateSizedRecord grown;
+        grown.TextAfterRegistering = late;
+        Stream stream(true);
+        stream.Insert(graph);
+        stream.Insert(&grown);
+        const std::string expected = SaveToString(stream);
+        ASSERT_GT(expected.size(), late);
+        Stream::Records records;
+        ASSERT_TRUE(stream.Save(records));
+        EXPECT_EQ(records.View(), expected);
+        const char* block = records.GetData();
+        records.Reset();
+        EXPECT_EQ(records.GetSize(), 0u);
+        ASSERT_TRUE(stream.Save(records));
+        EXPECT_EQ(records.View(), expected);
+        if (expected.size() >= Platform::LARGE_BLOCK) EXPECT_EQ(records.GetData(), block);
+
+        Stream::Records moved(std::move(records));
+        EXPECT_EQ(records.GetData(), nullptr);
+        EXPECT_EQ(moved.View(), expected);
+    }
+    LateSizedRecord shortOne;
+    shortOne.TextAfterRegistering = LARGE;
+    shortOne.Shortfall = 1;
+    Stream stream(true);
+    stream.Insert(&shortOne);
+    Stream::Records records;
+    {
+        Stream other(true);
+        other.Insert(&shortOne);
+        shortOne.Shortfall = 0;
+        ASSERT_TRUE(other.Save(records));
+        shortOne.Shortfall = 1;
+    }
+    LogCapture log;
+    EXPECT_FALSE(stream.Save(records));
+    EXPECT_EQ(records.GetData(), nullptr);
+    EXPECT_EQ(records.GetSize(), 0u);
+    EXPECT_EQ(log.Count("do not fill"), 1);
+}
+
 TEST_F(StreamTest, ProgressPhases) {
     // About 50 records of 1% each: a step report at every 2% advance.
     std::vector<ObjectPointer<Object>> held;
