@@ -167,6 +167,30 @@ Object* Object::GetObjectByID(uint32_t id) {
 // ---- Streams ---------------------------------------------------------------------------
 
 void Object::Load(Stream& stream, StreamLink* link) {
+    // Most records' Object part lies whole in the data and lists no controller: its bounds
+    // are checked at once. Any other reads field by field below, from the same position.
+    Platform::ByteCursor& input = stream.m_input;
+    const uint32_t remaining = input.GetRemaining();
+    if (!stream.m_failed && remaining >= 3 * sizeof(uint32_t)) {
+        const char* head = input.GetData() + input.GetPosition();
+        uint32_t linkID;
+        int32_t length, count;
+        std::memcpy(&linkID, head, sizeof linkID);
+        std::memcpy(&length, head + 4, sizeof length);
+        const uint32_t nameBytes = length > 0 ? uint32_t(length) : 0;
+        if (nameBytes <= remaining - 3 * sizeof(uint32_t)) {
+            std::memcpy(&count, head + 8 + nameBytes, sizeof count);
+            if (count == 0) {
+                input.Skip(sizeof linkID);
+                if (!stream.InsertInMap(linkID, link)) return;
+                m_name.assign(head + 8, nameBytes);
+                input.Skip(8 + nameBytes);
+                m_controllers.clear();
+                NoteFirstController();
+                return;
+            }
+        }
+    }
     uint32_t linkID = 0;
     if (!stream.ReadInt(linkID)) return;
     if (!stream.InsertInMap(linkID, link)) return;

@@ -428,12 +428,6 @@ void Stream::WriteTransformation(const Transformation& t) {
 
 // ---- Loading ---------------------------------------------------------------------------
 
-StreamLink* Stream::CreateLink(Object* object) {
-    StreamLink& link = m_links.Append();
-    link = StreamLink(object, &m_linkIDs);
-    return &link;
-}
-
 bool Stream::InsertInTable(uint32_t linkID, StreamLink* link) {
     if (linkID == 0) {
         Fail("an object record has the link ID 0");
@@ -629,13 +623,6 @@ bool Stream::ReadBools(int n, bool* values) {
 
 bool Stream::ReadBytes(int n, void* values) { return n <= 0 || ReadCopy(values, uint64_t(n)); }
 
-bool Stream::ReadLink(StreamLink* link) {
-    uint32_t id = 0;
-    if (!ReadInt(id)) return false;
-    if (link) link->AddLinkID(id);
-    return true;
-}
-
 bool Stream::ReadLinks(int32_t count, StreamLink* link) {
     if (count <= 0) return true;
     if (m_failed || !CanRead(count, LINK_ID_SIZE)) return FailShort();
@@ -657,7 +644,7 @@ bool Stream::ReadString(std::string& text) {
     return true;
 }
 
-bool Stream::ReadStringView(std::string_view& text) {
+bool Stream::ReadStringViewChecked(std::string_view& text) {
     int32_t length = 0;
     if (!ReadInt(length)) return false;
     if (length <= 0) {

@@ -183,7 +183,11 @@ public:
     }
 
     // Loading: the record of a new object (the factories call it); owned by the stream.
-    StreamLink* CreateLink(Object* object);
+    StreamLink* CreateLink(Object* object) {
+        StreamLink& link = m_links.Append();
+        link = StreamLink(object, &m_linkIDs);
+        return &link;
+    }
     // Loading: enters a record under its link ID; false (and the load fails) for 0 or an ID
     // present already.
     bool InsertInMap(uint32_t linkID, StreamLink* link) {
@@ -236,7 +240,12 @@ public:
     bool ReadDouble(double& value) { return ReadRaw<double, 8>(1, &value); }
     bool ReadDoubles(int n, double* values) { return ReadRaw<double, 8>(n, values); }
     // A link ID, added to the record.
-    bool ReadLink(StreamLink* link);
+    bool ReadLink(StreamLink* link) {
+        uint32_t id = 0;
+        if (!ReadInt(id)) return false;
+        if (link) link->AddLinkID(id);
+        return true;
+    }
     // count link IDs, added to the record.
     bool ReadLinks(int32_t count, StreamLink* link);
     // The count of the elements that follow, each at least elementSize bytes; false, failing
@@ -448,7 +457,22 @@ private:
     uint32_t FindSaved(const Object* object) const;
     bool FailShort();
     // A string read in place: the view points into the buffer being read.
-    bool ReadStringView(std::string_view& text);
+    bool ReadStringView(std::string_view& text) {
+        // A whole string with a positive length, checked at once; the rest as it comes.
+        const uint32_t remaining = m_input.GetRemaining();
+        if (!m_failed && remaining >= sizeof(int32_t)) {
+            int32_t length;
+            const char* at = m_input.GetData() + m_input.GetPosition();
+            std::memcpy(&length, at, sizeof length);
+            if (length > 0 && uint32_t(length) <= remaining - sizeof length) {
+                m_input.Skip(sizeof length + uint32_t(length));
+                text = std::string_view(at + sizeof length, size_t(length));
+                return true;
+            }
+        }
+        return ReadStringViewChecked(text);
+    }
+    bool ReadStringViewChecked(std::string_view& text);
 
     // A list of distinct objects with an index from object to position.
     class ObjectList {

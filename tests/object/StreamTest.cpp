@@ -491,16 +491,23 @@ TEST_F(StreamTest, MalformedRecordsFailTheLoadAndLeaveNothingBehind) {
     const size_t linkID = typeLength + 4 + std::strlen("QOR.TestRecord");
     const size_t nameLength = linkID + 4;
     const size_t controllerCount = nameLength + 4 + 4;
+    // Each fails where the bad field has been read (a record cut short, somewhere in its
+    // last record).
+    constexpr int64_t ANYWHERE = ImportError::NO_OFFSET;
     struct Case {
         const char* what;
         std::string bytes;
+        int64_t offset;
     } cases[] = {
-        {"type name longer than the data", patched(typeLength, 0x7FFFFFFF)},
-        {"name longer than the data", patched(nameLength, 0x40000000)},
-        {"negative controller count", patched(controllerCount, 0xFFFFFFFF)},
-        {"controller count beyond the data", patched(controllerCount, 0x10000000)},
-        {"link ID 0", patched(linkID, 0)},
-        {"a record cut short", good.substr(0, good.size() - 3)},
+        {"type name longer than the data", patched(typeLength, 0x7FFFFFFF),
+         int64_t(typeLength + 4)},
+        {"name longer than the data", patched(nameLength, 0x40000000), int64_t(nameLength + 4)},
+        {"negative controller count", patched(controllerCount, 0xFFFFFFFF),
+         int64_t(controllerCount + 4)},
+        {"controller count beyond the data", patched(controllerCount, 0x10000000),
+         int64_t(controllerCount + 4)},
+        {"link ID 0", patched(linkID, 0), int64_t(linkID + 4)},
+        {"a record cut short", good.substr(0, good.size() - 3), ANYWHERE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -510,6 +517,7 @@ TEST_F(StreamTest, MalformedRecordsFailTheLoadAndLeaveNothingBehind) {
             Stream loader;
             EXPECT_FALSE(loader.Load(c.bytes.data(), uint32_t(c.bytes.size())));
             EXPECT_EQ(loader.GetObjectCount(), 0);
+            if (c.offset != ANYWHERE) EXPECT_EQ(loader.GetError().offset, c.offset);
         }
         EXPECT_EQ(log.Count("Stream::Load:"), 1) << log.All();
         EXPECT_EQ(Object::GetInUseQuantity(), live);
