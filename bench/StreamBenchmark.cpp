@@ -10,8 +10,10 @@
 // Where a page fault is slow (a virtual machine may take tens of microseconds a page),
 // memory that the C library hands back to the system after one iteration and faults in
 // again in the next dominates the 1,000,000 rows of both sides, in whatever proportion the
-// heap's history decides (a block above 32 MB, such as the object file of 1,000,000
-// objects, is mapped afresh every time). To compare the code alone, keep freed memory:
+// heap's history decides (a block above 32 MB is mapped afresh every time). A save writes
+// its records into Stream::Records, whose large block goes back to the platform's keeper of
+// large blocks and is written again by the next save, as the peer's string reuses the heap.
+// To compare the code alone, keep freed memory:
 //   GLIBC_TUNABLES=glibc.malloc.trim_threshold=4294967295:glibc.malloc.mmap_max=0
 #include <benchmark/benchmark.h>
 #include <google/protobuf/arena.h>
@@ -188,10 +190,9 @@ void StreamSave(benchmark::State& state) {
     for (auto _ : state) {
         Stream stream;
         stream.Insert(fixture.Root);
-        char* buffer = nullptr;
-        uint32_t size = 0;
-        if (!stream.Save(buffer, size)) state.SkipWithError("save failed");
-        delete[] buffer;
+        Stream::Records records;
+        if (!stream.Save(records)) state.SkipWithError("save failed");
+        benchmark::DoNotOptimize(records.GetData());
     }
     Counters(state, fixture.Bytes.size());
 }

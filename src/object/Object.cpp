@@ -167,6 +167,30 @@ Object* Object::GetObjectByID(uint32_t id) {
 // ---- Streams ---------------------------------------------------------------------------
 
 void Object::Load(Stream& stream, StreamLink* link) {
+    // Most records' Object part lies whole in the data and lists no controller: its bounds
+    // are checked at once. Any other reads field by field below, from the same position.
+    Platform::ByteCursor& input = stream.m_input;
+    const uint32_t remaining = input.GetRemaining();
+    if (!stream.m_failed && remaining >= 3 * sizeof(uint32_t)) {
+        const char* head = input.GetData() + input.GetPosition();
+        uint32_t linkID;
+        int32_t length, count;
+        std::memcpy(&linkID, head, sizeof linkID);
+        std::memcpy(&length, head + 4, sizeof length);
+        const uint32_t nameBytes = length > 0 ? uint32_t(length) : 0;
+        if (nameBytes <= remaining - 3 * sizeof(uint32_t)) {
+            std::memcpy(&count, head + 8 + nameBytes, sizeof count);
+            if (count == 0) {
+                input.Skip(sizeof linkID);
+                if (!stream.InsertInMap(linkID, link)) return;
+                m_name.assign(head + 8, nameBytes);
+                input.Skip(8 + nameBytes);
+                m_controllers.clear();
+                NoteFirstController();
+                return;
+            }
+        }
+    }
     uint32_t linkID = 0;
     if (!stream.ReadInt(linkID)) return;
     if (!stream.InsertInMap(linkID, link)) return;
@@ -265,16 +289,14 @@ std::unique_ptr<StringTree> Object::SaveStrings(const char*) const {
 void Object::Copy(const Object* object, ObjectPointer<Object>& out, bool uniqueNames) {
     out = nullptr;
     if (!object) return;
-    char* buffer = nullptr;
-    uint32_t size = 0;
+    Stream::Records records;
     {
         Stream saver(true);
         saver.Insert(const_cast<Object*>(object));
-        if (!saver.Save(buffer, size)) return;
+        if (!saver.Save(records)) return;
     }
-    std::unique_ptr<char[]> owner(buffer);
     Stream loader(false);
-    if (!loader.Load(buffer, size)) return;
+    if (!loader.Load(records.GetData(), records.GetSize())) return;
     if (uniqueNames) {
         for (int i = 0; i < loader.GetOrderedQuantity(); ++i) {
             Object* copy = loader.GetOrderedObject(i);

@@ -80,6 +80,7 @@ StreamVersion StreamVersion::FromHeader(const char* text, size_t size) {
 Stream::Stream(bool noReferences) : m_noReferences(noReferences) {}
 
 Stream::~Stream() {
+    EndWrite(false);
     m_ordered.Clear();
     ReleaseTopLevel();
 }
@@ -159,6 +160,91 @@ uint32_t Stream::FindLinkID(const Object* object) const {
 bool Stream::Save(char*& buffer, uint32_t& size) {
     buffer = nullptr;
     size = 0;
+    m_keepWriteBlock = false;
+    if (!WriteRecords()) return false;
+    const auto written = uint32_t(m_writeCursor - m_writeBuffer);
+    if (written < m_capacity) {
+        // The records outgrew the estimate: the caller gets a buffer of their size.
+        char* fitted = new char[written];
+        std::memcpy(fitted, m_writeBuffer, written);
+        FreeWriteBlock(std::exchange(m_writeBuffer, fitted), std::exchange(m_writeBlockKept, 0));
+    }
+    buffer = m_writeBuffer;
+    size = written;
+    EndWrite(true);
+    return true;
+}
+
+bool Stream::Save(Records& records) {
+    records.Reset();
+    m_keepWriteBlock = true;
+    const bool written = WriteRecords();
+    m_keepWriteBlock = false;
+    if (!written) return false;
+    records.m_data = m_writeBuffer;
+    records.m_size = uint32_t(m_writeCursor - m_writeBuffer);
+    records.m_kept = m_writeBlockKept;
+    EndWrite(true);
+    return true;
+}
+
+Stream::Records& Stream::Records::operator=(Records&& other) noexcept {
+    if (this != &other) {
+        Reset();
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+        m_kept = std::exchange(other.m_kept, 0);
+    }
+    return *this;
+}
+
+void Stream::Records::Reset() {
+    FreeWriteBlock(std::exchange(m_data, nullptr), std::exchange(m_kept, 0));
+    m_size = 0;
+}
+
+namespace {
+
+// The length asked of the large-block keeper for a block of `bytes`: rounded up to one of
+// eight lengths per doubling (whole large pages), so that saves of about the same size share
+// a kept block. What lies past the records is never written, so never faulted in.
+size_t KeptWriteBlockLength(uint64_t bytes) {
+    const uint64_t step = std::max<uint64_t>(uint64_t(2) << 20, std::bit_floor(bytes) / 8);
+    return size_t((bytes + step - 1) / step * step);
+}
+
+}  // namespace
+
+char* Stream::NewWriteBlock(uint64_t bytes, size_t& kept) const {
+    kept = 0;
+    if (m_keepWriteBlock && bytes >= Platform::LARGE_BLOCK) {
+        const size_t length = KeptWriteBlockLength(bytes);
+        if (void* block = Platform::TakeLargeBlock(length)) {
+            kept = length;
+            return static_cast<char*>(block);
+        }
+    }
+    return Platform::NewLargeBuffer(size_t(bytes)).release();
+}
+
+void Stream::FreeWriteBlock(char* block, size_t kept) {
+    if (kept != 0) {
+        Platform::ReleaseLargeBlock(block, kept);
+    } else {
+        delete[] block;
+    }
+}
+
+void Stream::EndWrite(bool release) {
+    if (!release) FreeWriteBlock(m_writeBuffer, m_writeBlockKept);
+    m_writeBuffer = nullptr;
+    m_writeBlockKept = 0;
+    m_capacity = 0;
+    m_writeCursor = m_writeEnd = nullptr;
+}
+
+bool Stream::WriteRecords() {
+    EndWrite(false);
     m_saved.Clear();
     m_ordered.Clear();
     m_savedQuantity = 0;
@@ -196,9 +282,9 @@ bool Stream::Save(char*& buffer, uint32_t& size) {
         return false;
     }
 
-    m_writeBuffer = Platform::NewLargeBuffer(size_t(estimate));
+    m_writeBuffer = NewWriteBlock(estimate, m_writeBlockKept);
     m_capacity = uint32_t(estimate);
-    m_writeCursor = m_writeBuffer.get();
+    m_writeCursor = m_writeBuffer;
     m_writeEnd = m_writeCursor + m_capacity;
     m_overflow = false;
     *m_writeCursor++ = m_version.Compress ? 1 : 0;
@@ -255,7 +341,7 @@ bool Stream::Save(char*& buffer, uint32_t& size) {
     // The bytes written must come to the sum of the records' sizes. Sizes taken as the
     // objects were entered fall short when a registration went on after its object was
     // entered: then they are taken again, now that the registration is complete.
-    const uint64_t written = uint64_t(m_writeCursor - m_writeBuffer.get());
+    const uint64_t written = uint64_t(m_writeCursor - m_writeBuffer);
     uint64_t total = estimate;
     if (!m_overflow && written != total) {
         total = 1 + uint64_t(m_topLevel.GetQuantity()) * marker;
@@ -269,37 +355,27 @@ bool Stream::Save(char*& buffer, uint32_t& size) {
             "Stream::Save: the records do not fill the %llu bytes computed for "
             "them\n",
             static_cast<unsigned long long>(total));
-    } else {
-        if (written < m_capacity) {
-            // The records outgrew the estimate: the caller gets a buffer of their size.
-            std::unique_ptr<char[]> fitted(new char[size_t(written)]);
-            std::memcpy(fitted.get(), m_writeBuffer.get(), size_t(written));
-            m_writeBuffer = std::move(fitted);
-        }
-        buffer = m_writeBuffer.release();
-        size = uint32_t(written);
+        EndWrite(false);
     }
-    m_writeBuffer.reset();
-    m_capacity = 0;
-    m_writeCursor = m_writeEnd = nullptr;
     return exact;
 }
 
 bool Stream::GrowWriteBuffer(uint64_t bytes) {
     if (m_overflow) return false;
-    const uint64_t used = uint64_t(m_writeCursor - m_writeBuffer.get());
+    const uint64_t used = uint64_t(m_writeCursor - m_writeBuffer);
     if (used + bytes > UINT32_MAX) {
         Overflow();
         return false;
     }
     const uint64_t capacity =
         std::min<uint64_t>(UINT32_MAX, std::max(used + bytes, 2 * uint64_t(m_capacity)));
-    std::unique_ptr<char[]> grown = Platform::NewLargeBuffer(size_t(capacity));
-    std::memcpy(grown.get(), m_writeBuffer.get(), size_t(used));
-    m_writeBuffer = std::move(grown);
+    size_t kept = 0;
+    char* grown = NewWriteBlock(capacity, kept);
+    if (used != 0) std::memcpy(grown, m_writeBuffer, size_t(used));
+    FreeWriteBlock(std::exchange(m_writeBuffer, grown), std::exchange(m_writeBlockKept, kept));
     m_capacity = uint32_t(capacity);
-    m_writeCursor = m_writeBuffer.get() + used;
-    m_writeEnd = m_writeBuffer.get() + capacity;
+    m_writeCursor = m_writeBuffer + used;
+    m_writeEnd = m_writeBuffer + capacity;
     return true;
 }
 
@@ -309,11 +385,9 @@ bool Stream::SaveFile(const std::string& path) {
         System::LogFunction("Stream::SaveFile cannot create '%s'\n", path.c_str());
         return false;
     }
-    char* buffer = nullptr;
-    uint32_t size = 0;
-    if (!Save(buffer, size)) return false;
-    std::unique_ptr<char[]> owner(buffer);
-    return System::AppendToFile(path.c_str(), buffer, size);
+    Records records;
+    if (!Save(records)) return false;
+    return System::AppendToFile(path.c_str(), records.GetData(), records.GetSize());
 }
 
 void Stream::WriteBool(bool value) {
@@ -353,12 +427,6 @@ void Stream::WriteTransformation(const Transformation& t) {
 }
 
 // ---- Loading ---------------------------------------------------------------------------
-
-StreamLink* Stream::CreateLink(Object* object) {
-    StreamLink& link = m_links.Append();
-    link = StreamLink(object, &m_linkIDs);
-    return &link;
-}
 
 bool Stream::InsertInTable(uint32_t linkID, StreamLink* link) {
     if (linkID == 0) {
@@ -555,13 +623,6 @@ bool Stream::ReadBools(int n, bool* values) {
 
 bool Stream::ReadBytes(int n, void* values) { return n <= 0 || ReadCopy(values, uint64_t(n)); }
 
-bool Stream::ReadLink(StreamLink* link) {
-    uint32_t id = 0;
-    if (!ReadInt(id)) return false;
-    if (link) link->AddLinkID(id);
-    return true;
-}
-
 bool Stream::ReadLinks(int32_t count, StreamLink* link) {
     if (count <= 0) return true;
     if (m_failed || !CanRead(count, LINK_ID_SIZE)) return FailShort();
@@ -583,7 +644,7 @@ bool Stream::ReadString(std::string& text) {
     return true;
 }
 
-bool Stream::ReadStringView(std::string_view& text) {
+bool Stream::ReadStringViewChecked(std::string_view& text) {
     int32_t length = 0;
     if (!ReadInt(length)) return false;
     if (length <= 0) {

@@ -47,6 +47,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "math/ColorRGB.h"
@@ -105,10 +106,38 @@ public:
 
     // ---- Whole buffers and files -------------------------------------------------------
 
+    // The records of a save (without the label), held until the holder goes or is reset. A
+    // large one lies in a block of the large-block keeper (Platform::TakeLargeBlock) and goes
+    // back to it, so that the next save of about its size writes into pages that are in place
+    // instead of into a fresh mapping that the system clears and faults in page by page.
+    class Records {
+    public:
+        Records() = default;
+        ~Records() { Reset(); }
+        Records(Records&& other) noexcept { *this = std::move(other); }
+        Records& operator=(Records&& other) noexcept;
+        Records(const Records&) = delete;
+        Records& operator=(const Records&) = delete;
+
+        const char* GetData() const { return m_data; }
+        uint32_t GetSize() const { return m_size; }
+        std::string_view View() const { return std::string_view(m_data, m_size); }
+        // Gives the block back; the records are empty after.
+        void Reset();
+
+    private:
+        friend class Stream;
+        char* m_data = nullptr;
+        uint32_t m_size = 0;
+        size_t m_kept = 0;  // the keeper's block length; 0 for a new[] block
+    };
+
     // Writes every record (without the label) into a new[] buffer that the caller owns.
     // False, with a null buffer and size 0, when the bytes written differ from the computed
     // size or the size does not fit 32 bits.
     bool Save(char*& buffer, uint32_t& size);
+    // The same bytes into `records` (emptied first; left empty when the save fails).
+    bool Save(Records& records);
     // The label followed by Save's buffer; a failed Save leaves the label only.
     bool SaveFile(const std::string& path);
     // Reads records (without the label) from the caller's buffer.
@@ -154,7 +183,11 @@ public:
     }
 
     // Loading: the record of a new object (the factories call it); owned by the stream.
-    StreamLink* CreateLink(Object* object);
+    StreamLink* CreateLink(Object* object) {
+        StreamLink& link = m_links.Append();
+        link = StreamLink(object, &m_linkIDs);
+        return &link;
+    }
     // Loading: enters a record under its link ID; false (and the load fails) for 0 or an ID
     // present already.
     bool InsertInMap(uint32_t linkID, StreamLink* link) {
@@ -207,7 +240,12 @@ public:
     bool ReadDouble(double& value) { return ReadRaw<double, 8>(1, &value); }
     bool ReadDoubles(int n, double* values) { return ReadRaw<double, 8>(n, values); }
     // A link ID, added to the record.
-    bool ReadLink(StreamLink* link);
+    bool ReadLink(StreamLink* link) {
+        uint32_t id = 0;
+        if (!ReadInt(id)) return false;
+        if (link) link->AddLinkID(id);
+        return true;
+    }
     // count link IDs, added to the record.
     bool ReadLinks(int32_t count, StreamLink* link);
     // The count of the elements that follow, each at least elementSize bytes; false, failing
@@ -399,6 +437,17 @@ private:
     // Room for at least `bytes` more: a larger buffer that takes over what was written; false
     // (the save fails, no later write fits) past the 32-bit size of a stream.
     bool GrowWriteBuffer(uint64_t bytes);
+    // Registers the objects and writes their records into m_writeBuffer, whose bytes are
+    // those from it to m_writeCursor after a true; false (no buffer left) when the bytes
+    // written differ from the computed size or the size does not fit 32 bits.
+    bool WriteRecords();
+    // A block of at least `bytes` for the records: from the large-block keeper when the save
+    // keeps its block and it is large (its length in `kept`), a new[] block otherwise (`kept`
+    // 0). Released with FreeWriteBlock.
+    char* NewWriteBlock(uint64_t bytes, size_t& kept) const;
+    static void FreeWriteBlock(char* block, size_t kept);
+    // Lets go of the buffer being written (freed unless `release` takes it over).
+    void EndWrite(bool release);
     void Overflow() {
         m_overflow = true;
         m_writeEnd = m_writeCursor;
@@ -408,7 +457,22 @@ private:
     uint32_t FindSaved(const Object* object) const;
     bool FailShort();
     // A string read in place: the view points into the buffer being read.
-    bool ReadStringView(std::string_view& text);
+    bool ReadStringView(std::string_view& text) {
+        // A whole string with a positive length, checked at once; the rest as it comes.
+        const uint32_t remaining = m_input.GetRemaining();
+        if (!m_failed && remaining >= sizeof(int32_t)) {
+            int32_t length;
+            const char* at = m_input.GetData() + m_input.GetPosition();
+            std::memcpy(&length, at, sizeof length);
+            if (length > 0 && uint32_t(length) <= remaining - sizeof length) {
+                m_input.Skip(sizeof length + uint32_t(length));
+                text = std::string_view(at + sizeof length, size_t(length));
+                return true;
+            }
+        }
+        return ReadStringViewChecked(text);
+    }
+    bool ReadStringViewChecked(std::string_view& text);
 
     // A list of distinct objects with an index from object to position.
     class ObjectList {
@@ -494,10 +558,13 @@ private:
     std::string_view m_lastType;
     Factory m_lastFactory = nullptr;
 
-    // The buffer being written (owned until Save hands it over), its size, where the next
-    // write goes and the end of the room for it (the cursor itself once the buffer could
-    // not grow, both null without a buffer).
-    std::unique_ptr<char[]> m_writeBuffer;
+    // The buffer being written (owned until Save hands it over), its block as NewWriteBlock
+    // answered it, its size, where the next write goes and the end of the room for it (the
+    // cursor itself once the buffer could not grow, both null without a buffer).
+    char* m_writeBuffer = nullptr;
+    size_t m_writeBlockKept = 0;
+    // Whether the save writes into a block of the large-block keeper (for Records).
+    bool m_keepWriteBlock = false;
     uint32_t m_capacity = 0;
     char* m_writeCursor = nullptr;
     char* m_writeEnd = nullptr;

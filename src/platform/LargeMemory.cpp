@@ -74,8 +74,10 @@ struct KeptBlocks {
     struct Slot {
         void* block = nullptr;
         std::size_t length = 0;
+        bool inPlace = false;  // its pages are not marked free
     } slots[SLOTS];
     std::size_t total = 0;
+    std::size_t inPlace = 0;
 };
 
 KeptBlocks& GetKeptBlocks() {
@@ -95,6 +97,7 @@ void* TakeLargeBlock(std::size_t size) {
         for (KeptBlocks::Slot& slot : kept.slots) {
             if (slot.block && slot.length == length) {
                 kept.total -= length;
+                if (slot.inPlace) kept.inPlace -= length;
                 return std::exchange(slot.block, nullptr);
             }
         }
@@ -111,13 +114,15 @@ void ReleaseLargeBlock(void* block, std::size_t size) {
         if (kept.total + length <= KEPT_LARGE_BLOCKS) {
             for (KeptBlocks::Slot& slot : kept.slots) {
                 if (slot.block) continue;
+                const bool inPlace = kept.inPlace + length <= KEPT_IN_PLACE;
 #ifdef MADV_FREE
                 // The contents are not needed again: short of memory, the system takes the
                 // pages back instead of swapping them out.
-                madvise(block, length, MADV_FREE);
+                if (!inPlace) madvise(block, length, MADV_FREE);
 #endif
-                slot = {block, length};
+                slot = {block, length, inPlace};
                 kept.total += length;
+                if (inPlace) kept.inPlace += length;
                 return;
             }
         }

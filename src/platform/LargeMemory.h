@@ -37,10 +37,17 @@ void UnmapLargeBlock(void* block, std::size_t size);
 void* TakeLargeBlock(std::size_t size);
 // Releases a block of TakeLargeBlock or MapLargeBlock with the same size: kept for the next
 // TakeLargeBlock while the kept blocks come to at most KEPT_LARGE_BLOCKS bytes, unmapped
-// otherwise. Kept pages are marked free to the system, which takes them back (and serves
-// them zeroed again) only when it runs short of memory.
+// otherwise. The first KEPT_IN_PLACE bytes of them keep their pages as they are; the pages
+// of the others are marked free to the system, which takes them back (and serves them
+// zeroed again) only when it runs short of memory. (Marking costs more than it seems: the
+// system must change and flush the block's page mappings, and where a virtual machine
+// tracks the pages that are written, the next writes into the block are each caught again.)
 void ReleaseLargeBlock(void* block, std::size_t size);
-constexpr std::size_t KEPT_LARGE_BLOCKS = std::size_t(32) << 20;
+// Room for what a save or a load of a million objects releases (the saved records of about
+// 50 MB and the lists of either), so that the next one finds all of it in place; as much
+// memory in place as the renderer lets the C library's heap keep freed at its top.
+constexpr std::size_t KEPT_LARGE_BLOCKS = std::size_t(128) << 20;
+constexpr std::size_t KEPT_IN_PLACE = std::size_t(64) << 20;
 
 // A new[] buffer of at least `size` bytes that is filled right away and deleted with
 // delete[] (perhaps by a caller): from LARGE_BLOCK on, it is sized so that the heap maps it

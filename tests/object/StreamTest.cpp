@@ -491,16 +491,23 @@ TEST_F(StreamTest, MalformedRecordsFailTheLoadAndLeaveNothingBehind) {
     const size_t linkID = typeLength + 4 + std::strlen("QOR.TestRecord");
     const size_t nameLength = linkID + 4;
     const size_t controllerCount = nameLength + 4 + 4;
+    // Each fails where the bad field has been read (a record cut short, somewhere in its
+    // last record).
+    constexpr int64_t ANYWHERE = ImportError::NO_OFFSET;
     struct Case {
         const char* what;
         std::string bytes;
+        int64_t offset;
     } cases[] = {
-        {"type name longer than the data", patched(typeLength, 0x7FFFFFFF)},
-        {"name longer than the data", patched(nameLength, 0x40000000)},
-        {"negative controller count", patched(controllerCount, 0xFFFFFFFF)},
-        {"controller count beyond the data", patched(controllerCount, 0x10000000)},
-        {"link ID 0", patched(linkID, 0)},
-        {"a record cut short", good.substr(0, good.size() - 3)},
+        {"type name longer than the data", patched(typeLength, 0x7FFFFFFF),
+         int64_t(typeLength + 4)},
+        {"name longer than the data", patched(nameLength, 0x40000000), int64_t(nameLength + 4)},
+        {"negative controller count", patched(controllerCount, 0xFFFFFFFF),
+         int64_t(controllerCount + 4)},
+        {"controller count beyond the data", patched(controllerCount, 0x10000000),
+         int64_t(controllerCount + 4)},
+        {"link ID 0", patched(linkID, 0), int64_t(linkID + 4)},
+        {"a record cut short", good.substr(0, good.size() - 3), ANYWHERE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -510,6 +517,7 @@ TEST_F(StreamTest, MalformedRecordsFailTheLoadAndLeaveNothingBehind) {
             Stream loader;
             EXPECT_FALSE(loader.Load(c.bytes.data(), uint32_t(c.bytes.size())));
             EXPECT_EQ(loader.GetObjectCount(), 0);
+            if (c.offset != ANYWHERE) EXPECT_EQ(loader.GetError().offset, c.offset);
         }
         EXPECT_EQ(log.Count("Stream::Load:"), 1) << log.All();
         EXPECT_EQ(Object::GetInUseQuantity(), live);
@@ -811,6 +819,58 @@ TEST_F(StreamTest, SaveThatFallsShortOfItsSizeFails) {
     EXPECT_FALSE(stream.Save(buffer, size));
     EXPECT_EQ(buffer, nullptr);
     EXPECT_EQ(size, 0u);
+    EXPECT_EQ(log.Count("do not fill"), 1);
+}
+
+// A save into Records writes the same bytes as a save into a buffer: a small save, one
+// large enough for a block of the large-block keeper, one whose record outgrows its size at
+// entry so that the block grows, and one that fails, which leaves the records empty. A
+// large block goes back to the keeper with the records and the next save of that size
+// writes into it again.
+TEST_F(StreamTest, RecordsHoldWhatTheBufferSaveWrites) {
+    constexpr size_t LARGE = size_t(5) << 20;
+    for (size_t late : {size_t(0), size_t(10), LARGE, 3 * LARGE}) {
+        SCOPED_TRACE(late);
+        ObjectPointer<TestRecord> graph = MakeGraph();
+        graph->Text.assign(late > 10 ? LARGE : 3, 'T');
+        LateSizedRecord grown;
+        grown.TextAfterRegistering = late;
+        Stream stream(true);
+        stream.Insert(graph);
+        stream.Insert(&grown);
+        const std::string expected = SaveToString(stream);
+        ASSERT_GT(expected.size(), late);
+        Stream::Records records;
+        ASSERT_TRUE(stream.Save(records));
+        EXPECT_EQ(records.View(), expected);
+        const char* block = records.GetData();
+        records.Reset();
+        EXPECT_EQ(records.GetSize(), 0u);
+        ASSERT_TRUE(stream.Save(records));
+        EXPECT_EQ(records.View(), expected);
+        if (expected.size() >= Platform::LARGE_BLOCK) EXPECT_EQ(records.GetData(), block);
+
+        Stream::Records moved(std::move(records));
+        EXPECT_EQ(records.GetData(), nullptr);
+        EXPECT_EQ(moved.View(), expected);
+    }
+    LateSizedRecord shortOne;
+    shortOne.TextAfterRegistering = LARGE;
+    shortOne.Shortfall = 1;
+    Stream stream(true);
+    stream.Insert(&shortOne);
+    Stream::Records records;
+    {
+        Stream other(true);
+        other.Insert(&shortOne);
+        shortOne.Shortfall = 0;
+        ASSERT_TRUE(other.Save(records));
+        shortOne.Shortfall = 1;
+    }
+    LogCapture log;
+    EXPECT_FALSE(stream.Save(records));
+    EXPECT_EQ(records.GetData(), nullptr);
+    EXPECT_EQ(records.GetSize(), 0u);
     EXPECT_EQ(log.Count("do not fill"), 1);
 }
 
