@@ -259,12 +259,18 @@ public:
 
     void Show(WindowHandle handle) override {
         if (SDL_Window* window = Sdl(handle)) {
+            const ::Window mapped = MapAhead(window, true);
             SDL_ShowWindow(window);
+            DropNotice(mapped, MapNotify);
             m_invalid.insert(window);
         }
     }
     void Hide(WindowHandle handle) override {
-        if (SDL_Window* window = Sdl(handle)) SDL_HideWindow(window);
+        if (SDL_Window* window = Sdl(handle)) {
+            const ::Window unmapped = MapAhead(window, false);
+            SDL_HideWindow(window);
+            DropNotice(unmapped, UnmapNotify);
+        }
     }
     bool IsVisible(WindowHandle handle) override {
         SDL_Window* window = Sdl(handle);
@@ -485,6 +491,53 @@ private:
         }
         // Without a window the display's connection is not known: the library looks itself.
         return !display || (ready > 0 && watched[1].revents != 0);
+    }
+
+    // A borderless window (a menu's, a popup's) that the library is about to show or hide is
+    // mapped or unmapped here first: the library asks the display whether the window is
+    // mapped, finds it done, and leaves out its own map or unmap and the wait for the
+    // display's notice of it, a second trip to the display. The X window, or 0 where the
+    // library does it all.
+    ::Window MapAhead(SDL_Window* window, bool show) const {
+        const Uint32 flags = SDL_GetWindowFlags(window);
+        // A full-screen window changes the display's mode as it shows or hides: the library's
+        // order of things stays.
+        if (!m_display || !(flags & SDL_WINDOW_BORDERLESS) ||
+            (flags & (SDL_WINDOW_FOREIGN | SDL_WINDOW_FULLSCREEN_DESKTOP)) ||
+            ((flags & SDL_WINDOW_SHOWN) != 0) == show) {
+            return 0;
+        }
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 ||
+            info.info.x11.display != m_display) {
+            return 0;
+        }
+        if (show) {
+            XMapRaised(m_display, info.info.x11.window);
+        } else {
+            XWithdrawWindow(m_display, info.info.x11.window, DefaultScreen(m_display));
+        }
+        return info.info.x11.window;
+    }
+    // Takes the display's notice of a map or unmap done by MapAhead out of the queue (the
+    // library's query of the window came back after it, so it has arrived): handled later, a
+    // notice of a map would tell the library that the window shows again when it may be
+    // hidden by then, one of an unmap that it was minimised.
+    void DropNotice(::Window window, int type) const {
+        if (!window) return;
+        struct Match {
+            ::Window window;
+            int type;
+        } match{window, type};
+        XEvent event;
+        XCheckIfEvent(
+            m_display, &event,
+            [](Display*, XEvent* each, XPointer argument) -> Bool {
+                const Match& wanted = *reinterpret_cast<const Match*>(argument);
+                return each->type == wanted.type && each->xany.window == wanted.window;
+            },
+            reinterpret_cast<XPointer>(&match));
     }
 
     SDL_Window* Sdl(WindowHandle handle) const {

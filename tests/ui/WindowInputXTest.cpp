@@ -903,6 +903,57 @@ TEST_F(WindowInput, AltHeldWhileALetterIsTypedLeavesTheMenusClosed) {
     return ::testing::AssertionSuccess();
 }
 
+// A borderless window (as a menu's) shown and hidden in turn, quicker than the display's
+// notices of its maps and unmaps come: the window keeps the state it was last given, on the
+// display and in the program, and the notices, when they arrive, neither show it again nor
+// minimise or restore it.
+TEST_F(WindowInput, ABorderlessWindowShownAndHiddenInTurnKeepsTheLastStateAndIsNeverMinimised) {
+    ObjectPointer<RenderWindow> popup =
+        new RenderWindow("Popup", Rectangle(700, 500, 60, 40), ColorRGBA(0.5f, 0.5f, 0.5f, 1),
+                         Window::TYPE_BORDERLESS, 0);
+    Platform::WindowSystem& system = Platform::GetWindowSystem();
+    const Platform::WindowHandle handle = popup->GetWindowHandle();
+    ASSERT_NE(handle, nullptr);
+    auto* sdl = static_cast<SDL_Window*>(system.GetNativeObject(handle));
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(sdl && SDL_GetWindowWMInfo(sdl, &info));
+    const ::Window xwindow = info.info.x11.window;
+    const auto mapState = [&] {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display, xwindow, &attributes) ? attributes.map_state : -1;
+    };
+    // The system commands that reach the window while the messages are handed out.
+    std::vector<uint64_t> commands;
+    const auto settle = [&] {
+        const auto end = Clock::now() + std::chrono::milliseconds(300);
+        Platform::Message message;
+        while (Clock::now() < end) {
+            if (!system.GetMessage(message, 10)) continue;
+            if (message.window == handle && message.message == Platform::NM_SYSCOMMAND) {
+                commands.push_back(message.first);
+            }
+            Application::DispatchMessage(message);
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        popup->Show();
+        popup->Hide();
+        popup->Show();
+        settle();
+        EXPECT_FALSE(popup->IsHidden()) << "round " << round;
+        EXPECT_EQ(mapState(), IsViewable) << "round " << round;
+        popup->Hide();
+        popup->Show();
+        popup->Hide();
+        settle();
+        EXPECT_TRUE(popup->IsHidden()) << "round " << round;
+        EXPECT_EQ(mapState(), IsUnmapped) << "round " << round;
+    }
+    EXPECT_TRUE(commands.empty()) << commands.size() << " system commands, the first "
+                                  << (commands.empty() ? 0 : commands.front());
+}
+
 class WindowMenuBar : public WindowInput {
 protected:
     void SetUp() override {

@@ -106,6 +106,67 @@ private:
     ::Window m_drawable = 0;
 };
 
+// The X11 put of pixels of the program's into a rectangle of a window: a request that the
+// display copies from the connection, so nothing waits for it (the driver's copy of a back
+// buffer goes through shared memory and waits until the display has read it). Only for a
+// window of the display's depth with 8-bit red, green and blue in a 32-bit word, as the
+// driver's own copy puts them.
+class WindowPut {
+public:
+    explicit WindowPut(SDL_Window* window) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+        Display* display = info.info.x11.display;
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, info.info.x11.window, &attributes)) return;
+        const Visual* visual = attributes.visual;
+        const int screen = XScreenNumberOfScreen(attributes.screen);
+        // The driver puts the same words (through colour maps of their own where the visual
+        // has them, as a direct-colour one does).
+        if (!visual || (visual->c_class != TrueColor && visual->c_class != DirectColor) ||
+            attributes.depth != 24 || attributes.depth != DefaultDepth(display, screen) ||
+            visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 ||
+            visual->blue_mask != 0xFF) {
+            return;
+        }
+        m_display = display;
+        m_drawable = info.info.x11.window;
+        // The screen's own context copies as a put needs (no clipping, every plane).
+        m_gc = DefaultGC(display, screen);
+    }
+    bool operator()(int x, int y, int width, int height, const uint32_t* pixels) const {
+        if (!m_display || width <= 0 || height <= 0) return m_display != nullptr;
+        XImage image{};
+        image.width = width;
+        image.height = height;
+        image.format = ZPixmap;
+        image.data = reinterpret_cast<char*>(const_cast<uint32_t*>(pixels));
+        const uint32_t probe = 1;
+        const bool little = *reinterpret_cast<const unsigned char*>(&probe) == 1;
+        image.byte_order = little ? LSBFirst : MSBFirst;
+        image.bitmap_unit = 32;
+        image.bitmap_bit_order = image.byte_order;
+        image.bitmap_pad = 32;
+        image.depth = 24;
+        image.bytes_per_line = width * 4;
+        image.bits_per_pixel = 32;
+        image.red_mask = 0xFF0000;
+        image.green_mask = 0xFF00;
+        image.blue_mask = 0xFF;
+        if (!XInitImage(&image)) return false;
+        XPutImage(m_display, m_drawable, m_gc, &image, 0, 0, x, y, unsigned(width),
+                  unsigned(height));
+        XFlush(m_display);
+        return true;
+    }
+
+private:
+    Display* m_display = nullptr;
+    ::Window m_drawable = 0;
+    GC m_gc = nullptr;
+};
+
 // The platform's context, deleted when the last window context drawing with it goes.
 using SharedSdlContext = std::shared_ptr<std::remove_pointer_t<SDL_GLContext>>;
 
@@ -137,6 +198,10 @@ public:
         if (!m_subBufferCopy) m_subBufferCopy = std::make_unique<SubBufferCopy>(m_window);
         return (*m_subBufferCopy)(x, y, width, height);
     }
+    bool PutToWindow(int x, int y, int width, int height, const uint32_t* pixels) override {
+        if (!m_windowPut) m_windowPut = std::make_unique<WindowPut>(m_window);
+        return (*m_windowPut)(x, y, width, height, pixels);
+    }
     bool SetSwapInterval(int interval) override { return SDL_GL_SetSwapInterval(interval) == 0; }
     bool GetDrawableSize(int& width, int& height) const override {
         SDL_GL_GetDrawableSize(m_window, &width, &height);
@@ -156,6 +221,7 @@ private:
     SDL_GLContext m_context;
     bool m_borrowed;
     std::unique_ptr<SubBufferCopy> m_subBufferCopy;
+    std::unique_ptr<WindowPut> m_windowPut;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 // contents, and a window's context copies it to the window when the frame is presented.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,15 @@ public:
     // window and leaves the rest of the window, and the back buffer, as they are; false
     // where the platform cannot, and then nothing is shown.
     virtual bool CopyToWindow(int /*x*/, int /*y*/, int /*width*/, int /*height*/) { return false; }
+    // Puts pixels of the program's into a rectangle of the window (x and y from its top left),
+    // leaving the rest of the window and the back buffer as they are, without waiting for the
+    // display: rows from the top, each pixel a 32-bit word 0xXXRRGGBB (the top byte unused).
+    // False where the window's pixels are laid out otherwise, and then nothing is shown (an
+    // empty rectangle only asks that).
+    virtual bool PutToWindow(int /*x*/, int /*y*/, int /*width*/, int /*height*/,
+                             const uint32_t* /*pixels*/) {
+        return false;
+    }
     // Sets the swap interval; false when the platform refuses.
     virtual bool SetSwapInterval(int /*interval*/) { return false; }
     // The size of the window's drawable; false offscreen.

@@ -73,6 +73,10 @@ void OpenGLRenderer::DisplayFrameTop() {
     const int top = std::min(m_frameTop, height);
     if (!unchanged || top <= 0) return DisplayBackBuffer({});
     // Only the strip's rows go to the window: the rest shows the client's picture already.
+    if (top == m_frameTop && width == m_frameTopWidth && PutFrameTop()) {
+        m_frameTopShown = true;
+        return;
+    }
     GL::BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, m_frameTopFramebuffer);
     GL::BindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, 0);
     glDrawBuffer(GL_BACK);
@@ -87,6 +91,27 @@ void OpenGLRenderer::DisplayFrameTop() {
     } else {
         DisplayBackBuffer({});
     }
+}
+
+bool OpenGLRenderer::PutFrameTop() {
+    if (!m_context->PutToWindow(0, 0, 0, 0, nullptr)) return false;
+    const size_t count = size_t(m_frameTopWidth) * size_t(m_frameTop);
+    m_frameTopPixels.resize(2 * count);
+    uint32_t* read = m_frameTopPixels.data();
+    uint32_t* rows = read + count;
+    GL::BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, m_frameTopFramebuffer);
+    glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    // Each pixel read as the word the window's pixels are, blue in the low byte (whole words:
+    // the rows need no alignment).
+    glReadPixels(0, 0, m_frameTopWidth, m_frameTop, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, read);
+    GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_windowFramebuffer);
+    if (m_renderTarget) m_renderTarget->Enable(true);
+    // The buffer's rows count from the bottom, the window's from the top.
+    for (int row = 0; row < m_frameTop; ++row) {
+        std::copy_n(read + size_t(m_frameTop - 1 - row) * size_t(m_frameTopWidth), m_frameTopWidth,
+                    rows + size_t(row) * size_t(m_frameTopWidth));
+    }
+    return m_context->PutToWindow(0, 0, m_frameTopWidth, m_frameTop, rows);
 }
 
 uint32_t OpenGLRenderer::FrameTopFillOfClearColor() {

@@ -451,6 +451,11 @@ private:
     // it (the scissor test off, every colour channel written); 0 where none could be made.
     uint32_t FrameTopFillOfClearColor();
     void DeleteFrameTopFill(FrameTopFill& fill);
+    // Puts the strip into the window's top rows straight from its buffer (the window's back
+    // buffer keeps what it holds), without waiting for the display; false, nothing shown,
+    // where the platform cannot. Its pixels pass through m_frameTopPixels.
+    bool PutFrameTop();
+    std::vector<uint32_t> m_frameTopPixels;
     // Clears that part of the strip while it is drawn into (from the bottom left, the colour
     // buffer only, every channel written); false when it is not done so.
     bool ClearFrameTopPart(int x, int y, int width, int height);
