@@ -613,7 +613,7 @@ bool OpenGLRenderer::DisplayAgainFromOtherContext() {
 }
 
 bool OpenGLRenderer::ShowPlainWindow(const ColorRGBA& color, const std::function<void()>& show) {
-    if (OwnsCaps() || !m_context || !m_context->HasWindow() || m_renderTarget ||
+    if (OwnsCaps() || !m_context || !m_context->HasWindow() || m_renderTarget || m_plainShown ||
         m_unpresentedWidth < 0)
         return false;
     MakeCurrent(true);
@@ -634,6 +634,7 @@ bool OpenGLRenderer::ShowPlainWindow(const ColorRGBA& color, const std::function
     glClearColor(m_backgroundColor.r, m_backgroundColor.g, m_backgroundColor.b,
                  m_backgroundColor.a);
     m_context->SwapBuffers();
+    m_plainShown = true;
     NoteUnpresentedWindow();
     ForgetDepthCleared();
     m_clientOnScreen = false;

@@ -421,6 +421,8 @@ private:
     // show that frame at the old size.
     int m_unpresentedWidth = -1, m_unpresentedHeight = -1;
     void NoteUnpresentedWindow();
+    // Whether ShowPlainWindow presented (the size above is then the one it presented at).
+    bool m_plainShown = false;
     // Before drawing into the window's buffer: a present that nothing is drawn for when the
     // window changed size since the driver sized its buffer.
     void RefreshWindowBufferSize();
