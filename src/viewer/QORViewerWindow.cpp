@@ -12,7 +12,9 @@
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "platform/LargeMemory.h"
+#include "platform/WindowSystem.h"
 #include "renderer/Renderer.h"
+#include "renderer/opengl/OpenGLRenderer.h"
 #include "scene/Light.h"
 #include "scene/Node.h"
 #include "scripting/VirtualMachine.h"
@@ -45,6 +47,15 @@ int32_t InitialAntialiasLevel() {
     if (!master || !master->IsMultisamplingAvailable()) return 0;
     const double level = MediaManager::GetNumberPref("DEFAULT_ANTIALIAS");
     return level >= 0.0 && level <= 4.0 ? static_cast<int32_t>(level) : 0;
+}
+
+// Shows the window at once in the colour, before its first frame: where the renderer cannot,
+// the window waits for that frame as before.
+void ShowPlain(Window& window, const ColorRGBA& color) {
+    auto* renderer = dynamic_cast<OpenGLRenderer*>(window.GetRenderer());
+    const Platform::WindowHandle handle = window.GetWindowHandle();
+    if (!renderer || !handle) return;
+    renderer->ShowPlainWindow(color, [handle] { Platform::GetWindowSystem().Show(handle); });
 }
 
 }  // namespace
@@ -111,6 +122,10 @@ bool QORViewerWindow::OnInitialize() {
     if (!SetupNavigators()) return fail();
     // The navigator popup fits its items from the start, not only once a scene is set.
     if (m_view) m_view->FitNavigatorMenu();
+    // The program's window shows its view's colour as soon as it has its size and menu bar:
+    // the first frame (texts, lines, the bar's titles) takes a while longer to make, and a
+    // software driver that compiles its drawing states anew much longer.
+    if (m_mainWindow && firstWindow && m_view) ShowPlain(*this, m_view->GetBackgroundColor());
     m_started = true;
     ++ms_started;
     if (m_mainWindow && firstWindow && application && !application->GetFilesGiven()) {

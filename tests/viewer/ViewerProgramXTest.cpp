@@ -64,6 +64,16 @@ long PixelAt(Display* display, ::Window window, int x, int y) {
     return pixel;
 }
 
+// Whether the window shows its first frame: the view's colour at (40, 300) (kept in `shown`)
+// and the menu bar's grey at the bar's right end. The window shows the view's colour alone
+// while that frame is made.
+bool ShowsFirstFrame(Display* display, ::Window window, long viewPixel, long& shown) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) return false;
+    shown = PixelAt(display, window, 40, 300);
+    return shown == viewPixel && PixelAt(display, window, attributes.width - 10, 10) == 0xF0F0F0;
+}
+
 class ViewerProgram : public testing::Test {
 protected:
     void SetUp() override {
@@ -119,9 +129,8 @@ protected:
         if (attributes) XGetWindowAttributes(display, window, attributes);
         // The 3D view fills the client area with the interface colour "spatialcolor" (0.22,
         // 0.24, 0.27) of the default look.
-        WaitUntil(
-            [&] { return (shownPixel = PixelAt(display, window, 40, 300)) == backgroundPixel; },
-            10000);
+        WaitUntil([&] { return ShowsFirstFrame(display, window, backgroundPixel, shownPixel); },
+                  10000);
         if (end) {
             end();
         } else {
@@ -376,8 +385,9 @@ TEST_F(ViewerProgram, FileQuitThroughTheMenuEndsCleanly) {
         before.push_back(window);
         XWindowAttributes attributes{};
         ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
-        // The start may still be under way on a busy machine: the view's colour first.
-        WaitUntil([&] { return PixelAt(display, window, 40, 300) == 0x383D45; }, 60000);
+        // The start may still be under way on a busy machine: the first frame first.
+        long shown = -1;
+        WaitUntil([&] { return ShowsFirstFrame(display, window, 0x383D45, shown); }, 60000);
         // "File" opens the first menu of the bar, at the window's top left corner; its
         // last row is "Quit". A click that came too early is repeated.
         const auto menuOpen = [&](XWindowAttributes& menu) {
@@ -428,8 +438,8 @@ TEST_F(ViewerProgram, AMessageAtStartStandsOverThePaintedWindow) {
     ASSERT_TRUE(WaitUntil([&] { return !OtherWindows(display, known).empty(); }, 60000))
         << "no message box came";
     long pixel = -1;
-    WaitUntil([&] { return (pixel = PixelAt(display, window, 40, 300)) == 0x383D45; }, 10000);
-    EXPECT_EQ(pixel, 0x383D45) << std::hex << pixel;
+    EXPECT_TRUE(WaitUntil([&] { return ShowsFirstFrame(display, window, 0x383D45, pixel); }, 10000))
+        << std::hex << pixel;
     EXPECT_FALSE(OtherWindows(display, known).empty()) << "the message box waits for an answer";
 }
 

@@ -612,6 +612,38 @@ bool OpenGLRenderer::DisplayAgainFromOtherContext() {
     return m_context->CopyToWindow(0, 0, width, height);
 }
 
+bool OpenGLRenderer::ShowPlainWindow(const ColorRGBA& color, const std::function<void()>& show) {
+    if (OwnsCaps() || !m_context || !m_context->HasWindow() || m_renderTarget || m_plainShown ||
+        m_unpresentedWidth < 0)
+        return false;
+    MakeCurrent(true);
+    LeaveTextRun();
+    FinishTextRun();
+    // A window that changed size since its context was made gets a buffer of its size now,
+    // while it is not shown yet; the first frame then sizes it again only if it changes once
+    // more.
+    RefreshWindowBufferSize();
+    if (show) show();
+    GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
+    glDrawBuffer(GL_BACK);
+    // A whole clear: a software driver fills the buffer without shaders.
+    m_stateCache->Disable(GL_SCISSOR_TEST);
+    SetColorMask(true, true, true, true);
+    glClearColor(color.r, color.g, color.b, color.a);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(m_backgroundColor.r, m_backgroundColor.g, m_backgroundColor.b,
+                 m_backgroundColor.a);
+    m_context->SwapBuffers();
+    m_plainShown = true;
+    NoteUnpresentedWindow();
+    ForgetDepthCleared();
+    m_clientOnScreen = false;
+    m_backHoldsClient = false;
+    GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, GetWindowFramebuffer());
+    if (m_windowFramebuffer) glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    return true;
+}
+
 void OpenGLRenderer::DisplayBackBuffer(const std::deque<Rectangle>& /*dirtyRects*/) {
     if (m_context && m_context->HasWindow() && !m_context->IsCurrent()) {
         if (DisplayAgainFromOtherContext()) return;

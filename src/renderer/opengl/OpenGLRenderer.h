@@ -160,6 +160,12 @@ public:
     // shaders of its own).
     void NoteDepthUntouched();
     bool IsPictureKept() const { return m_pictureKept; }
+    // Before the window's first frame: sizes the window's buffer as a present would, calls
+    // `show` (which shows the window), then presents the window's whole buffer cleared to
+    // the colour. What a window shows at once while its first frame is still being made; that
+    // frame is drawn as it would be without. False, with `show` not called, for a renderer
+    // without a window, one that presented already, or one drawing into a render target.
+    bool ShowPlainWindow(const ColorRGBA& color, const std::function<void()>& show);
     void SetPictureRedraw(std::function<void()> redraw) { m_pictureRedraw = std::move(redraw); }
     // The frame's top strip (OpenGLFrameTop.cpp): a frame buffer of its own, copied above
     // the client's rows of the window on DisplayBackBuffer.
@@ -415,6 +421,8 @@ private:
     // show that frame at the old size.
     int m_unpresentedWidth = -1, m_unpresentedHeight = -1;
     void NoteUnpresentedWindow();
+    // Whether ShowPlainWindow presented (the size above is then the one it presented at).
+    bool m_plainShown = false;
     // Before drawing into the window's buffer: a present that nothing is drawn for when the
     // window changed size since the driver sized its buffer.
     void RefreshWindowBufferSize();

@@ -534,6 +534,77 @@ private:
     ::Window m_window = 0;
 };
 
+// A window shown plain before its first frame shows the colour over its whole buffer at once,
+// also where it grew before (a menu bar added); only once. Its first frame then shows whole,
+// also when the window grew again in between (a zoom).
+TEST_F(OpenGLWindow, AWindowShownPlainBeforeItsFirstFrameShowsBothWhole) {
+    constexpr int TOP = 8;
+    for (const bool growsAfter : {false, true}) {
+        SCOPED_TRACE(growsAfter ? "grown after the plain colour" : "grown before it");
+        const int first = growsAfter ? SIZE - TOP : SIZE;
+        SDL_Window* sdl = SDL_CreateWindow("plain", 0, 0, SIZE, first - TOP,
+                                           SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(sdl, nullptr) << SDL_GetError();
+        shown.push_back(sdl);
+        windows.push_back(std::make_unique<OpenGLRenderer>(
+            RendererConfig{2, 2, 1, 1, 0, SIZE, first - TOP, master.get()},
+            OpenGLRenderer::CK_WINDOW, sdl));
+        OpenGLRenderer& window = *windows.back();
+        ASSERT_TRUE(window.IsContextCreated());
+        window.MakeCurrent(true);
+        window.Activate();
+        // Something asks the window's buffer before the window grows.
+        GLint bits = 0;
+        glGetIntegerv(GL_RED_BITS, &bits);
+        SDL_SetWindowSize(sdl, SIZE, first);
+        int shows = 0;
+        const auto show = [&] {
+            ++shows;
+            SDL_ShowWindow(sdl);
+            ServerPixels::WaitShown(sdl);
+            SDL_PumpEvents();
+        };
+        ASSERT_TRUE(window.ShowPlainWindow(ColorRGBA(0, 1, 0, 1), show));
+        EXPECT_EQ(shows, 1);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        ASSERT_TRUE(SDL_GetWindowWMInfo(sdl, &info));
+        const auto shownAt = [&](int x, int y) {
+            XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, x, y, 1, 1,
+                                      AllPlanes, ZPixmap);
+            EXPECT_NE(image, nullptr);
+            if (!image) return 0ul;
+            const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFFul;
+            XDestroyImage(image);
+            return pixel;
+        };
+        for (const int y : {0, first / 2, first - 1}) EXPECT_EQ(shownAt(SIZE / 2, y), 0x00FF00ul);
+        // Plain once: a window shown so before is left as it is.
+        EXPECT_FALSE(window.ShowPlainWindow(ColorRGBA(1, 1, 1, 1), show));
+        EXPECT_EQ(shows, 1);
+
+        if (growsAfter) {
+            SDL_SetWindowSize(sdl, SIZE, SIZE);
+            SDL_PumpEvents();
+        }
+        window.Resize(SIZE, SIZE - TOP);
+        window.SetFrameTop(TOP);
+        window.BeginScene();
+        window.SetBackgroundColor(ColorRGBA(1, 0, 0, 1));
+        window.ClearBackBuffer();
+        window.EndScene();
+        ASSERT_TRUE(window.BeginFrameTop());
+        window.SetBackgroundColor(ColorRGBA(0, 0, 1, 1));
+        window.ClearBackBuffer();
+        window.EndFrameTop();
+        window.DisplayBackBuffer({});
+        EXPECT_EQ(shownAt(SIZE / 2, 1), 0x0000FFul);
+        EXPECT_EQ(shownAt(SIZE / 2, SIZE - 1), 0xFF0000ul);
+    }
+    // The master presents nothing.
+    EXPECT_FALSE(master->ShowPlainWindow(ColorRGBA(1, 1, 1, 1), [] { FAIL() << "shown"; }));
+}
+
 // A window hidden and shown again shows its picture again when it is presented as it was,
 // each time it comes back; a picture drawn since takes its place.
 TEST_F(OpenGLWindow, AWindowShownAgainShowsTheLastPictureDrawn) {
