@@ -223,10 +223,18 @@ void QORViewerWindow::OnTimer(double elapsedMilliseconds) {
 }
 
 void QORViewerWindow::OnDisplay() {
+    const bool sceneShown = m_view && !m_view->IsSceneEmpty(false);
     // Multisampled from the first frame that shows a scene on: the switch clears the frame
     // buffer and asks for the whole window, which this paint then draws.
-    if (IsAntialiasingDeferred() && m_view && !m_view->IsSceneEmpty(false))
-        ApplyDeferredAntialiasing();
+    if (IsAntialiasingDeferred() && sceneShown) ApplyDeferredAntialiasing();
+    // The window's first frame switches the grids (off, as the view starts with them on). A
+    // scene opened before the window ever painted (a file given at start) is that first frame:
+    // it is drawn with the grids switched already, as a scene opened after the welcome or
+    // progress frame is, instead of showing them for one frame.
+    if (!m_firstDisplayDone && !m_gridsSwitched && sceneShown) {
+        m_gridsSwitched = true;
+        m_view->SetGridsShown(!m_view->GetGridsShown());
+    }
     QORBaseWindow::OnDisplay();
     // The scene's first frame is on the screen: its native copy is written now.
     if (m_cacheScene && (!m_view || m_view->GetFrameCounter() != m_sceneFrameStart))
@@ -238,7 +246,10 @@ void QORViewerWindow::OnDisplay() {
     CaptureAfterDisplay();
     if (!m_firstDisplayDone) {
         m_firstDisplayDone = true;
-        PostCommand(CMD_VIEW_GRIDS);
+        if (!m_gridsSwitched) {
+            m_gridsSwitched = true;
+            PostCommand(CMD_VIEW_GRIDS);
+        }
     }
 }
 

@@ -290,6 +290,7 @@ private:
     bool m_galleryShown = false;
     bool m_sceneCache = false;
     bool m_firstDisplayDone = false;
+    bool m_gridsSwitched = false;  // the first frame's switch of the grids is made or posted
     bool m_openInProgress = false;
     // An open's temporary memory is given back to the system after its first frame.
     bool m_returnFreeMemory = false;

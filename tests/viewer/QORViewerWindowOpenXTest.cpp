@@ -87,10 +87,16 @@ public:
         if (IsOpenInProgress() && shown && shown->IsWelcomeShown() &&
             shown->GetProgressTotal() == 0.0)
             ++welcomePaintsDuringOpen;
+        const bool first = !IsFirstDisplayDone();
         Test::MainViewerWindow::OnDisplay();
+        // Nothing switches the grids while a frame is drawn: as they are after it, they were
+        // drawn.
+        if (first && IsFirstDisplayDone() && GetView())
+            gridsInFirstFrame = GetView()->GetGridsShown() ? 1 : 0;
     }
     int paintsDuringOpen = 0;
     int welcomePaintsDuringOpen = 0;
+    int gridsInFirstFrame = -1;  // unknown until the first frame is drawn
 };
 
 class QORViewerWindowOpenXTest
@@ -595,6 +601,31 @@ TEST_F(QORViewerWindowOpenXTest, AWindowNotPaintedYetOpensBeforeItsFirstPaint) {
             EXPECT_TRUE(fresh->IsFirstDisplayDone());
             EXPECT_TRUE(freshView->IsWelcomeShown());
         }
+        freshView->StopFrameTimer();
+        application->RemoveWindow(fresh.Get());
+    }
+}
+
+// The grids go off after a window's first frame. A model opened before the window ever
+// painted (a file given at start) is that first frame, and it shows no grids, as a model opened
+// after the welcome frame does not; the welcome frame of a window without a file shows them.
+// Either way they are off afterwards, switched once.
+TEST_F(QORViewerWindowOpenXTest, TheFirstFrameOfAModelOpenedAtStartShowsNoGrids) {
+    for (const bool opened : {true, false}) {
+        SCOPED_TRACE(opened ? "model opened before the first paint" : "welcome frame");
+        ObjectPointer<MainViewerWindow> fresh = new MainViewerWindow;
+        ASSERT_TRUE(application->AddWindow(fresh.Get(), true));
+        ASSERT_FALSE(fresh->IsFirstDisplayDone());
+        QORSpatialView* freshView = fresh->GetView();
+        ASSERT_NE(freshView, nullptr);
+        ASSERT_TRUE(freshView->GetGridsShown());
+        if (opened) fresh->OpenFile(WriteObj("grids/model.obj"), true);
+        EXPECT_EQ(freshView->IsSceneEmpty(false), !opened);
+        EXPECT_TRUE(WaitFor([&] { return fresh->IsFirstDisplayDone(); }));
+        EXPECT_EQ(fresh->gridsInFirstFrame, opened ? 0 : 1);
+        // The commands the first frame posted.
+        Pump(50);
+        EXPECT_FALSE(freshView->GetGridsShown());
         freshView->StopFrameTimer();
         application->RemoveWindow(fresh.Get());
     }
