@@ -202,6 +202,32 @@ TEST_F(KFbxNodeTest, TheTreeMovesChildrenAndNeverGetsACycle) {
     EXPECT_FALSE(a1->AddChild(a));
 }
 
+TEST_F(KFbxNodeTest, ALookAtTargetLeadsUpToItsLooker) {
+    // p and q look at each other: the way up from either loops through the other.
+    KFbxNode* p = KFbxNode::Create(manager, "p");
+    KFbxNode* q = KFbxNode::Create(manager, "q");
+    ASSERT_TRUE(p->SetTarget(q));
+    ASSERT_TRUE(q->SetTarget(p));
+    EXPECT_FALSE(q->AddChild(p)) << "q leads up to p";
+    EXPECT_EQ(q->GetLastErrorID(), KFbxNode::eCYCLIC_GRAPH);
+    EXPECT_FALSE(p->AddChild(q));
+    // A node outside the loop is no ancestor: the walk ends.
+    KFbxNode* outside = KFbxNode::Create(manager, "outside");
+    EXPECT_TRUE(q->AddChild(outside));
+    EXPECT_EQ(outside->GetParent(), q);
+    EXPECT_FALSE(outside->AddChild(p));
+    // A deep chain of single parents is walked to its top.
+    KFbxNode* top = KFbxNode::Create(manager, "top");
+    KFbxNode* bottom = top;
+    for (int i = 0; i < 300; ++i) {
+        KFbxNode* next = KFbxNode::Create(manager, "");
+        ASSERT_TRUE(bottom->AddChild(next));
+        bottom = next;
+    }
+    EXPECT_FALSE(bottom->AddChild(top));
+    EXPECT_TRUE(bottom->AddChild(p));
+}
+
 TEST_F(KFbxNodeTest, AttributesAndTheDefaultOne) {
     KFbxNode* node = KFbxNode::Create(manager, "node");
     KFbxNull* x = KFbxNull::Create(manager, "x");
