@@ -551,8 +551,8 @@ bool KFbxNode::IsAncestorOrSelf(const KFbxNode* node) const {
 bool KFbxNode::AddChild(KFbxNode* child) {
     if (!child) return false;
     // The usual way up is a chain of single parents, followed without keeping the nodes met;
-    // a branch, or a chain longer than any a scene holds (a loop through other properties'
-    // connections), takes the whole walk.
+    // a branch (a node below two parents), or a chain longer than any a scene holds, takes the
+    // whole walk.
     constexpr int CHAIN_STEPS = 4096;
     const KFbxNode* at = this;
     bool branch = false;

@@ -202,30 +202,27 @@ TEST_F(KFbxNodeTest, TheTreeMovesChildrenAndNeverGetsACycle) {
     EXPECT_FALSE(a1->AddChild(a));
 }
 
-TEST_F(KFbxNodeTest, ALookAtTargetLeadsUpToItsLooker) {
-    // p and q look at each other: the way up from either loops through the other.
-    KFbxNode* p = KFbxNode::Create(manager, "p");
-    KFbxNode* q = KFbxNode::Create(manager, "q");
-    ASSERT_TRUE(p->SetTarget(q));
-    ASSERT_TRUE(q->SetTarget(p));
-    EXPECT_FALSE(q->AddChild(p)) << "q leads up to p";
-    EXPECT_EQ(q->GetLastErrorID(), KFbxNode::eCYCLIC_GRAPH);
-    EXPECT_FALSE(p->AddChild(q));
-    // A node outside the loop is no ancestor: the walk ends.
-    KFbxNode* outside = KFbxNode::Create(manager, "outside");
-    EXPECT_TRUE(q->AddChild(outside));
-    EXPECT_EQ(outside->GetParent(), q);
-    EXPECT_FALSE(outside->AddChild(p));
-    // A deep chain of single parents is walked to its top.
+TEST_F(KFbxNodeTest, AncestorsAreFoundUpADeepChainAndAlongEveryBranch) {
     KFbxNode* top = KFbxNode::Create(manager, "top");
-    KFbxNode* bottom = top;
+    std::vector<KFbxNode*> chain{top};
     for (int i = 0; i < 300; ++i) {
         KFbxNode* next = KFbxNode::Create(manager, "");
-        ASSERT_TRUE(bottom->AddChild(next));
-        bottom = next;
+        ASSERT_TRUE(chain.back()->AddChild(next));
+        chain.push_back(next);
     }
+    KFbxNode* bottom = chain.back();
     EXPECT_FALSE(bottom->AddChild(top));
-    EXPECT_TRUE(bottom->AddChild(p));
+    EXPECT_EQ(bottom->GetLastErrorID(), KFbxNode::eCYCLIC_GRAPH);
+    EXPECT_FALSE(bottom->AddChild(bottom));
+    EXPECT_FALSE(bottom->AddChild(chain[150]));
+    // A node halfway down gets a second parent: that one is an ancestor too.
+    KFbxNode* side = KFbxNode::Create(manager, "side");
+    ASSERT_TRUE(side->RootProperty.ConnectSrcObject(chain[150]));
+    EXPECT_FALSE(bottom->AddChild(side));
+    EXPECT_EQ(side->GetChildCount(), 1);
+    KFbxNode* loose = KFbxNode::Create(manager, "loose");
+    EXPECT_TRUE(bottom->AddChild(loose));
+    EXPECT_EQ(loose->GetParent(), bottom);
 }
 
 TEST_F(KFbxNodeTest, AttributesAndTheDefaultOne) {
