@@ -550,7 +550,23 @@ bool KFbxNode::IsAncestorOrSelf(const KFbxNode* node) const {
 
 bool KFbxNode::AddChild(KFbxNode* child) {
     if (!child) return false;
-    if (IsAncestorOrSelf(child)) {
+    // The usual way up is a chain of single parents, followed without keeping the nodes met;
+    // a branch (a node below two parents), or a chain longer than any a scene holds, takes the
+    // whole walk.
+    constexpr int CHAIN_STEPS = 4096;
+    const KFbxNode* at = this;
+    bool branch = false;
+    for (int steps = 0; at != child; ++steps) {
+        const int parents = at->RootProperty.GetDstObjectCount(ClassId);
+        const KFbxNode* parent =
+            parents == 1 ? static_cast<const KFbxNode*>(at->RootProperty.GetDstObject(ClassId, 0))
+                         : nullptr;
+        branch = parents > 1 || steps == CHAIN_STEPS;
+        if (!parent || branch) break;
+        at = parent;
+    }
+    const bool cycle = at == child || (branch && IsAncestorOrSelf(child));
+    if (cycle) {
         mError.SetCode(eCYCLIC_GRAPH);
         return false;
     }

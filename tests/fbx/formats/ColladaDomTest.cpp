@@ -194,7 +194,8 @@ TEST(ColladaDomTextTest, ParseIntClampsInsteadOfOverflowing) {
 TEST(ColladaDomTextTest, ListsReadEachTokenAsTheValueParsers) {
     const char* const text =
         " 7 -12 +5 1.5 x 2147483648 -2147483649 0012 99999999999999999999 1,5 3e2 -0.0 .5 "
-        "1e400 nan +-1 00000000000000000000001 2.5e-3\t\r\n 1234567890123456789 0x10 -";
+        "1e400 nan +-1 00000000000000000000001 2.5e-3\t\r\n 1234567890123456789 0x10 - 999999999 "
+        "1000000000 123456789x";
     // The tokens one by one: the text's leading separators are not a token.
     auto eachToken = [&](auto parse) {
         const char* cursor = text;
@@ -215,22 +216,22 @@ TEST(ColladaDomTextTest, ListsReadEachTokenAsTheValueParsers) {
         eachToken([&](const char*& cursor) { floats.push_back(Dom::ParseFloat(cursor)); });
         floatWarnings = warnings.GetCount();
     }
-    ASSERT_EQ(ints.size(), 21u);
-    ASSERT_EQ(floats.size(), 21u);
+    ASSERT_EQ(ints.size(), 24u);
+    ASSERT_EQ(floats.size(), 24u);
 
     ColladaTextWarnings warnings;
     KBaseArray<int> intList;
-    ASSERT_EQ(Dom::ParseIntList(text, intList), 21);
-    for (int i = 0; i < 21; ++i) EXPECT_EQ(intList[i], ints[size_t(i)]) << i;
+    ASSERT_EQ(Dom::ParseIntList(text, intList), 24);
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(intList[i], ints[size_t(i)]) << i;
     EXPECT_EQ(warnings.GetCount(), intWarnings);
     KBaseArray<double> floatList;
-    ASSERT_EQ(Dom::ParseFloatList(text, floatList), 21);
-    for (int i = 0; i < 21; ++i)
+    ASSERT_EQ(Dom::ParseFloatList(text, floatList), 24);
+    for (int i = 0; i < 24; ++i)
         EXPECT_EQ(std::memcmp(&floatList[i], &floats[size_t(i)], sizeof(double)), 0) << i;
     EXPECT_EQ(warnings.GetCount(), intWarnings + floatWarnings);
     KBaseArray<KFbxVector4> vectors;
-    ASSERT_EQ(Dom::ParseVector4List(text, vectors), 7);
-    for (int i = 0; i < 21; ++i)
+    ASSERT_EQ(Dom::ParseVector4List(text, vectors), 8);
+    for (int i = 0; i < 24; ++i)
         EXPECT_EQ(std::memcmp(&vectors[i / 3][i % 3], &floats[size_t(i)], sizeof(double)), 0) << i;
 }
 

@@ -202,6 +202,29 @@ TEST_F(KFbxNodeTest, TheTreeMovesChildrenAndNeverGetsACycle) {
     EXPECT_FALSE(a1->AddChild(a));
 }
 
+TEST_F(KFbxNodeTest, AncestorsAreFoundUpADeepChainAndAlongEveryBranch) {
+    KFbxNode* top = KFbxNode::Create(manager, "top");
+    std::vector<KFbxNode*> chain{top};
+    for (int i = 0; i < 300; ++i) {
+        KFbxNode* next = KFbxNode::Create(manager, "");
+        ASSERT_TRUE(chain.back()->AddChild(next));
+        chain.push_back(next);
+    }
+    KFbxNode* bottom = chain.back();
+    EXPECT_FALSE(bottom->AddChild(top));
+    EXPECT_EQ(bottom->GetLastErrorID(), KFbxNode::eCYCLIC_GRAPH);
+    EXPECT_FALSE(bottom->AddChild(bottom));
+    EXPECT_FALSE(bottom->AddChild(chain[150]));
+    // A node halfway down gets a second parent: that one is an ancestor too.
+    KFbxNode* side = KFbxNode::Create(manager, "side");
+    ASSERT_TRUE(side->RootProperty.ConnectSrcObject(chain[150]));
+    EXPECT_FALSE(bottom->AddChild(side));
+    EXPECT_EQ(side->GetChildCount(), 1);
+    KFbxNode* loose = KFbxNode::Create(manager, "loose");
+    EXPECT_TRUE(bottom->AddChild(loose));
+    EXPECT_EQ(loose->GetParent(), bottom);
+}
+
 TEST_F(KFbxNodeTest, AttributesAndTheDefaultOne) {
     KFbxNode* node = KFbxNode::Create(manager, "node");
     KFbxNull* x = KFbxNull::Create(manager, "x");

@@ -323,7 +323,23 @@ int ParseIntList(const char* text, KBaseArray<int>& ints) {
     std::unique_ptr<int[]> values(new (std::nothrow) int[bound]);
     if (!values) return ParseList(text, ints, [](const char*& c) { return ReadInt(c); });
     size_t parsed = 0;
-    while (*cursor && parsed < bound) values[parsed++] = ReadInt(cursor);
+    while (*cursor && parsed < bound) {
+        // The usual token, up to nine digits and its separators, is read here; any other goes
+        // to ReadInt, which reads these the same.
+        const char* p = cursor;
+        if (IsDigit(*p)) {
+            uint32_t value = uint32_t(*p++ - '0');
+            for (int digits = 1; digits < 9 && IsDigit(*p); ++digits)
+                value = value * 10 + uint32_t(*p++ - '0');
+            if (!IsDigit(*p) && (!*p || IsSeparator(*p))) {
+                values[parsed++] = int(value);
+                cursor = p;
+                SkipSeparators(cursor);
+                continue;
+            }
+        }
+        values[parsed++] = ReadInt(cursor);
+    }
     if (*cursor) return ParseList(text, ints, [](const char*& c) { return ReadInt(c); });
     // As the list pattern leaves them: the first items overwritten, the others appended.
     const int existing = ints.GetCount();

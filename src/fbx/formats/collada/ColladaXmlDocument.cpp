@@ -3,6 +3,7 @@
 #include <libxml/parserInternals.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -31,10 +32,20 @@ constexpr size_t SMALLEST_BLOCK = 4u << 10;
 constexpr size_t LARGEST_BLOCK = 16u << 10;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-bool IsNameStart(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
-}
-bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
+
+// The ASCII characters of names: those that may start one, and those that may follow.
+constexpr uint8_t NAME_START = 1, NAME_CHAR = 2;
+constexpr auto NAME_CLASSES = [] {
+    std::array<uint8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+        const bool follows = start || (c >= '0' && c <= '9') || c == '.' || c == '-';
+        classes[size_t(c)] = uint8_t((start ? NAME_START : 0) | (follows ? NAME_CHAR : 0));
+    }
+    return classes;
+}();
+bool IsNameStart(char c) { return NAME_CLASSES[static_cast<unsigned char>(c)] & NAME_START; }
+bool IsNameChar(char c) { return NAME_CLASSES[static_cast<unsigned char>(c)] & NAME_CHAR; }
 
 bool IsAscii(std::string_view text) {
     bool wide = false;
@@ -100,12 +111,15 @@ public:
 
     xmlNodePtr Run() {
         if (Remaining() >= 3 && std::memcmp(mAt, "\xEF\xBB\xBF", 3) == 0) mAt += 3;
-        // One branch-free pass, which the compiler turns into vector code.
-        bool other = false;
-        for (const char* c = mAt; c < mEnd; ++c) {
-            const unsigned char u = static_cast<unsigned char>(*c);
-            other |= (u < 0x20 && u != '\t' && u != '\n') | (u > 0x7E);
+        // One branch-free pass, which the compiler turns into vector code: every comparison
+        // is taken whole, none short-circuits.
+        uint8_t others = 0;
+        const size_t length = Remaining();
+        for (size_t i = 0; i < length; ++i) {
+            const uint8_t u = static_cast<uint8_t>(mAt[i]);
+            others |= uint8_t((u < 0x20) & (u != '\t') & (u != '\n')) | uint8_t(u > 0x7E);
         }
+        const bool other = others != 0;
         // Then, rarely, a pass that tells characters beyond ASCII from the others.
         if (other && !IsPlainUtf8(std::string_view(mAt, Remaining()))) return nullptr;
         mWide = other;
