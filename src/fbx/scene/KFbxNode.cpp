@@ -530,8 +530,20 @@ KFbxNode* KFbxNode::GetParent() const {
 }
 
 bool KFbxNode::IsAncestorOrSelf(const KFbxNode* node) const {
-    // Every path up counts: a node may hang below more than one node.
-    std::vector<const KFbxNode*> pending{this};
+    // The usual way up is a chain of single parents, followed without keeping the nodes met.
+    // From a branch (a node below two parents), or past a chain longer than any a scene holds,
+    // every path up counts: the nodes of the chain below it were looked at already.
+    constexpr int CHAIN_STEPS = 4096;
+    const KFbxNode* start = this;
+    for (int steps = 0; steps < CHAIN_STEPS; ++steps) {
+        if (start == node) return true;
+        const int parents = start->RootProperty.GetDstObjectCount(ClassId);
+        if (parents == 0) return false;
+        if (parents > 1) break;
+        start = static_cast<const KFbxNode*>(start->RootProperty.GetDstObject(ClassId, 0));
+        if (!start) return false;
+    }
+    std::vector<const KFbxNode*> pending{start};
     std::vector<const KFbxNode*> seen;
     while (!pending.empty()) {
         const KFbxNode* at = pending.back();
@@ -550,23 +562,7 @@ bool KFbxNode::IsAncestorOrSelf(const KFbxNode* node) const {
 
 bool KFbxNode::AddChild(KFbxNode* child) {
     if (!child) return false;
-    // The usual way up is a chain of single parents, followed without keeping the nodes met;
-    // a branch (a node below two parents), or a chain longer than any a scene holds, takes the
-    // whole walk.
-    constexpr int CHAIN_STEPS = 4096;
-    const KFbxNode* at = this;
-    bool branch = false;
-    for (int steps = 0; at != child; ++steps) {
-        const int parents = at->RootProperty.GetDstObjectCount(ClassId);
-        const KFbxNode* parent =
-            parents == 1 ? static_cast<const KFbxNode*>(at->RootProperty.GetDstObject(ClassId, 0))
-                         : nullptr;
-        branch = parents > 1 || steps == CHAIN_STEPS;
-        if (!parent || branch) break;
-        at = parent;
-    }
-    const bool cycle = at == child || (branch && IsAncestorOrSelf(child));
-    if (cycle) {
+    if (IsAncestorOrSelf(child)) {
         mError.SetCode(eCYCLIC_GRAPH);
         return false;
     }
