@@ -439,8 +439,10 @@ bool OpenGLRenderer::EnsureWindowFramebuffer() {
     if (m_width < 1 || m_height < 1) return false;
     m_windowFramebufferDeferred = false;
     System::LogFunction("    Creating the window frame buffer...\n");
-    // What is drawn from now on is the picture (a frame that redraws all says so too).
-    m_pictureKept = true;
+    // What is drawn from now on is the picture (a frame that redraws all says so too), unless
+    // the window shows frames drawn straight into it: the new buffer then holds nothing of
+    // them, and the picture stays to be redrawn.
+    if (!m_drewIntoWindow) m_pictureKept = true;
     return Step(CreateWindowFramebuffer());
 }
 
@@ -573,6 +575,7 @@ bool OpenGLRenderer::BeginWholeFrame(bool intoWindow) {
     }
     m_frameIntoWindow = true;
     m_pictureKept = false;
+    m_drewIntoWindow = true;
     RefreshWindowBufferSize();
     GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
     // The window's depth and stencil hold nothing of the last frame: both cleared at once

@@ -408,6 +408,9 @@ private:
     // strip's above them.
     int m_windowRows = 0;
     bool m_pictureKept = true;
+    // A whole frame went straight into the window's buffer: a window frame buffer made later
+    // holds nothing of the picture shown.
+    bool m_drewIntoWindow = false;
     std::function<void()> m_pictureRedraw;
     // Whether the window's own buffer draws as the window frame buffer does (-1: not yet
     // asked of this context), and whether a blend read the destination's alpha, which the
