@@ -2,7 +2,8 @@
 // straight into the window's buffer, frames of a part drawn over the picture kept before,
 // the picture read back after a whole frame, the window's frame buffer made only once a
 // picture must be kept, a window whose buffer cannot take whole frames (anti-aliased)
-// showing the same, and a menu bar whose moved highlight is drawn over the bar shown.
+// showing the same, a part drawn after another window (an open menu) drew with its own
+// context, and a menu bar whose moved highlight is drawn over the bar shown.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -247,6 +248,38 @@ TEST_F(RenderWindowPresent, TheFrameBufferIsMadeOnlyWhenAPictureMustBeKept) {
     EXPECT_NE(renderer.GetWindowFramebuffer(), 0u);
     Repaint(right, yellow);
     EXPECT_EQ(Shown(), (std::vector<RGB>{Bytes(grey), Bytes(red), Bytes(yellow)}));
+}
+
+TEST_F(RenderWindowPresent, APartAfterAnotherWindowDrewShowsThePictureNotAnEmptyBuffer) {
+    Open(0);
+    auto& renderer = static_cast<OpenGLRenderer&>(*window->GetRenderer());
+    WholeFrame();
+    ASSERT_EQ(renderer.GetWindowFramebuffer(), 0u);
+    // A menu opened over the window (below the places read) draws with a context of its own;
+    // the window's next frame makes its own context current again, which makes its frame
+    // buffer.
+    ObjectPointer<RenderWindow> menu =
+        new RenderWindow("Menu", Rectangle(464, 350, 40, 30), yellow, Window::TYPE_BORDERLESS, 0);
+    RendererRequest request;
+    request.config = {2, 2, 0, 1, 0, 40, 30, master->GetRenderer(), RA_UNKNOWN};
+    request.nativeWindow = Platform::GetWindowSystem().GetNativeObject(menu->GetWindowHandle());
+    menu->SetRenderer(RendererFactory::CreateRenderer(RA_OPENGL, request));
+    ASSERT_NE(menu->GetRenderer(), nullptr);
+    menu->GetRenderer()->MakeCurrent(true);
+    menu->OnInitialize();
+    menu->Show();
+    menu->OnDisplay();
+    renderer.Activate();
+
+    // The part is drawn over the picture shown, not over the new, empty buffer.
+    Repaint(left, green);
+    EXPECT_EQ(Shown(), (std::vector<RGB>{Bytes(grey), Bytes(green), Bytes(blue)}));
+    // And so after the menu closed.
+    menu->OnTerminate();
+    menu = nullptr;
+    Repaint(right, yellow);
+    EXPECT_EQ(Shown(), (std::vector<RGB>{Bytes(grey), Bytes(green), Bytes(yellow)}));
+    EXPECT_EQ(ReadBack(), (std::vector<RGB>{Bytes(grey), Bytes(green), Bytes(yellow)}));
 }
 
 TEST_F(RenderWindowPresent, AnAntiAliasedWindowCopiesItsFramesAndShowsTheSame) {
