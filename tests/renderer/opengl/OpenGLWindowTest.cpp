@@ -27,6 +27,22 @@ namespace {
 
 constexpr int SIZE = 64;
 
+// Presents a frame whose client is red under a strip of `top` blue rows; false when the strip
+// could not be drawn.
+bool PresentRedUnderBlueStrip(OpenGLRenderer& window, int top) {
+    window.SetFrameTop(top);
+    window.BeginScene();
+    window.SetBackgroundColor(ColorRGBA(1, 0, 0, 1));
+    window.ClearBackBuffer();
+    window.EndScene();
+    if (!window.BeginFrameTop()) return false;
+    window.SetBackgroundColor(ColorRGBA(0, 0, 1, 1));
+    window.ClearBackBuffer();
+    window.EndFrameTop();
+    window.DisplayBackBuffer({});
+    return true;
+}
+
 class OpenGLWindow : public testing::Test {
 protected:
     void SetUp() override {
@@ -465,16 +481,7 @@ TEST_F(OpenGLWindow, AWindowGrownBeforeItsFirstFrameShowsThatFrameWhole) {
     for (int wait = 0; wait < 50 && !(SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN); ++wait)
         SDL_Delay(10);
     SDL_PumpEvents();
-    window.SetFrameTop(TOP);
-    window.BeginScene();
-    window.SetBackgroundColor(ColorRGBA(1, 0, 0, 1));
-    window.ClearBackBuffer();
-    window.EndScene();
-    ASSERT_TRUE(window.BeginFrameTop());
-    window.SetBackgroundColor(ColorRGBA(0, 0, 1, 1));
-    window.ClearBackBuffer();
-    window.EndFrameTop();
-    window.DisplayBackBuffer({});
+    ASSERT_TRUE(PresentRedUnderBlueStrip(window, TOP));
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     ASSERT_TRUE(SDL_GetWindowWMInfo(sdl, &info));
@@ -588,16 +595,7 @@ TEST_F(OpenGLWindow, AWindowShownPlainBeforeItsFirstFrameShowsBothWhole) {
             SDL_PumpEvents();
         }
         window.Resize(SIZE, SIZE - TOP);
-        window.SetFrameTop(TOP);
-        window.BeginScene();
-        window.SetBackgroundColor(ColorRGBA(1, 0, 0, 1));
-        window.ClearBackBuffer();
-        window.EndScene();
-        ASSERT_TRUE(window.BeginFrameTop());
-        window.SetBackgroundColor(ColorRGBA(0, 0, 1, 1));
-        window.ClearBackBuffer();
-        window.EndFrameTop();
-        window.DisplayBackBuffer({});
+        ASSERT_TRUE(PresentRedUnderBlueStrip(window, TOP));
         EXPECT_EQ(shownAt(SIZE / 2, 1), 0x0000FFul);
         EXPECT_EQ(shownAt(SIZE / 2, SIZE - 1), 0xFF0000ul);
     }
