@@ -67,6 +67,30 @@ protected:
         // allocations the leak check could then no longer tell apart.
     }
 
+    // A hidden window `height` rows high, its renderer current, whose buffer something asked
+    // once (as may happen before the window grows); null, with a failure, when it cannot be made.
+    OpenGLRenderer* OpenHidden(const char* title, int height, SDL_Window*& sdl) {
+        sdl = SDL_CreateWindow(title, 0, 0, SIZE, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!sdl) {
+            ADD_FAILURE() << SDL_GetError();
+            return nullptr;
+        }
+        shown.push_back(sdl);
+        windows.push_back(std::make_unique<OpenGLRenderer>(
+            RendererConfig{2, 2, 1, 1, 0, SIZE, height, master.get()}, OpenGLRenderer::CK_WINDOW,
+            sdl));
+        OpenGLRenderer* renderer = windows.back().get();
+        if (!renderer->IsContextCreated()) {
+            ADD_FAILURE() << "no context for the window";
+            return nullptr;
+        }
+        renderer->MakeCurrent(true);
+        renderer->Activate();
+        GLint bits = 0;
+        glGetIntegerv(GL_RED_BITS, &bits);
+        return renderer;
+    }
+
     OpenGLRenderer* Open(int multisampling) {
         SDL_Window* window = SDL_CreateWindow("view", 0, 0, SIZE, SIZE, SDL_WINDOW_OPENGL);
         EXPECT_NE(window, nullptr) << SDL_GetError();
@@ -462,20 +486,10 @@ TEST_F(OpenGLWindow, ADepthClearAfterDepthWasDrawnClearsIt) {
 // down to the bottom row.
 TEST_F(OpenGLWindow, AWindowGrownBeforeItsFirstFrameShowsThatFrameWhole) {
     constexpr int TOP = 8;
-    SDL_Window* sdl =
-        SDL_CreateWindow("grown", 0, 0, SIZE, SIZE - TOP, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    ASSERT_NE(sdl, nullptr) << SDL_GetError();
-    shown.push_back(sdl);
-    windows.push_back(std::make_unique<OpenGLRenderer>(
-        RendererConfig{2, 2, 1, 1, 0, SIZE, SIZE - TOP, master.get()}, OpenGLRenderer::CK_WINDOW,
-        sdl));
-    OpenGLRenderer& window = *windows.back();
-    ASSERT_TRUE(window.IsContextCreated());
-    window.MakeCurrent(true);
-    window.Activate();
-    // Something asks the window's buffer before the window grows.
-    GLint bits = 0;
-    glGetIntegerv(GL_RED_BITS, &bits);
+    SDL_Window* sdl = nullptr;
+    OpenGLRenderer* opened = OpenHidden("grown", SIZE - TOP, sdl);
+    ASSERT_NE(opened, nullptr);
+    OpenGLRenderer& window = *opened;
     SDL_SetWindowSize(sdl, SIZE, SIZE);
     SDL_ShowWindow(sdl);
     for (int wait = 0; wait < 50 && !(SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN); ++wait)
@@ -549,20 +563,10 @@ TEST_F(OpenGLWindow, AWindowShownPlainBeforeItsFirstFrameShowsBothWhole) {
     for (const bool growsAfter : {false, true}) {
         SCOPED_TRACE(growsAfter ? "grown after the plain colour" : "grown before it");
         const int first = growsAfter ? SIZE - TOP : SIZE;
-        SDL_Window* sdl = SDL_CreateWindow("plain", 0, 0, SIZE, first - TOP,
-                                           SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(sdl, nullptr) << SDL_GetError();
-        shown.push_back(sdl);
-        windows.push_back(std::make_unique<OpenGLRenderer>(
-            RendererConfig{2, 2, 1, 1, 0, SIZE, first - TOP, master.get()},
-            OpenGLRenderer::CK_WINDOW, sdl));
-        OpenGLRenderer& window = *windows.back();
-        ASSERT_TRUE(window.IsContextCreated());
-        window.MakeCurrent(true);
-        window.Activate();
-        // Something asks the window's buffer before the window grows.
-        GLint bits = 0;
-        glGetIntegerv(GL_RED_BITS, &bits);
+        SDL_Window* sdl = nullptr;
+        OpenGLRenderer* opened = OpenHidden("plain", first - TOP, sdl);
+        ASSERT_NE(opened, nullptr);
+        OpenGLRenderer& window = *opened;
         SDL_SetWindowSize(sdl, SIZE, first);
         int shows = 0;
         const auto show = [&] {
