@@ -27,6 +27,26 @@ namespace {
 
 constexpr int SIZE = 64;
 
+// What the X server shows at (x, y) of the window, as 0xRRGGBB; a failure (and ~0) where it
+// cannot be read.
+unsigned long ShownPixel(SDL_Window* sdl, int x, int y) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdl, &info)) {
+        ADD_FAILURE() << SDL_GetError();
+        return ~0ul;
+    }
+    XImage* image =
+        XGetImage(info.info.x11.display, info.info.x11.window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) {
+        ADD_FAILURE() << "the window's pixels could not be read";
+        return ~0ul;
+    }
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFFul;
+    XDestroyImage(image);
+    return pixel;
+}
+
 // Presents a frame whose client is red under a strip of `top` blue rows; false when the strip
 // could not be drawn.
 bool PresentRedUnderBlueStrip(OpenGLRenderer& window, int top) {
@@ -301,19 +321,8 @@ TEST_F(OpenGLWindow, AStripShownAloneKeepsTheClientsPictureUpToDate) {
         window.ClearBackBuffer();
         if (strip) window.EndFrameTop();
     };
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_TRUE(SDL_GetWindowWMInfo(shown.back(), &info));
-    // What the X server shows in the strip's row and in the client's, as 0xRRGGBB.
-    const auto shownAt = [&](int y) {
-        XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, 0, 0, SIZE, SIZE,
-                                  AllPlanes, ZPixmap);
-        EXPECT_NE(image, nullptr);
-        if (!image) return 0ul;
-        const unsigned long pixel = XGetPixel(image, SIZE / 2, y) & 0xFFFFFFul;
-        XDestroyImage(image);
-        return pixel;
-    };
+    // What the X server shows in the strip's row and in the client's.
+    const auto shownAt = [&](int y) { return ShownPixel(shown.back(), SIZE / 2, y); };
     const int stripRow = TOP / 2, clientRow = SIZE - 4;
     fill(false, ColorRGBA(1, 0, 0, 1));
     fill(true, ColorRGBA(0, 0, 1, 1));
@@ -496,17 +505,8 @@ TEST_F(OpenGLWindow, AWindowGrownBeforeItsFirstFrameShowsThatFrameWhole) {
         SDL_Delay(10);
     SDL_PumpEvents();
     ASSERT_TRUE(PresentRedUnderBlueStrip(window, TOP));
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_TRUE(SDL_GetWindowWMInfo(sdl, &info));
-    XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, 0, 0, SIZE, SIZE,
-                              AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    const unsigned long strip = XGetPixel(image, SIZE / 2, 1) & 0xFFFFFFul;
-    const unsigned long bottom = XGetPixel(image, SIZE / 2, SIZE - 1) & 0xFFFFFFul;
-    XDestroyImage(image);
-    EXPECT_EQ(strip, 0x0000FFul);
-    EXPECT_EQ(bottom, 0xFF0000ul);
+    EXPECT_EQ(ShownPixel(sdl, SIZE / 2, 1), 0x0000FFul);
+    EXPECT_EQ(ShownPixel(sdl, SIZE / 2, SIZE - 1), 0xFF0000ul);
 }
 
 // A shown window's pixels as the X server holds them, and the server painting them grey.
@@ -577,18 +577,7 @@ TEST_F(OpenGLWindow, AWindowShownPlainBeforeItsFirstFrameShowsBothWhole) {
         };
         ASSERT_TRUE(window.ShowPlainWindow(ColorRGBA(0, 1, 0, 1), show));
         EXPECT_EQ(shows, 1);
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        ASSERT_TRUE(SDL_GetWindowWMInfo(sdl, &info));
-        const auto shownAt = [&](int x, int y) {
-            XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, x, y, 1, 1,
-                                      AllPlanes, ZPixmap);
-            EXPECT_NE(image, nullptr);
-            if (!image) return 0ul;
-            const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFFul;
-            XDestroyImage(image);
-            return pixel;
-        };
+        const auto shownAt = [&](int x, int y) { return ShownPixel(sdl, x, y); };
         for (const int y : {0, first / 2, first - 1}) EXPECT_EQ(shownAt(SIZE / 2, y), 0x00FF00ul);
         // Plain once: a window shown so before is left as it is.
         EXPECT_FALSE(window.ShowPlainWindow(ColorRGBA(1, 1, 1, 1), show));
