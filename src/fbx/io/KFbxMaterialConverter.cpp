@@ -416,6 +416,8 @@ KFbxLayerElementTexture* InitTextureElement(KFbxGeometry& geometry, int polygons
 struct KFbxMaterialConverter::Tables {
     std::unordered_map<Signature, KFbxSurfaceMaterial*, SignatureHash> mMaterials;
     std::unordered_map<std::vector<int32_t>, KFbxLayeredTexture*, StackHash> mLayered;
+    // The nodes whose turn is still to come (kept only while plain materials move).
+    std::unordered_set<const KFbxNode*> mUnvisited;
 };
 
 // The material and texture elements of one geometry, read once: per layer the material
@@ -515,10 +517,16 @@ bool KFbxMaterialConverter::ConnectTexturesToMaterials(KFbxScene* scene) {
     if (!scene || !mManager) return false;
     mTables->mMaterials.clear();
     mTables->mLayered.clear();
+    mTables->mUnvisited.clear();
     scene->ConnectMaterialsToNodes();
+    const std::vector<KFbxNode*> nodes = NodesOf(*scene);
+    if (mMovePlainMaterials) mTables->mUnvisited.insert(nodes.begin(), nodes.end());
     bool converted = true;
-    for (KFbxNode* node : NodesOf(*scene))
+    for (KFbxNode* node : nodes) {
+        mTables->mUnvisited.erase(node);
         if (node->GetGeometry()) converted = ConnectNodeTextures(*scene, *node) && converted;
+    }
+    mTables->mUnvisited.clear();
     return converted;
 }
 
@@ -642,12 +650,17 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
         KFbxSurfaceMaterial*& material = mTables->mMaterials[combination.mKey];
         if (!material) {
             KFbxSurfaceMaterial* source = combination.mMaterial;
-            if (onNode && mMovePlainMaterials && IsFree(*source) &&
+            const bool free = IsFree(*source);
+            if (onNode && mMovePlainMaterials &&
                 std::count_if(combinations.begin(), combinations.end(),
                               [source](const Combination& c) { return c.mMaterial == source; }) ==
-                    1) {
-                // Joined where its copy would have joined, with the values the copy would hold.
+                    1 &&
+                (free || HoldersTakeSame(scene, *source, combination.mKey.mOldIndex,
+                                         combination.mTextures, combination.mKey.mBlendModes))) {
+                // Joined where its copy would have joined, with the values the copy would hold;
+                // the nodes still holding it would each have taken that copy in its place.
                 material = source;
+                if (!free) scene.RemoveMember(material);
                 scene.RootProperty.ConnectSrcObject(material);
             } else {
                 material =
@@ -683,6 +696,83 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
     }
     node.RootProperty.DisconnectAllSrcObjectsOfClass(KFbxTexture::ClassId);
     CleanUVSets(geometry);
+    return true;
+}
+
+bool KFbxMaterialConverter::HoldersTakeSame(const KFbxScene& scene,
+                                            const KFbxSurfaceMaterial& material, int oldIndex,
+                                            KFbxTexture* const* textures,
+                                            const int32_t* blendModes) const {
+    if (material.RootProperty.GetSrcObjectCountAny() != 0 || material.GetReferenceTo())
+        return false;
+    const int holders = material.RootProperty.GetDstObjectCountAny();
+    for (int h = 0; h < holders; ++h) {
+        const KFbxObject* holder = material.RootProperty.GetDstObjectAny(h);
+        if (holder == &scene) continue;
+        const auto* node = KFbxCast<KFbxNode>(holder);
+        if (!node || !mTables->mUnvisited.count(node) ||
+            !NodeTakesSame(*node, material, oldIndex, textures, blendModes))
+            return false;
+    }
+    return true;
+}
+
+bool KFbxMaterialConverter::NodeTakesSame(const KFbxNode& node, const KFbxSurfaceMaterial& material,
+                                          int oldIndex, KFbxTexture* const* textures,
+                                          const int32_t* blendModes) const {
+    // Only the simple case is foreseen: one mesh of this node alone, with a material element
+    // and materials of its own, whose layers the conversion will take as they are.
+    if (node.GetNodeAttributeCount() != 1) return false;
+    KFbxNodeAttribute* attribute = node.GetNodeAttributeByIndex(0);
+    auto* mesh = KFbxCast<KFbxMesh>(attribute);
+    if (!mesh || attribute->GetAttributeType() == KFbxNodeAttribute::eSUBDIV ||
+        mesh->GetNodeCount() != 1 || !HasTextureElements(*mesh) || !HasMaterialElement(*mesh) ||
+        !ValidateLayers(node, *mesh))
+        return false;
+    // The material at one place on the node, the old index that is to be found.
+    int position = -1;
+    for (int m = 0; m < node.GetMaterialCount(); ++m) {
+        if (node.GetMaterial(m) != &material) continue;
+        if (position >= 0) return false;
+        position = m;
+    }
+    if (position < 0 || position != oldIndex) return false;
+    const int polygons = HasByPolygonElements(*mesh) ? mesh->GetPolygonCount() : 1;
+    GeometryLayers layers(*mesh);
+    // An element for all polygons gives each its first index, as the conversion spreads it.
+    const auto forAll = [](const KFbxLayerElement* element, std::vector<int>& indices) {
+        if (element && element->GetMappingMode() == E::MappingAllSame)
+            indices.assign(1, indices.empty() ? -1 : indices[0]);
+    };
+    bool present[CHANNELS] = {};
+    for (int l = 0; l < mesh->GetLayerCount(); ++l) {
+        const KFbxLayer* layer = mesh->GetLayer(l);
+        GeometryLayers::Layer& read = layers.mLayers[size_t(l)];
+        forAll(layer->GetMaterials(), read.mMaterialIndices);
+        for (int c = 0; c < CHANNELS; ++c) {
+            forAll(layer->GetTextures(E::FIRST_CHANNEL + c), read.mChannels[c].mIndices);
+            present[c] = present[c] || read.mChannels[c].mPresent;
+        }
+    }
+    for (int c = 0; c < CHANNELS; ++c)
+        if (!present[c] && (textures[c] || blendModes[c] != 0)) return false;
+    for (int i = 0; i < polygons; ++i) {
+        if (GeometryLayers::IndexAt(layers.mLayers[0].mMaterialIndices, i) != position) continue;
+        for (int c = 0; c < CHANNELS; ++c) {
+            if (!present[c]) continue;
+            KFbxTexture* texture = nullptr;
+            int mode = 0, stacked = 0;
+            for (const GeometryLayers::Layer& layer : layers.mLayers) {
+                const GeometryLayers::Channel& channel = layer.mChannels[c];
+                const int at = channel.mPresent ? GeometryLayers::IndexAt(channel.mIndices, i) : -1;
+                if (at < 0) continue;
+                texture = channel.mDirect[size_t(at)];
+                mode = channel.mBlendMode;
+                ++stacked;
+            }
+            if (stacked > 1 || texture != textures[c] || mode != blendModes[c]) return false;
+        }
+    }
     return true;
 }
 

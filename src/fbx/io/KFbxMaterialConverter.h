@@ -52,7 +52,8 @@ public:
     // only through the checked Set, no property flags changed, no connections but to nodes and
     // the scene. The one material of a combination that no node, scene or other object holds
     // once the node lets its materials go then moves into the scene in place of its copy, which
-    // would hold the same values (off by default: every material is copied).
+    // would hold the same values; so does one that only nodes still to be converted hold, when
+    // each of them would take that same copy (off by default: every material is copied).
     void SetMovePlainMaterials(bool move) { mMovePlainMaterials = move; }
 
     // The name of the material property a texture channel (14 to 29) feeds; NULL outside.
@@ -73,6 +74,14 @@ private:
     // The layered texture of the stack: the one made for an equal stack before, else a new one
     // named "NewLayeredTexture" and the running number of the geometry.
     KFbxLayeredTexture* LayeredTextureFor(const TextureStack& stack, int& number);
+    // Whether a material held, besides the scene, only by nodes whose turn is still to come
+    // would become on each of them the combination of the old index and the textures with
+    // their blend modes (one per channel) that a node met first: then the copy made for that
+    // node would serve them all, and the material itself would be left by all of them.
+    bool HoldersTakeSame(const KFbxScene& scene, const KFbxSurfaceMaterial& material, int oldIndex,
+                         KFbxTexture* const* textures, const int32_t* blendModes) const;
+    bool NodeTakesSame(const KFbxNode& node, const KFbxSurfaceMaterial& material, int oldIndex,
+                       KFbxTexture* const* textures, const int32_t* blendModes) const;
 
     KFbxSdkManager* mManager;
     KFbxSurfaceMaterial* mDefaultMaterial;

@@ -206,6 +206,114 @@ TEST_F(KFbxMaterialConverterTest, APlainMaterialNothingElseHoldsMovesInsteadOfAC
     }
 }
 
+// A plain material that several textured nodes hold moves when each of them would take the
+// same combination (same old index, same textures) from it; otherwise it is copied. Either way
+// the scene reads as the copies leave it: the same materials on the nodes, with the same
+// textures, in the same order among the scene's members.
+TEST_F(KFbxMaterialConverterTest, APlainMaterialSharedByNodesTakingOneCombinationMoves) {
+    enum Case {
+        SAME_TEXTURE,
+        SAME_TEXTURE_FOR_ALL_POLYGONS,
+        OTHER_TEXTURE,
+        OTHER_INDEX,
+        TWO_TEXTURES_ON_THE_LATER_NODE,
+        HOLDER_OUTSIDE_THE_TREE
+    };
+    struct Built {
+        KFbxSurfaceMaterial* red;
+        std::vector<KFbxNode*> nodes;
+    };
+    const auto build = [&](Case which) {
+        scene = KFbxScene::Create(manager, "scene");
+        Built built{Material("red"), {}};
+        KFbxSurfaceMaterial* blue = Material("blue");
+        KFbxTexture* wood = Texture("wood");
+        KFbxTexture* stone = Texture("stone");
+        KFbxNode* node = nullptr;
+        KFbxMesh* first = MeshNode("first", 2, &node);
+        built.nodes.push_back(node);
+        Materials(first, {built.red, blue}, {0, 1});
+        Textures(first, 0, DIFFUSE, {wood}, {0, 0});
+        KFbxMesh* second = MeshNode("second", 2, &node);
+        built.nodes.push_back(node);
+        KFbxMesh* third = MeshNode("third", 1, &node);
+        built.nodes.push_back(node);
+        Materials(third, {built.red}, {0});
+        Textures(third, 0, DIFFUSE, {wood}, {0});
+        switch (which) {
+            case SAME_TEXTURE:
+            case HOLDER_OUTSIDE_THE_TREE:
+                Materials(second, {built.red, blue}, {0, 1});
+                Textures(second, 0, DIFFUSE, {wood, stone}, {0, 1});
+                break;
+            case SAME_TEXTURE_FOR_ALL_POLYGONS:
+                Materials(second, {built.red}, {0});
+                Textures(second, 0, DIFFUSE, {wood}, {0});
+                break;
+            case OTHER_TEXTURE:
+                Materials(second, {built.red}, {0});
+                Textures(second, 0, DIFFUSE, {stone}, {0});
+                break;
+            case OTHER_INDEX:
+                Materials(second, {blue, built.red}, {1, 0});
+                Textures(second, 0, DIFFUSE, {wood}, {0, 0});
+                break;
+            case TWO_TEXTURES_ON_THE_LATER_NODE:
+                Materials(second, {built.red}, {0, 0});
+                Textures(second, 0, DIFFUSE, {wood, stone}, {0, 1});
+                break;
+        }
+        if (which == HOLDER_OUTSIDE_THE_TREE) {
+            KFbxNode* loose = KFbxNode::Create(manager, "loose");
+            KFbxMesh* mesh = KFbxMesh::Create(manager, "looseMesh");
+            loose->SetNodeAttribute(mesh);
+            loose->AddMaterial(built.red);
+        }
+        return built;
+    };
+    // The materials of each node and of the scene, by name with their textures.
+    const auto describe = [&](const Built& built) {
+        std::string out;
+        const auto material = [&](const KFbxSurfaceMaterial* m) {
+            out += m->GetName();
+            for (KFbxTexture* texture : TexturesOn(m, "DiffuseColor"))
+                out += std::string("+") + texture->GetName();
+            out += " ";
+        };
+        for (KFbxNode* node : built.nodes) {
+            out += std::string(node->GetName()) + ": ";
+            for (int m = 0; m < node->GetMaterialCount(); ++m) material(node->GetMaterial(m));
+            out += "| ";
+        }
+        out += "scene: ";
+        for (int m = 0; m < scene->GetMaterialCount(); ++m) material(scene->GetMaterial(m));
+        return out;
+    };
+    for (Case which : {SAME_TEXTURE, SAME_TEXTURE_FOR_ALL_POLYGONS, OTHER_TEXTURE, OTHER_INDEX,
+                       TWO_TEXTURES_ON_THE_LATER_NODE, HOLDER_OUTSIDE_THE_TREE}) {
+        SCOPED_TRACE(which);
+        std::string copied;
+        for (bool move : {false, true}) {
+            const Built built = build(which);
+            KFbxMaterialConverter converter(manager);
+            converter.SetMovePlainMaterials(move);
+            ASSERT_TRUE(converter.ConnectTexturesToMaterials(scene));
+            const std::string result = describe(built);
+            if (!move) {
+                copied = result;
+                EXPECT_TRUE(TexturesOn(built.red, "DiffuseColor").empty());
+                continue;
+            }
+            EXPECT_EQ(result, copied);
+            const bool moves = which == SAME_TEXTURE || which == SAME_TEXTURE_FOR_ALL_POLYGONS;
+            if (moves) EXPECT_TRUE(scene->IsMember(built.red));
+            EXPECT_EQ(built.nodes[0]->GetMaterial(0) == built.red, moves);
+            EXPECT_EQ(built.nodes[2]->GetMaterial(0) == built.red, moves);
+            if (!moves) EXPECT_TRUE(TexturesOn(built.red, "DiffuseColor").empty());
+        }
+    }
+}
+
 // Diffuse textures on two layers stack into one layered texture, which a second node with the
 // same pair shares; the stack's order and blend modes follow the layers.
 TEST_F(KFbxMaterialConverterTest, StackedTexturesBecomeOneSharedLayeredTexture) {
