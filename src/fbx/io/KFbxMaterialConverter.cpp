@@ -416,8 +416,20 @@ KFbxLayerElementTexture* InitTextureElement(KFbxGeometry& geometry, int polygons
 struct KFbxMaterialConverter::Tables {
     std::unordered_map<Signature, KFbxSurfaceMaterial*, SignatureHash> mMaterials;
     std::unordered_map<std::vector<int32_t>, KFbxLayeredTexture*, StackHash> mLayered;
-    // The nodes whose turn is still to come (kept only while plain materials move).
+    // The nodes in the order of their turns and the next turn; the nodes whose turn is still
+    // to come, gathered when first asked for.
+    const std::vector<KFbxNode*>* mOrder = nullptr;
+    size_t mNext = 0;
+    bool mUnvisitedKnown = false;
     std::unordered_set<const KFbxNode*> mUnvisited;
+
+    bool IsUnvisited(const KFbxNode* node) {
+        if (!mUnvisitedKnown && mOrder) {
+            mUnvisited.insert(mOrder->begin() + std::ptrdiff_t(mNext), mOrder->end());
+            mUnvisitedKnown = true;
+        }
+        return mUnvisited.count(node) != 0;
+    }
 };
 
 // The material and texture elements of one geometry, read once: per layer the material
@@ -517,16 +529,22 @@ bool KFbxMaterialConverter::ConnectTexturesToMaterials(KFbxScene* scene) {
     if (!scene || !mManager) return false;
     mTables->mMaterials.clear();
     mTables->mLayered.clear();
-    mTables->mUnvisited.clear();
     scene->ConnectMaterialsToNodes();
     const std::vector<KFbxNode*> nodes = NodesOf(*scene);
-    if (mMovePlainMaterials) mTables->mUnvisited.insert(nodes.begin(), nodes.end());
+    Tables& tables = *mTables;
+    tables.mOrder = &nodes;
+    tables.mUnvisitedKnown = false;
+    tables.mUnvisited.clear();
     bool converted = true;
-    for (KFbxNode* node : nodes) {
-        mTables->mUnvisited.erase(node);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        KFbxNode* node = nodes[i];
+        tables.mNext = i + 1;
+        if (tables.mUnvisitedKnown) tables.mUnvisited.erase(node);
         if (node->GetGeometry()) converted = ConnectNodeTextures(*scene, *node) && converted;
     }
-    mTables->mUnvisited.clear();
+    tables.mOrder = nullptr;
+    tables.mUnvisitedKnown = false;
+    tables.mUnvisited.clear();
     return converted;
 }
 
@@ -710,7 +728,7 @@ bool KFbxMaterialConverter::HoldersTakeSame(const KFbxScene& scene,
         const KFbxObject* holder = material.RootProperty.GetDstObjectAny(h);
         if (holder == &scene) continue;
         const auto* node = KFbxCast<KFbxNode>(holder);
-        if (!node || !mTables->mUnvisited.count(node) ||
+        if (!node || !mTables->IsUnvisited(node) ||
             !NodeTakesSame(*node, material, oldIndex, textures, blendModes))
             return false;
     }
