@@ -412,6 +412,21 @@ KFbxLayerElementTexture* InitTextureElement(KFbxGeometry& geometry, int polygons
 
 }  // namespace
 
+// What a node still to be converted would make of its materials: whether its layers are simple
+// enough to foresee (one mesh of its own with a material element, taken as it is), and per old
+// material index the textures (one per channel, with the blend mode) its polygons would take.
+struct KFbxMaterialConverter::Forecast {
+    struct Taken {
+        bool mUsed = false;
+        bool mMixed = false;
+        KFbxTexture* mTextures[CHANNELS] = {};
+        int32_t mBlendModes[CHANNELS] = {};
+    };
+    bool mSimple = false;
+    std::vector<KFbxSurfaceMaterial*> mMaterials;
+    std::vector<Taken> mTaken;
+};
+
 // The converter's tables: materials made per signature and layered textures made per stack.
 struct KFbxMaterialConverter::Tables {
     std::unordered_map<Signature, KFbxSurfaceMaterial*, SignatureHash> mMaterials;
@@ -422,6 +437,8 @@ struct KFbxMaterialConverter::Tables {
     size_t mNext = 0;
     bool mUnvisitedKnown = false;
     std::unordered_set<const KFbxNode*> mUnvisited;
+    // What the nodes still to come would make of their materials, foreseen when first asked.
+    std::unordered_map<const KFbxNode*, Forecast> mForecasts;
 
     bool IsUnvisited(const KFbxNode* node) {
         if (!mUnvisitedKnown && mOrder) {
@@ -535,6 +552,7 @@ bool KFbxMaterialConverter::ConnectTexturesToMaterials(KFbxScene* scene) {
     tables.mOrder = &nodes;
     tables.mUnvisitedKnown = false;
     tables.mUnvisited.clear();
+    tables.mForecasts.clear();
     bool converted = true;
     for (size_t i = 0; i < nodes.size(); ++i) {
         KFbxNode* node = nodes[i];
@@ -545,6 +563,7 @@ bool KFbxMaterialConverter::ConnectTexturesToMaterials(KFbxScene* scene) {
     tables.mOrder = nullptr;
     tables.mUnvisitedKnown = false;
     tables.mUnvisited.clear();
+    tables.mForecasts.clear();
     return converted;
 }
 
@@ -738,23 +757,43 @@ bool KFbxMaterialConverter::HoldersTakeSame(const KFbxScene& scene,
 bool KFbxMaterialConverter::NodeTakesSame(const KFbxNode& node, const KFbxSurfaceMaterial& material,
                                           int oldIndex, KFbxTexture* const* textures,
                                           const int32_t* blendModes) const {
+    const Forecast& forecast = ForecastOf(node);
+    if (!forecast.mSimple) return false;
+    // The material at one place on the node, the old index that is to be found.
+    int position = -1;
+    for (size_t m = 0; m < forecast.mMaterials.size(); ++m) {
+        if (forecast.mMaterials[m] != &material) continue;
+        if (position >= 0) return false;
+        position = int(m);
+    }
+    if (position < 0 || position != oldIndex) return false;
+    const Forecast::Taken& taken = forecast.mTaken[size_t(position)];
+    if (!taken.mUsed) return true;
+    if (taken.mMixed) return false;
+    for (int c = 0; c < CHANNELS; ++c)
+        if (taken.mTextures[c] != textures[c] || taken.mBlendModes[c] != blendModes[c])
+            return false;
+    return true;
+}
+
+const KFbxMaterialConverter::Forecast& KFbxMaterialConverter::ForecastOf(
+    const KFbxNode& node) const {
+    auto [at, added] = mTables->mForecasts.try_emplace(&node);
+    Forecast& forecast = at->second;
+    if (!added) return forecast;
     // Only the simple case is foreseen: one mesh of this node alone, with a material element
     // and materials of its own, whose layers the conversion will take as they are.
-    if (node.GetNodeAttributeCount() != 1) return false;
+    if (node.GetNodeAttributeCount() != 1) return forecast;
     KFbxNodeAttribute* attribute = node.GetNodeAttributeByIndex(0);
     auto* mesh = KFbxCast<KFbxMesh>(attribute);
     if (!mesh || attribute->GetAttributeType() == KFbxNodeAttribute::eSUBDIV ||
         mesh->GetNodeCount() != 1 || !HasTextureElements(*mesh) || !HasMaterialElement(*mesh) ||
-        !ValidateLayers(node, *mesh))
-        return false;
-    // The material at one place on the node, the old index that is to be found.
-    int position = -1;
-    for (int m = 0; m < node.GetMaterialCount(); ++m) {
-        if (node.GetMaterial(m) != &material) continue;
-        if (position >= 0) return false;
-        position = m;
-    }
-    if (position < 0 || position != oldIndex) return false;
+        node.GetMaterialCount() == 0 || !ValidateLayers(node, *mesh))
+        return forecast;
+    forecast.mSimple = true;
+    for (int m = 0; m < node.GetMaterialCount(); ++m)
+        forecast.mMaterials.push_back(node.GetMaterial(m));
+    forecast.mTaken.resize(forecast.mMaterials.size());
     const int polygons = HasByPolygonElements(*mesh) ? mesh->GetPolygonCount() : 1;
     GeometryLayers layers(*mesh);
     // An element for all polygons gives each its first index, as the conversion spreads it.
@@ -762,36 +801,52 @@ bool KFbxMaterialConverter::NodeTakesSame(const KFbxNode& node, const KFbxSurfac
         if (element && element->GetMappingMode() == E::MappingAllSame)
             indices.assign(1, indices.empty() ? -1 : indices[0]);
     };
-    bool present[CHANNELS] = {};
+    std::vector<int> present;
     for (int l = 0; l < mesh->GetLayerCount(); ++l) {
         const KFbxLayer* layer = mesh->GetLayer(l);
         GeometryLayers::Layer& read = layers.mLayers[size_t(l)];
         forAll(layer->GetMaterials(), read.mMaterialIndices);
         for (int c = 0; c < CHANNELS; ++c) {
             forAll(layer->GetTextures(E::FIRST_CHANNEL + c), read.mChannels[c].mIndices);
-            present[c] = present[c] || read.mChannels[c].mPresent;
+            if (read.mChannels[c].mPresent &&
+                std::find(present.begin(), present.end(), c) == present.end())
+                present.push_back(c);
         }
     }
-    for (int c = 0; c < CHANNELS; ++c)
-        if (!present[c] && (textures[c] || blendModes[c] != 0)) return false;
+    // Per old index the textures its polygons take; mixed when two polygons differ or a
+    // channel stacks textures.
+    Forecast::Taken polygon;
     for (int i = 0; i < polygons; ++i) {
-        if (GeometryLayers::IndexAt(layers.mLayers[0].mMaterialIndices, i) != position) continue;
-        for (int c = 0; c < CHANNELS; ++c) {
-            if (!present[c]) continue;
-            KFbxTexture* texture = nullptr;
-            int mode = 0, stacked = 0;
+        const int index = GeometryLayers::IndexAt(layers.mLayers[0].mMaterialIndices, i);
+        if (index < 0 || size_t(index) >= forecast.mTaken.size()) continue;
+        Forecast::Taken& taken = forecast.mTaken[size_t(index)];
+        if (taken.mMixed) continue;
+        polygon.mMixed = false;
+        for (const int c : present) {
+            polygon.mTextures[c] = nullptr;
+            polygon.mBlendModes[c] = 0;
+            int stacked = 0;
             for (const GeometryLayers::Layer& layer : layers.mLayers) {
                 const GeometryLayers::Channel& channel = layer.mChannels[c];
                 const int at = channel.mPresent ? GeometryLayers::IndexAt(channel.mIndices, i) : -1;
                 if (at < 0) continue;
-                texture = channel.mDirect[size_t(at)];
-                mode = channel.mBlendMode;
+                polygon.mTextures[c] = channel.mDirect[size_t(at)];
+                polygon.mBlendModes[c] = channel.mBlendMode;
                 ++stacked;
             }
-            if (stacked > 1 || texture != textures[c] || mode != blendModes[c]) return false;
+            polygon.mMixed = polygon.mMixed || stacked > 1;
+        }
+        if (!taken.mUsed) {
+            taken = polygon;
+            taken.mUsed = true;
+        } else if (polygon.mMixed ||
+                   !std::equal(polygon.mTextures, polygon.mTextures + CHANNELS, taken.mTextures) ||
+                   !std::equal(polygon.mBlendModes, polygon.mBlendModes + CHANNELS,
+                               taken.mBlendModes)) {
+            taken.mMixed = true;
         }
     }
-    return true;
+    return forecast;
 }
 
 // ----- Connected form to layered form -----

@@ -65,6 +65,7 @@ public:
 private:
     struct Tables;
     struct GeometryLayers;
+    struct Forecast;
 
     bool ConnectNodeTextures(KFbxScene& scene, KFbxNode& node);
     bool ConnectGeometryTextures(KFbxScene& scene, KFbxNode& node, KFbxGeometry& geometry);
@@ -82,6 +83,8 @@ private:
                          KFbxTexture* const* textures, const int32_t* blendModes) const;
     bool NodeTakesSame(const KFbxNode& node, const KFbxSurfaceMaterial& material, int oldIndex,
                        KFbxTexture* const* textures, const int32_t* blendModes) const;
+    // What the node would make of its materials, read once per conversion.
+    const Forecast& ForecastOf(const KFbxNode& node) const;
 
     KFbxSdkManager* mManager;
     KFbxSurfaceMaterial* mDefaultMaterial;
