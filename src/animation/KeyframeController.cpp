@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -180,6 +181,44 @@ Transformation KeyframeController::GetTransformation(double applicationTime) con
     return result;
 }
 
+[[gnu::always_inline]] inline void KeyframeController::PrefetchKeys() const {
+    // A channel's search reads the times from its last start on and then the values of the
+    // keys it finds, each a fetch from memory that waits for the one before. Consecutive
+    // frames mostly find the keys at the last start or the next one: those of every channel
+    // are fetched together now, before the search reads its first time.
+    // The address of an element, less `back` bytes; an address only: a start past the end is
+    // never dereferenced.
+    const auto address = [](const void* array, int index, size_t size, size_t back = 0) {
+        return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(array) +
+                                             uintptr_t(unsigned(index)) * size - back);
+    };
+    // The times from the start to two keys past it, and the values of those three keys.
+    auto fetch = [&](const auto& track, int last, bool timesFetched)
+        __attribute__((always_inline)) {
+        if (!track.times) return;
+        if (!timesFetched) {
+            __builtin_prefetch(address(track.times, last, sizeof(float)));
+            __builtin_prefetch(address(track.times, last + 2, sizeof(float)));
+        }
+        constexpr size_t SIZE = sizeof(*track.values);
+        __builtin_prefetch(address(track.values, last, SIZE));
+        __builtin_prefetch(address(track.values, last + 3, SIZE, 1));
+    };
+    // A channel whose times an earlier channel shares takes that channel's search.
+    const int translation = m_indices.translation;
+    fetch(m_translationTrack, translation, false);
+    const bool rotationShared = m_rotationTrack.times == m_translationTrack.times;
+    const int rotation = rotationShared ? translation : m_indices.rotation;
+    fetch(m_rotationTrack, rotation, rotationShared);
+    const bool scaleWithTranslation = m_scaleTrack.times == m_translationTrack.times;
+    const bool scaleWithRotation = m_scaleTrack.times == m_rotationTrack.times;
+    fetch(m_scaleTrack,
+          scaleWithTranslation ? translation
+          : scaleWithRotation  ? rotation
+                               : m_indices.scale,
+          scaleWithTranslation || scaleWithRotation);
+}
+
 bool KeyframeController::Update(double applicationTime) {
     // What a frame reads of the controller, from the base's fields to the tracks, spans
     // several of its lines: they are fetched together before the checks that precede the
@@ -188,6 +227,7 @@ bool KeyframeController::Update(double applicationTime) {
     const char* end = reinterpret_cast<const char*>(&m_scaleTrack + 1);
     for (; hot < end; hot += 64) __builtin_prefetch(hot);
     __builtin_prefetch(end - 1);
+    PrefetchKeys();
     if (!Controller::Update(applicationTime)) return false;
     Spatial* spatial = GetSpatial();
     if (!spatial) return true;

@@ -142,6 +142,8 @@ private:
     Spatial* GetSpatial();
     void EvaluateInto(Transformation& local, double applicationTime, bool node,
                       Indices& indices) const;
+    // Fetches the keys that the next search most likely reads, ahead of it.
+    void PrefetchKeys() const;
     // Turns the spatial toward its placement LookAhead later, the frame's placement kept
     // otherwise; out of line, so that a frame without it keeps a small stack.
     [[gnu::noinline]] void AlignAhead(Spatial& spatial, double applicationTime, bool node);
@@ -223,19 +225,10 @@ inline void WalkToKey(float t, int n, const float* times, int& last, float& u, i
 // (u = 0 and i0 = i1 at or outside the ends), starting from `last` and storing the new start
 // there. n must be at least 1.
 inline void GetKeyInfo(float t, int n, const float* times, int& last, float& u, int& i0, int& i1) {
-    if (t <= times[0]) {
-        u = 0.0f;
-        last = i0 = i1 = 0;
-        return;
-    }
-    if (t >= times[n - 1]) {
-        u = 0.0f;
-        last = i0 = i1 = n - 1;
-        return;
-    }
     // Consecutive frames mostly fall in the interval of the last search or on or after the
     // next key; there the walk would stop after at most one step, with these keys and this u
-    // (0 on the next key itself).
+    // (0 on the next key itself). Such a time lies strictly between the first and the last
+    // key, so the ends, which lie elsewhere in memory, are not read for it.
     if (last >= 0 && last < n - 2 && times[last] < t) {
         int k = last;
         if (times[k + 1] <= t) ++k;
@@ -245,6 +238,16 @@ inline void GetKeyInfo(float t, int n, const float* times, int& last, float& u, 
             u = (t - times[k]) / (times[k + 1] - times[k]);
             return;
         }
+    }
+    if (t <= times[0]) {
+        u = 0.0f;
+        last = i0 = i1 = 0;
+        return;
+    }
+    if (t >= times[n - 1]) {
+        u = 0.0f;
+        last = i0 = i1 = n - 1;
+        return;
     }
     WalkToKey(t, n, times, last, u, i0, i1);
 }

@@ -189,6 +189,30 @@ TEST_F(KeyframeControllerTest, TheSearchShortcutMatchesTheWalk) {
     }
 }
 
+// Times out of order (a damaged file's arrays) give no meaningful interval, but the search
+// still answers keys inside the table, at most one apart, and a start among them: from
+// every start, for times below, between, on and above the keys, and not a number.
+TEST_F(KeyframeControllerTest, TheSearchOverUnorderedTimesStaysInsideTheTable) {
+    const std::vector<std::vector<float>> tables = {
+        {5, 3, 1, 0}, {0, 4, 1, 3, 2}, {2, 2, 1, 1}, {1, 0}, {3, -1, 7, 0, 9, -2}};
+    const float steps[] = {-5.0f, 0.0f, 0.5f,  1.0f, 2.5f,          3.0f, 4.5f, 8.0f,
+                           20.0f, 1.5f, -1.0f, 6.0f, std::nanf(""), 2.0f, 0.25f};
+    for (const std::vector<float>& times : tables) {
+        const int n = int(times.size());
+        for (int start = -1; start <= n + 1; ++start) {
+            int last = start;
+            for (float t : steps) {
+                float u = -1.0f;
+                int i0 = -1, i1 = -1;
+                GetKeyInfo(t, n, times.data(), last, u, i0, i1);
+                SCOPED_TRACE(testing::Message() << "n " << n << " start " << start << " t " << t);
+                ASSERT_TRUE(i0 >= 0 && i0 <= i1 && i1 < n && i1 - i0 <= 1);
+                ASSERT_TRUE(last >= 0 && last < n);
+            }
+        }
+    }
+}
+
 TEST_F(KeyframeControllerTest, ChannelsSharingTimesAndScalesOfNodesAndLeaves) {
     ObjectPointer<FloatArray> times = MakeArray<float>({0, 2});
     ObjectPointer<KeyframeController> c = new KeyframeController;
