@@ -375,33 +375,43 @@ void PropertyPage::Release(PageEntry& entry) {
     entry.mConnections = nullptr;
 }
 
-PageEntry* PropertyPage::FindSlot(std::vector<Slot>& slots, int id) {
+PageEntry* PropertyPage::LocalFind(int id) {
     // A class page holds a run of consecutive ids, and so does an object's page once every
     // property of its class was written: the slots at the id's offsets from the first and
     // from the last are tried before the search.
+    if (mEntries.empty() || id < mEntries.front().mId || id > mEntries.back().mId)
+        return mShared ? FindShared(id) : nullptr;
+    const size_t offset = size_t(id) - size_t(mEntries.front().mId);
+    if (offset < mEntries.size() && mEntries[offset].mId == id) return &mEntries[offset].mEntry;
+    const size_t fromEnd = size_t(mEntries.back().mId) - size_t(id);
+    if (fromEnd < mEntries.size()) {
+        Slot& slot = mEntries[mEntries.size() - 1 - fromEnd];
+        if (slot.mId == id) return &slot.mEntry;
+    }
+    const auto at = std::lower_bound(mEntries.begin(), mEntries.end(), id,
+                                     [](const Slot& slot, int key) { return slot.mId < key; });
+    if (at != mEntries.end() && at->mId == id) return &at->mEntry;
+    return mShared ? FindShared(id) : nullptr;
+}
+
+PageEntry* PropertyPage::FindShared(int id) const {
+    std::vector<Slot>& slots = mShared->mSlots;
+    // The image holds the run of ids of the class's properties.
     if (slots.empty() || id < slots.front().mId || id > slots.back().mId) return nullptr;
     const size_t offset = size_t(id) - size_t(slots.front().mId);
     if (offset < slots.size() && slots[offset].mId == id) return &slots[offset].mEntry;
-    const size_t fromEnd = size_t(slots.back().mId) - size_t(id);
-    if (fromEnd < slots.size()) {
-        Slot& slot = slots[slots.size() - 1 - fromEnd];
-        if (slot.mId == id) return &slot.mEntry;
-    }
     const auto at = std::lower_bound(slots.begin(), slots.end(), id,
                                      [](const Slot& slot, int key) { return slot.mId < key; });
     return (at != slots.end() && at->mId == id) ? &at->mEntry : nullptr;
 }
 
-PageEntry* PropertyPage::LocalFind(int id) {
-    if (PageEntry* own = FindSlot(mEntries, id)) return own;
-    return mShared ? FindSlot(mShared->mSlots, id) : nullptr;
-}
-
 PageEntry* PropertyPage::WritableFind(int id) {
-    if (PageEntry* own = FindSlot(mEntries, id)) return own;
-    const PageEntry* shared = mShared ? FindSlot(mShared->mSlots, id) : nullptr;
-    if (!shared) return nullptr;
-    PageEntry* entry = PlaceLocal(id, *shared);
+    PageEntry* entry = LocalFind(id);
+    if (!entry || !mShared || entry < &mShared->mSlots.front().mEntry ||
+        entry > &mShared->mSlots.back().mEntry)
+        return entry;
+    const PageEntry shared = *entry;
+    entry = PlaceLocal(id, shared);
     Ref(entry->mValue);
     return entry;
 }
@@ -425,9 +435,12 @@ void PropertyPage::Unshare() {
 
 int PropertyPage::GetLocalEntryCount() const {
     int count = int(mEntries.size());
-    if (mShared)
-        for (const Slot& slot : mShared->mSlots)
-            if (!FindSlot(const_cast<std::vector<Slot>&>(mEntries), slot.mId)) ++count;
+    if (!mShared) return count;
+    auto own = mEntries.begin();
+    for (const Slot& slot : mShared->mSlots) {
+        while (own != mEntries.end() && own->mId < slot.mId) ++own;
+        if (own == mEntries.end() || own->mId != slot.mId) ++count;
+    }
     return count;
 }
 
@@ -456,7 +469,7 @@ PageEntry* PropertyPage::PlaceLocal(int id, const PageEntry& entry) {
 void PropertyPage::EraseLocal(int id) {
     NoteEdit();
     // Dropping the page's own entry must not bring the shared one back to view.
-    if (mShared && FindSlot(mShared->mSlots, id)) Unshare();
+    if (mShared && FindShared(id)) Unshare();
     const auto at = std::lower_bound(mEntries.begin(), mEntries.end(), id,
                                      [](const Slot& slot, int key) { return slot.mId < key; });
     if (at == mEntries.end() || at->mId != id) return;

@@ -337,6 +337,8 @@ private:
     void NoteEdit();
     // The page's own entry of the id, or the entry it reads from its shared image: for reads.
     PageEntry* LocalFind(int id);
+    // The entry of the shared image (which the page must have); NULL when it holds none.
+    PageEntry* FindShared(int id) const;
     // The page's own entry of the id, copied from the shared image first when it is there: for
     // changes.
     PageEntry* WritableFind(int id);
@@ -345,7 +347,6 @@ private:
     // Copies every entry of the shared image that the page does not override and lets the
     // image go.
     void Unshare();
-    static PageEntry* FindSlot(std::vector<Slot>& slots, int id);
     template <typename T> T* FindComponent(int id, T* PageEntry::*component, PropertyPage** holder);
     PageEntry* InsertLocal(int id, const PageEntry& entry);
     void EraseLocal(int id);
