@@ -204,8 +204,6 @@ bool KFbxObject::CreateProperties(bool) { return false; }
 void KFbxObject::ResetProperties() {
     PropertyPage* page = RootProperty.GetPage();
     if (!page) return;
-    // Every property of the class is about to be the page's own: its entries grow once.
-    page->ReserveForInherited();
     const bool plain = !HasHandlerRecord() && page->HoldsOnlyRootConnections();
     if (plain) {
         const int changes = page->TakeResetImage();
@@ -214,6 +212,8 @@ void KFbxObject::ResetProperties() {
             return;
         }
     }
+    // Every property of the class is about to be the page's own: its entries grow once.
+    page->ReserveForInherited();
     PropertyPage* root = page->GetParent();
     const uint64_t rootEdits = root ? root->GetEditCount() : 0;
     const uint64_t editsBefore = page->GetEditCount();

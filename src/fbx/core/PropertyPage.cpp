@@ -286,6 +286,8 @@ PropertyPage::~PropertyPage() {
     DropResetImages();
     KFbxDelete(mKeeps);
     while (mFirstInstance) MaterializeInstance(mFirstInstance);
+    ReleaseImage(mShared);
+    mShared = nullptr;
     for (Slot& slot : mEntries) {
         // Most entries hold only a value that other pages share: one count down, no call.
         PageEntry& entry = slot.mEntry;
@@ -309,6 +311,7 @@ PropertyPage::~PropertyPage() {
 // a root page.
 void PropertyPage::MaterializeInstance(PropertyPage* instance) {
     instance->NoteEdit();
+    instance->Unshare();
     const int end = GetIdEnd();
     std::vector<std::pair<int, uint32_t>> seen;
     for (int id = 0; id < end; ++id)
@@ -376,7 +379,8 @@ PageEntry* PropertyPage::LocalFind(int id) {
     // A class page holds a run of consecutive ids, and so does an object's page once every
     // property of its class was written: the slots at the id's offsets from the first and
     // from the last are tried before the search.
-    if (mEntries.empty() || id < mEntries.front().mId || id > mEntries.back().mId) return nullptr;
+    if (mEntries.empty() || id < mEntries.front().mId || id > mEntries.back().mId)
+        return mShared ? FindShared(id) : nullptr;
     const size_t offset = size_t(id) - size_t(mEntries.front().mId);
     if (offset < mEntries.size() && mEntries[offset].mId == id) return &mEntries[offset].mEntry;
     const size_t fromEnd = size_t(mEntries.back().mId) - size_t(id);
@@ -386,11 +390,66 @@ PageEntry* PropertyPage::LocalFind(int id) {
     }
     const auto at = std::lower_bound(mEntries.begin(), mEntries.end(), id,
                                      [](const Slot& slot, int key) { return slot.mId < key; });
-    return (at != mEntries.end() && at->mId == id) ? &at->mEntry : nullptr;
+    if (at != mEntries.end() && at->mId == id) return &at->mEntry;
+    return mShared ? FindShared(id) : nullptr;
+}
+
+PageEntry* PropertyPage::FindShared(int id) const {
+    std::vector<Slot>& slots = mShared->mSlots;
+    // The image holds the run of ids of the class's properties.
+    if (slots.empty() || id < slots.front().mId || id > slots.back().mId) return nullptr;
+    const size_t offset = size_t(id) - size_t(slots.front().mId);
+    if (offset < slots.size() && slots[offset].mId == id) return &slots[offset].mEntry;
+    const auto at = std::lower_bound(slots.begin(), slots.end(), id,
+                                     [](const Slot& slot, int key) { return slot.mId < key; });
+    return (at != slots.end() && at->mId == id) ? &at->mEntry : nullptr;
+}
+
+PageEntry* PropertyPage::WritableFind(int id) {
+    PageEntry* entry = LocalFind(id);
+    if (!entry || !mShared || entry < &mShared->mSlots.front().mEntry ||
+        entry > &mShared->mSlots.back().mEntry)
+        return entry;
+    const PageEntry shared = *entry;
+    entry = PlaceLocal(id, shared);
+    Ref(entry->mValue);
+    return entry;
+}
+
+void PropertyPage::Unshare() {
+    if (!mShared) return;
+    std::vector<Slot> merged;
+    merged.reserve(mEntries.size() + mShared->mSlots.size());
+    auto own = mEntries.begin();
+    for (const Slot& slot : mShared->mSlots) {
+        for (; own != mEntries.end() && own->mId <= slot.mId; ++own) merged.push_back(*own);
+        if (!merged.empty() && merged.back().mId == slot.mId) continue;
+        merged.push_back(slot);
+        Ref(merged.back().mEntry.mValue);
+    }
+    merged.insert(merged.end(), own, mEntries.end());
+    mEntries = std::move(merged);
+    ReleaseImage(mShared);
+    mShared = nullptr;
+}
+
+int PropertyPage::GetLocalEntryCount() const {
+    int count = int(mEntries.size());
+    if (!mShared) return count;
+    auto own = mEntries.begin();
+    for (const Slot& slot : mShared->mSlots) {
+        while (own != mEntries.end() && own->mId < slot.mId) ++own;
+        if (own == mEntries.end() || own->mId != slot.mId) ++count;
+    }
+    return count;
 }
 
 PageEntry* PropertyPage::InsertLocal(int id, const PageEntry& entry) {
     ++mEdits;
+    return PlaceLocal(id, entry);
+}
+
+PageEntry* PropertyPage::PlaceLocal(int id, const PageEntry& entry) {
     if (entry.mDefinition) mOwnDefinitions = true;
     // An object's page takes a few entries of its own (its root's connections, then the values
     // its class writes after the defaults): room for them at once spares the regrowth from one
@@ -409,6 +468,8 @@ PageEntry* PropertyPage::InsertLocal(int id, const PageEntry& entry) {
 
 void PropertyPage::EraseLocal(int id) {
     NoteEdit();
+    // Dropping the page's own entry must not bring the shared one back to view.
+    if (mShared && FindShared(id)) Unshare();
     const auto at = std::lower_bound(mEntries.begin(), mEntries.end(), id,
                                      [](const Slot& slot, int key) { return slot.mId < key; });
     if (at == mEntries.end() || at->mId != id) return;
@@ -476,7 +537,7 @@ PageEntry* PropertyPage::GetLocalEntry(int id, bool remove) {
         EraseLocal(id);
         return nullptr;
     }
-    if (PageEntry* own = LocalFind(id)) return own;
+    if (PageEntry* own = WritableFind(id)) return own;
     const PageEntry* inherited = mParent ? mParent->FindEntry(id) : nullptr;
     if (!inherited) return nullptr;
     PageEntry entry;
@@ -525,8 +586,12 @@ private:
 class PropertyPage::IdWalk {
 public:
     IdWalk(PropertyPage* page, int after) {
-        for (PropertyPage* p = page; p; p = p->mParent)
+        // A page's own entries come before the shared ones, which they override.
+        for (PropertyPage* p = page; p; p = p->mParent) {
             mLanes.push_back(Lane{&p->mEntries, FirstAbove(p->mEntries, after)});
+            if (p->mShared)
+                mLanes.push_back(Lane{&p->mShared->mSlots, FirstAbove(p->mShared->mSlots, after)});
+        }
     }
     bool Next() {
         int best = -1;
@@ -583,8 +648,11 @@ int PropertyPage::NextId(int id) {
 
 int PropertyPage::GetIdEnd() {
     int end = 0;
-    for (PropertyPage* page = this; page; page = page->mParent)
+    for (PropertyPage* page = this; page; page = page->mParent) {
         if (!page->mEntries.empty()) end = std::max(end, page->mEntries.back().mId + 1);
+        if (page->mShared && !page->mShared->mSlots.empty())
+            end = std::max(end, page->mShared->mSlots.back().mId + 1);
+    }
     return end;
 }
 
@@ -731,6 +799,7 @@ int PropertyPage::FindRecalled(int parentId, const char* name) {
 }
 
 bool PropertyPage::HoldsOnlyRootConnections() const {
+    if (mShared) return false;
     if (mEntries.empty()) return true;
     const Slot& root = mEntries.front();
     return mEntries.size() == 1 && root.mId == 0 && !root.mEntry.mDefinition &&
@@ -750,11 +819,16 @@ void PropertyPage::DropResetImage(const void* key) {
     for (size_t i = 0; i < images.size(); ++i) {
         if (images[i].mKey != key) continue;
         ResetImage* image = images[i].mImage;
-        for (Slot& slot : image->mSlots) Release(slot.mEntry);
-        KFbxDelete(image);
         images.erase(images.begin() + std::ptrdiff_t(i));
+        ReleaseImage(image);
         return;
     }
+}
+
+void PropertyPage::ReleaseImage(ResetImage* image) {
+    if (!image || --image->mRefs > 0) return;
+    for (Slot& slot : image->mSlots) Release(slot.mEntry);
+    KFbxDelete(image);
 }
 
 void PropertyPage::DropResetImages() {
@@ -774,6 +848,7 @@ void PropertyPage::KeepResetImage(uint64_t rootEdits, uint64_t editsBefore, int 
         return;
     if (!root->mKeeps) root->mKeeps = KFbxNew<Keeps>();
     if (!root->mKeeps) return;
+    Unshare();
     std::vector<Slot> slots;
     slots.reserve(mEntries.size());
     for (const Slot& slot : mEntries) {
@@ -795,7 +870,7 @@ void PropertyPage::KeepResetImage(uint64_t rootEdits, uint64_t editsBefore, int 
 
 int PropertyPage::TakeResetImage(const void* key) {
     PropertyPage* root = mParent;
-    const ResetImage* kept = root ? root->KeptImage(key) : nullptr;
+    ResetImage* kept = root ? root->KeptImage(key) : nullptr;
     if (!kept || root->mParent || mParentDefinitionChanges != root->mDefinitionChanges ||
         !HoldsOnlyRootConnections())
         return -1;
@@ -806,10 +881,9 @@ int PropertyPage::TakeResetImage(const void* key) {
         return -1;
     }
     NoteModelChange();
-    // The kept slots follow the root's in id order: one copy, then a reference per value.
-    const size_t first = mEntries.size();
-    mEntries.insert(mEntries.end(), image.mSlots.begin(), image.mSlots.end());
-    for (size_t i = first; i < mEntries.size(); ++i) Ref(mEntries[i].mEntry.mValue);
+    // The kept slots are read where they are, not copied.
+    mShared = kept;
+    ++mShared->mRefs;
     mEdits += image.mEdits;
     return image.mChanges;
 }
@@ -976,7 +1050,7 @@ void PropertyPage::ClearNameCache() {
 
 void PropertyPage::RevertDefinition(int id) {
     NoteEdit();
-    PageEntry* own = LocalFind(id);
+    PageEntry* own = WritableFind(id);
     if (!own || !own->mDefinition || !mParent || !mParent->FindDefinition(id)) return;
     Assign(own->mDefinition, static_cast<PropertyDefinition*>(nullptr));
     InvalidateNameIndex();
@@ -985,7 +1059,7 @@ void PropertyPage::RevertDefinition(int id) {
 
 void PropertyPage::RevertValue(int id) {
     NoteEdit();
-    PageEntry* own = LocalFind(id);
+    PageEntry* own = WritableFind(id);
     if (!own || !own->mValue || !mParent || !mParent->FindValue(id)) return;
     Assign(own->mValue, static_cast<PropertyValue*>(nullptr));
     if (own->IsEmpty()) EraseLocal(id);
@@ -993,7 +1067,7 @@ void PropertyPage::RevertValue(int id) {
 
 void PropertyPage::RevertFlags(int id) {
     NoteEdit();
-    PageEntry* own = LocalFind(id);
+    PageEntry* own = WritableFind(id);
     if (!own || !own->mFlags || !mParent || !mParent->FindEntry(id)) return;
     own->mFlags = 0;
     if (own->IsEmpty()) EraseLocal(id);
@@ -1016,6 +1090,8 @@ bool PropertyPage::WriteValue(int id, const void* value, int code, bool checkEqu
     // could be computed from it).
     ++mEdits;
     if (!value) return false;
+    // A value read from a shared image is never written in place.
+    if (mShared) WritableFind(id);
     PropertyPage* holder = nullptr;
     PropertyValue* nearest = FindValue(id, &holder);
     if (!nearest) return false;
@@ -1085,7 +1161,7 @@ bool PropertyPage::ModifyFlags(int id, uint32_t bits, bool value, bool checkInhe
     ++mEdits;
     bits &= 0xFFFFu;
     if (!FindEntry(id)) return false;
-    PageEntry* own = LocalFind(id);
+    PageEntry* own = WritableFind(id);
     if (checkInherited) {
         if (own && own->mFlags != 0) {
             NoteModelChange();
@@ -1133,6 +1209,8 @@ bool PropertyPage::IsFlagInherited(int id, uint32_t bits, bool checkAncestors) {
 bool PropertyPage::MoveOverridesToParent() {
     NoteEdit();
     if (!mParent) return false;
+    Unshare();
+    mParent->Unshare();
     mParent->NoteEdit();
     const int end = std::max(GetIdEnd(), mParent->GetIdEnd());
     std::vector<int> emptied;  // ascending
@@ -1188,6 +1266,8 @@ bool PropertyPage::MoveOverridesToParent() {
 bool PropertyPage::FoldOverridesIntoParent() {
     NoteEdit();
     if (!mParent) return false;
+    Unshare();
+    mParent->Unshare();
     NoteModelChange();
     // A parent that ends as it was (the page wrote the parent's own values and flags over
     // them) counts no edit: what was kept with its count still holds.

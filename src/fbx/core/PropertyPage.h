@@ -149,8 +149,10 @@ public:
     void SetOwner(KFbxObject* owner) { mOwner = owner; }
     // The number of pages that are instances of this one.
     int GetInstanceCount() const;
-    // This page's own entries (nothing inherited).
-    int GetLocalEntryCount() const { return int(mEntries.size()); }
+    // This page's own entries (nothing inherited), those it shares with a reset image included.
+    int GetLocalEntryCount() const;
+    // Whether the page reads entries of a reset image that other pages share.
+    bool SharesResetImage() const { return mShared != nullptr; }
     // Room for an entry of each id the parent pages hold: a page about to be given every
     // property of its class (its defaults written over) grows its entries once.
     void ReserveForInherited();
@@ -225,6 +227,12 @@ public:
     // A preset (a reset followed by writes that are the same each time, named by the address
     // of what they write) keeps an image of its own beside the reset's under that key; a NULL
     // key is the plain reset.
+    //
+    // A page that takes an image does not copy its entries: it reads them where the root page
+    // keeps them, counted, as entries of its own. The first change of such an entry gives the
+    // page its own copy of that entry (no edit counted: the page reads the same); a removal
+    // or a move of entries gives it its own copy of them all first. The image outlives the
+    // root page's keeping for as long as a page reads it.
     void KeepResetImage(uint64_t rootEdits, uint64_t editsBefore, int changes,
                         const void* key = nullptr);
     int TakeResetImage(const void* key = nullptr);
@@ -327,7 +335,18 @@ private:
 
     void AddRootProperty(const char* name, int rawTypeCode);
     void NoteEdit();
+    // The page's own entry of the id, or the entry it reads from its shared image: for reads.
     PageEntry* LocalFind(int id);
+    // The entry of the shared image (which the page must have); NULL when it holds none.
+    PageEntry* FindShared(int id) const;
+    // The page's own entry of the id, copied from the shared image first when it is there: for
+    // changes.
+    PageEntry* WritableFind(int id);
+    // The own entries of the page, not counted as edits (they read what the page read).
+    PageEntry* PlaceLocal(int id, const PageEntry& entry);
+    // Copies every entry of the shared image that the page does not override and lets the
+    // image go.
+    void Unshare();
     template <typename T> T* FindComponent(int id, T* PageEntry::*component, PropertyPage** holder);
     PageEntry* InsertLocal(int id, const PageEntry& entry);
     void EraseLocal(int id);
@@ -392,7 +411,9 @@ private:
         const void* mTable;
         std::vector<int> mIds;
     };
+    // Counted: one for the root page's keeping, one for each page that reads it.
     struct ResetImage {
+        int mRefs = 1;
         std::vector<Slot> mSlots;
         uint64_t mRootEdits;
         uint32_t mRootDefinitionChanges;
@@ -409,6 +430,10 @@ private:
         std::vector<KeyedImage> mResetImages;
     };
     Keeps* mKeeps = nullptr;
+    // The reset image whose entries this page reads as its own, unless it holds its own entry
+    // of the id (never a definition or a connection); NULL when none.
+    ResetImage* mShared = nullptr;
+    static void ReleaseImage(ResetImage* image);
     ResetImage* KeptImage(const void* key) const;
     void DropResetImage(const void* key);
     void DropResetImages();

@@ -584,5 +584,164 @@ TEST_F(PropertyPageTest, EditCountsReadBetweenChangesEqualThoseReadAtTheEnd) {
     delete unread.instance;
 }
 
+// A reset kept on the root page: "a" and "c" written back to the root's values (c's flag 4 set
+// too), "b" to 5. Pages that take it read its entries in place as their own; a change of one
+// page reaches no other page, whichever page or keeper goes first.
+class PropertyPageResetImageTest : public PropertyPageTest {
+protected:
+    void SetUp() override {
+        PropertyPageTest::SetUp();
+        root = new PropertyPage(nullptr);
+        a = AddNumber(*root, 0, "a", 1.0);
+        b = AddNumber(*root, 0, "b", 2.0);
+        c = AddNumber(*root, 0, "c", 3.0);
+        first = new PropertyPage(root);
+        const uint64_t rootEdits = root->GetEditCount();
+        const uint64_t before = first->GetEditCount();
+        Write(*first, a, 1.0);
+        Write(*first, b, 5.0);
+        Write(*first, c, 3.0);
+        first->ModifyFlags(c, 4, true, false);
+        first->KeepResetImage(rootEdits, before, 3);
+    }
+    void TearDown() override {
+        for (PropertyPage* page : taken) delete page;
+        delete first;
+        delete root;
+        PropertyPageTest::TearDown();
+    }
+
+    static void Write(PropertyPage& page, int id, double value) {
+        page.WriteValue(id, &value, eFbxNumber, false);
+    }
+    // A new instance of the root page with the kept reset.
+    PropertyPage* Take() {
+        taken.push_back(new PropertyPage(root));
+        EXPECT_EQ(taken.back()->TakeResetImage(), 3);
+        return taken.back();
+    }
+    // Values, inheritance, flags, their overrides and connection points of a, b and c, and the
+    // page's own count.
+    static std::string State(PropertyPage& page, const std::vector<int>& ids) {
+        std::string state;
+        for (const int id : ids) {
+            char line[96];
+            std::snprintf(line, sizeof line, "%d:%g,%d,%x,%d,%d ", id, Read(page, id),
+                          int(page.IsValueInherited(id, false)), page.GetFlags(id),
+                          int(page.IsFlagInherited(id, 4, false)),
+                          int(page.GetOwnConnections(id) != nullptr));
+            state += line;
+        }
+        return state + std::to_string(page.GetLocalEntryCount());
+    }
+    std::vector<int> Ids() const { return {a, b, c}; }
+
+    PropertyPage* root = nullptr;
+    PropertyPage* first = nullptr;
+    std::vector<PropertyPage*> taken;
+    int a = -1, b = -1, c = -1;
+};
+
+TEST_F(PropertyPageResetImageTest, ATakenImageReadsAsThePageThatKeptIt) {
+    PropertyPage* page = Take();
+    EXPECT_TRUE(page->SharesResetImage());
+    EXPECT_FALSE(page->HoldsOnlyRootConnections());
+    EXPECT_EQ(State(*page, Ids()), State(*first, Ids()));
+    EXPECT_EQ(page->GetEditCount(), first->GetEditCount());
+    EXPECT_EQ(page->FindValueHolder(b), page);
+    for (int id = 0; id != -1; id = first->NextId(id))
+        EXPECT_EQ(page->NextId(id), first->NextId(id));
+    EXPECT_EQ(page->GetIdEnd(), first->GetIdEnd());
+    EXPECT_EQ(page->TakeResetImage(), -1) << "a page that holds entries takes no image";
+}
+
+TEST_F(PropertyPageResetImageTest, ChangesOfOneSharingPageStayOnIt) {
+    PropertyPage* page = Take();
+    PropertyPage* other = Take();
+    const std::string image = State(*other, Ids());
+    // The ids of a, b and c, in that order.
+    struct Step {
+        const char* what;
+        void (*change)(PropertyPage& page, const int* ids);
+        double readsB;
+    };
+    const Step steps[] = {
+        {"a connection point",
+         [](PropertyPage& p, const int* ids) { p.GetLocalConnections(ids[0]); }, 5.0},
+        {"a write", [](PropertyPage& p, const int* ids) { Write(p, ids[1], 7.0); }, 7.0},
+        {"the same value again", [](PropertyPage& p, const int* ids) { Write(p, ids[1], 7.0); },
+         7.0},
+        {"a flag", [](PropertyPage& p, const int* ids) { p.ModifyFlags(ids[0], 4, true, true); },
+         7.0},
+        {"a flag back",
+         [](PropertyPage& p, const int* ids) { p.ModifyFlags(ids[2], 4, false, true); }, 7.0},
+        {"a value reverted", [](PropertyPage& p, const int* ids) { p.RevertValue(ids[1]); }, 2.0},
+        {"a value removed", [](PropertyPage& p, const int* ids) { p.GetLocalEntry(ids[2], true); },
+         2.0},
+    };
+    const std::vector<int> ids = Ids();
+    for (const Step& step : steps) {
+        const uint64_t edits = page->GetEditCount();
+        step.change(*page, ids.data());
+        EXPECT_EQ(Read(*page, b), step.readsB) << step.what;
+        EXPECT_NE(page->GetEditCount(), edits) << step.what;
+        EXPECT_EQ(State(*other, ids), image) << step.what;
+        EXPECT_EQ(State(*first, ids), image) << step.what;
+    }
+    EXPECT_EQ(page->GetFlags(a), 4u);
+    EXPECT_EQ(Read(*page, a), 1.0);
+    EXPECT_TRUE(page->IsValueInherited(c, false)) << "the removed entry shows the root's again";
+    EXPECT_EQ(Read(*page, c), 3.0);
+    EXPECT_EQ(State(*Take(), Ids()), image) << "the kept image itself is unchanged";
+}
+
+TEST_F(PropertyPageResetImageTest, AnImageOutlivesItsKeeperAndTheFirstPage) {
+    PropertyPage* page = Take();
+    PropertyPage* other = Take();
+    const std::string image = State(*other, Ids());
+    delete first;
+    first = nullptr;
+    // A change of the root page drops what it kept at the next take.
+    Write(*root, a, 1.5);
+    taken.push_back(new PropertyPage(root));
+    EXPECT_EQ(taken.back()->TakeResetImage(), -1);
+    // The pages are the image's last readers: a write is still a copy of their own.
+    Write(*page, b, 9.0);
+    EXPECT_EQ(Read(*page, b), 9.0);
+    EXPECT_EQ(State(*other, Ids()), image);
+    // A destroyed root page leaves every reader what it saw, as its own.
+    delete root;
+    root = nullptr;
+    EXPECT_EQ(other->GetParent(), nullptr);
+    EXPECT_FALSE(other->SharesResetImage());
+    EXPECT_EQ(Read(*other, a), 1.0);
+    EXPECT_EQ(Read(*other, b), 5.0);
+    EXPECT_EQ(Read(*other, c), 3.0);
+    EXPECT_EQ(other->GetFlags(c), 4u);
+    EXPECT_EQ(Read(*page, b), 9.0);
+    EXPECT_EQ(Read(*page, a), 1.0);
+}
+
+TEST_F(PropertyPageResetImageTest, PagesMadeFromASharingPage) {
+    PropertyPage* page = Take();
+    PropertyPage* other = Take();
+    const std::string image = State(*other, Ids());
+    PropertyPage made(page);
+    EXPECT_EQ(Read(made, b), 5.0);
+    EXPECT_TRUE(made.IsValueInherited(b, false));
+    Write(made, b, 6.0);
+    EXPECT_EQ(Read(*page, b), 5.0);
+    ASSERT_TRUE(made.MoveOverridesToParent());
+    EXPECT_EQ(Read(*page, b), 6.0);
+    EXPECT_FALSE(page->SharesResetImage()) << "a move gives the page all its entries first";
+    EXPECT_EQ(Read(*page, a), 1.0);
+    EXPECT_EQ(page->GetFlags(c), 4u);
+    // Removing the page's property goes back to the root's value on that page alone.
+    EXPECT_TRUE(other->RemoveProperty(c));
+    EXPECT_EQ(Read(*other, c), 3.0);
+    EXPECT_TRUE(other->IsValueInherited(c, false));
+    EXPECT_EQ(State(*Take(), Ids()), image);
+}
+
 }  // namespace
 }  // namespace QOR::Fbx

@@ -517,5 +517,32 @@ TEST_F(KFbxGlobalCameraSettingsTest, LaterScenesMakeTheSameProducersUntilTheirCl
     EXPECT_EQ(perspective->UpVector.GetDouble3().mData[1], -1.0);
 }
 
+TEST_F(KFbxGlobalCameraSettingsTest, ProducersOfScenesSideBySideChangeApart) {
+    // The producers of every scene after the first read the same reset values: a change to
+    // those of one scene, even after the first scene went, shows in no other scene.
+    KFbxCamera* before = KFbxCamera::Create(manager, "before");
+    KFbxScene* first = KFbxScene::Create(manager, "first");
+    KFbxScene* second = KFbxScene::Create(manager, "second");
+    KFbxScene* third = KFbxScene::Create(manager, "third");
+    const std::string made = ProducerState(*second->GetGlobalCameraSettings(), {});
+    const double grey[3] = {0.5, 0.5, 0.5};
+    for (int i = 0; i < KFbxGlobalCameraSettings::ePRODUCER_COUNT; ++i) {
+        KFbxCamera* camera = second->GetGlobalCameraSettings()->GetCameraProducer(i);
+        camera->BackgroundColor.Set(grey, eFbxVector);
+        camera->FieldOfView.ModifyFlag(PropertyFlag::Hidden, true);
+    }
+    first->Destroy();
+    EXPECT_EQ(ProducerState(*third->GetGlobalCameraSettings(), {}), made);
+    KFbxCamera* top = third->GetGlobalCameraSettings()->GetCameraProducerTop();
+    top->SetNearPlane(2.5);
+    second->Destroy();
+    EXPECT_EQ(top->GetNearPlane(), 2.5);
+    KFbxScene* fourth = KFbxScene::Create(manager, "fourth");
+    EXPECT_EQ(ProducerState(*fourth->GetGlobalCameraSettings(), {}), made);
+    fourth->Destroy();
+    third->Destroy();
+    before->Destroy();
+}
+
 }  // namespace
 }  // namespace QOR::Fbx
