@@ -226,12 +226,15 @@ double KFbxReaderCollada::Sampler::Control(size_t key, int value, bool outgoing)
     return at < tangents.size() ? (outgoing ? v + tangents[at] : v - tangents[at]) : v;
 }
 
-double KFbxReaderCollada::Sampler::Evaluate(int value, double time) const {
-    const auto next = std::upper_bound(times.begin(), times.end(), time);
-    if (next == times.begin()) return values[size_t(value)];
-    const size_t i = size_t(next - times.begin()) - 1;
+size_t KFbxReaderCollada::Sampler::Locate(double time) const {
+    return size_t(std::upper_bound(times.begin(), times.end(), time) - times.begin());
+}
+
+double KFbxReaderCollada::Sampler::Evaluate(int value, double time, size_t next) const {
+    if (next == 0) return values[size_t(value)];
+    const size_t i = next - 1;
     const double v0 = values[i * size_t(stride) + size_t(value)];
-    if (next == times.end()) return v0;
+    if (next == times.size()) return v0;
     const double t0 = times[i], t1 = times[i + 1];
     const double v1 = values[(i + 1) * size_t(stride) + size_t(value)];
     if (!(t1 > t0)) return v1;
@@ -559,9 +562,10 @@ void KFbxReaderCollada::BuildTake(KFbxScene& scene, const KString& name,
                 for (const Channel& channel : channels) {
                     ColladaTransformSteps::Step& step = steps.GetSteps()[channel.step];
                     const int width = channel.member >= 0 ? 1 : step.count;
+                    const size_t next = channel.sampler.Locate(times[k]);
                     for (int i = 0; i < width; ++i)
                         step.values[channel.member >= 0 ? channel.member : i] =
-                            channel.sampler.Evaluate(i, times[k]);
+                            channel.sampler.Evaluate(i, times[k], next);
                 }
                 const KFbxMatrix matrix = steps.Compose();
                 KFbxVector4 values[3] = {matrix.GetTranslation(), matrix.GetRotation(),
