@@ -426,6 +426,22 @@ TEST(ColladaDomElementTest, LookupsConsiderElementsOnly) {
     EXPECT_TRUE(Dom::GetAttribute(nullptr, "id").IsEmpty());
 }
 
+TEST(ColladaDomElementTest, AttributeTextIsTheAttributeAsAStandardString) {
+    const Document doc(
+        "<r xmlns:p=\"urn:p\" id=\"node-1\" empty=\"\" amp=\"x&amp;y &#65;\" p:sid=\"q\" "
+        "long=\"a value longer than the short strings of the standard library\"/>");
+    xmlNodePtr root = doc.Root();
+    for (const char* name : {"id", "empty", "amp", "sid", "long", "absent"}) {
+        const KString value = Dom::GetAttribute(root, name);
+        EXPECT_EQ(Dom::GetAttributeText(root, name), std::string(value.GetBuffer(), value.GetLen()))
+            << name;
+    }
+    EXPECT_EQ(Dom::GetAttributeText(root, "id"), "node-1");
+    EXPECT_EQ(Dom::GetAttributeText(root, "amp"), "x&y A");
+    EXPECT_EQ(Dom::GetAttributeText(root, "sid"), "q");
+    EXPECT_EQ(Dom::GetAttributeText(nullptr, "id"), "");
+}
+
 TEST(ColladaDomElementTest, ContentTextIsTheWholeTextInPlaceOrCopied) {
     const Document doc(
         "<r><a>1 2 3</a><b>1 <!-- c -->2<![CDATA[ 3]]></b><c/><d>x&amp;y</d>"

@@ -77,7 +77,7 @@ int MemberIndex(const std::string& member) {
 // The element below the node (itself included) whose "sid" is the sid.
 xmlNodePtr FindBySid(xmlNodePtr node, const std::string& sid, int depth) {
     if (!node || depth > MAX_PARAMETER_DEPTH) return nullptr;
-    if (node->type == XML_ELEMENT_NODE && Text(Dom::GetAttribute(node, "sid")) == sid) return node;
+    if (node->type == XML_ELEMENT_NODE && Dom::GetAttributeText(node, "sid") == sid) return node;
     for (xmlNodePtr child = node->children; child; child = child->next)
         if (xmlNodePtr found =
                 child->type == XML_ELEMENT_NODE ? FindBySid(child, sid, depth + 1) : nullptr)
@@ -151,7 +151,7 @@ bool KFbxReaderCollada::ReadSampler(xmlNodePtr animation, xmlNodePtr channel, Sa
     KBaseArray<double> times, values, in, out;
     for (xmlNodePtr input = element->children; input; input = input->next) {
         if (!Named(input, "input")) continue;
-        const std::string semantic = Text(Dom::GetAttribute(input, "semantic"));
+        const std::string semantic = Dom::GetAttributeText(input, "semantic");
         const KString ref = Dom::GetAttribute(input, "source");
         xmlNodePtr data = child(ref);
         bool read = true;
@@ -204,7 +204,7 @@ bool KFbxReaderCollada::ReadSampler(xmlNodePtr animation, xmlNodePtr channel, Sa
     sampler.tangentWidth =
         sampler.in.size() == 2 * count || sampler.out.size() == 2 * count ? 2 : 1;
     if (!std::is_sorted(sampler.times.begin(), sampler.times.end())) {
-        Warn("The key times of " + Text(Dom::GetAttribute(channel, "target")) +
+        Warn("The key times of " + Dom::GetAttributeText(channel, "target") +
              " are not in order; it is left out.");
         return false;
     }
@@ -442,7 +442,7 @@ void KFbxReaderCollada::ReadAnimation(xmlNodePtr animation, int depth) {
         }
         if (!Named(child, "channel")) continue;
         mAnimationIds = &ids;
-        const std::string target = Text(Dom::GetAttribute(child, "target"));
+        const std::string target = Dom::GetAttributeText(child, "target");
         const size_t slash = target.find('/');
         const auto instances = slash == std::string::npos
                                    ? mNodeInstances.end()
@@ -469,7 +469,7 @@ void KFbxReaderCollada::BuildAnimation(KFbxScene& scene) {
         for (xmlNodePtr child = library->children; child; child = child->next)
             if (Named(child, "animation")) {
                 animations.push_back(child);
-                byId.emplace(Text(Dom::GetAttribute(child, "id")), child);
+                byId.emplace(Dom::GetAttributeText(child, "id"), child);
             }
     BuildTake(scene, "Take 001", animations, nullptr);
     // Each clip is a take of its own animations, over its start and end when it gives them.
@@ -538,7 +538,7 @@ void KFbxReaderCollada::BuildTake(KFbxScene& scene, const KString& name,
             interpolations.push_back(bezier ? Key::CUBIC : step ? Key::CONSTANT : Key::LINEAR);
         }
         ColladaTransformSteps steps(element);
-        for (const auto& [unused, node] : mNodeInstances[Text(Dom::GetAttribute(element, "id"))]) {
+        for (const auto& [unused, node] : mNodeInstances[Dom::GetAttributeText(element, "id")]) {
             if (!node) continue;
             KFbxProperty* properties[] = {&node->LclTranslation, &node->LclRotation,
                                           &node->LclScaling};
