@@ -52,7 +52,8 @@ inline const char* ScanDigits(const char* p, uint64_t& mantissa) {
 // double precision, gives the correctly rounded value that std::from_chars gives too. False
 // for any other form (more digits, a farther exponent, no digit before or after the point),
 // which from_chars reads instead.
-bool ScanPlainDecimal(const char* p, double& value, const char*& stop) {
+__attribute__((always_inline)) inline bool ScanPlainDecimal(const char* p, double& value,
+                                                            const char*& stop) {
     static constexpr double POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
