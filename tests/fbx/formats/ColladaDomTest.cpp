@@ -260,6 +260,54 @@ TEST(ColladaDomTextTest, IntListsOverwriteThenAppendWhateverTheTextHolds) {
         }
 }
 
+TEST(ColladaDomTextTest, FloatAndVectorListsOverwriteThenAppendWhateverTheirLength) {
+    // Lists of every length about the sizes that the arrays grow by, over arrays that hold
+    // fewer, as many or more items: the first items are replaced, the others appended, and
+    // items beyond the text stay.
+    for (int tokens : {0, 1, 2, 15, 16, 17, 33, 100, 1000}) {
+        std::string text = "\n";
+        for (int i = 0; i < tokens; ++i) text += std::to_string(i) + ".5 ";
+        for (int existing : {0, 3, 20}) {
+            SCOPED_TRACE(std::to_string(tokens) + " tokens over " + std::to_string(existing));
+            KBaseArray<double> values;
+            for (int i = 0; i < existing; ++i) values.Add(-1.0 - i);
+            EXPECT_EQ(Dom::ParseFloatList(text.c_str(), values), tokens);
+            ASSERT_EQ(values.GetCount(), std::max(tokens, existing));
+            for (int i = 0; i < values.GetCount(); ++i)
+                ASSERT_EQ(values[i], i < tokens ? i + 0.5 : -1.0 - i) << i;
+
+            KBaseArray<KFbxVector4> vectors;
+            for (int i = 0; i < existing; ++i) vectors.Add(KFbxVector4(-1.0, -1.0, -1.0, -1.0));
+            const int items = (tokens + 2) / 3;
+            EXPECT_EQ(Dom::ParseVector4List(text.c_str(), vectors), items);
+            ASSERT_EQ(vectors.GetCount(), std::max(items, existing));
+            for (int i = 0; i < vectors.GetCount(); ++i)
+                for (int k = 0; k < 4; ++k) {
+                    const int token = 3 * i + k;
+                    const double expected = i >= items       ? -1.0
+                                            : k == 3         ? 0.0
+                                            : token < tokens ? token + 0.5
+                                                             : 0.0;
+                    ASSERT_EQ(vectors[i][k], expected) << i << " " << k;
+                }
+
+            KBaseArray<KFbxVector2> pairs;
+            for (int i = 0; i < existing; ++i) pairs.Add(KFbxVector2(-1.0, -1.0));
+            const int pairCount = (tokens + 1) / 2;
+            EXPECT_EQ(Dom::ParseVector2List(text.c_str(), pairs, 2), pairCount);
+            ASSERT_EQ(pairs.GetCount(), std::max(pairCount, existing));
+            for (int i = 0; i < pairs.GetCount(); ++i)
+                for (int k = 0; k < 2; ++k) {
+                    const int token = 2 * i + k;
+                    ASSERT_EQ(pairs[i][k], i >= pairCount   ? -1.0
+                                           : token < tokens ? token + 0.5
+                                                            : 0.0)
+                        << i << " " << k;
+                }
+        }
+    }
+}
+
 TEST(ColladaDomTextTest, TokensVectorsAndMatrices) {
     const char* cursor = "  alpha\tbeta\n";
     EXPECT_TRUE(Dom::NextToken(cursor) == "alpha");
@@ -376,6 +424,22 @@ TEST(ColladaDomElementTest, LookupsConsiderElementsOnly) {
     EXPECT_EQ(Dom::FindChild(nullptr, "x"), nullptr);
     EXPECT_TRUE(Dom::GetContent(nullptr).IsEmpty());
     EXPECT_TRUE(Dom::GetAttribute(nullptr, "id").IsEmpty());
+}
+
+TEST(ColladaDomElementTest, AttributeTextIsTheAttributeAsAStandardString) {
+    const Document doc(
+        "<r xmlns:p=\"urn:p\" id=\"node-1\" empty=\"\" amp=\"x&amp;y &#65;\" p:sid=\"q\" "
+        "long=\"a value longer than the short strings of the standard library\"/>");
+    xmlNodePtr root = doc.Root();
+    for (const char* name : {"id", "empty", "amp", "sid", "long", "absent"}) {
+        const KString value = Dom::GetAttribute(root, name);
+        EXPECT_EQ(Dom::GetAttributeText(root, name), std::string(value.GetBuffer(), value.GetLen()))
+            << name;
+    }
+    EXPECT_EQ(Dom::GetAttributeText(root, "id"), "node-1");
+    EXPECT_EQ(Dom::GetAttributeText(root, "amp"), "x&y A");
+    EXPECT_EQ(Dom::GetAttributeText(root, "sid"), "q");
+    EXPECT_EQ(Dom::GetAttributeText(nullptr, "id"), "");
 }
 
 TEST(ColladaDomElementTest, ContentTextIsTheWholeTextInPlaceOrCopied) {

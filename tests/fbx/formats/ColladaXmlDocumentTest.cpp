@@ -117,6 +117,13 @@ const std::vector<Case>& Cases() {
          "&#x1F600;&gt;</a>",
          true},
         {"blanks in values", "<a b=\"1\t2\n3&#10;4\" c='' d = \" \"/>", true},
+        {"short and long values with references and blanks",
+         "<a b=\"" + std::string(63, 'x') + "\t\" c=\"" + std::string(59, 'y') + "&amp;\" d=\"" +
+             std::string(64, 'z') + "\n\" e=\"&lt;" + std::string(70, 'w') + "\"><b/></a>",
+         true},
+        {"long names", "<abcdefghijklmnop.q-r_s1 tuvwxyz:a=\"1\"/>", false},
+        {"names of every length",
+         "<r><a/><ab/><abc/><abcd/><abcde/><abcdefg abcdefgh=\"1\" abcdefghi='2'/></r>", true},
         {"blanks kept and dropped",
          "<r>\n <kept>  </kept>\n <first> x<b/> <c/></first>\n <after><b/> x<c/> <d/></after>\n"
          " <reference><b/>&amp;<c/> <d/></reference>\n <empty></empty><e\n/></r >\n",
@@ -140,6 +147,8 @@ const std::vector<Case>& Cases() {
         {"reference to no character", "<a>&#0;</a>", false},
         {"reference to a surrogate", "<a b=\"&#xD800;\"/>", false},
         {"less-than in a value", "<a b=\"<\"/>", false},
+        {"less-than in a long value", "<a b=\"" + std::string(80, 'x') + "<\"/>", false},
+        {"name cut by the end", "<abcdefgh", false},
         {"duplicate attribute", "<a b=\"1\" b=\"2\"/>", false},
         {"attributes without a blank", "<a b=\"1\"c=\"2\"/>", false},
         {"comment", "<a><!-- note --><b/></a>", false},

@@ -96,6 +96,8 @@ void CollectChildren(xmlNodePtr node, const KString& name, KBaseArray<xmlNodePtr
 
 KString GetName(xmlNodePtr node);
 KString GetAttribute(xmlNodePtr node, const char* name);
+// GetAttribute's value as a standard string, without a toolkit string in between.
+std::string GetAttributeText(xmlNodePtr node, const char* name);
 // The text of the node and its descendants.
 KString GetContent(xmlNodePtr node);
 // The text of an element and its descendants, read in place when it is a single text node

@@ -79,21 +79,40 @@ KString GetName(xmlNodePtr node) {
     return node && node->name ? KString(reinterpret_cast<const char*>(node->name)) : KString();
 }
 
+namespace {
+
+// The value of the node's first attribute of the name, when it has no namespace and its value
+// is one text, read in place; NULL for anything else (entities, defaults of a document type),
+// which goes through the library, and which takes the first attribute of the name whatever its
+// namespace.
+const char* AttributeInPlace(xmlNodePtr node, const char* name) {
+    if (node->type != XML_ELEMENT_NODE) return nullptr;
+    for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
+        if (!attribute->name ||
+            std::strcmp(reinterpret_cast<const char*>(attribute->name), name) != 0)
+            continue;
+        if (attribute->ns) return nullptr;
+        const xmlNodePtr only = attribute->children;
+        if (only && !only->next && only->type == XML_TEXT_NODE && only->content)
+            return reinterpret_cast<const char*>(only->content);
+        return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 KString GetAttribute(xmlNodePtr node, const char* name) {
     if (!node || !name) return KString();
-    // The first attribute of the name, when it has no namespace and its value is one text, is
-    // read in place; anything else (entities, defaults of a document type) goes through the
-    // library, which takes the first attribute of the name whatever its namespace.
-    if (node->type == XML_ELEMENT_NODE)
-        for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
-            if (!xmlStrEqual(attribute->name, BAD_CAST name)) continue;
-            if (attribute->ns) break;
-            const xmlNodePtr only = attribute->children;
-            if (only && !only->next && only->type == XML_TEXT_NODE && only->content)
-                return KString(reinterpret_cast<const char*>(only->content));
-            break;
-        }
+    if (const char* value = AttributeInPlace(node, name)) return KString(value);
     return TakeXmlString(xmlGetProp(node, BAD_CAST name));
+}
+
+std::string GetAttributeText(xmlNodePtr node, const char* name) {
+    if (!node || !name) return std::string();
+    if (const char* value = AttributeInPlace(node, name)) return std::string(value);
+    const KString value = TakeXmlString(xmlGetProp(node, BAD_CAST name));
+    return std::string(value.GetBuffer(), value.GetLen());
 }
 
 KString GetContent(xmlNodePtr node) {

@@ -81,8 +81,8 @@ std::string ItemLines(const Items& items, int n, Values values) {
 
 // A count or stride attribute read as "%d" reads it: leading white space, a sign, digits up
 // to the first other character. False when it holds no number.
-bool ScanInt(const KString& text, int& value) {
-    const char* p = text.GetBuffer();
+bool ScanInt(const std::string& text, int& value) {
+    const char* p = text.c_str();
     while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
     if (*p == '+' && p[1] != '-') ++p;
     long long number = 0;
@@ -112,13 +112,13 @@ void ShapeOf(SourceShape& shape, xmlNodePtr source, const char* const* fallbacks
     shape.stride = defaultStride;
     shape.accessor = FindAccessor(source);
     if (shape.accessor) {
-        ScanInt(GetAttribute(shape.accessor, "count"), shape.count);
-        ScanInt(GetAttribute(shape.accessor, "stride"), shape.stride);
+        ScanInt(GetAttributeText(shape.accessor, "count"), shape.count);
+        ScanInt(GetAttributeText(shape.accessor, "stride"), shape.stride);
     } else {
         for (; *fallbacks; ++fallbacks) {
             xmlNodePtr array = FindChild(source, *fallbacks);
             if (array) {
-                ScanInt(GetAttribute(array, "count"), shape.count);
+                ScanInt(GetAttributeText(array, "count"), shape.count);
                 break;
             }
         }
@@ -269,12 +269,20 @@ void AddNameArray(xmlNodePtr parent, const char* arrayId, const KStringList& nam
 }
 
 xmlNodePtr FindArray(xmlNodePtr source, const char* type) {
-    KString array("array");
-    KString typed = GetArrayElementName(type);
-    KBaseArray<KString*> names;
-    names.Add(&array);
-    if (!typed.IsEmpty()) names.Add(&typed);
-    return FindChildIn(source, names);
+    // The first child element named "array" or the type's element name.
+    const char* typed = nullptr;
+    for (const ArrayKind& kind : ARRAY_KINDS)
+        if (type && std::strcmp(kind.type, type) == 0) {
+            typed = kind.element;
+            break;
+        }
+    for (xmlNodePtr child = source ? source->children : nullptr; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE || !child->name) continue;
+        const char* name = reinterpret_cast<const char*>(child->name);
+        if (std::strcmp(name, "array") == 0 || (typed && std::strcmp(name, typed) == 0))
+            return child;
+    }
+    return nullptr;
 }
 
 xmlNodePtr AddSourceXYZ(xmlNodePtr parent, const char* id, const KBaseArray<KFbxVector4>& items) {

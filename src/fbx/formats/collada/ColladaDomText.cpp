@@ -52,7 +52,8 @@ inline const char* ScanDigits(const char* p, uint64_t& mantissa) {
 // double precision, gives the correctly rounded value that std::from_chars gives too. False
 // for any other form (more digits, a farther exponent, no digit before or after the point),
 // which from_chars reads instead.
-bool ScanPlainDecimal(const char* p, double& value, const char*& stop) {
+__attribute__((always_inline)) inline bool ScanPlainDecimal(const char* p, double& value,
+                                                            const char*& stop) {
     static constexpr double POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -124,12 +125,6 @@ void WarnToken(const char* what, const char* start, const char* end) {
 
 // Items of the list parsers: overwrite item index, or append; false when the array cannot
 // grow.
-template <typename T> void SetItem(KBaseArray<T>& array, int index, const T& item) {
-    array.SetAt(index, item);
-}
-template <typename T> bool AppendItem(KBaseArray<T>& array, const T& item) {
-    return array.Add(item) >= 0;
-}
 template <typename T> void SetItem(std::vector<T>& array, int index, const T& item) {
     array[size_t(index)] = item;
 }
@@ -137,7 +132,6 @@ template <typename T> bool AppendItem(std::vector<T>& array, const T& item) {
     array.push_back(item);
     return true;
 }
-template <typename T> int CountOf(const KBaseArray<T>& array) { return array.GetCount(); }
 template <typename T> int CountOf(const std::vector<T>& array) {
     return array.size() > size_t(INT_MAX) ? INT_MAX : int(array.size());
 }
@@ -155,6 +149,36 @@ int ParseList(const char* text, Array& array, Parse parse) {
         if (!AppendItem(array, parse(cursor))) break;
         ++parsed;
     }
+    return parsed;
+}
+
+// The list pattern for a toolkit array. Appended items are written in place into room made
+// ahead of them, which doubles the array as it fills (appended one by one, each item would go
+// through an insertion); the room not filled is given back at the end. An array that cannot
+// grow by so much takes the rest one by one.
+template <typename T, typename Parse>
+int ParseList(const char* text, KBaseArray<T>& array, Parse parse) {
+    constexpr int SMALLEST_ROOM = 16;
+    if (!text) return 0;
+    const char* cursor = text;
+    SkipSeparators(cursor);
+    const int existing = array.GetCount();
+    int parsed = 0;
+    for (; parsed < existing && *cursor; ++parsed) array.SetAt(parsed, parse(cursor));
+    bool oneByOne = false;
+    while (*cursor && parsed < INT_MAX) {
+        if (oneByOne) {
+            if (array.Add(parse(cursor)) < 0) break;
+        } else if (parsed < array.GetCount()) {
+            array.SetAt(parsed, parse(cursor));
+        } else {
+            const int room = std::min(std::max(parsed, SMALLEST_ROOM), INT_MAX - parsed);
+            oneByOne = !array.AddZeroed(room);
+            continue;
+        }
+        ++parsed;
+    }
+    while (array.GetCount() > std::max(parsed, existing)) array.RemoveAt(array.GetCount() - 1);
     return parsed;
 }
 

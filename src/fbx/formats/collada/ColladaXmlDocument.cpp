@@ -25,27 +25,34 @@ constexpr size_t MAX_QUICK_DEPTH = 200;
 // The library reads a file in chunks and may hand a long run of blanks to the tree in two
 // parts, the first of which it keeps; such runs go to the library.
 constexpr size_t MAX_QUICK_BLANKS = 200;
+// Attribute values up to this length are looked at in one pass of their own.
+constexpr size_t SHORT_VALUE = 64;
 // The blocks of the tree's nodes: the first for about four times the text's size (a small
 // document's nodes, within these bounds), then blocks of the largest size, so that the tree
 // holds little more memory than its nodes.
 constexpr size_t SMALLEST_BLOCK = 4u << 10;
-constexpr size_t LARGEST_BLOCK = 16u << 10;
+constexpr size_t LARGEST_BLOCK = ColladaXmlDocument::Arena::LARGEST_BLOCK;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-
-// The ASCII characters of names: those that may start one, and those that may follow.
-constexpr uint8_t NAME_START = 1, NAME_CHAR = 2;
-constexpr auto NAME_CLASSES = [] {
+// The classes of the ASCII characters: those that may start a name and those that may follow,
+// the blanks, and those that keep an attribute value from being used as it is written (a
+// reference, a '<' or a blank other than the space).
+constexpr uint8_t NAME_START = 1, NAME_CHAR = 2, BLANK = 4, VALUE_SPECIAL = 8;
+constexpr auto CHARACTER_CLASSES = [] {
     std::array<uint8_t, 256> classes{};
     for (int c = 0; c < 256; ++c) {
         const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
         const bool follows = start || (c >= '0' && c <= '9') || c == '.' || c == '-';
-        classes[size_t(c)] = uint8_t((start ? NAME_START : 0) | (follows ? NAME_CHAR : 0));
+        const bool blank = c == ' ' || c == '\t' || c == '\n';
+        const bool special = c == '&' || c == '<' || c == '\t' || c == '\n';
+        classes[size_t(c)] = uint8_t((start ? NAME_START : 0) | (follows ? NAME_CHAR : 0) |
+                                     (blank ? BLANK : 0) | (special ? VALUE_SPECIAL : 0));
     }
     return classes;
 }();
-bool IsNameStart(char c) { return NAME_CLASSES[static_cast<unsigned char>(c)] & NAME_START; }
-bool IsNameChar(char c) { return NAME_CLASSES[static_cast<unsigned char>(c)] & NAME_CHAR; }
+uint8_t ClassOf(char c) { return CHARACTER_CLASSES[static_cast<unsigned char>(c)]; }
+bool IsBlank(char c) { return ClassOf(c) & BLANK; }
+bool IsNameStart(char c) { return ClassOf(c) & NAME_START; }
+bool IsNameChar(char c) { return ClassOf(c) & NAME_CHAR; }
 
 bool IsAscii(std::string_view text) {
     bool wide = false;
@@ -130,7 +137,7 @@ public:
         SkipBlanks();
         if (mAt != mEnd) return nullptr;
         // Names, values and texts stay in the text: each is ended where the markup after it was.
-        for (size_t end : mEnds) mText[end] = '\0';
+        for (uint32_t end : mEnds) mText[end] = '\0';
         return mRoot;
     }
 
@@ -153,6 +160,10 @@ private:
     bool Name(std::string_view& name) {
         if (!IsNameStart(Peek(0))) return false;
         const char* from = mAt;
+        // Four characters a step while four remain, then one by one.
+        while (mEnd - mAt >= 4 && IsNameChar(mAt[0]) && IsNameChar(mAt[1]) && IsNameChar(mAt[2]) &&
+               IsNameChar(mAt[3]))
+            mAt += 4;
         while (mAt < mEnd && IsNameChar(*mAt)) ++mAt;
         name = std::string_view(from, size_t(mAt - from));
         return name.size() <= 1000;
@@ -254,10 +265,19 @@ private:
     // The text of a run or an attribute value with its references replaced and, in a value,
     // each literal blank made a space. NULL for a malformed reference or a '<' in a value.
     const char* Decode(std::string_view text, bool value, size_t& length) {
-        bool plain = !Has(text, '&');
-        if (value) {
-            if (Has(text, '<')) return nullptr;
-            plain = plain && !Has(text, '\t') && !Has(text, '\n');
+        bool plain;
+        if (value && text.size() <= SHORT_VALUE) {
+            // A short value is looked at once, character by character.
+            uint8_t classes = 0;
+            for (const char c : text) classes |= ClassOf(c);
+            if ((classes & VALUE_SPECIAL) && Has(text, '<')) return nullptr;
+            plain = !(classes & VALUE_SPECIAL);
+        } else {
+            plain = !Has(text, '&');
+            if (value) {
+                if (Has(text, '<')) return nullptr;
+                plain = plain && !Has(text, '\t') && !Has(text, '\n');
+            }
         }
         length = text.size();
         if (plain) return InPlace(text);
@@ -291,7 +311,7 @@ private:
 
     // A piece of the text, which the markup after it will end.
     const char* InPlace(std::string_view piece) {
-        mEnds.push_back(size_t(piece.data() + piece.size() - mText));
+        mEnds.push_back(uint32_t(piece.data() + piece.size() - mText));
         return piece.data();
     }
 
@@ -300,7 +320,7 @@ private:
     }
 
     xmlNodePtr NewText(const char* content) {
-        auto* text = static_cast<xmlNodePtr>(mArena.Allocate(sizeof(xmlNode)));
+        auto* text = mArena.New<xmlNode>();
         text->type = XML_TEXT_NODE;
         text->name = xmlStringText;
         text->content = BAD_CAST const_cast<char*>(content);
@@ -328,7 +348,7 @@ private:
         ++mAt;
         std::string_view name;
         if (!Name(name) || name.find(':') != std::string_view::npos) return false;
-        auto* element = static_cast<xmlNodePtr>(mArena.Allocate(sizeof(xmlNode)));
+        auto* element = mArena.New<xmlNode>();
         element->type = XML_ELEMENT_NODE;
         element->name = BAD_CAST InPlace(name);
         mAttributes.clear();
@@ -391,7 +411,7 @@ private:
             size_t length;
             const char* text = Decode(attribute.value, true, length);
             if (!text) return false;
-            auto* property = static_cast<xmlAttrPtr>(mArena.Allocate(sizeof(xmlAttr)));
+            auto* property = mArena.New<xmlAttr>();
             property->type = XML_ATTRIBUTE_NODE;
             property->name = BAD_CAST InPlace(attribute.name);
             property->parent = element;
@@ -444,6 +464,7 @@ private:
             if (run.substr(bracket, 3) == "]]>") return false;
         OpenElement& open = mOpen.back();
         const xmlNodePtr element = open.node;
+        bool references = false;
         size_t blanks = 0;
         while (blanks < run.size() && IsBlank(run[blanks])) ++blanks;
         if (blanks == run.size()) {
@@ -458,7 +479,7 @@ private:
             open.keepsBlanks = true;
         } else {
             // Each part between references counts as a text of its own.
-            const bool references = Has(run, '&');
+            references = Has(run, '&');
             if (!references) {
                 if (IsBlank(run[0]))
                     open.keepsBlanks = true;
@@ -481,7 +502,7 @@ private:
             }
         }
         size_t length;
-        const char* content = Decode(run, false, length);
+        const char* content = references ? Decode(run, false, length) : InPlace(run);
         if (!content) return false;
         if (element->last && element->last->type == XML_TEXT_NODE) return false;
         Append(element, NewText(content));
@@ -510,7 +531,8 @@ private:
     const char* const mEnd;
     // Whether the text has characters beyond ASCII (which only attribute values may hold).
     bool mWide = false;
-    std::vector<size_t> mEnds;
+    // The places of the names', values' and texts' ends (the text is at most MAX_QUICK_SIZE).
+    std::vector<uint32_t> mEnds;
     ColladaXmlDocument::Arena& mArena;
     xmlNodePtr mRoot = nullptr;
     std::vector<OpenElement> mOpen;
@@ -520,22 +542,18 @@ private:
 
 }  // namespace
 
-void* ColladaXmlDocument::Arena::Allocate(size_t size, bool zeroed) {
-    size = (size + 7) & ~size_t(7);
+void* ColladaXmlDocument::Arena::AllocateInNewBlock(size_t size, bool zeroed) {
     char* piece;
     if (size > LARGEST_BLOCK / 4) {
         // A large piece has a block of its own; the block being filled stays the current one.
         mLarge.emplace_back(new char[size]);
         piece = mLarge.back().get();
     } else {
-        if (mCapacity - mUsed < size) {
-            const size_t capacity = mBlocks.empty() ? mFirstBlock : LARGEST_BLOCK;
-            mBlocks.emplace_back(new char[std::max(capacity, size)]);
-            mUsed = 0;
-            mCapacity = std::max(capacity, size);
-        }
-        piece = mBlocks.back().get() + mUsed;
-        mUsed += size;
+        const size_t capacity = std::max(mBlocks.empty() ? mFirstBlock : LARGEST_BLOCK, size);
+        mBlocks.emplace_back(new char[capacity]);
+        mUsed = size;
+        mCapacity = capacity;
+        piece = mBlocks.back().get();
     }
     if (zeroed) std::memset(piece, 0, size);
     return piece;

@@ -16,6 +16,7 @@
 #include <libxml/tree.h>
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -45,12 +46,30 @@ public:
     // Memory in blocks, freed all at once.
     class Arena {
     public:
-        void* Allocate(size_t size, bool zeroed = true);
+        // Blocks after the first are of this size; a piece of more than a quarter of it has a
+        // block of its own.
+        static constexpr size_t LARGEST_BLOCK = 16u << 10;
+
+        // Pieces are rounded up to 8 bytes; one that fits the current block is taken from it
+        // here, any other from a new block.
+        void* Allocate(size_t size, bool zeroed = true) {
+            size = (size + 7) & ~size_t(7);
+            if (size > mCapacity - mUsed || size > LARGEST_BLOCK / 4)
+                return AllocateInNewBlock(size, zeroed);
+            char* piece = mBlocks.back().get() + mUsed;
+            mUsed += size;
+            if (zeroed) std::memset(piece, 0, size);
+            return piece;
+        }
+        // A zeroed piece for one T.
+        template <typename T> T* New() { return static_cast<T*>(Allocate(sizeof(T))); }
         void Clear() { mBlocks.clear(), mLarge.clear(), mUsed = mCapacity = 0; }
         // The size of the first block after a Clear.
         void SetFirstBlock(size_t size) { mFirstBlock = size; }
 
     private:
+        void* AllocateInNewBlock(size_t size, bool zeroed);
+
         std::vector<std::unique_ptr<char[]>> mBlocks;
         std::vector<std::unique_ptr<char[]>> mLarge;
         size_t mUsed = 0;

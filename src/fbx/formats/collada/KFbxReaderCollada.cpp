@@ -278,7 +278,7 @@ bool KFbxReaderCollada::ReadLibrary(xmlNodePtr library) {
         {"library_visual_scenes", "", "visual_scene", &KFbxReaderCollada::mVisualScenes},
     };
     const std::string name = (const char*)library->name;
-    const std::string type = Text(Dom::GetAttribute(library, "type"));
+    const std::string type = Dom::GetAttributeText(library, "type");
     for (const Kind& kind : KINDS) {
         if (name != kind.library && (name != "library" || type.empty() || type != kind.type))
             continue;
@@ -287,7 +287,7 @@ bool KFbxReaderCollada::ReadLibrary(xmlNodePtr library) {
             if (!Named(child, kind.child)) continue;
             // The first element of an id wins, as a lookup in document order would find,
             // unless it is empty and a later one has content.
-            auto [entry, added] = map.emplace(Text(Dom::GetAttribute(child, "id")), child);
+            auto [entry, added] = map.emplace(Dom::GetAttributeText(child, "id"), child);
             if (!added && !xmlFirstElementChild(entry->second) && xmlFirstElementChild(child))
                 entry->second = child;
         }
@@ -372,7 +372,7 @@ void KFbxReaderCollada::IndexNodes(xmlNodePtr parent, int depth) {
     if (depth >= MAX_NODE_DEPTH) return;
     for (xmlNodePtr child = parent->children; child; child = child->next) {
         if (!Named(child, "node")) continue;
-        mNodes.emplace(Text(Dom::GetAttribute(child, "id")), child);
+        mNodes.emplace(Dom::GetAttributeText(child, "id"), child);
         IndexNodes(child, depth + 1);
     }
 }
@@ -416,10 +416,10 @@ bool KFbxReaderCollada::ReadNode(xmlNodePtr element, KFbxNode& parent, int depth
     // A node's matrices apply after its parent's whole transform, scale included.
     node->SetInheritType(KFbxNodeTransformData::eRSrs);
     parent.AddChild(node);
-    mNodeIds.emplace(Text(Dom::GetAttribute(element, "id")), node);
-    mNodeSids.emplace(Text(Dom::GetAttribute(element, "sid")), node);
+    mNodeIds.emplace(Dom::GetAttributeText(element, "id"), node);
+    mNodeSids.emplace(Dom::GetAttributeText(element, "sid"), node);
     mNodeNames.emplace(Text(name), node);
-    mNodeInstances[Text(Dom::GetAttribute(element, "id"))].emplace_back(element, node);
+    mNodeInstances[Dom::GetAttributeText(element, "id")].emplace_back(element, node);
     ReadNodeTransforms(element, *node);
     ReadNodeContent(element, *node, depth);
     // A node that instances nothing is a joint's skeleton or a null.

@@ -151,9 +151,11 @@ private:
         // The interpolation of the segment from the key, for a value of it.
         int Kind(size_t key, int value) const;
         double Control(size_t key, int value, bool outgoing) const;
-        // The value at the time: interpolated between keys, held before the first and after
-        // the last.
-        double Evaluate(int value, double time) const;
+        // The position of the first key after the time (the keys' count when none is).
+        size_t Locate(double time) const;
+        // The value at the time, whose position is given: interpolated between keys, held
+        // before the first and after the last.
+        double Evaluate(int value, double time, size_t next) const;
     };
     // False, with a warning for a source that cannot be read, when the sampler gives no keys.
     bool ReadSampler(xmlNodePtr animation, xmlNodePtr channel, Sampler& sampler);

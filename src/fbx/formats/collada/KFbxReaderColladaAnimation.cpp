@@ -77,7 +77,7 @@ int MemberIndex(const std::string& member) {
 // The element below the node (itself included) whose "sid" is the sid.
 xmlNodePtr FindBySid(xmlNodePtr node, const std::string& sid, int depth) {
     if (!node || depth > MAX_PARAMETER_DEPTH) return nullptr;
-    if (node->type == XML_ELEMENT_NODE && Text(Dom::GetAttribute(node, "sid")) == sid) return node;
+    if (node->type == XML_ELEMENT_NODE && Dom::GetAttributeText(node, "sid") == sid) return node;
     for (xmlNodePtr child = node->children; child; child = child->next)
         if (xmlNodePtr found =
                 child->type == XML_ELEMENT_NODE ? FindBySid(child, sid, depth + 1) : nullptr)
@@ -151,7 +151,7 @@ bool KFbxReaderCollada::ReadSampler(xmlNodePtr animation, xmlNodePtr channel, Sa
     KBaseArray<double> times, values, in, out;
     for (xmlNodePtr input = element->children; input; input = input->next) {
         if (!Named(input, "input")) continue;
-        const std::string semantic = Text(Dom::GetAttribute(input, "semantic"));
+        const std::string semantic = Dom::GetAttributeText(input, "semantic");
         const KString ref = Dom::GetAttribute(input, "source");
         xmlNodePtr data = child(ref);
         bool read = true;
@@ -204,7 +204,7 @@ bool KFbxReaderCollada::ReadSampler(xmlNodePtr animation, xmlNodePtr channel, Sa
     sampler.tangentWidth =
         sampler.in.size() == 2 * count || sampler.out.size() == 2 * count ? 2 : 1;
     if (!std::is_sorted(sampler.times.begin(), sampler.times.end())) {
-        Warn("The key times of " + Text(Dom::GetAttribute(channel, "target")) +
+        Warn("The key times of " + Dom::GetAttributeText(channel, "target") +
              " are not in order; it is left out.");
         return false;
     }
@@ -226,12 +226,15 @@ double KFbxReaderCollada::Sampler::Control(size_t key, int value, bool outgoing)
     return at < tangents.size() ? (outgoing ? v + tangents[at] : v - tangents[at]) : v;
 }
 
-double KFbxReaderCollada::Sampler::Evaluate(int value, double time) const {
-    const auto next = std::upper_bound(times.begin(), times.end(), time);
-    if (next == times.begin()) return values[size_t(value)];
-    const size_t i = size_t(next - times.begin()) - 1;
+size_t KFbxReaderCollada::Sampler::Locate(double time) const {
+    return size_t(std::upper_bound(times.begin(), times.end(), time) - times.begin());
+}
+
+double KFbxReaderCollada::Sampler::Evaluate(int value, double time, size_t next) const {
+    if (next == 0) return values[size_t(value)];
+    const size_t i = next - 1;
     const double v0 = values[i * size_t(stride) + size_t(value)];
-    if (next == times.end()) return v0;
+    if (next == times.size()) return v0;
     const double t0 = times[i], t1 = times[i + 1];
     const double v1 = values[(i + 1) * size_t(stride) + size_t(value)];
     if (!(t1 > t0)) return v1;
@@ -439,7 +442,7 @@ void KFbxReaderCollada::ReadAnimation(xmlNodePtr animation, int depth) {
         }
         if (!Named(child, "channel")) continue;
         mAnimationIds = &ids;
-        const std::string target = Text(Dom::GetAttribute(child, "target"));
+        const std::string target = Dom::GetAttributeText(child, "target");
         const size_t slash = target.find('/');
         const auto instances = slash == std::string::npos
                                    ? mNodeInstances.end()
@@ -466,7 +469,7 @@ void KFbxReaderCollada::BuildAnimation(KFbxScene& scene) {
         for (xmlNodePtr child = library->children; child; child = child->next)
             if (Named(child, "animation")) {
                 animations.push_back(child);
-                byId.emplace(Text(Dom::GetAttribute(child, "id")), child);
+                byId.emplace(Dom::GetAttributeText(child, "id"), child);
             }
     BuildTake(scene, "Take 001", animations, nullptr);
     // Each clip is a take of its own animations, over its start and end when it gives them.
@@ -535,7 +538,7 @@ void KFbxReaderCollada::BuildTake(KFbxScene& scene, const KString& name,
             interpolations.push_back(bezier ? Key::CUBIC : step ? Key::CONSTANT : Key::LINEAR);
         }
         ColladaTransformSteps steps(element);
-        for (const auto& [unused, node] : mNodeInstances[Text(Dom::GetAttribute(element, "id"))]) {
+        for (const auto& [unused, node] : mNodeInstances[Dom::GetAttributeText(element, "id")]) {
             if (!node) continue;
             KFbxProperty* properties[] = {&node->LclTranslation, &node->LclRotation,
                                           &node->LclScaling};
@@ -559,9 +562,10 @@ void KFbxReaderCollada::BuildTake(KFbxScene& scene, const KString& name,
                 for (const Channel& channel : channels) {
                     ColladaTransformSteps::Step& step = steps.GetSteps()[channel.step];
                     const int width = channel.member >= 0 ? 1 : step.count;
+                    const size_t next = channel.sampler.Locate(times[k]);
                     for (int i = 0; i < width; ++i)
                         step.values[channel.member >= 0 ? channel.member : i] =
-                            channel.sampler.Evaluate(i, times[k]);
+                            channel.sampler.Evaluate(i, times[k], next);
                 }
                 const KFbxMatrix matrix = steps.Compose();
                 KFbxVector4 values[3] = {matrix.GetTranslation(), matrix.GetRotation(),

@@ -70,7 +70,7 @@ bool KFbxReaderCollada::ReadSkin(xmlNodePtr skin, ColladaControllerData& data) {
     // "joints": the joint names and their inverse bind matrices, paired by position.
     for (xmlNodePtr input = jointsElement->children; input; input = input->next) {
         if (!Named(input, "input")) continue;
-        const std::string semantic = Text(Dom::GetAttribute(input, "semantic"));
+        const std::string semantic = Dom::GetAttributeText(input, "semantic");
         bool read = true;
         if (semantic == "JOINT")
             read = ReadNames(SourceOf(skin, input), data.joints, data.jointsById);
@@ -79,7 +79,7 @@ bool KFbxReaderCollada::ReadSkin(xmlNodePtr skin, ColladaControllerData& data) {
         else
             Warn(semantic + " not supported in <input>");
         if (!read)
-            Warn("Failed to read array in <source>: " + Text(Dom::GetAttribute(input, "source")));
+            Warn("Failed to read array in <source>: " + Dom::GetAttributeText(input, "source"));
     }
     if (data.joints.empty() || data.inverseBinds.empty()) {
         Warn("Unable to find weight or bind matrices for controller");
@@ -102,7 +102,7 @@ bool KFbxReaderCollada::ReadSkin(xmlNodePtr skin, ColladaControllerData& data) {
             return false;
         }
         if (offset + 1 > stride) stride = offset + 1;
-        const std::string semantic = Text(Dom::GetAttribute(input, "semantic"));
+        const std::string semantic = Dom::GetAttributeText(input, "semantic");
         if (semantic == "JOINT") {
             jointOffset = offset;
             bool ids = false;
@@ -153,7 +153,7 @@ bool KFbxReaderCollada::ReadMorphTargets(xmlNodePtr morph, ColladaControllerData
     }
     for (xmlNodePtr input = targets->children; input; input = input->next) {
         if (!Named(input, "input")) continue;
-        const std::string semantic = Text(Dom::GetAttribute(input, "semantic"));
+        const std::string semantic = Dom::GetAttributeText(input, "semantic");
         bool read = true;
         if (semantic == "MORPH_TARGET") {
             bool byId = false;
@@ -168,7 +168,7 @@ bool KFbxReaderCollada::ReadMorphTargets(xmlNodePtr morph, ColladaControllerData
             return false;
         }
         if (!read) {
-            Warn("Failed to read array in <source>: " + Text(Dom::GetAttribute(input, "source")));
+            Warn("Failed to read array in <source>: " + Dom::GetAttributeText(input, "source"));
             return false;
         }
     }
@@ -186,7 +186,7 @@ bool KFbxReaderCollada::ReadMorphTargets(xmlNodePtr morph, ColladaControllerData
 }
 
 const ColladaControllerData* KFbxReaderCollada::ReadController(xmlNodePtr controller) {
-    const std::string id = Text(Dom::GetAttribute(controller, "id"));
+    const std::string id = Dom::GetAttributeText(controller, "id");
     const auto cached = mControllerData.find(controller);
     if (cached != mControllerData.end()) return cached->second.get();
     auto data = std::make_unique<ColladaControllerData>();
@@ -208,7 +208,7 @@ const ColladaControllerData* KFbxReaderCollada::ReadController(xmlNodePtr contro
                 read = ReadSkin(child, *data);
                 data->hasSkin = read;
             } else {
-                const std::string method = Text(Dom::GetAttribute(child, "method"));
+                const std::string method = Dom::GetAttributeText(child, "method");
                 if (method != "RELATIVE")
                     Warn("Morph " + id + " has method " + method +
                          ", which is not supported. Morph will be read as RELATIVE.");

@@ -109,7 +109,7 @@ KFbxMesh* KFbxReaderCollada::ReadGeometry(xmlNodePtr geometry, KFbxNode& node,
     xmlNodePtr meshElement = Dom::FindChild(geometry, "mesh");
     if (!meshElement) {
         WarnOnce("geometry kind", "Only <mesh> geometries are read; " +
-                                      Text(Dom::GetAttribute(geometry, "id")) + " is left out.");
+                                      Dom::GetAttributeText(geometry, "id") + " is left out.");
         return nullptr;
     }
     MeshBuild build;
@@ -117,7 +117,7 @@ KFbxMesh* KFbxReaderCollada::ReadGeometry(xmlNodePtr geometry, KFbxNode& node,
     build.bindings = bindings;
     for (xmlNodePtr child = meshElement->children; child; child = child->next)
         if (Named(child, "source"))
-            build.sources.emplace(Text(Dom::GetAttribute(child, "id")), child);
+            build.sources.emplace(Dom::GetAttributeText(child, "id"), child);
     build.mesh = KFbxMesh::Create(mManager, Dom::GetAttribute(geometry, "name").GetBuffer());
     if (!build.mesh) return nullptr;
     if (!ReadVertices(meshElement, build)) {
@@ -136,7 +136,7 @@ KFbxMesh* KFbxReaderCollada::ReadGeometry(xmlNodePtr geometry, KFbxNode& node,
     }
     if (build.skipped > 0)
         Warn(std::to_string(build.skipped) + " polygons of " +
-             Text(Dom::GetAttribute(geometry, "id")) +
+             Dom::GetAttributeText(geometry, "id") +
              " with an index outside its source are left out.");
     KFbxMesh* mesh = build.mesh;
     if (build.hasNormals) {
@@ -212,7 +212,7 @@ bool KFbxReaderCollada::ReadVertices(xmlNodePtr meshElement, MeshBuild& build) {
     xmlNodePtr positions = nullptr;
     for (xmlNodePtr input = vertices->children; input; input = input->next) {
         if (!Named(input, "input")) continue;
-        const std::string semantic = Text(Dom::GetAttribute(input, "semantic"));
+        const std::string semantic = Dom::GetAttributeText(input, "semantic");
         xmlNodePtr element = SourceOf(build.sources, input);
         if (semantic == "POSITION")
             positions = element;
@@ -227,7 +227,7 @@ bool KFbxReaderCollada::ReadVertices(xmlNodePtr meshElement, MeshBuild& build) {
     }
     KBaseArray<KFbxVector4> points;
     if (!Dom::ReadSourceXYZ(positions, points))
-        Warn("The positions of " + Text(Dom::GetAttribute(positions, "id")) +
+        Warn("The positions of " + Dom::GetAttributeText(positions, "id") +
              " do not match their accessor.");
     build.positionCount = points.GetCount();
     build.mesh->InitControlPoints(build.positionCount);
@@ -340,7 +340,7 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
             return;
         }
         if (offset + 1 > stride) stride = offset + 1;
-        const std::string semantic = Text(Dom::GetAttribute(input, "semantic"));
+        const std::string semantic = Dom::GetAttributeText(input, "semantic");
         if (semantic == "VERTEX") {
             vertex.offset = offset;
             vertex.count = build.positionCount;
@@ -372,7 +372,7 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
                 texcoord.source = source;
                 const auto& read = build.ReadST(source);
                 if (!read.matched)
-                    Warn("The texture coordinates " + Text(Dom::GetAttribute(source, "id")) +
+                    Warn("The texture coordinates " + Dom::GetAttributeText(source, "id") +
                          " do not match their accessor.");
                 texcoord.pairs = &read.items;
                 texcoord.count = texcoord.pairs->GetCount();

@@ -290,7 +290,7 @@ void KFbxReaderCollada::InstanceCamera(xmlNodePtr instance, KFbxNode& node) {
         Warn("Instanced camera not found: " + Text(Dom::GetUrl(instance).url));
         return;
     }
-    const std::string id = Text(Dom::GetAttribute(element, "id"));
+    const std::string id = Dom::GetAttributeText(element, "id");
     xmlNodePtr optics = Dom::FindChild(element, "optics");
     xmlNodePtr common = Dom::FindTechniqueCommon(optics);
     if (!common) {
@@ -474,7 +474,7 @@ void KFbxReaderCollada::InstanceLight(xmlNodePtr instance, KFbxNode& node) {
                      "Light parameter not supported by FBX: <" + parameter + ">");
         else
             Warn("Unknown light parameter <" + parameter + "> on light \"" +
-                 Text(Dom::GetAttribute(element, "id")) + "\"");
+                 Dom::GetAttributeText(element, "id") + "\"");
     }
     // The intensity of a technique of the profile "MAYA", in percent.
     if (xmlNodePtr technique = Dom::FindTechniqueByProfile(element, "MAYA"))
@@ -493,7 +493,7 @@ void KFbxReaderCollada::InstanceLight(xmlNodePtr instance, KFbxNode& node) {
         target->SetPostRotation(KFbxNode::eSOURCE_SET, KFbxVector4(-90.0, 0.0, 0.0));
         target->SetRotationActive(true);
     }
-    mAttributeInstances[Text(Dom::GetAttribute(element, "id"))].push_back(light);
+    mAttributeInstances[Dom::GetAttributeText(element, "id")].push_back(light);
 }
 
 }  // namespace QOR::Fbx
