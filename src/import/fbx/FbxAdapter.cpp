@@ -47,6 +47,7 @@
 #include "graphics/Texture.h"
 #include "graphics/VertexBuffer.h"
 #include "graphics/WireframeState.h"
+#include "import/fbx/FbxMeshTriangles.h"
 #include "media/FileTypes.h"
 #include "media/ImageIO.h"
 #include "media/MediaManager.h"
@@ -425,6 +426,7 @@ bool FbxAdapter::ConvertScene() {
     ProgressStep();
 
     m_untitledCounter = 0;
+    m_cutMeshes.clear();
     bool result = TriangulateAll(m_sceneRoot);
     ProgressStep();
     if (result) result = ConvertNode(m_sceneRoot, m_root, nullptr);
@@ -548,9 +550,20 @@ bool FbxAdapter::TriangulateAll(KFbxNode* node) {
     KFbxNodeAttribute* attribute = node->GetNodeAttribute();
     if (attribute && attribute->GetAttributeType() == KFbxNodeAttribute::eMESH) {
         KFbxMesh* mesh = node->GetMesh();
-        if (mesh && !mesh->IsTriangleMesh() && !m_converter->TriangulateInPlace(node)) {
-            Report("Cannot triangulate the mesh of '%s'!\n", node->GetName());
-            return false;
+        if (mesh && !m_cutMeshes.count(mesh) && !mesh->IsTriangleMesh()) {
+            // The conversion reads the triangles of the mesh in place, as the toolkit's copy
+            // would hold them, unless the copy differs in more than its polygons: shapes get
+            // curves of their own, a mesh of several nodes leaves the others without it, and
+            // texture-naming properties lose the names they offer.
+            const bool copied = mesh->GetShapeCount() > 0 || mesh->GetNodeCount() > 1 ||
+                                mesh->FindPropertyHierarchical("NormalMap", false).IsValid() ||
+                                mesh->FindPropertyHierarchical("BumpMap", false).IsValid();
+            if (!copied) {
+                m_cutMeshes.insert(mesh);
+            } else if (!m_converter->TriangulateInPlace(node)) {
+                Report("Cannot triangulate the mesh of '%s'!\n", node->GetName());
+                return false;
+            }
         }
     }
     for (int i = 0; i < node->GetChildCount(); ++i)
@@ -598,18 +611,23 @@ public:
     LayerValues& operator=(const LayerValues&) = delete;
 
     // The value at one corner; false when the element maps no value there or its index leads
-    // outside the values.
-    bool Get(int controlPoint, int polygon, int corner, T& value) const {
+    // outside the values. cut: the corner is one of a polygon cut into triangles, whose values
+    // by corner and by polygon are taken as the toolkit's triangulation copies them: an item
+    // (value or index) that the element lacks is zero.
+    bool Get(int controlPoint, int polygon, int corner, T& value, bool cut) const {
         int i = 0;
+        bool copied = false;
         switch (mMapping) {
             case KFbxLayerElement::MappingByControlPoint:
                 i = controlPoint;
                 break;
             case KFbxLayerElement::MappingByPolygonVertex:
                 i = corner;
+                copied = cut;
                 break;
             case KFbxLayerElement::MappingByPolygon:
                 i = polygon;
+                copied = cut;
                 break;
             case KFbxLayerElement::MappingAllSame:
                 i = 0;
@@ -617,9 +635,22 @@ public:
             default:
                 return false;
         }
+        if (copied && !mIndexed) {
+            if (i >= 0 && i < mValues.Count) {
+                value = mValues.Items[i];
+            } else {
+                const unsigned char zero[sizeof(T)] = {};
+                std::memcpy(static_cast<void*>(&value), zero, sizeof(T));
+            }
+            return true;
+        }
         if (mIndexed) {
-            if (i < 0 || i >= mIndices.Count) return false;
-            i = mIndices.Items[i];
+            if (i >= 0 && i < mIndices.Count)
+                i = mIndices.Items[i];
+            else if (copied)
+                i = 0;
+            else
+                return false;
         }
         if (i < 0 || i >= mValues.Count) return false;
         value = mValues.Items[i];
@@ -847,8 +878,11 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
             m_materialElement = layer->GetMaterials();
     }
     const int materialCount = node->GetMaterialCount();
+    // The triangles, cut here from a mesh of other polygons (TriangulateAll left it so).
+    const FbxMeshTriangles triangles(*mesh, m_cutMeshes.count(mesh) > 0);
+    const bool cut = triangles.IsCut();
     // Before the corners are split: the skin's bones and where each control point is used.
-    const bool hasSkin = BuildSkinBones(node, mesh);
+    const bool hasSkin = BuildSkinBones(node, mesh, triangles);
     const bool hasShapes = mesh->GetShapeCount() > 0;
 
     // Triangles by material slot, each with its own vertex table and the slot's textures.
@@ -873,45 +907,53 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
     const LayerValues<KFbxColor> colorValues(colors);
     std::optional<LayerValues<KFbxVector2>> uvs[FBX_MAX_LAYERS];
     for (int s = 0; s < layerCount; ++s) uvs[s].emplace(uvElements[s]);
-    int corner = 0;
-    const int polygonCount = mesh->GetPolygonCount();
+    const int triangleCount = triangles.Count();
     const MaterialSlots slots(node, m_materialElement);
-    // A skinned mesh's polygons by submesh, for the weights of their vertices.
+    // A skinned mesh's triangles by submesh, for the weights of their vertices.
     m_polygonSlots.clear();
     m_polygonTriangles.clear();
     if (hasSkin) {
-        m_polygonSlots.resize(size_t(polygonCount));
-        m_polygonTriangles.assign(size_t(polygonCount), -1);
+        m_polygonSlots.resize(size_t(triangleCount));
+        m_polygonTriangles.assign(size_t(triangleCount), -1);
     }
-    // The fan of each slot's polygons, counted first, so that the index lists grow once
-    // instead of being copied at every doubling.
+    // The triangles of each slot, counted first, so that the index lists grow once instead of
+    // being copied at every doubling.
     std::map<int, size_t> fanIndices;
-    size_t cornerCount = 0;
     {
         size_t* count = nullptr;
         int countMaterial = 0;
+        const int polygonCount = mesh->GetPolygonCount();
         for (int polygon = 0; polygon < polygonCount; ++polygon) {
             const int size = mesh->GetPolygonSize(polygon);
+            if (size < 3) continue;
             const int material = slots.At(polygon);
             if (!count || material != countMaterial) {
                 count = &fanIndices[material];
                 countMaterial = material;
             }
-            if (size > 2) *count += 3 * size_t(size - 2);
-            if (size > 0) cornerCount += size_t(size);
+            *count += 3 * size_t(size - 2);
         }
     }
     // With one slot, the submesh has about a vertex per control point (fewer where equal
     // corners of different points weld) and never more than one per corner.
     const size_t soleVertices =
-        fanIndices.size() == 1 ? std::min(cornerCount, size_t(pointCount)) : 0;
-    // Runs of polygons of one slot are the rule: the submesh of the polygon before serves
+        fanIndices.size() == 1 ? std::min(3 * size_t(triangleCount), size_t(pointCount)) : 0;
+    // Runs of triangles of one slot are the rule: the submesh of the triangle before serves
     // until the slot changes.
     Submesh* current = nullptr;
-    int currentMaterial = 0;
-    for (int polygon = 0; polygon < polygonCount; ++polygon) {
-        const int size = mesh->GetPolygonSize(polygon);
-        const int material = slots.At(polygon);
+    int currentMaterial = 0, currentPolygon = -1;
+    // A mesh of triangles is read polygon by polygon; a cut one through its reader.
+    FbxMeshTriangles::Reader reader(triangles);
+    FbxMeshTriangles::Triangle triangle;
+    for (int t = 0;; ++t) {
+        if (!cut && t >= triangleCount) break;
+        if (cut && !reader.Next(triangle)) break;
+        const int polygon = cut ? triangle.Polygon : t;
+        int material = currentMaterial;
+        if (polygon != currentPolygon) {
+            currentPolygon = polygon;
+            material = slots.At(polygon);
+        }
         bool isNew = false;
         if (!current || material != currentMaterial) {
             auto entry = submeshes.try_emplace(material, layout);
@@ -920,7 +962,7 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
             isNew = entry.second;
         }
         Submesh& submesh = *current;
-        if (hasSkin) m_polygonSlots[size_t(polygon)] = material;
+        if (hasSkin) m_polygonSlots[size_t(t)] = material;
         if (isNew) {
             submesh.indices.reserve(fanIndices[material]);
             submesh.vertices.Reserve(soleVertices);
@@ -931,9 +973,10 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
                 for (KFbxTexture* texture : submesh.textures.Textures[s])
                     if (texture) submesh.shownLayers |= 1u << s;
         }
-        int32_t firstIndex = -1, previous = -1;
-        for (int c = 0; c < size; ++c, ++corner) {
-            const int point = mesh->GetPolygonVertex(polygon, c);
+        int32_t corners[3];
+        for (int c = 0; c < 3; ++c) {
+            const int point = cut ? triangle.Points[c] : mesh->GetPolygonVertex(t, c);
+            const int corner = cut ? triangle.Vertices[c] : 3 * t + c;
             if (point < 0 || point >= pointCount) {
                 Report("Mesh '%s' refers to control point %d of %d!\n", node->GetName(), point,
                        pointCount);
@@ -943,10 +986,10 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
             key.ControlPoint = hasSkin || hasShapes ? point : -1;
             for (int i = 0; i < 3; ++i) key.Position[i] = float(points[point][i]);
             KFbxVector4 normal;
-            if (normalValues.Get(point, polygon, corner, normal))
+            if (normalValues.Get(point, polygon, corner, normal, cut))
                 for (int i = 0; i < 3; ++i) key.Normal[i] = float(normal[i]);
             KFbxColor color;
-            if (colorValues.Get(point, polygon, corner, color)) {
+            if (colorValues.Get(point, polygon, corner, color, cut)) {
                 key.Color[0] = float(color.mRed);
                 key.Color[1] = float(color.mGreen);
                 key.Color[2] = float(color.mBlue);
@@ -954,7 +997,8 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
             }
             for (int s = 0; s < layerCount; ++s) {
                 KFbxVector2 uv;
-                if (!(submesh.shownLayers & (1u << s)) || !uvs[s]->Get(point, polygon, corner, uv))
+                if (!(submesh.shownLayers & (1u << s)) ||
+                    !uvs[s]->Get(point, polygon, corner, uv, cut))
                     continue;
                 // Kept as the file has them, as the other importers keep theirs: a flipped v
                 // showed every texture upside down.
@@ -963,17 +1007,10 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
                 submesh.readLayers |= 1u << s;
             }
             layout.Pack(key, packed);
-            const int32_t index = submesh.table.Find(packed, submesh.vertices);
-            // A fan over the polygon's corners.
-            if (c == 0) {
-                firstIndex = index;
-            } else if (c >= 2) {
-                if (c == 2 && hasSkin)
-                    m_polygonTriangles[size_t(polygon)] = int32_t(submesh.indices.size() / 3);
-                submesh.indices.insert(submesh.indices.end(), {firstIndex, previous, index});
-            }
-            previous = index;
+            corners[c] = submesh.table.Find(packed, submesh.vertices);
         }
+        if (hasSkin) m_polygonTriangles[size_t(t)] = int32_t(submesh.indices.size() / 3);
+        submesh.indices.insert(submesh.indices.end(), corners, corners + 3);
     }
 
     // The vertices are known: the tables go before the buffers are made.

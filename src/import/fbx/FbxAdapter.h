@@ -31,6 +31,7 @@ namespace QOR {
 class AlphaState;
 class AlterMaterialAtom;
 class BumpAtom;
+class FbxMeshTriangles;
 class KeyframeController;
 class MaterialState;
 class ReflectionAtom;
@@ -142,9 +143,10 @@ private:
     std::vector<uint32_t> m_words;
 };
 
-// One use of a control point by a triangle corner: the polygon and the corner (0 to 2).
+// One use of a control point by a triangle corner: the triangle (its place among the mesh's
+// triangles) and the corner (0 to 2).
 struct MeshCorner {
-    int32_t Polygon = 0;
+    int32_t Triangle = 0;
     int32_t Corner = 0;
 };
 
@@ -270,8 +272,10 @@ private:
     // Converts a node below parent, whose world equals frame's global transformation, and
     // its children.
     bool ConvertNode(Fbx::KFbxNode* node, Node* parent, Fbx::KFbxNode* frame);
-    // Triangulates every mesh below the node that is not made of triangles; false, reported,
-    // when one cannot be.
+    // Every mesh below the node that is not made of triangles is cut into triangles: by the
+    // conversion as it reads the mesh (m_cutMeshes), or, for a mesh with shapes, a mesh of
+    // several nodes or one that names a texture by a property, by the toolkit's triangulation,
+    // which puts a triangulated copy in its place. False, reported, when a copy cannot be made.
     bool TriangulateAll(Fbx::KFbxNode* node);
     // A triangle mesh for each material of the node's mesh below a new Node that becomes the
     // parent, or a lone one directly below the parent; false on failure.
@@ -345,13 +349,16 @@ private:
                                Fbx::KFbxMatrix global, const Fbx::KFbxMatrix* frameGlobal);
 
     // ---- Skins ----
-    // Where every control point of the mesh is used; false when a polygon is no triangle.
-    bool BuildCornerMap(Fbx::KFbxNode* node, Fbx::KFbxMesh* mesh);
+    // Where every control point of the mesh is used, by the mesh's triangles; false when a
+    // polygon of a mesh that is not cut is no triangle.
+    bool BuildCornerMap(Fbx::KFbxNode* node, Fbx::KFbxMesh* mesh,
+                        const FbxMeshTriangles& triangles);
     // The bone list of the mesh's skin deformers; true when the mesh is skinned.
-    bool BuildSkinBones(Fbx::KFbxNode* node, Fbx::KFbxMesh* mesh);
+    bool BuildSkinBones(Fbx::KFbxNode* node, Fbx::KFbxMesh* mesh,
+                        const FbxMeshTriangles& triangles);
     // A skin controller per submesh (per take, named after it) from the bone list; slots gives
     // each submesh's material slot, and m_polygonSlots and m_polygonTriangles place every
-    // toolkit polygon in its submesh. False without bones.
+    // triangle of the mesh in its submesh. False without bones.
     bool ApplySkin(const std::vector<TriMesh*>& submeshes, const std::vector<int32_t>& slots);
     // Points the skins' bone records at the engine nodes made for their toolkit nodes.
     void ResolveSkinBones(Node* root);
@@ -423,6 +430,9 @@ private:
     // Toolkit object (node attribute, or node) to the engine object made from it, and back.
     std::map<Fbx::KFbxObject*, Spatial*> m_converted;
     std::map<Spatial*, Fbx::KFbxObject*> m_sources;
+    // The meshes whose polygons the conversion cuts as it reads them. The toolkit's copy
+    // would carry no animation of their own properties: they count for no key span.
+    std::unordered_set<const Fbx::KFbxObject*> m_cutMeshes;
     // The material element of the mesh being converted (of its first layer that has one).
     const Fbx::KFbxLayerElementMaterial* m_materialElement = nullptr;
     // The camera and light nodes made, attached or not: released with the adapter.
@@ -454,8 +464,8 @@ private:
     // Skins: the corner map and bone list of the mesh being converted, with the toolkit node
     // of each bone, the link mode of its last linked cluster, and the toolkit nodes of every
     // skin controller's bone records. The uses of control point p are m_corners[
-    // m_cornerStarts[p]] up to m_corners[m_cornerStarts[p + 1]], in polygon order; each
-    // polygon's material slot and its triangle within that slot's submesh (-1 for none).
+    // m_cornerStarts[p]] up to m_corners[m_cornerStarts[p + 1]], in triangle order; each
+    // triangle's material slot and its place within that slot's submesh (-1 for none).
     std::vector<int32_t> m_cornerStarts;
     std::vector<MeshCorner> m_corners;
     std::vector<int32_t> m_polygonSlots;

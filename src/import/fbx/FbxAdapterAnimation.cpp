@@ -108,10 +108,11 @@ bool FbxAdapter::GetSubtreeInterval(KFbxNode* node, KTime& start, KTime& stop) {
         for (int i = 0; i < node->GetChildCount(); ++i)
             if (GetSubtreeInterval(node->GetChild(i), span.Start, span.Stop)) span.Keyed = true;
         // The node's own keys: those of the layer's curve nodes on its properties and on its
-        // attribute's.
+        // attribute's (not on a mesh that the conversion cuts into triangles).
         if (layer != m_keyedLayer) CollectKeyedObjects(layer);
-        for (const KFbxObject* owner : {static_cast<const KFbxObject*>(node),
-                                        static_cast<const KFbxObject*>(node->GetNodeAttribute())}) {
+        const KFbxObject* attribute = node->GetNodeAttribute();
+        if (attribute && m_cutMeshes.count(attribute)) attribute = nullptr;
+        for (const KFbxObject* owner : {static_cast<const KFbxObject*>(node), attribute}) {
             const auto curveNodes = owner ? m_keyedCurveNodes.find(owner) : m_keyedCurveNodes.end();
             if (curveNodes == m_keyedCurveNodes.end()) continue;
             for (const KFbxAnimCurveNode* curveNode : curveNodes->second)

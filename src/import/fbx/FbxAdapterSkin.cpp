@@ -1,6 +1,6 @@
 // FbxAdapter: skin deformers become skin controllers. Before a mesh's corners are split the
-// clusters become bone records keyed by control point and every use of a control point is
-// recorded; once the submeshes exist the weights move to their vertices, one skin controller
+// clusters become bone records keyed by control point and every use of a control point by a
+// triangle is recorded; once the submeshes exist the weights move to their vertices, one skin controller
 // per submesh and take; after the scene is converted the records find their engine nodes.
 #include <algorithm>
 #include <cfloat>
@@ -18,6 +18,7 @@
 #include "graphics/IndexBuffer.h"
 #include "graphics/VertexBuffer.h"
 #include "import/fbx/FbxAdapter.h"
+#include "import/fbx/FbxMeshTriangles.h"
 #include "scene/Bone.h"
 #include "scene/TriMesh.h"
 
@@ -33,47 +34,49 @@ Matrix4f FbxAdapter::MatrixToMatrix4(const KFbxMatrix& matrix) {
     return out;
 }
 
-bool FbxAdapter::BuildCornerMap(KFbxNode* node, KFbxMesh* mesh) {
+bool FbxAdapter::BuildCornerMap(KFbxNode* node, KFbxMesh* mesh, const FbxMeshTriangles& triangles) {
     m_cornerStarts.clear();
     m_corners.clear();
     const int pointCount = mesh->GetControlPointsCount();
-    const int polygonCount = mesh->GetPolygonCount();
-    for (int polygon = 0; polygon < polygonCount; ++polygon) {
-        const int size = mesh->GetPolygonSize(polygon);
-        if (size != 3) {
-            System::LogFunction(
-                "Polygon %d in mesh '%s' has %d sides -- we only support triangles!\n", polygon,
-                node->GetName(), size);
-            return false;
+    if (!triangles.IsCut()) {
+        const int polygonCount = mesh->GetPolygonCount();
+        for (int polygon = 0; polygon < polygonCount; ++polygon) {
+            const int size = mesh->GetPolygonSize(polygon);
+            if (size != 3) {
+                System::LogFunction(
+                    "Polygon %d in mesh '%s' has %d sides -- we only support triangles!\n", polygon,
+                    node->GetName(), size);
+                return false;
+            }
         }
     }
-    // Counted first, then placed: every point's uses lie together, in polygon order. A corner
+    // Counted first, then placed: every point's uses lie together, in triangle order. A corner
     // that names no control point of the mesh is no use of any.
     std::vector<int32_t> starts(size_t(std::max(pointCount, 0)) + 1, 0);
-    for (int polygon = 0; polygon < polygonCount; ++polygon)
-        for (int corner = 0; corner < 3; ++corner) {
-            const int point = mesh->GetPolygonVertex(polygon, corner);
+    FbxMeshTriangles::Triangle triangle;
+    for (FbxMeshTriangles::Reader reader(triangles); reader.Next(triangle);)
+        for (const int point : triangle.Points)
             if (point >= 0 && point < pointCount) ++starts[size_t(point) + 1];
-        }
     for (size_t p = 1; p < starts.size(); ++p) starts[p] += starts[p - 1];
     std::vector<MeshCorner> corners(size_t(starts.back()));
     std::vector<int32_t> next(starts.begin(), starts.end() - 1);
-    for (int polygon = 0; polygon < polygonCount; ++polygon)
+    int32_t index = 0;
+    for (FbxMeshTriangles::Reader reader(triangles); reader.Next(triangle); ++index)
         for (int corner = 0; corner < 3; ++corner) {
-            const int point = mesh->GetPolygonVertex(polygon, corner);
+            const int point = triangle.Points[corner];
             if (point >= 0 && point < pointCount)
-                corners[size_t(next[size_t(point)]++)] = MeshCorner{polygon, corner};
+                corners[size_t(next[size_t(point)]++)] = MeshCorner{index, corner};
         }
     m_cornerStarts = std::move(starts);
     m_corners = std::move(corners);
     return true;
 }
 
-bool FbxAdapter::BuildSkinBones(KFbxNode* node, KFbxMesh* mesh) {
+bool FbxAdapter::BuildSkinBones(KFbxNode* node, KFbxMesh* mesh, const FbxMeshTriangles& triangles) {
     m_boneList.clear();
     m_boneNodes.clear();
     if (!node || !mesh || mesh->GetDeformerCount(KFbxDeformer::eSKIN) < 1) return false;
-    if (!BuildCornerMap(node, mesh)) return false;
+    if (!BuildCornerMap(node, mesh, triangles)) return false;
     const KFbxMatrix geometric = GetGeometricMatrix(node);
     // The cluster that last weighed each control point.
     const int pointCount = std::max(mesh->GetControlPointsCount(), 0);
@@ -127,7 +130,7 @@ bool FbxAdapter::ApplySkin(const std::vector<TriMesh*>& submeshes,
                            const std::vector<int32_t>& slots) {
     if (m_boneList.empty()) return false;
     const int pointCount = int(m_cornerStarts.size()) - 1;
-    const int polygonCount = int(std::min(m_polygonSlots.size(), m_polygonTriangles.size()));
+    const int triangleCount = int(std::min(m_polygonSlots.size(), m_polygonTriangles.size()));
     // The bone that last took each vertex of the submesh.
     std::vector<uint32_t> taken;
     for (size_t k = 0; k < submeshes.size() && k < slots.size(); ++k) {
@@ -151,9 +154,9 @@ bool FbxAdapter::ApplySkin(const std::vector<TriMesh*>& submeshes,
                 const int32_t last = m_cornerStarts[size_t(point) + 1];
                 for (int32_t u = m_cornerStarts[size_t(point)]; u < last; ++u) {
                     const MeshCorner& corner = m_corners[size_t(u)];
-                    if (corner.Polygon >= polygonCount) continue;
-                    const int32_t triangle = m_polygonTriangles[size_t(corner.Polygon)];
-                    if (triangle < 0 || m_polygonSlots[size_t(corner.Polygon)] != slot) continue;
+                    if (corner.Triangle >= triangleCount) continue;
+                    const int32_t triangle = m_polygonTriangles[size_t(corner.Triangle)];
+                    if (triangle < 0 || m_polygonSlots[size_t(corner.Triangle)] != slot) continue;
                     const int at = triangle * 3 + corner.Corner;
                     if (at < 0 || at >= indexCount) continue;
                     const int32_t vertex = indices[at];

@@ -20,9 +20,11 @@
 #include "fbx/formats/fbx6/KFbxWriterFbx6.h"
 #include "fbx/formats/obj/KFbxWriterObj.h"
 #include "fbx/geometry/KFbxCluster.h"
+#include "fbx/geometry/KFbxGeometryConverter.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayeredTexture.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxPolygonTriangulation.h"
 #include "fbx/geometry/KFbxShape.h"
 #include "fbx/geometry/KFbxSkin.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
@@ -890,6 +892,109 @@ TEST_F(FbxAdapterTest, RefusesAMeshThatNamesAMissingControlPoint) {
     mesh->BeginPolygon(-1, -1, -1, false);
     for (int corner : {0, 1, 40}) mesh->AddPolygon(corner);
     EXPECT_FALSE(adapter.ConvertScene());
+}
+
+// A mesh of polygons of every kind the triangulation meets: a convex quad, a concave
+// pentagon (cut by ear clipping), a polygon of two corners (left out), a triangle and a convex
+// hexagon; values by corner and by polygon whose arrays are too short or whose indices lead
+// nowhere, materials by polygon without indices (the polygon's number is its slot), a
+// textured material so that the coordinates are read, and, when skinned, a bone that weighs
+// some points.
+KFbxNode* AddPolygonMesh(KFbxSdkManager* manager, KFbxScene* scene, bool skinned) {
+    KFbxNode* node = KFbxNode::Create(manager, "Polygons");
+    scene->GetRootNode()->AddChild(node);
+    KFbxMesh* mesh = KFbxMesh::Create(manager, "");
+    const double points[][2] = {{0, 0},   {1, 0},  {1, 1},  {0, 1},  {10, 0},
+                                {14, 0},  {14, 4}, {12, 1}, {10, 4}, {20, 0},
+                                {22, -1}, {24, 0}, {24, 2}, {22, 3}, {20, 2}};
+    mesh->InitControlPoints(int(std::size(points)));
+    for (int i = 0; i < int(std::size(points)); ++i)
+        mesh->SetControlPointAt(KFbxVector4(points[i][0], points[i][1], 0.01 * i), i);
+    const std::vector<std::vector<int>> polygons = {
+        {0, 1, 2, 3}, {4, 5, 6, 7, 8}, {0, 4}, {1, 4, 2}, {9, 10, 11, 12, 13, 14}};
+    for (const std::vector<int>& polygon : polygons) {
+        mesh->BeginPolygon(-1, -1, -1, false);
+        for (int corner : polygon) mesh->AddPolygon(corner);
+    }
+    mesh->CreateLayer();
+    KFbxLayer* layer = mesh->GetLayer(0);
+    auto* normals = KFbxLayerElementNormal::Create(mesh, "");
+    normals->SetMappingMode(E::MappingByPolygonVertex);
+    normals->SetReferenceMode(E::ReferenceDirect);
+    for (int corner = 0; corner < 9; ++corner)
+        normals->GetDirectArray().Add(KFbxVector4(0, corner % 2, 1, 0));
+    layer->SetNormals(normals);
+    auto* colors = KFbxLayerElementVertexColor::Create(mesh, "");
+    colors->SetMappingMode(E::MappingByPolygon);
+    colors->SetReferenceMode(E::ReferenceDirect);
+    colors->GetDirectArray().Add(KFbxColor(1.0, 0.0, 0.0, 0.5));
+    colors->GetDirectArray().Add(KFbxColor(0.0, 1.0, 0.0, 1.0));
+    layer->SetVertexColors(colors);
+    auto* uvs = KFbxLayerElementUV::Create(mesh, "map1");
+    uvs->SetMappingMode(E::MappingByPolygonVertex);
+    uvs->SetReferenceMode(E::ReferenceIndexToDirect);
+    for (int i = 0; i < 3; ++i) uvs->GetDirectArray().Add(KFbxVector2(0.25 * i, 1.0 - 0.5 * i));
+    for (int index : {0, 1, 2, 1, 2, 99, 0, 1, 2, 0, 1, 2, -3, 1}) uvs->GetIndexArray().Add(index);
+    layer->SetUVs(uvs);
+    auto* materials = KFbxLayerElementMaterial::Create(mesh, "");
+    materials->SetMappingMode(E::MappingByPolygon);
+    materials->SetReferenceMode(E::ReferenceDirect);
+    layer->SetMaterials(materials);
+    node->SetNodeAttribute(mesh);
+    KFbxSurfaceLambert* wall = KFbxSurfaceLambert::Create(manager, "Wall");
+    KFbxTexture* bricks = KFbxTexture::Create(manager, "Bricks");
+    bricks->SetFileName("bricks.png");
+    wall->Diffuse.ConnectSrcObject(bricks);
+    node->AddMaterial(wall);
+    node->AddMaterial(KFbxSurfacePhong::Create(manager, "Trim"));
+    if (skinned) {
+        KFbxNode* bone = KFbxNode::Create(manager, "Bone");
+        bone->SetNodeAttribute(KFbxSkeleton::Create(manager, ""));
+        scene->GetRootNode()->AddChild(bone);
+        KFbxSkin* skin = KFbxSkin::Create(manager, "");
+        KFbxCluster* cluster = KFbxCluster::Create(manager, "");
+        cluster->SetLink(bone);
+        for (int i = 0; i < int(std::size(points)); i += 2) cluster->AddControlPointIndex(i, 0.5);
+        skin->RootProperty.ConnectSrcObject(cluster);
+        mesh->AddDeformer(skin);
+    }
+    return node;
+}
+
+// A mesh of polygons is read as triangles in place: the engine scene is, byte for byte in its
+// stream, the one made from the toolkit's triangulated copy of the mesh.
+TEST_F(FbxAdapterTest, PolygonsConvertAsTheToolkitsTriangulatedCopy) {
+    for (const bool skinned : {false, true}) {
+        SCOPED_TRACE(skinned ? "skinned" : "plain");
+        std::string streams[2];
+        for (const bool copied : {false, true}) {
+            FbxAdapter adapter(m_dir / "polygons.fbx", false);
+            KFbxNode* node = AddPolygonMesh(m_manager, adapter.GetScene(), skinned);
+            // The pentagon is one that ear clipping cuts.
+            KFbxMesh* mesh = node->GetMesh();
+            const int pentagon[5] = {4, 5, 6, 7, 8};
+            int corners[9];
+            ASSERT_EQ(KFbxCutPolygon(mesh->GetControlPoints(), mesh->GetControlPointsCount(),
+                                     pentagon, 5, corners),
+                      EFbxPolygonCut::eEarClipping);
+            if (copied) {
+                KFbxGeometryConverter converter(m_manager);
+                ASSERT_TRUE(converter.TriangulateInPlace(node));
+                ASSERT_TRUE(node->GetMesh()->IsTriangleMesh());
+            }
+            ASSERT_TRUE(adapter.ConvertScene());
+            // The quad, the triangle and the hexagon in the first slot (polygons beyond the
+            // materials take it), the pentagon in the second.
+            Spatial* root = adapter.GetRoot();
+            EXPECT_EQ(CountTriangles(Submesh(root, "Polygons", 0)), 2 + 1 + 4);
+            EXPECT_EQ(CountTriangles(Submesh(root, "Polygons", 1)), 3);
+            const std::string path = m_dir / (copied ? "copied.qors" : "read.qors");
+            ASSERT_TRUE(SceneIO::ExportToFile(root, path));
+            streams[copied] = TempDir::Read(path);
+        }
+        EXPECT_FALSE(streams[0].empty());
+        EXPECT_TRUE(streams[0] == streams[1]);
+    }
 }
 
 TEST_F(FbxAdapterTest, ControlPointsAtOnePositionShareAVertexUnlessSkinned) {
