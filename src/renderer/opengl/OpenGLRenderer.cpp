@@ -66,20 +66,17 @@ void KeepFreedHeapTop() {
 // The driver fills a render buffer with zeros as soon as it is made, and the C library maps
 // each large one afresh, so the system faults it in page by page: a window's multisampled
 // buffers (some 20 MB for a 1000x625 window) took some 5,000 faults, 0.1 to 0.3 s where a
-// fault is slow (a virtual machine). While one lives, blocks up to the library's largest
-// threshold come from the heap instead, whose top was first grown by the buffers' size and
-// advised for large pages: one fault for each 2 MB, and buffers made again (a resize) reuse
-// the heap's pages, which the heap keeps (KeepFreedHeapTop). Nothing where the library or the
-// system lacks the means: the buffers are then mapped as before.
+// fault is slow (a virtual machine). While one lives, the library maps no block apart: the
+// blocks come from the heap, whose top was first grown by the buffers' size and advised for
+// large pages, one fault for each 2 MB; buffers made again (a resize) reuse the heap's pages,
+// which the heap keeps (KeepFreedHeapTop). The library's thresholds, which the program may
+// have set, stay as they are. Nothing where the library lacks the means.
 class HeapForLargeBuffers {
 public:
     explicit HeapForLargeBuffers(std::size_t bytes) {
 #if defined(__GLIBC__)
-        // The library's largest threshold (32 MiB on 64-bit systems); its default is 128 KiB,
-        // which a threshold set once (KeepFreedHeapTop) keeps from adjusting itself.
-        constexpr int LARGEST_THRESHOLD = 32 << 20;
         if (bytes < Platform::LARGE_BLOCK) return;
-        m_active = mallopt(M_MMAP_THRESHOLD, LARGEST_THRESHOLD) == 1;
+        m_active = mallopt(M_MMAP_MAX, 0) == 1;
         if (!m_active) return;
         const std::size_t stretch = bytes + (std::size_t(2) << 20);
         if (void* top = std::malloc(stretch)) {
@@ -92,8 +89,9 @@ public:
     }
     ~HeapForLargeBuffers() {
 #if defined(__GLIBC__)
-        constexpr int DEFAULT_THRESHOLD = 128 << 10;
-        if (m_active) mallopt(M_MMAP_THRESHOLD, DEFAULT_THRESHOLD);
+        // The library's default count of blocks mapped apart, which nothing else changes.
+        constexpr int DEFAULT_MAPPED_BLOCKS = 65536;
+        if (m_active) mallopt(M_MMAP_MAX, DEFAULT_MAPPED_BLOCKS);
 #endif
     }
     HeapForLargeBuffers(const HeapForLargeBuffers&) = delete;

@@ -707,14 +707,15 @@ TEST_F(OpenGLWindow, AntiAliasingSmoothsEdges) {
 
 // Buffers of many megabytes come from a stretch of the heap advised for large pages where the
 // C library allows it (not under a sanitizer's allocator): the frame reads back whole, and a
-// large block asked for afterwards is mapped on its own again, as it was before.
+// large block that the heap's free top cannot hold is mapped on its own again, as before.
 TEST_F(OpenGLWindow, ALargeMultisampledFrameDrawsWholeAndLeavesLargeBlocksMapped) {
     constexpr int WIDE = 640, HIGH = 480;  // 2 samples: some 12 MB of buffers
     OpenGLRenderer& window = *Open(1);
     window.Resize(WIDE, HIGH);
 #if defined(__GLIBC__) && !defined(QOR_HEAP_OF_SANITIZER)
     const struct mallinfo2 before = mallinfo2();
-    void* block = std::malloc(std::size_t(1) << 20);
+    // Kept in a volatile: a block freed unused may be left out altogether.
+    void* volatile block = std::malloc(before.keepcost + (std::size_t(1) << 20));
     const struct mallinfo2 after = mallinfo2();
     std::free(block);
     EXPECT_EQ(after.hblks, before.hblks + 1);
