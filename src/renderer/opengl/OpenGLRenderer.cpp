@@ -4,6 +4,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -13,6 +14,7 @@
 #include "graphics/Image.h"
 #include "graphics/ImageHooks.h"
 #include "graphics/ZBufferState.h"
+#include "platform/LargeMemory.h"
 #include "renderer/opengl/GLExtensions.h"
 #include "renderer/opengl/OpenGLStateCache.h"
 #include "renderer/opengl/OpenGLTextureFont.h"
@@ -60,6 +62,44 @@ void KeepFreedHeapTop() {
     (void)kept;
 #endif
 }
+
+// The driver fills a render buffer with zeros as soon as it is made, and the C library maps
+// each large one afresh, so the system faults it in page by page: a window's multisampled
+// buffers (some 20 MB for a 1000x625 window) took some 5,000 faults, 0.1 to 0.3 s where a
+// fault is slow (a virtual machine). While one lives, the library maps no block apart: the
+// blocks come from the heap, whose top was first grown by the buffers' size and advised for
+// large pages, one fault for each 2 MB; buffers made again (a resize) reuse the heap's pages,
+// which the heap keeps (KeepFreedHeapTop). The library's thresholds, which the program may
+// have set, stay as they are. Nothing where the library lacks the means.
+class HeapForLargeBuffers {
+public:
+    explicit HeapForLargeBuffers(std::size_t bytes) {
+#if defined(__GLIBC__)
+        if (bytes < Platform::LARGE_BLOCK) return;
+        m_active = mallopt(M_MMAP_MAX, 0) == 1;
+        if (!m_active) return;
+        const std::size_t stretch = bytes + (std::size_t(2) << 20);
+        if (void* top = std::malloc(stretch)) {
+            Platform::AdviseLargePages(top, stretch);
+            std::free(top);
+        }
+#else
+        (void)bytes;
+#endif
+    }
+    ~HeapForLargeBuffers() {
+#if defined(__GLIBC__)
+        // The library's default count of blocks mapped apart, which nothing else changes.
+        constexpr int DEFAULT_MAPPED_BLOCKS = 65536;
+        if (m_active) mallopt(M_MMAP_MAX, DEFAULT_MAPPED_BLOCKS);
+#endif
+    }
+    HeapForLargeBuffers(const HeapForLargeBuffers&) = delete;
+    HeapForLargeBuffers& operator=(const HeapForLargeBuffers&) = delete;
+
+private:
+    bool m_active = false;
+};
 
 }  // namespace
 
@@ -405,6 +445,10 @@ bool OpenGLRenderer::CreateWindowFramebuffer() {
             GL::RenderbufferStorage(GL_RENDERBUFFER_EXT, internal, m_width, m_height);
         }
     };
+    const bool depthStencil = m_depthFormat != 0 || m_stencilFormat != 0;
+    // 4 bytes a sample of colour and room for depth and stencil however the driver keeps them.
+    const HeapForLargeBuffers heap(std::size_t(m_width) * std::size_t(m_height) *
+                                   std::size_t(std::max(samples, 1)) * (depthStencil ? 20 : 4));
     GL::GenFramebuffers(1, &m_windowFramebuffer);
     GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_windowFramebuffer);
     GL::GenRenderbuffers(1, &m_colorRenderbuffer);
@@ -412,7 +456,7 @@ bool OpenGLRenderer::CreateWindowFramebuffer() {
     storage(GL_RGBA8);
     GL::FramebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT,
                                 m_colorRenderbuffer);
-    if (m_depthFormat != 0 || m_stencilFormat != 0) {
+    if (depthStencil) {
         GL::GenRenderbuffers(1, &m_depthRenderbuffer);
         GL::BindRenderbuffer(GL_RENDERBUFFER_EXT, m_depthRenderbuffer);
         storage(GL_DEPTH24_STENCIL8_EXT);

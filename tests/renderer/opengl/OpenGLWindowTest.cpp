@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <memory>
 #include <set>
 #include <vector>
@@ -21,6 +24,14 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QOR_HEAP_OF_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QOR_HEAP_OF_SANITIZER 1
+#endif
+#endif
 
 namespace QOR {
 namespace {
@@ -692,6 +703,34 @@ TEST_F(OpenGLWindow, AntiAliasingSmoothsEdges) {
             EXPECT_GE(greys.size(), size_t(2 * level + 1)) << "samples " << 2 * level;
         }
     }
+}
+
+// Buffers of many megabytes come from a stretch of the heap advised for large pages where the
+// C library allows it (not under a sanitizer's allocator): the frame reads back whole, and a
+// large block that the heap's free top cannot hold is mapped on its own again, as before.
+TEST_F(OpenGLWindow, ALargeMultisampledFrameDrawsWholeAndLeavesLargeBlocksMapped) {
+    constexpr int WIDE = 640, HIGH = 480;  // 2 samples: some 12 MB of buffers
+    OpenGLRenderer& window = *Open(1);
+    window.Resize(WIDE, HIGH);
+#if defined(__GLIBC__) && !defined(QOR_HEAP_OF_SANITIZER)
+    const struct mallinfo2 before = mallinfo2();
+    // Kept in a volatile: a block freed unused may be left out altogether.
+    void* volatile block = std::malloc(before.keepcost + (std::size_t(1) << 20));
+    const struct mallinfo2 after = mallinfo2();
+    std::free(block);
+    EXPECT_EQ(after.hblks, before.hblks + 1);
+#endif
+    window.SetBackgroundColor(ColorRGBA(0.2f, 0.4f, 0.6f, 1));
+    window.ClearBuffers();
+    ObjectPointer<Image> image = new Image(Image::IT_RGBA8888, WIDE, HIGH,
+                                           new unsigned char[WIDE * HIGH * 4](), "wide", false);
+    window.ReadPixels(0, 0, WIDE, HIGH, image);
+    int differing = 0;
+    for (int i = 0; i < WIDE * HIGH; ++i) {
+        const unsigned char* pixel = image->GetData() + 4 * i;
+        differing += pixel[0] != 51 || pixel[1] != 102 || pixel[2] != 153;
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 }  // namespace
