@@ -11,7 +11,9 @@
 // memory of the process (VmHWM) is read just before it is killed. The peers are the
 // OpenSceneGraph harness loading the same file, and f3d (when installed) with --output,
 // which loads the file, renders one frame into a PNG and ends by itself (its time is until
-// it ends, its peak memory the maximum resident size the kernel reports).
+// it ends, its peak memory the maximum resident size the kernel reports). These rows too run
+// with fresh data folders (kept:0) or with those of an untimed launch before (kept:1), where
+// each program finds what it left there (its own caches and the driver's compiled shaders).
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -229,11 +231,13 @@ void Run(benchmark::State& state, const std::vector<std::string>& command, const
 // Cells of the grid models: 1 (2 triangles) and 1000 (2,000,000 triangles).
 std::string ModelOf(const benchmark::State& state) { return RedModel(int(state.range(0))); }
 
+bool KeptOf(const benchmark::State& state) { return state.range(1) != 0; }
+
 void BM_ViewerOpenToFirstFrame(benchmark::State& state) {
-    Run(state, {QOR_PROGRAM, ModelOf(state)}, "QORViewer", Until::RED);
+    Run(state, {QOR_PROGRAM, ModelOf(state)}, "QORViewer", Until::RED, KeptOf(state));
 }
 void BM_PeerOpenToFirstFrame(benchmark::State& state) {
-    Run(state, {PEER_PROGRAM, ModelOf(state)}, "PeerFirstFrame", Until::RED);
+    Run(state, {PEER_PROGRAM, ModelOf(state)}, "PeerFirstFrame", Until::RED, KeptOf(state));
 }
 void BM_F3dOutputFrame(benchmark::State& state) {
     const char* f3d = "/usr/bin/f3d";
@@ -244,7 +248,7 @@ void BM_F3dOutputFrame(benchmark::State& state) {
     const std::string output =
         std::filesystem::temp_directory_path().string() + "/qor-launch-f3d.png";
     Run(state, {f3d, "--resolution=1000,625", "--output=" + output, ModelOf(state)}, nullptr,
-        Until::EXIT);
+        Until::EXIT, KeptOf(state));
     std::filesystem::remove(output);
 }
 
@@ -268,20 +272,20 @@ BENCHMARK(BM_PeerLaunchToFirstFrame)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_ViewerOpenToFirstFrame)
-    ->Arg(1)
-    ->Arg(1000)
+    ->ArgNames({"cells", "kept"})
+    ->ArgsProduct({{1, 1000}, {0, 1}})
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerOpenToFirstFrame)
-    ->Arg(1)
-    ->Arg(1000)
+    ->ArgNames({"cells", "kept"})
+    ->ArgsProduct({{1, 1000}, {0, 1}})
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_F3dOutputFrame)
-    ->Arg(1)
-    ->Arg(1000)
+    ->ArgNames({"cells", "kept"})
+    ->ArgsProduct({{1, 1000}, {0, 1}})
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
