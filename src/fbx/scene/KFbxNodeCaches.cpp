@@ -1,5 +1,6 @@
 #include "fbx/scene/KFbxNodeCaches.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -11,13 +12,15 @@ namespace QOR::Fbx {
 
 namespace {
 
-// Entries are handed out from blocks aligned to their size, so that an entry finds its block
-// from its own address. Blocks are never given back to the heap: a query on another thread
-// may still read an entry that the index named a moment ago (it then finds the entry's owner
-// changed), and an emptied block serves the next nodes.
-constexpr size_t BLOCK_BYTES = size_t(1) << 16;
+// Entries are handed out from blocks, a handed-out entry naming its block. The first block is
+// small and each new one twice the last up to a largest size, so that a small scene takes
+// little memory and a large one few blocks. Blocks are never given back to the heap: a query
+// on another thread may still read an entry that the index named a moment ago (it then finds
+// the entry's owner changed), and an emptied block serves the next nodes.
 constexpr size_t HEADER_BYTES = 64;
-constexpr uint32_t CAPACITY = uint32_t((BLOCK_BYTES - HEADER_BYTES) / sizeof(KFbxNodeGlobalCache));
+constexpr uint32_t FIRST_CAPACITY = 16;
+constexpr uint32_t LARGEST_CAPACITY =
+    uint32_t(((size_t(1) << 16) - HEADER_BYTES) / sizeof(KFbxNodeGlobalCache));
 
 // How many entries ahead a query prefetches the index slot: about a memory latency's worth
 // of queries that find their slot in cache.
@@ -29,7 +32,7 @@ static_assert(offsetof(KFbxNodeGlobalCache, mScaling) + sizeof(KFbxVector4) <= 6
 
 // The index's first table; a table doubles before it is three quarters full, so that every
 // probe meets an empty slot.
-constexpr size_t FIRST_SLOTS = 1024;
+constexpr size_t FIRST_SLOTS = 16;
 
 KFbxNodeGlobalCache::IndexSlot gNoSlot;
 constexpr KFbxNodeGlobalCache::Index EMPTY_INDEX = {0, &gNoSlot};
@@ -39,18 +42,33 @@ struct Block {
     Block* mPrevious = nullptr;
     Block* mNext = nullptr;
     bool mListed = false;
-    // Entries handed out since the block was made (the next fresh one is mSlots[mFresh]).
+    // Entries handed out since the block was made (the next fresh one is Slots()[mFresh]).
     uint32_t mFresh = 0;
+    uint32_t mCapacity = 0;
     KFbxNodeGlobalCache* mFree = nullptr;
-    alignas(HEADER_BYTES) KFbxNodeGlobalCache mSlots[CAPACITY];
+
+    // The entries follow the header, each line-aligned as the block is.
+    KFbxNodeGlobalCache* Slots() {
+        return reinterpret_cast<KFbxNodeGlobalCache*>(reinterpret_cast<char*>(this) + HEADER_BYTES);
+    }
+    static Block* Make(uint32_t capacity) {
+        void* memory = ::operator new(HEADER_BYTES + capacity * sizeof(KFbxNodeGlobalCache),
+                                      std::align_val_t(HEADER_BYTES));
+        Block* block = new (memory) Block;
+        block->mCapacity = capacity;
+        return block;
+    }
 };
 
-static_assert(sizeof(Block) <= BLOCK_BYTES);
-static_assert(offsetof(Block, mSlots) == HEADER_BYTES);
+static_assert(sizeof(Block) <= HEADER_BYTES);
+static_assert(sizeof(KFbxNodeGlobalCache) % HEADER_BYTES == 0);
+static_assert(std::is_trivially_destructible_v<Block>);
 
 struct Store {
     std::mutex mLock;
     Block* mOpen = nullptr;
+    // The capacity of the next block made.
+    uint32_t mNextCapacity = FIRST_CAPACITY;
     // The entries handed out last, the oldest at mRecentNext: the next entry's owner is the
     // one whose index slot the oldest one prefetches. Acquisitions follow the order in which a tree is
     // first evaluated, across blocks too.
@@ -170,18 +188,19 @@ KFbxNodeGlobalCache* KFbxNodeGlobalCache::Acquire(const void* owner) {
     std::lock_guard<std::mutex> lock(store.mLock);
     Block* block = store.mOpen;
     if (!block) {
-        block = new (::operator new(BLOCK_BYTES, std::align_val_t(BLOCK_BYTES))) Block;
+        block = Block::Make(store.mNextCapacity);
+        store.mNextCapacity = std::min(2 * store.mNextCapacity, LARGEST_CAPACITY);
         store.Link(block);
     }
     KFbxNodeGlobalCache* cache;
     if (block->mFree) {
         cache = block->mFree;
         block->mFree = cache->mNextFree;
-        cache->mNextFree = nullptr;
     } else {
-        cache = &block->mSlots[block->mFresh++];
+        cache = new (&block->Slots()[block->mFresh++]) KFbxNodeGlobalCache;
     }
-    if (!block->mFree && block->mFresh == CAPACITY) store.Unlink(block);
+    cache->mBlock = block;
+    if (!block->mFree && block->mFresh == block->mCapacity) store.Unlink(block);
     KFbxNodeGlobalCache*& oldest = store.mRecent[store.mRecentNext];
     if (oldest) oldest->mAhead.store(owner, std::memory_order_relaxed);
     oldest = cache;
@@ -197,10 +216,9 @@ KFbxNodeGlobalCache* KFbxNodeGlobalCache::Acquire(const void* owner) {
 
 void KFbxNodeGlobalCache::Release(KFbxNodeGlobalCache* cache) {
     if (!cache || cache == None()) return;
-    Block* block =
-        reinterpret_cast<Block*>(reinterpret_cast<uintptr_t>(cache) & ~uintptr_t(BLOCK_BYTES - 1));
     Store& store = TheStore();
     std::lock_guard<std::mutex> lock(store.mLock);
+    Block* block = static_cast<Block*>(cache->mBlock);
     store.Erase(cache->mOwner.load(std::memory_order_relaxed), cache);
     cache->mOwner.store(nullptr, std::memory_order_release);
     cache->mStamp = NEVER;

@@ -66,8 +66,12 @@ struct KFbxNodeGlobalCache {
     std::atomic<const void*> mOwner = nullptr;
     // Written by the store while another thread may query: an owner only prefetched.
     std::atomic<const void*> mAhead = nullptr;
-    // The store's list of free entries of a block.
-    KFbxNodeGlobalCache* mNextFree = nullptr;
+    // While the entry is handed out, the block it lies in; while it is free, the next free
+    // entry of that block.
+    union {
+        void* mBlock;
+        KFbxNodeGlobalCache* mNextFree = nullptr;
+    };
     KFbxVector4 mScaling;
     KFbxMatrix mGlobal;
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <thread>
@@ -29,7 +30,7 @@ TEST(KFbxNodeGlobalCacheTest, EntriesAreFreshAndHandedOutOnceAcrossBlocks) {
     KFbxNodeGlobalCache::Release(KFbxNodeGlobalCache::None());
     KFbxNodeGlobalCache::Release(nullptr);
 
-    // Enough for several blocks; every entry is written over as a node's would be.
+    // Enough for several blocks of each size; every entry is written over as a node's would be.
     constexpr int COUNT = 3000;
     const int owner = 0;
     std::vector<KFbxNodeGlobalCache*> entries;
@@ -37,6 +38,8 @@ TEST(KFbxNodeGlobalCacheTest, EntriesAreFreshAndHandedOutOnceAcrossBlocks) {
         while (int(entries.size()) < COUNT) {
             KFbxNodeGlobalCache* entry = KFbxNodeGlobalCache::Acquire(&owner);
             ASSERT_TRUE(Fresh(*entry)) << "round " << round << ", entry " << entries.size();
+            // What a query reads shares one cache line.
+            ASSERT_EQ(reinterpret_cast<uintptr_t>(entry) % 64, 0u) << entries.size();
             entry->mStamp = 7;
             for (int r = 0; r < 4; ++r)
                 for (int c = 0; c < 4; ++c) entry->mGlobal[r][c] = 0.5 + r + c;
