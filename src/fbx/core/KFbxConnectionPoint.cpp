@@ -146,12 +146,25 @@ int KFbxConnectionPoint::FindOnly(const KFbxConnectionPoint* point, bool sources
     return mayRepeat ? FindLast(point, sources) : FindAny(point, sources);
 }
 
+// Two plain points (not views) whose lists were never left one-sided list each of their links
+// at both ends: the shorter of the two lists answers, e.g. the few destinations of an object
+// against the many sources of its document.
+bool KFbxConnectionPoint::ListsMirror(const KFbxConnectionPoint* other) const {
+    return !mMayRepeat && !other->mMayRepeat && !(mFlags & eView) && !(other->mFlags & eView);
+}
+
 bool KFbxConnectionPoint::IsConnectedSrc(const KFbxConnectionPoint* point) const {
-    return point && FindAny(point, true) >= 0;
+    if (!point) return false;
+    if (point->mDestinationCount < mSourceCount && ListsMirror(point))
+        return point->FindAny(this, false) >= 0;
+    return FindAny(point, true) >= 0;
 }
 
 bool KFbxConnectionPoint::IsConnectedDst(const KFbxConnectionPoint* point) const {
-    return point && FindAny(point, false) >= 0;
+    if (!point) return false;
+    if (point->mSourceCount < mDestinationCount && ListsMirror(point))
+        return point->FindAny(this, true) >= 0;
+    return FindAny(point, false) >= 0;
 }
 
 // A view with a parent only mirrors what its parent holds, and the parent's own change was

@@ -170,6 +170,7 @@ private:
     int FindLast(const KFbxConnectionPoint* point, bool sources) const;
     // Any index of the point on that side; -1 when none.
     int FindAny(const KFbxConnectionPoint* point, bool sources) const;
+    bool ListsMirror(const KFbxConnectionPoint* other) const;
     // The last index; from both ends when the list holds the point at most once.
     int FindOnly(const KFbxConnectionPoint* point, bool sources, bool mayRepeat) const;
     Entry& EntryAt(int index) { return mConnections[mFirst + index]; }

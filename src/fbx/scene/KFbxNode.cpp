@@ -534,6 +534,8 @@ bool KFbxNode::IsAncestorOrSelf(const KFbxNode* node) const {
     // From a branch (a node below two parents), or past a chain longer than any a scene holds,
     // every path up counts: the nodes of the chain below it were looked at already.
     constexpr int CHAIN_STEPS = 4096;
+    // A node with no child is nobody's ancestor: only the node itself can be the answer.
+    if (node && node != this && node->RootProperty.GetSrcObjectCount(ClassId) == 0) return false;
     const KFbxNode* start = this;
     for (int steps = 0; steps < CHAIN_STEPS; ++steps) {
         if (start == node) return true;

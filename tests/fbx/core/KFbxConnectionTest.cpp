@@ -444,5 +444,32 @@ TEST(KFbxConnectionPointTest, ListsKeepTheirOrderAsTheyGrowAndShrink) {
     }
 }
 
+TEST(KFbxConnectionPointTest, ALinkIsFoundFromEitherListAndAOneWayLinkOnlyWhereItIsListed) {
+    std::vector<std::unique_ptr<KFbxConnectionPoint>> points;
+    for (int i = 0; i < 8; ++i) points.push_back(std::make_unique<KFbxConnectionPoint>());
+    // The one-way source outlives its hub: it cannot tell the hub it goes.
+    KFbxConnectionPoint oneWaySource, hub, stranger, oneWayHub;
+    for (auto& point : points) ASSERT_TRUE(hub.ConnectSrc(point.get(), 6));
+    for (auto& point : points) {
+        EXPECT_TRUE(hub.IsConnectedSrc(point.get()));
+        EXPECT_TRUE(point->IsConnectedDst(&hub));
+        EXPECT_FALSE(point->IsConnectedSrc(&hub));
+        EXPECT_FALSE(hub.IsConnectedDst(point.get()));
+    }
+    EXPECT_FALSE(hub.IsConnectedSrc(&stranger));
+    EXPECT_FALSE(stranger.IsConnectedDst(&hub));
+    ASSERT_TRUE(hub.DisconnectSrc(points[3].get()));
+    EXPECT_FALSE(hub.IsConnectedSrc(points[3].get()));
+    EXPECT_FALSE(points[3]->IsConnectedDst(&hub));
+
+    // A one-way link is listed at the destination only: the source's empty list must not answer.
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(oneWayHub.ConnectSrc(points[size_t(i)].get(), 6));
+    ASSERT_TRUE(oneWayHub.ConnectSrc(&oneWaySource, 6 | KFbxConnectionPoint::ONE_WAY));
+    EXPECT_EQ(oneWaySource.GetDstCount(), 0);
+    EXPECT_TRUE(oneWayHub.IsConnectedSrc(&oneWaySource));
+    EXPECT_FALSE(oneWaySource.IsConnectedDst(&oneWayHub));
+    EXPECT_TRUE(oneWayHub.IsConnectedSrc(points[0].get()));
+}
+
 }  // namespace
 }  // namespace QOR::Fbx

@@ -497,5 +497,46 @@ TEST_F(KFbxNodeTest, AnimationIntervalWidensOnly) {
     EXPECT_FALSE(node->GetAnimationInterval(start, stop, stack, 1)) << "no second layer";
 }
 
+TEST_F(KFbxNodeTest, AChildlessNodeIsRefusedOnlyAsItsOwnChild) {
+    // top -> middle -> leaf, and middle below a second parent; "attributed" has a source that
+    // is not a node.
+    KFbxNode* top = KFbxNode::Create(manager, "top");
+    KFbxNode* middle = KFbxNode::Create(manager, "middle");
+    KFbxNode* leaf = KFbxNode::Create(manager, "leaf");
+    KFbxNode* second = KFbxNode::Create(manager, "second");
+    KFbxNode* attributed = KFbxNode::Create(manager, "attributed");
+    ASSERT_TRUE(top->AddChild(middle));
+    ASSERT_TRUE(middle->AddChild(leaf));
+    ASSERT_TRUE(second->RootProperty.ConnectSrcObject(middle));
+    ASSERT_TRUE(attributed->RootProperty.ConnectSrcObject(KFbxNull::Create(manager, "null")));
+    const struct {
+        KFbxNode* parent;
+        KFbxNode* child;
+        bool refused;
+    } cases[] = {
+        {leaf, leaf, true},  // childless, the parent itself
+        {attributed, attributed, true},
+        {leaf, middle, true},       // has children, an ancestor
+        {leaf, top, true},          // ancestor along the first parent
+        {leaf, second, true},       // ancestor along the second parent
+        {leaf, attributed, false},  // no node below it
+        {middle, top, true},
+        {top, second, false},  // has children, not an ancestor
+    };
+    for (const auto& c : cases) {
+        KFbxNode* oldParent = c.child->GetParent();
+        EXPECT_EQ(c.parent->AddChild(c.child), !c.refused)
+            << c.parent->GetName() << " <- " << c.child->GetName();
+        if (c.refused) {
+            EXPECT_EQ(c.parent->GetLastErrorID(), KFbxNode::eCYCLIC_GRAPH);
+            EXPECT_EQ(c.child->GetParent(), oldParent);
+            // The connection itself is refused as well.
+            EXPECT_FALSE(c.parent->RootProperty.ConnectSrcObject(c.child));
+        } else {
+            EXPECT_EQ(c.child->GetParent(), c.parent);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace QOR::Fbx
