@@ -487,7 +487,8 @@ private:
     // cleared when drawing into the client may begin), and the drawable's size then.
     bool m_clientOnScreen = false;
     int m_shownWidth = 0, m_shownHeight = 0;
-    // Whether the window's back buffer holds that picture (shown by a copy, not a swap).
+    // Whether the window's back buffer holds that picture (shown by a copy, not a swap),
+    // with the frame strip's rows as the window shows them.
     bool m_backHoldsClient = false;
     // Shows that picture once more while another window's context is current, without making
     // this renderer's context current; false, nothing shown, where it must be made current.
