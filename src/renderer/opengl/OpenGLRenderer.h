@@ -175,6 +175,11 @@ public:
     // Shows the strip drawn anew while the window shows the client's picture as it is;
     // else (or where the platform cannot show a part of the window) presents it whole.
     void DisplayFrameTop() override;
+    // Presents the parts of the picture drawn anew since the last present (client
+    // coordinates from the top left), when the window still shows that present
+    // (`windowKept`: nothing covered or hid it since) and its back buffer holds it; else
+    // the whole picture as DisplayBackBuffer does.
+    void DisplayParts(const std::deque<Rectangle>& parts, bool windowKept);
     bool IsFrameTopKept() const override { return m_frameTopKept; }
     bool IsFrameTopShown() const override { return m_frameTopKept && m_frameTopShown; }
     void BeginTextRun() override;
