@@ -136,7 +136,8 @@ bool RenderWindow::ShowUnchangedPicture() {
     // Only the back end that keeps the picture can show it again without a frame.
     OpenGLRenderer* keeper = PictureKeeper(m_renderer.get());
     if (!keeper || !keeper->IsPictureKept() || m_resizePending || m_capturing ||
-        m_renderer->GetBuffering() != 1 || IsFullRedrawPending() || !GetDirtyRects().empty()) {
+        m_renderer->GetBuffering() != 1 || IsFullRedrawPending() || !GetDirtyRects().empty() ||
+        HasViewsToReset()) {
         return false;
     }
     // The window's own request is read and cleared by the frame: it stays for the frame.
@@ -149,9 +150,10 @@ bool RenderWindow::ShowUnchangedPicture() {
         if (!it->second->IsHidden() && it->second->RedrawRequested()) return false;
         if (GetGeneration() != generation) return false;
     }
-    // Nothing would be drawn: the picture is shown as it is, without making the renderer's
-    // context current when another window's can show it.
+    // Nothing would be drawn: the picture is shown as it is, with the renderer's context
+    // current as after a frame.
     m_inDisplay = true;
+    m_renderer->MakeCurrent(true);
     m_renderer->DisplayBackBuffer({});
     ++m_presentedFrames;
     m_inDisplay = false;
