@@ -148,6 +148,11 @@ public:
     virtual bool HasInvalidArea(WindowHandle window) = 0;
     // Takes the window's paint request (true when there was one).
     virtual bool ValidateWindow(WindowHandle window) = 0;
+    // Says that the program has just put the window's whole picture on screen.
+    virtual void NoteWholePictureShown(WindowHandle window) { (void)window; }
+    // Whether the window still shows the picture put there whole last: nothing showed,
+    // exposed, moved or resized it since. False where the window system cannot tell.
+    virtual bool IsPictureStillShown(WindowHandle window) { return (void)window, false; }
 
     // The window with the keyboard focus, or null.
     virtual WindowHandle GetFocusWindow() = 0;

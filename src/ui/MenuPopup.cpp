@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <optional>
 
 #include "math/Vector3.h"
@@ -10,6 +11,7 @@
 #include "platform/MessageQueue.h"
 #include "platform/WindowSystem.h"
 #include "renderer/Renderer.h"
+#include "renderer/opengl/OpenGLRenderer.h"
 #include "ui/Application.h"
 #include "ui/Menu.h"
 #include "ui/PrivateMessage.h"
@@ -480,30 +482,47 @@ void MenuPopup::OnDisplay() {
     Renderer* renderer = GetRenderer();
     if (!renderer) return;
     // Shown again as it was: the renderer makes itself current only if the showing needs it.
+    const WindowHandle handle = GetWindowHandle();
     if (m_drawn && !IsFullRedrawPending() && m_drawnHighlight == m_highlight) {
         renderer->DisplayBackBuffer({});
+        if (handle) GetWindowSystem().NoteWholePictureShown(handle);
         return;
     }
     renderer->MakeCurrent(true);
-    // A moved highlight redraws its two rows; anything else the whole menu.
+    // A moved highlight redraws its two rows, and only they need showing where the window
+    // still shows the rest; anything else the whole menu.
+    std::deque<Rectangle> parts;
     if (m_drawn && !IsFullRedrawPending()) {
         std::vector<int32_t> rows;
         for (int32_t row : {m_drawnHighlight, m_highlight}) {
-            if (row >= 0) rows.push_back(row);
+            if (row < 0) continue;
+            rows.push_back(row);
+            if (row < static_cast<int32_t>(m_layout.rows.size())) {
+                const MenuLayout::Row& drawn = m_layout.rows[size_t(row)];
+                parts.emplace_back(0, drawn.top, m_layout.width, drawn.height);
+            }
         }
-        MenuLayout::Draw(*renderer, m_layout, m_highlight, &rows);
-    } else {
-        MenuLayout::Draw(*renderer, m_layout, m_highlight);
+        if (!MenuLayout::Draw(*renderer, m_layout, m_highlight, &rows)) return;
+    } else if (!MenuLayout::Draw(*renderer, m_layout, m_highlight)) {
+        return;
     }
+    // The rows alone are shown where the window still shows the rest as it was put there.
+    const bool kept = handle && GetWindowSystem().IsPictureStillShown(handle);
+    if (OpenGLRenderer* parted = dynamic_cast<OpenGLRenderer*>(renderer)) {
+        parted->DisplayParts(parts, kept);
+    } else {
+        renderer->DisplayBackBuffer({});
+    }
+    if (handle) GetWindowSystem().NoteWholePictureShown(handle);
     m_drawn = true;
     m_drawnHighlight = m_highlight;
     ClearDirtyRects();
     ClearFullRedraw();
 }
 
-void MenuLayout::Draw(Renderer& renderer, const MenuLayout& layout, int32_t highlight,
+bool MenuLayout::Draw(Renderer& renderer, const MenuLayout& layout, int32_t highlight,
                       const std::vector<int32_t>* rows) {
-    if (!renderer.BeginScene()) return;
+    if (!renderer.BeginScene()) return false;
     renderer.Begin2D();
     // Between the rows' texts come only clears: the texts share one setup.
     renderer.BeginTextRun();
@@ -550,7 +569,7 @@ void MenuLayout::Draw(Renderer& renderer, const MenuLayout& layout, int32_t high
     renderer.SetBackgroundColor(C::BACKGROUND);
     renderer.End2D();
     renderer.EndScene();
-    renderer.DisplayBackBuffer({});
+    return true;
 }
 
 bool MenuLayout::LooksAlike(const MenuLayout& a, const MenuLayout& b) {

@@ -61,8 +61,9 @@ struct MenuLayout {
     // The baseline that centres the default font's text in a row of that height.
     static int32_t Baseline(Renderer& renderer, int32_t top, int32_t height);
     // Draws the menu into the renderer's target, with one row highlighted (or -1): every
-    // row, or only the rows listed (the rest of the target keeps what it shows).
-    static void Draw(Renderer& renderer, const MenuLayout& layout, int32_t highlight,
+    // row, or only the rows listed (the rest of the target keeps what it shows). Shows
+    // nothing; false when the renderer cannot draw.
+    static bool Draw(Renderer& renderer, const MenuLayout& layout, int32_t highlight,
                      const std::vector<int32_t>* rows = nullptr);
     // Whether the two draw the same pixels (with the same row highlighted).
     static bool LooksAlike(const MenuLayout& a, const MenuLayout& b);

@@ -128,7 +128,36 @@ void RenderWindow::Invalidate(const Rectangle* rect, bool redrawAll) {
 
 void RenderWindow::OnDisplay() {
     if (m_inDisplay || !m_renderer) return;
+    if (ShowUnchangedPicture()) return;
     DrawFrame(true);
+}
+
+bool RenderWindow::ShowUnchangedPicture() {
+    // Only the back end that keeps the picture can show it again without a frame.
+    OpenGLRenderer* keeper = PictureKeeper(m_renderer.get());
+    if (!keeper || !keeper->IsPictureKept() || m_resizePending || m_capturing ||
+        m_renderer->GetBuffering() != 1 || IsFullRedrawPending() || !GetDirtyRects().empty() ||
+        HasViewsToReset()) {
+        return false;
+    }
+    // The window's own request is read and cleared by the frame: it stays for the frame.
+    if (RedrawRequested()) {
+        RequestRedraw();
+        return false;
+    }
+    const uint64_t generation = GetGeneration();
+    for (auto it = ChildrenBegin(); it != ChildrenEnd(); ++it) {
+        if (!it->second->IsHidden() && it->second->RedrawRequested()) return false;
+        if (GetGeneration() != generation) return false;
+    }
+    // Nothing would be drawn: the picture is shown as it is, with the renderer's context
+    // current as after a frame.
+    m_inDisplay = true;
+    m_renderer->MakeCurrent(true);
+    m_renderer->DisplayBackBuffer({});
+    ++m_presentedFrames;
+    m_inDisplay = false;
+    return true;
 }
 
 void RenderWindow::DrawFrame(bool present) {

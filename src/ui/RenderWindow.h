@@ -59,6 +59,9 @@ private:
     // Draws what is pending (all of it after a resize), and shows it when `present` and the
     // renderer shows frames.
     void DrawFrame(bool present);
+    // Shows the picture again when nothing in the window asks to be drawn; false when a
+    // frame must be drawn.
+    bool ShowUnchangedPicture();
     // The renderer's picture redraw: the whole window drawn into its kept picture, not shown.
     void RedrawPicture();
 

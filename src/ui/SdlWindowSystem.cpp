@@ -250,6 +250,7 @@ public:
         if (!window) return;
         m_windows.erase(window);
         m_invalid.erase(window);
+        m_pictureShown.erase(window);
         m_frameTops.erase(window);
         if (m_capture == window) m_capture = nullptr;
         SDL_DestroyWindow(window);
@@ -263,6 +264,7 @@ public:
             SDL_ShowWindow(window);
             DropNotice(mapped, MapNotify);
             m_invalid.insert(window);
+            m_pictureShown.erase(window);
         }
     }
     void Hide(WindowHandle handle) override {
@@ -270,6 +272,7 @@ public:
             const ::Window unmapped = MapAhead(window, false);
             SDL_HideWindow(window);
             DropNotice(unmapped, UnmapNotify);
+            m_pictureShown.erase(window);
         }
     }
     bool IsVisible(WindowHandle handle) override {
@@ -303,11 +306,15 @@ public:
         }
     }
     void Move(WindowHandle handle, int32_t x, int32_t y) override {
-        if (SDL_Window* window = Sdl(handle)) SDL_SetWindowPosition(window, x, y - Top(window));
+        if (SDL_Window* window = Sdl(handle)) {
+            SDL_SetWindowPosition(window, x, y - Top(window));
+            m_pictureShown.erase(window);
+        }
     }
     void Resize(WindowHandle handle, int32_t width, int32_t height) override {
         if (SDL_Window* window = Sdl(handle)) {
             SDL_SetWindowSize(window, width, height + Top(window));
+            m_pictureShown.erase(window);
         }
     }
     bool GetClientRect(WindowHandle handle, int32_t& x, int32_t& y, int32_t& width,
@@ -335,6 +342,7 @@ public:
         SDL_SetWindowSize(window, width, clientHeight + height);
         SDL_SetWindowPosition(window, x, y - height);
         m_invalid.insert(window);
+        m_pictureShown.erase(window);
     }
     int32_t GetFrameTop(WindowHandle handle) override { return Top(Sdl(handle)); }
     bool GetDisplaySize(int32_t& width, int32_t& height) override {
@@ -353,6 +361,12 @@ public:
     }
     bool ValidateWindow(WindowHandle handle) override {
         return m_invalid.erase(static_cast<SDL_Window*>(handle)) != 0;
+    }
+    void NoteWholePictureShown(WindowHandle handle) override {
+        if (SDL_Window* window = Sdl(handle)) m_pictureShown.insert(window);
+    }
+    bool IsPictureStillShown(WindowHandle handle) override {
+        return m_pictureShown.count(static_cast<SDL_Window*>(handle)) != 0;
     }
 
     WindowHandle GetFocusWindow() override { return Ours(SDL_GetKeyboardFocus()); }
@@ -603,11 +617,13 @@ private:
         if (!window) return;
         switch (event.event) {
             case SDL_WINDOWEVENT_MOVED:
+                m_pictureShown.erase(window);
                 Push(window, NM_MOVE, event.data1, event.data2 + Top(window));
                 break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
                 Push(window, NM_SIZE, event.data1, std::max(event.data2 - Top(window), 0));
                 m_invalid.insert(window);
+                m_pictureShown.erase(window);
                 break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
                 Push(window, NM_ACTIVATE, 1, 0);
@@ -621,6 +637,7 @@ private:
             case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_SHOWN:
                 m_invalid.insert(window);
+                m_pictureShown.erase(window);
                 break;
             case SDL_WINDOWEVENT_CLOSE:
                 Push(window, NM_CLOSE, 0, 0);
@@ -715,6 +732,8 @@ private:
     Display* m_display = nullptr;
     std::set<SDL_Window*> m_windows;
     std::set<SDL_Window*> m_invalid;
+    // The windows that show the picture the program put there whole last, undisturbed.
+    std::set<SDL_Window*> m_pictureShown;
     std::map<SDL_Window*, int32_t> m_frameTops;
     std::deque<Message> m_pending;
     SDL_Window* m_capture = nullptr;

@@ -281,6 +281,8 @@ public:
     // A view that marked itself for redisplay.
     void RegisterView(View* view);
     bool IsRegisteredView(View* view) const { return m_registeredViews.count(view) != 0; }
+    // Whether views wait for the next frame to reset them (or to drop their references).
+    bool HasViewsToReset() const { return !m_registeredViews.empty() || !m_releasedViews.empty(); }
 
     // The drag in progress: the window whose drag runs (one at a time in the program), its
     // item and source view, whether its image shows, and the last position it moved to.

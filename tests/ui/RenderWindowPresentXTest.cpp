@@ -19,6 +19,7 @@
 #include "renderer/opengl/OpenGLRenderer.h"
 #include "ui/Menu.h"
 #include "ui/MenuBar.h"
+#include "ui/MenuPopup.h"
 #include "ui/RenderWindow.h"
 #include "ui/SimpleView.h"
 
@@ -97,19 +98,47 @@ protected:
         root->Fit(Rectangle(0, 0, WIDTH, HEIGHT));
         window->Show();
         Platform::GetWindowSystem().Raise(window->GetWindowHandle(), false);
+        ASSERT_TRUE(Mapped(*window, wm));
+    }
+
+    // The window's X11 side, once the server says the window is mapped.
+    static bool Mapped(Window& shown, SDL_SysWMinfo& info) {
         auto* sdl = static_cast<SDL_Window*>(
-            Platform::GetWindowSystem().GetNativeObject(window->GetWindowHandle()));
-        ASSERT_NE(sdl, nullptr);
-        SDL_VERSION(&wm.version);
-        ASSERT_TRUE(SDL_GetWindowWMInfo(sdl, &wm));
-        // Mapped once the server says so.
+            Platform::GetWindowSystem().GetNativeObject(shown.GetWindowHandle()));
+        SDL_VERSION(&info.version);
+        if (!sdl || !SDL_GetWindowWMInfo(sdl, &info)) return false;
         XWindowAttributes attributes{};
         for (int wait = 0; wait < 500; ++wait) {
-            XGetWindowAttributes(wm.info.x11.display, wm.info.x11.window, &attributes);
-            if (attributes.map_state == IsViewable) break;
+            XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes);
+            if (attributes.map_state == IsViewable) return true;
             SDL_Delay(10);
         }
-        ASSERT_EQ(attributes.map_state, IsViewable);
+        return false;
+    }
+
+    // Every pixel of a rectangle of the window as the server shows it.
+    static std::vector<unsigned long> Pixels(const SDL_SysWMinfo& info, int width, int height,
+                                             int top = 0) {
+        XSync(info.info.x11.display, False);
+        XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, 0, top,
+                                  unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        std::vector<unsigned long> shown;
+        if (!image) return shown;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) shown.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+        }
+        XDestroyImage(image);
+        return shown;
+    }
+
+    // Black painted over the window behind the program's back, as a picture the server lost.
+    static void Scribble(const SDL_SysWMinfo& info, int width, int height) {
+        Display* display = info.info.x11.display;
+        GC gc = XCreateGC(display, info.info.x11.window, 0, nullptr);
+        XSetForeground(display, gc, BlackPixel(display, DefaultScreen(display)));
+        XFillRectangle(display, info.info.x11.window, gc, 0, 0, unsigned(width), unsigned(height));
+        XFreeGC(display, gc);
+        XSync(display, False);
     }
 
     void WholeFrame() {
@@ -145,16 +174,7 @@ protected:
     // Every pixel of the window's top rows, where its menu bar lies.
     std::vector<unsigned long> Bar() {
         window->GetRenderer()->MakeCurrent(true);
-        XSync(wm.info.x11.display, False);
-        XImage* image = XGetImage(wm.info.x11.display, wm.info.x11.window, 0, 0, WIDTH,
-                                  MenuBar::HEIGHT, AllPlanes, ZPixmap);
-        std::vector<unsigned long> shown;
-        if (!image) return shown;
-        for (int y = 0; y < MenuBar::HEIGHT; ++y) {
-            for (int x = 0; x < WIDTH; ++x) shown.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
-        }
-        XDestroyImage(image);
-        return shown;
+        return Pixels(wm, WIDTH, MenuBar::HEIGHT);
     }
 
     // The same places in the renderer's picture read back (rows from the bottom, BGRA).
@@ -336,6 +356,118 @@ TEST_F(RenderWindowPresent, AMenuBarsMovedHighlightShowsAsTheBarDrawnWhole) {
     // Titles that changed draw the bar whole.
     ASSERT_TRUE(window->RemoveMenu("V"));
     EXPECT_TRUE(window->PaintMenuBar());
+}
+
+TEST_F(RenderWindowPresent, ADisplayWithNothingToDrawShowsThePictureAndItsBarAgain) {
+    Open(0);
+    for (const char* name : {"F", "E"}) {
+        auto menu = std::make_unique<Menu>(name);
+        menu->AddItem("Item", 1);
+        window->AddMenu(std::move(menu));
+    }
+    WholeFrame();
+    ASSERT_TRUE(window->PaintMenuBar());
+    Repaint(left, green);
+    const int rows = MenuBar::HEIGHT + HEIGHT;
+    window->GetRenderer()->MakeCurrent(true);
+    const std::vector<unsigned long> picture = Pixels(wm, WIDTH, rows);
+    ASSERT_EQ(picture.size(), size_t(WIDTH * rows));
+
+    // Another window with a context of its own, away from this one.
+    ObjectPointer<RenderWindow> other =
+        new RenderWindow("Other", Rectangle(620, 420, 40, 30), yellow, Window::TYPE_BORDERLESS, 0);
+    RendererRequest request;
+    request.config = {2, 2, 0, 1, 0, 40, 30, master->GetRenderer(), RA_UNKNOWN};
+    request.nativeWindow = Platform::GetWindowSystem().GetNativeObject(other->GetWindowHandle());
+    other->SetRenderer(RendererFactory::CreateRenderer(RA_OPENGL, request));
+    ASSERT_NE(other->GetRenderer(), nullptr);
+    other->GetRenderer()->MakeCurrent(true);
+    other->OnInitialize();
+    other->Show();
+    other->OnDisplay();
+
+    // What the server lost is shown again, whichever context is current as the window
+    // displays: the first time and the times after.
+    const uint64_t presented = window->GetPresentedFrames();
+    const auto showAgain = [&](const std::vector<unsigned long>& expected) {
+        for (bool otherCurrent : {false, true, true, false}) {
+            SCOPED_TRACE(otherCurrent ? "another window's context current" : "its own current");
+            (otherCurrent ? other : window)->GetRenderer()->MakeCurrent(true);
+            Scribble(wm, WIDTH, rows);
+            window->OnDisplay();
+            window->GetRenderer()->MakeCurrent(true);
+            EXPECT_EQ(Pixels(wm, WIDTH, rows), expected);
+        }
+    };
+    showAgain(picture);
+    // A highlight moved on the bar shows the strip alone; the displays after show it too.
+    window->SetOpenBarMenu(1);
+    ASSERT_TRUE(window->PaintMenuBar());
+    window->GetRenderer()->MakeCurrent(true);
+    const std::vector<unsigned long> highlighted = Pixels(wm, WIDTH, rows);
+    EXPECT_NE(highlighted, picture);
+    showAgain(highlighted);
+    EXPECT_EQ(window->GetPresentedFrames(), presented + 8);
+    // Something to draw is drawn, not shown as it was (the first place read is in the bar).
+    Repaint(right, yellow);
+    const std::vector<RGB> shown = Shown();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[1], Bytes(green));
+    EXPECT_EQ(shown[2], Bytes(yellow));
+    other->OnTerminate();
+}
+
+TEST_F(RenderWindowPresent, AMenusMovedHighlightShowsAsTheMenuDrawnWholeAndAllOfItWhenShownAgain) {
+    Menu menu("Edit");
+    menu.AddItem("Cut\tCtrl+X", 1);
+    menu.AddItem("Copy", 2);
+    menu.AddSeparator();
+    menu.AddItem("Paste", 3);
+    menu.AddItem("Delete", 4);
+    menu.MarkItem(3, true);
+    menu.DisableItem(4);
+    const MenuLayout layout = MenuLayout::Measure(menu, master->GetRenderer());
+    ObjectPointer<MenuPopup> popup = new MenuPopup(layout, 600, 300);
+    RendererRequest request;
+    request.config = {2,         2, 0, 1, 0, layout.width, layout.height, master->GetRenderer(),
+                      RA_UNKNOWN};
+    request.nativeWindow = Platform::GetWindowSystem().GetNativeObject(popup->GetWindowHandle());
+    popup->SetRenderer(RendererFactory::CreateRenderer(RA_OPENGL, request));
+    ASSERT_NE(popup->GetRenderer(), nullptr);
+    popup->OnInitialize();
+    popup->Show();
+    SDL_SysWMinfo info{};
+    ASSERT_TRUE(Mapped(*popup, info));
+    popup->OnDisplay();
+
+    // The menu drawn whole with each highlight.
+    std::map<int32_t, std::vector<unsigned long>> whole;
+    for (int32_t row : {-1, 0, 1, 3}) {
+        popup->SetHighlight(row);
+        popup->Invalidate(nullptr, false);
+        popup->OnDisplay();
+        whole[row] = Pixels(info, layout.width, layout.height);
+        ASSERT_EQ(whole[row].size(), size_t(layout.width) * size_t(layout.height));
+    }
+    EXPECT_NE(whole[-1], whole[0]);
+    EXPECT_NE(whole[0], whole[1]);
+    EXPECT_NE(whole[1], whole[3]);
+    // The highlight moved row to row, away and back.
+    for (int32_t row : {0, 3, 1, -1, 3, 0}) {
+        popup->SetHighlight(row);
+        popup->OnDisplay();
+        EXPECT_EQ(Pixels(info, layout.width, layout.height), whole[row]) << "row " << row;
+    }
+    // Hidden and shown again, the window shows nothing of the menu: a moved highlight then
+    // shows all of it.
+    popup->Hide();
+    popup->Show();
+    ASSERT_TRUE(Mapped(*popup, info));
+    Scribble(info, layout.width, layout.height);
+    popup->SetHighlight(1);
+    popup->OnDisplay();
+    EXPECT_EQ(Pixels(info, layout.width, layout.height), whole[1]);
+    popup->OnTerminate();
 }
 
 }  // namespace

@@ -75,6 +75,8 @@ void OpenGLRenderer::DisplayFrameTop() {
     // Only the strip's rows go to the window: the rest shows the client's picture already.
     if (top == m_frameTop && width == m_frameTopWidth && PutFrameTop()) {
         m_frameTopShown = true;
+        // The window's top rows are no longer the back buffer's.
+        m_backHoldsClient = false;
         return;
     }
     GL::BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, m_frameTopFramebuffer);

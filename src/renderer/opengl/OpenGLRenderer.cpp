@@ -655,7 +655,8 @@ bool OpenGLRenderer::DisplayAgainFromOtherContext() {
     int width = m_width, height = m_height;
     m_context->GetDrawableSize(width, height);
     const int top = m_frameTopFramebuffer ? std::min(m_frameTop, height) : 0;
-    if (top != 0 || width != m_shownWidth || height != m_shownHeight) return false;
+    if ((top != 0 && !m_frameTopShown) || width != m_shownWidth || height != m_shownHeight)
+        return false;
     return m_context->CopyToWindow(0, 0, width, height);
 }
 
@@ -717,8 +718,8 @@ void OpenGLRenderer::DisplayBackBuffer(const std::deque<Rectangle>& /*dirtyRects
     // The picture shown once more as it was (a window shown again after it was hidden): a
     // copy to the window, unlike a swap, leaves the window's back buffer as it was, so the
     // next showing of the same picture needs no copy into the back buffer either.
-    const bool again = m_clientOnScreen && !intoWindow && top == 0 && width == m_shownWidth &&
-                       height == m_shownHeight;
+    const bool again = m_clientOnScreen && !intoWindow && (top == 0 || m_frameTopShown) &&
+                       width == m_shownWidth && height == m_shownHeight;
     if (again && m_backHoldsClient && m_context->CopyToWindow(0, 0, width, height)) return;
     m_backHoldsClient = false;
     // The window's own buffer is only a copy: the frame buffer keeps its contents for the

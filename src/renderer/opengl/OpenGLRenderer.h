@@ -175,6 +175,11 @@ public:
     // Shows the strip drawn anew while the window shows the client's picture as it is;
     // else (or where the platform cannot show a part of the window) presents it whole.
     void DisplayFrameTop() override;
+    // Presents the parts of the picture drawn anew since the last present (client
+    // coordinates from the top left), when the window still shows that present
+    // (`windowKept`: nothing covered or hid it since) and its back buffer holds it; else
+    // the whole picture as DisplayBackBuffer does.
+    void DisplayParts(const std::deque<Rectangle>& parts, bool windowKept);
     bool IsFrameTopKept() const override { return m_frameTopKept; }
     bool IsFrameTopShown() const override { return m_frameTopKept && m_frameTopShown; }
     void BeginTextRun() override;
@@ -487,7 +492,8 @@ private:
     // cleared when drawing into the client may begin), and the drawable's size then.
     bool m_clientOnScreen = false;
     int m_shownWidth = 0, m_shownHeight = 0;
-    // Whether the window's back buffer holds that picture (shown by a copy, not a swap).
+    // Whether the window's back buffer holds that picture (shown by a copy, not a swap),
+    // with the frame strip's rows as the window shows them.
     bool m_backHoldsClient = false;
     // Shows that picture once more while another window's context is current, without making
     // this renderer's context current; false, nothing shown, where it must be made current.
