@@ -92,6 +92,28 @@ TEST_F(KeyframeControllerTest, TheSearchFindsItsIntervalForwardAndBackward) {
     EXPECT_EQ(i1, 1);
 }
 
+// Runs the key search over each table from every cached start (from -1 to the key count plus
+// beyond) through the times in turn, keeping the start it leaves as the next one: every answer
+// is an interval of the table, then check sees the table, the time, u, the keys and the start.
+template <class Check>
+void SearchFromEveryStart(const std::vector<std::vector<float>>& tables,
+                          const std::vector<float>& steps, int beyond, Check check) {
+    for (const std::vector<float>& times : tables) {
+        const int n = int(times.size());
+        for (int start = -1; start <= n + beyond; ++start) {
+            int last = start;
+            for (float t : steps) {
+                float u = -1.0f;
+                int i0 = -1, i1 = -1;
+                GetKeyInfo(t, n, times.data(), last, u, i0, i1);
+                SCOPED_TRACE(testing::Message() << "n " << n << " start " << start << " t " << t);
+                ASSERT_TRUE(i0 >= 0 && i0 <= i1 && i1 < n && i1 - i0 <= 1);
+                check(times, t, u, i0, i1, last);
+            }
+        }
+    }
+}
+
 // Whatever the cached start, the search lands on an interval that holds the time: strictly
 // inside two distinct keys the interval is the one there is, with u to the bit; a time on a
 // key or outside the ends interpolates that key. Time tables with repeated keys, a single key
@@ -104,34 +126,24 @@ TEST_F(KeyframeControllerTest, TheSearchFromAnyStartFindsTheIntervalOfTheTime) {
     for (int i = 400; i >= -10; i -= 7) steps.push_back(float(i) / 60.0f);
     const float odd[] = {0.5f, 5.0f, 3.0f, -1.0f, 4.0f, 2.0f, 0.25f, 4.5f, 1.0f, 4.0f, 1e30f};
     steps.insert(steps.end(), std::begin(odd), std::end(odd));
-    for (const std::vector<float>& times : tables) {
+    SearchFromEveryStart(tables, steps, 0, [](const std::vector<float>& times, float t, float u,
+                                              int i0, int i1, int last) {
         const int n = int(times.size());
-        for (int start = -1; start <= n; ++start) {
-            int last = start;
-            for (float t : steps) {
-                float u = -1.0f;
-                int i0 = -1, i1 = -1;
-                GetKeyInfo(t, n, times.data(), last, u, i0, i1);
-                SCOPED_TRACE(testing::Message() << "n " << n << " start " << start << " t " << t);
-                ASSERT_TRUE(i0 >= 0 && i0 <= i1 && i1 < n && i1 - i0 <= 1);
-                EXPECT_TRUE(last == i0 || last == i1);
-                if (t <= times[0] || t >= times[size_t(n - 1)]) {
-                    EXPECT_EQ(i0, i1);
-                    EXPECT_EQ(i0, t <= times[0] ? 0 : n - 1);
-                    EXPECT_EQ(u, 0.0f);
-                    continue;
-                }
-                const float t0 = times[size_t(i0)], t1 = times[size_t(i1)];
-                EXPECT_TRUE(t0 <= t && t <= t1);
-                if (t0 == t1) {
-                    EXPECT_EQ(u, 0.0f);
-                } else {
-                    EXPECT_EQ(std::bit_cast<uint32_t>(u),
-                              std::bit_cast<uint32_t>((t - t0) / (t1 - t0)));
-                }
-            }
+        EXPECT_TRUE(last == i0 || last == i1);
+        if (t <= times[0] || t >= times[size_t(n - 1)]) {
+            EXPECT_EQ(i0, i1);
+            EXPECT_EQ(i0, t <= times[0] ? 0 : n - 1);
+            EXPECT_EQ(u, 0.0f);
+            return;
         }
-    }
+        const float t0 = times[size_t(i0)], t1 = times[size_t(i1)];
+        EXPECT_TRUE(t0 <= t && t <= t1);
+        if (t0 == t1) {
+            EXPECT_EQ(u, 0.0f);
+        } else {
+            EXPECT_EQ(std::bit_cast<uint32_t>(u), std::bit_cast<uint32_t>((t - t0) / (t1 - t0)));
+        }
+    });
     // A time that is not a number, over one key and over a table, stays within the keys.
     const float one[] = {1}, three[] = {0, 1, 2};
     for (const float* times : {one, three}) {
@@ -195,22 +207,12 @@ TEST_F(KeyframeControllerTest, TheSearchShortcutMatchesTheWalk) {
 TEST_F(KeyframeControllerTest, TheSearchOverUnorderedTimesStaysInsideTheTable) {
     const std::vector<std::vector<float>> tables = {
         {5, 3, 1, 0}, {0, 4, 1, 3, 2}, {2, 2, 1, 1}, {1, 0}, {3, -1, 7, 0, 9, -2}};
-    const float steps[] = {-5.0f, 0.0f, 0.5f,  1.0f, 2.5f,          3.0f, 4.5f, 8.0f,
-                           20.0f, 1.5f, -1.0f, 6.0f, std::nanf(""), 2.0f, 0.25f};
-    for (const std::vector<float>& times : tables) {
-        const int n = int(times.size());
-        for (int start = -1; start <= n + 1; ++start) {
-            int last = start;
-            for (float t : steps) {
-                float u = -1.0f;
-                int i0 = -1, i1 = -1;
-                GetKeyInfo(t, n, times.data(), last, u, i0, i1);
-                SCOPED_TRACE(testing::Message() << "n " << n << " start " << start << " t " << t);
-                ASSERT_TRUE(i0 >= 0 && i0 <= i1 && i1 < n && i1 - i0 <= 1);
-                ASSERT_TRUE(last >= 0 && last < n);
-            }
-        }
-    }
+    const std::vector<float> steps = {-5.0f, 0.0f, 0.5f,  1.0f, 2.5f,          3.0f, 4.5f, 8.0f,
+                                      20.0f, 1.5f, -1.0f, 6.0f, std::nanf(""), 2.0f, 0.25f};
+    SearchFromEveryStart(tables, steps, 1,
+                         [](const std::vector<float>& times, float, float, int, int, int last) {
+                             EXPECT_TRUE(last >= 0 && last < int(times.size()));
+                         });
 }
 
 TEST_F(KeyframeControllerTest, ChannelsSharingTimesAndScalesOfNodesAndLeaves) {
