@@ -126,24 +126,26 @@ TEST_F(KeyframeControllerTest, TheSearchFromAnyStartFindsTheIntervalOfTheTime) {
     for (int i = 400; i >= -10; i -= 7) steps.push_back(float(i) / 60.0f);
     const float odd[] = {0.5f, 5.0f, 3.0f, -1.0f, 4.0f, 2.0f, 0.25f, 4.5f, 1.0f, 4.0f, 1e30f};
     steps.insert(steps.end(), std::begin(odd), std::end(odd));
-    SearchFromEveryStart(tables, steps, 0, [](const std::vector<float>& times, float t, float u,
-                                              int i0, int i1, int last) {
-        const int n = int(times.size());
-        EXPECT_TRUE(last == i0 || last == i1);
-        if (t <= times[0] || t >= times[size_t(n - 1)]) {
-            EXPECT_EQ(i0, i1);
-            EXPECT_EQ(i0, t <= times[0] ? 0 : n - 1);
-            EXPECT_EQ(u, 0.0f);
-            return;
-        }
-        const float t0 = times[size_t(i0)], t1 = times[size_t(i1)];
-        EXPECT_TRUE(t0 <= t && t <= t1);
-        if (t0 == t1) {
-            EXPECT_EQ(u, 0.0f);
-        } else {
-            EXPECT_EQ(std::bit_cast<uint32_t>(u), std::bit_cast<uint32_t>((t - t0) / (t1 - t0)));
-        }
-    });
+    SearchFromEveryStart(
+        tables, steps, 0,
+        [](const std::vector<float>& times, float t, float u, int i0, int i1, int last) {
+            const int n = int(times.size());
+            EXPECT_TRUE(last == i0 || last == i1);
+            if (t <= times[0] || t >= times[size_t(n - 1)]) {
+                EXPECT_EQ(i0, i1);
+                EXPECT_EQ(i0, t <= times[0] ? 0 : n - 1);
+                EXPECT_EQ(u, 0.0f);
+                return;
+            }
+            const float t0 = times[size_t(i0)], t1 = times[size_t(i1)];
+            EXPECT_TRUE(t0 <= t && t <= t1);
+            if (t0 == t1) {
+                EXPECT_EQ(u, 0.0f);
+            } else {
+                EXPECT_EQ(std::bit_cast<uint32_t>(u),
+                          std::bit_cast<uint32_t>((t - t0) / (t1 - t0)));
+            }
+        });
     // A time that is not a number, over one key and over a table, stays within the keys.
     const float one[] = {1}, three[] = {0, 1, 2};
     for (const float* times : {one, three}) {
