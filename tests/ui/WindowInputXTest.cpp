@@ -927,11 +927,11 @@ TEST_F(WindowInput, AMenuStaysInViewWhenItsSubmenuCloses) {
         return bool(Near(shown.At(1, 1), MenuColors::HIGHLIGHT));
     };
     using S = XStep;
-    std::thread pointer = XSteps(window.Get(),
-                                 {S::Menus(1), S::Move(x + 30, moreY), S::Menus(2),
-                                  S::Move(x + 30, pasteY), S::Menus(1), S::Grab(x + 3, pasteY - 2),
-                                  S::Click()},
-                                 &grab);
+    std::thread pointer =
+        XSteps(window.Get(),
+               {S::Menus(1), S::Move(x + 30, moreY), S::Menus(2), S::Move(x + 30, pasteY),
+                S::Menus(1), S::Grab(x + 3, pasteY - 2), S::Click()},
+               &grab);
     EXPECT_EQ(PopUp(menu, 20, 20), 770);
     pointer.join();
     ASSERT_EQ(grab.rgb.size(), size_t(grab.width * grab.height * 3));
