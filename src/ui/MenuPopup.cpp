@@ -150,11 +150,14 @@ private:
         // display without a window manager hands the keyboard to each window that shows and
         // to none when it hides, so keys typed as the menu closes would reach no window. The
         // program's own idea of the focus follows the display's a moment later, so it cannot
-        // tell whether the menu took the keyboard.
+        // tell whether the menu took the keyboard. Only the last level to close raises the
+        // owner: raised while outer levels stay open, the owner would cover them.
         const WindowHandle owner = level.owner.GetWindowHandle();
         if (!level.focusGone) GetWindowSystem().Focus(owner);
         popup->Hide();
-        if (GetWindowSystem().GetFocusWindow() != owner) GetWindowSystem().Raise(owner, true);
+        if (level.windows.empty() && GetWindowSystem().GetFocusWindow() != owner) {
+            GetWindowSystem().Raise(owner, true);
+        }
         return command;
     }
 

@@ -903,6 +903,41 @@ TEST_F(WindowInput, AltHeldWhileALetterIsTypedLeavesTheMenusClosed) {
     return ::testing::AssertionSuccess();
 }
 
+// The pointer leaving a submenu for another row of its parent: the submenu closes and the
+// parent stays in view, the new row highlighted, above the window that owns the menu.
+TEST_F(WindowInput, AMenuStaysInViewWhenItsSubmenuCloses) {
+    Menu menu("Context");
+    menu.AddItem("Cut", 768);
+    auto* more = new Menu("More");
+    more->AddItem("Deeper", 900);
+    ASSERT_TRUE(menu.AddSubMenu(more));
+    menu.AddItem("Paste", 770);
+    XTestFakeMotionEvent(display, -1, 1, 1, CurrentTime);
+    XSync(display, False);
+
+    int32_t x = 20, y = 20;
+    window->WindowToScreen(x, y);
+    const int32_t moreY = y + MenuPopup::ROW_HEIGHT + MenuPopup::ROW_HEIGHT / 2;
+    const int32_t pasteY = moreY + MenuPopup::ROW_HEIGHT;
+    // The left end of Paste's row, well away from where the submenu showed.
+    ScreenGrab grab;
+    grab.width = 4;
+    grab.height = 4;
+    grab.ready = [](const ScreenGrab& shown) {
+        return bool(Near(shown.At(1, 1), MenuColors::HIGHLIGHT));
+    };
+    using S = XStep;
+    std::thread pointer =
+        XSteps(window.Get(),
+               {S::Menus(1), S::Move(x + 30, moreY), S::Menus(2), S::Move(x + 30, pasteY),
+                S::Menus(1), S::Grab(x + 3, pasteY - 2), S::Click()},
+               &grab);
+    EXPECT_EQ(PopUp(menu, 20, 20), 770);
+    pointer.join();
+    ASSERT_EQ(grab.rgb.size(), size_t(grab.width * grab.height * 3));
+    EXPECT_TRUE(Near(grab.At(1, 1), MenuColors::HIGHLIGHT));
+}
+
 // A borderless window (as a menu's) shown and hidden in turn, quicker than the display's
 // notices of its maps and unmaps come: the window keeps the state it was last given, on the
 // display and in the program, and the notices, when they arrive, neither show it again nor
