@@ -1398,7 +1398,9 @@ TEST_F(FbxTextureTest, ColladaImagesNamedFromTheDrivesRootAreFound) {
 TEST_F(FbxTextureTest, LayersFeedTheTexturesOfTheirChannels) {
     // Layered diffuse textures: the mesh's second layer reads the second one. With a diffuse
     // and a specular texture and one channel per layer, the second layer (without material
-    // element of its own) feeds the specular texture.
+    // element of its own) feeds the specular texture. The images lie beside the scene, so the
+    // names the atoms take do not depend on what lies in the folders above it.
+    for (const char* image : {"a.png", "b.png", "shine.png"}) m_dir.Write(image, "x");
     const struct {
         bool layered, single;
         std::vector<std::string> images;
