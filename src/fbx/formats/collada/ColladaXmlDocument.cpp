@@ -137,6 +137,8 @@ struct Namespace {
 struct Attribute {
     std::string_view name;
     std::string_view value;
+    // Where the name's first ':' is (npos without one).
+    size_t colon;
 };
 
 // The quick pass: a bounds-checked cursor over the text and the tree it builds. Every method
@@ -426,8 +428,8 @@ private:
             if (!blank || !Name(attribute) || !Equals() || !Quoted(value)) return false;
             for (const Attribute& other : mAttributes)
                 if (other.name == attribute) return false;
-            mAttributes.push_back({attribute, value});
             const size_t colon = attribute.find(':');
+            mAttributes.push_back({attribute, value, colon});
             if (colon == std::string_view::npos) continue;
             const std::string_view prefix = attribute.substr(0, colon);
             const std::string_view local = attribute.substr(colon + 1);
@@ -440,7 +442,7 @@ private:
         }
         xmlAttrPtr last = nullptr;
         for (const Attribute& attribute : mAttributes) {
-            const size_t colon = attribute.name.find(':');
+            const size_t colon = attribute.colon;
             if (colon != std::string_view::npos) {
                 // Declarations and prefixed attributes are no attributes the reader finds; the
                 // prefix must be declared, else the library complains.
@@ -450,7 +452,7 @@ private:
                     // Two of one local name may be of one namespace, which the library refuses.
                     const std::string_view local = attribute.name.substr(colon + 1);
                     for (const Attribute& other : mAttributes) {
-                        const size_t otherColon = other.name.find(':');
+                        const size_t otherColon = other.colon;
                         if (&other != &attribute && otherColon != std::string_view::npos &&
                             other.name.substr(0, otherColon) != "xmlns" &&
                             other.name.substr(otherColon + 1) == local)
