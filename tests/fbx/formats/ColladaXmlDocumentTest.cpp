@@ -124,6 +124,16 @@ const std::vector<Case>& Cases() {
         {"long names", "<abcdefghijklmnop.q-r_s1 tuvwxyz:a=\"1\"/>", false},
         {"names of every length",
          "<r><a/><ab/><abc/><abcd/><abcde/><abcdefg abcdefgh=\"1\" abcdefghi='2'/></r>", true},
+        {"names across steps of sixteen characters",
+         "<r><abcdefghijklmno/><abcdefghijklmnop/><Abcdefghijklmnopq>x</Abcdefghijklmnopq>"
+         "<A.b-c_d0123456789Zz x_y.z-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+         "=\"1\"/>" +
+             std::string(40, ' ') + "</r>",
+         true},
+        {"references and blanks past sixteen characters of a short value",
+         "<a b=\"" + std::string(20, 'x') + "&amp;y\" c=\"" + std::string(33, 'x') + "\tz\" d=\"" +
+             std::string(47, 'x') + "\nz\"/>" + std::string(70, '\n'),
+         true},
         {"blanks kept and dropped",
          "<r>\n <kept>  </kept>\n <first> x<b/> <c/></first>\n <after><b/> x<c/> <d/></after>\n"
          " <reference><b/>&amp;<c/> <d/></reference>\n <empty></empty><e\n/></r >\n",
@@ -149,6 +159,20 @@ const std::vector<Case>& Cases() {
         {"less-than in a value", "<a b=\"<\"/>", false},
         {"less-than in a long value", "<a b=\"" + std::string(80, 'x') + "<\"/>", false},
         {"name cut by the end", "<abcdefgh", false},
+        {"name ended by '@'", "<r><abcdefghijklmnopqrst@u/>" + std::string(20, ' ') + "</r>",
+         false},
+        {"name ended by '['", "<r><abcdefghijklmnopqrst[u/>" + std::string(20, ' ') + "</r>",
+         false},
+        {"name ended by '`'", "<r><abcdefghijklmnopqrst`u/>" + std::string(20, ' ') + "</r>",
+         false},
+        {"name ended by '{'", "<r><abcdefghijklmnopqrst{u/>" + std::string(20, ' ') + "</r>",
+         false},
+        {"name ended by '/'", "<r><abcdefghijklmnopqrst/u/>" + std::string(20, ' ') + "</r>",
+         false},
+        {"name ended by ';'", "<r><abcdefghijklmnopqrst;u/>" + std::string(20, ' ') + "</r>",
+         false},
+        {"less-than past sixteen characters of a short value",
+         "<a b=\"" + std::string(20, 'x') + "<\"/>" + std::string(70, ' '), false},
         {"duplicate attribute", "<a b=\"1\" b=\"2\"/>", false},
         {"attributes without a blank", "<a b=\"1\"c=\"2\"/>", false},
         {"comment", "<a><!-- note --><b/></a>", false},

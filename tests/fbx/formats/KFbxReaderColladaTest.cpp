@@ -521,6 +521,27 @@ TEST_F(KFbxReaderColladaTest, FittingNamesStayAndOnlyTheirRepeatsAreMarked) {
     }
 }
 
+// Characters that do not fit become '_' byte by byte; a name that then meets another of its
+// class, fitting or not, is marked as a repeat in the order of the objects.
+TEST_F(KFbxReaderColladaTest, ReplacedNamesThatMeetAreMarkedAsRepeats) {
+    const struct {
+        std::vector<std::string> names;
+        std::vector<std::string> expected;
+    } CASES[] = {
+        {{"left wheel", "Lid.2", "h\xC3\xA9llo"}, {"left_wheel", "Lid_2", "h__llo"}},
+        {{"a-b", "a.b"}, {"a_b", "a_b_ncl1_1"}},
+        {{"a_b", "a b"}, {"a_b", "a_b_ncl1_1"}},
+        {{"a b", "a_b", "c"}, {"a_b", "a_b_ncl1_1", "c"}},
+    };
+    for (const auto& c : CASES) {
+        std::string nodes;
+        for (const std::string& name : c.names) nodes += "<node name=\"" + name + "\"/>";
+        ASSERT_TRUE(Import(Document(Scene(nodes)))) << message;
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_EQ(Node(int(i))->GetName(), c.expected[i]) << c.names[0] << " " << i;
+    }
+}
+
 // A texture reaches its material's channel and names the UV set that "bind_vertex_input"
 // binds to its "texcoord" (the first set when none does); a symbol the geometry does not use
 // is noted in the user notification's entry for missing materials.

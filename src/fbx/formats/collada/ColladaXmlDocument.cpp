@@ -2,6 +2,10 @@
 
 #include <libxml/parserInternals.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -53,6 +57,32 @@ uint8_t ClassOf(char c) { return CHARACTER_CLASSES[static_cast<unsigned char>(c)
 bool IsBlank(char c) { return ClassOf(c) & BLANK; }
 bool IsNameStart(char c) { return ClassOf(c) & NAME_START; }
 bool IsNameChar(char c) { return ClassOf(c) & NAME_CHAR; }
+
+#if defined(__SSE2__)
+// Of 16 characters, those that may follow in a name (NAME_CHAR), one bit each. Letters are
+// folded to lower case; bytes beyond ASCII compare as negative and fall in no range.
+inline unsigned NameCharMask(__m128i bytes) {
+    const auto within = [](__m128i v, char low, char high) {
+        return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(char(low - 1))),
+                             _mm_cmplt_epi8(v, _mm_set1_epi8(char(high + 1))));
+    };
+    const __m128i letters = within(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 'z');
+    const __m128i digitsAndColon = within(bytes, '0', ':');
+    const __m128i dashAndDot = within(bytes, '-', '.');
+    const __m128i underscore = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_'));
+    return unsigned(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(letters, digitsAndColon), _mm_or_si128(dashAndDot, underscore))));
+}
+
+// Of 16 characters, the VALUE_SPECIAL ones, one bit each.
+inline unsigned ValueSpecialMask(__m128i bytes) {
+    const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')),
+                                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<'))),
+                                       _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')),
+                                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+    return unsigned(_mm_movemask_epi8(found));
+}
+#endif
 
 bool IsAscii(std::string_view text) {
     bool wide = false;
@@ -107,6 +137,8 @@ struct Namespace {
 struct Attribute {
     std::string_view name;
     std::string_view value;
+    // Where the name's first ':' is (npos without one).
+    size_t colon;
 };
 
 // The quick pass: a bounds-checked cursor over the text and the tree it builds. Every method
@@ -160,6 +192,19 @@ private:
     bool Name(std::string_view& name) {
         if (!IsNameStart(Peek(0))) return false;
         const char* from = mAt;
+#if defined(__SSE2__)
+        // Sixteen characters a step while sixteen remain.
+        while (mEnd - mAt >= 16) {
+            const unsigned others =
+                ~NameCharMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mAt))) & 0xFFFFu;
+            if (others) {
+                mAt += __builtin_ctz(others);
+                name = std::string_view(from, size_t(mAt - from));
+                return name.size() <= 1000;
+            }
+            mAt += 16;
+        }
+#endif
         // Four characters a step while four remain, then one by one.
         while (mEnd - mAt >= 4 && IsNameChar(mAt[0]) && IsNameChar(mAt[1]) && IsNameChar(mAt[2]) &&
                IsNameChar(mAt[3]))
@@ -268,10 +313,26 @@ private:
         bool plain;
         if (value && text.size() <= SHORT_VALUE) {
             // A short value is looked at once, character by character.
-            uint8_t classes = 0;
-            for (const char c : text) classes |= ClassOf(c);
-            if ((classes & VALUE_SPECIAL) && Has(text, '<')) return nullptr;
-            plain = !(classes & VALUE_SPECIAL);
+            bool special = false;
+#if defined(__SSE2__)
+            if (mEnd - text.data() >= ptrdiff_t(SHORT_VALUE)) {
+                // The value and what follows it in the text, sixteen characters a step.
+                for (size_t at = 0; at < text.size() && !special; at += 16) {
+                    const size_t count = std::min<size_t>(16, text.size() - at);
+                    const unsigned wanted = count == 16 ? 0xFFFFu : (1u << count) - 1;
+                    special = ValueSpecialMask(_mm_loadu_si128(
+                                  reinterpret_cast<const __m128i*>(text.data() + at))) &
+                              wanted;
+                }
+            } else
+#endif
+            {
+                uint8_t classes = 0;
+                for (const char c : text) classes |= ClassOf(c);
+                special = classes & VALUE_SPECIAL;
+            }
+            if (special && Has(text, '<')) return nullptr;
+            plain = !special;
         } else {
             plain = !Has(text, '&');
             if (value) {
@@ -367,8 +428,8 @@ private:
             if (!blank || !Name(attribute) || !Equals() || !Quoted(value)) return false;
             for (const Attribute& other : mAttributes)
                 if (other.name == attribute) return false;
-            mAttributes.push_back({attribute, value});
             const size_t colon = attribute.find(':');
+            mAttributes.push_back({attribute, value, colon});
             if (colon == std::string_view::npos) continue;
             const std::string_view prefix = attribute.substr(0, colon);
             const std::string_view local = attribute.substr(colon + 1);
@@ -381,7 +442,7 @@ private:
         }
         xmlAttrPtr last = nullptr;
         for (const Attribute& attribute : mAttributes) {
-            const size_t colon = attribute.name.find(':');
+            const size_t colon = attribute.colon;
             if (colon != std::string_view::npos) {
                 // Declarations and prefixed attributes are no attributes the reader finds; the
                 // prefix must be declared, else the library complains.
@@ -391,7 +452,7 @@ private:
                     // Two of one local name may be of one namespace, which the library refuses.
                     const std::string_view local = attribute.name.substr(colon + 1);
                     for (const Attribute& other : mAttributes) {
-                        const size_t otherColon = other.name.find(':');
+                        const size_t otherColon = other.colon;
                         if (&other != &attribute && otherColon != std::string_view::npos &&
                             other.name.substr(0, otherColon) != "xmlns" &&
                             other.name.substr(otherColon + 1) == local)

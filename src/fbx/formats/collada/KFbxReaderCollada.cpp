@@ -5,8 +5,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "fbx/core/KFbxMatrix.h"
 #include "fbx/core/KFbxProperty.h"
@@ -45,37 +48,56 @@ void SetVector(KFbxProperty& property, const KFbxVector4& value) {
     property.Set(&v, eFbxVector);
 }
 
-// Whether renaming the scene's objects for case would change any of them. Among the objects
-// of the renamed classes it changes one whose name holds a character other than a letter, a
-// digit or '_' (':' opens a name space), one with a name space, and every object after the
-// first of a name within one class. A scene with none of these keeps every name as it is, and
-// one walk of its objects stands in for the renaming's walks of each class.
-bool NamesNeedRenaming(KFbxScene& scene) {
+// What renaming the scene's objects for case would do to them. Among the objects of the
+// renamed classes it gives each character other than a letter, a digit, '_' or ':' the place
+// of a '_', takes what comes before a ':' for a name space, and marks every object after the
+// first of a name within one class. In a scene without a name space, without a ':' and whose
+// names stay apart within each class once their characters are replaced, the renaming does no
+// more than replace characters: one walk of its objects stands in for the renaming's walks of
+// each class, and the replaced names are in fixes (none when every name fits).
+enum class NameFix {
+    None,
+    Replace,
+    Rename
+};
+
+NameFix NamesToFix(KFbxScene& scene, std::vector<std::pair<KFbxObject*, std::string>>& fixes) {
     std::vector<const KFbxClassId*> classes;
     for (EFbxClass row : KFBX_RENAMED_CLASSES)
         if (KFbxClassIdOf(row).IsValid()) classes.push_back(&KFbxClassIdOf(row));
     std::vector<std::unordered_set<std::string_view>> names(classes.size());
     const KFbxProperty& root = scene.RootProperty;
     const int count = root.GetSrcObjectCountAny();
+    // The replaced names stay where the sets see them: the room is made once.
+    fixes.clear();
+    fixes.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
-        const KFbxObject* object = root.GetSrcObjectAny(i);
+        KFbxObject* object = root.GetSrcObjectAny(i);
         if (!object) continue;
+        std::string_view name;
         bool renamed = false;
         for (size_t k = 0; k < classes.size(); ++k) {
             if (!object->IsRuntimeKindOf(*classes[k])) continue;
-            if (!names[k].insert(object->GetName()).second) return true;
-            renamed = true;
-        }
-        if (!renamed) continue;
-        if (!object->GetNameSpace().IsEmpty()) return true;
-        for (const char* c = object->GetName(); *c; ++c) {
-            const unsigned char u = static_cast<unsigned char>(*c);
-            const bool kept = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') ||
-                              (u >= 'A' && u <= 'Z') || u == '_';
-            if (!kept) return true;
+            if (!renamed) {
+                if (!object->GetNameSpace().IsEmpty()) return NameFix::Rename;
+                name = object->GetName();
+                for (size_t at = 0; at < name.size(); ++at) {
+                    const unsigned char u = static_cast<unsigned char>(name[at]);
+                    if ((u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') ||
+                        (u >= 'A' && u <= 'Z') || u == '_')
+                        continue;
+                    if (u == ':') return NameFix::Rename;
+                    if (fixes.empty() || fixes.back().first != object)
+                        fixes.emplace_back(object, std::string(name));
+                    fixes.back().second[at] = '_';
+                }
+                if (!fixes.empty() && fixes.back().first == object) name = fixes.back().second;
+                renamed = true;
+            }
+            if (!names[k].insert(name).second) return NameFix::Rename;
         }
     }
-    return false;
+    return fixes.empty() ? NameFix::None : NameFix::Replace;
 }
 
 }  // namespace
@@ -147,7 +169,17 @@ bool KFbxReaderCollada::Read(KFbxDocument* document) {
         }
         // Names as the toolkit keeps them: characters other than letters, digits and ':' become
         // '_', and names that then clash are told apart with a mark that can be taken off.
-        if (NamesNeedRenaming(*scene)) KFbxSceneRenamer(scene).RenameForCase(16);
+        std::vector<std::pair<KFbxObject*, std::string>> fixes;
+        switch (NamesToFix(*scene, fixes)) {
+            case NameFix::Rename:
+                KFbxSceneRenamer(scene).RenameForCase(16);
+                break;
+            case NameFix::Replace:
+                for (const auto& [object, name] : fixes) object->SetName(name.c_str());
+                break;
+            case NameFix::None:
+                break;
+        }
         // The textures that the polygons pick reach the materials of their nodes.
         KFbxMaterialConverter converter(mManager, nullptr);
         converter.ConnectTexturesToMaterials(scene);
