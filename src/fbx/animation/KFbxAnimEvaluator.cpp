@@ -346,7 +346,7 @@ void KFbxAnimEvalClassic::EvaluateTRSLayer(KFbxNodeEvalRecord& record, KFbxNode*
         for (int p = 0; p < 3; ++p) {
             record.mChannelCount[p] = 0;
             if (!curveNodes[p]) continue;
-            for (KFbxProperty channel = curveNodes[p]->FindProperty("d").GetChild();
+            for (KFbxProperty channel = curveNodes[p]->GetChannelsProperty().GetChild();
                  channel.IsValid() && record.mChannelCount[p] < 3; channel = channel.GetSibling()) {
                 record.mChannels[p][record.mChannelCount[p]] = channel;
                 record.mHints[p][record.mChannelCount[p]++] = 0;

@@ -53,7 +53,7 @@ void GetChannelCurves(KFbxProperty& property, KFbxAnimLayer* layer, KFbxAnimCurv
     if (KFbxAnimCurveNode* holder = curveNode->FindSubNode(nodeName);
         !holder || holder == curveNode) {
         bool found[3] = {false, false, false};
-        for (KFbxProperty channel = curveNode->FindProperty("d").GetChild(); channel.IsValid();
+        for (KFbxProperty channel = curveNode->GetChannelsProperty().GetChild(); channel.IsValid();
              channel = channel.GetSibling()) {
             const char* channelName = channel.GetNameRaw();
             for (int c = 0; c < 3 && channelName; ++c) {

@@ -393,7 +393,7 @@ bool CreateChannelCurves(KFbxAnimCurveNode& node, const char* propertyName,
     }
     KFbxProperty channels[4];
     int channelCount = 0;
-    for (KFbxProperty child = node.FindProperty("d").GetChild();
+    for (KFbxProperty child = node.GetChannelsProperty().GetChild();
          child.IsValid() && channelCount < 4; child = child.GetSibling())
         channels[channelCount++] = child;
     for (int c = 0; c < count; ++c) {
