@@ -258,8 +258,8 @@ TEST_F(KFbxAnimationObjectsTest, ANodeAndItsCopyEachHoldTheirChannels) {
     original->SetChannelValue(0, -4.0);
     EXPECT_EQ(copy->GetChannelValue(0, 0.0), 1.0);
 
-    KFbxProperty extra = KFbxProperty::CreateChild(original->GetChannelsProperty(), DTNumber,
-                                                   "W", "", false);
+    KFbxProperty extra =
+        KFbxProperty::CreateChild(original->GetChannelsProperty(), DTNumber, "W", "", false);
     ASSERT_TRUE(extra.IsValid());
     EXPECT_EQ(original->GetChannelsCount(), 4);
     EXPECT_EQ(original->GetChannelIndex("W"), 3);
