@@ -13,6 +13,7 @@
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxColor.h"
+#include "fbx/core/KFbxConnectedObjects.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxPath.h"
 #include "fbx/core/KFbxProperty.h"
@@ -450,7 +451,8 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
     // as the search by channel would make them.
     KFbxAnimCurveNode* node = nullptr;
     const KString nodeName = property.GetName();
-    if (!nodeName.IsEmpty() && property.GetSrcObjectCount(KFbxAnimCurveNode::ClassId) == 0 &&
+    if (!nodeName.IsEmpty() &&
+        KFbxCountConnectedObjects(property, KFbxAnimCurveNode::ClassId, true) == 0 &&
         !(node = mLayer->CreateCurveNode(property)))
         return true;
     if (node) {
