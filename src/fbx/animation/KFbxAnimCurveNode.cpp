@@ -73,7 +73,7 @@ bool IntervalOf(const KFbxAnimCurveNode& node, KTime& start, KTime& stop, int de
     if (depth < MAX_SUB_NODE_DEPTH)
         for (int i = 0; KFbxAnimCurveNode* sub = SubNode(node, i); ++i)
             found = IntervalOf(*sub, start, stop, depth + 1) || found;
-    for (KFbxProperty channel = node.FindProperty("d").GetChild(); channel.IsValid();
+    for (KFbxProperty channel = node.GetChannelsProperty().GetChild(); channel.IsValid();
          channel = channel.GetSibling()) {
         KFbxAnimCurve* curve = FirstCurve(channel);
         KTime first(KTime::INFINITE), last(KTime::MINUS_INFINITE);
@@ -112,7 +112,7 @@ KFbxObject& KFbxAnimCurveNode::Copy(const KFbxObject& source) {
     KFbxObject::Copy(source);
     const auto& other = static_cast<const KFbxAnimCurveNode&>(source);
     mComponentCount = other.mComponentCount;
-    FindProperty("d").CopyValue(other.FindProperty("d"));
+    GetChannelsProperty().CopyValue(other.GetChannelsProperty());
     mQuaternionInterpolate = other.mQuaternionInterpolate;
     return *this;
 }
@@ -158,7 +158,7 @@ KFbxAnimCurveNode* KFbxAnimCurveNode::CreateTypedCurveNode(KFbxProperty& propert
     else if (type == DTLclScaling || name == "S")
         node->mKind = eScaling;
     node->mComponentCount = uint8_t(channels);
-    const KFbxProperty compound = node->FindProperty("d");
+    const KFbxProperty compound = node->GetChannelsProperty();
     const uint32_t flags = PropertyFlag::Animatable | PropertyFlag::Animated;
     if (channels == 1) {
         KFbxProperty channel =
@@ -187,16 +187,22 @@ KFbxAnimCurveNode* KFbxAnimCurveNode::CreateTypedCurveNode(KFbxProperty& propert
 
 // ----- Channels -----
 
+KFbxProperty KFbxAnimCurveNode::GetChannelsProperty() const {
+    if (mChannelsProperty.GetPage() != RootProperty.GetPage() || !mChannelsProperty.IsValid())
+        mChannelsProperty = FindProperty("d");
+    return mChannelsProperty;
+}
+
 KFbxProperty KFbxAnimCurveNode::GetChannel(int channel) const {
     if (channel < 0) return KFbxProperty();
-    KFbxProperty child = FindProperty("d").GetChild();
+    KFbxProperty child = GetChannelsProperty().GetChild();
     for (int i = 0; i < channel && child.IsValid(); ++i) child = child.GetSibling();
     return child;
 }
 
 int KFbxAnimCurveNode::GetChannelsCount() const {
     int count = 0;
-    for (KFbxProperty child = FindProperty("d").GetChild(); child.IsValid();
+    for (KFbxProperty child = GetChannelsProperty().GetChild(); child.IsValid();
          child = child.GetSibling())
         ++count;
     return count;
@@ -205,7 +211,7 @@ int KFbxAnimCurveNode::GetChannelsCount() const {
 int KFbxAnimCurveNode::GetChannelIndex(const char* channelName) const {
     if (!channelName || !channelName[0]) return 0;
     int index = 0;
-    for (KFbxProperty child = FindProperty("d").GetChild(); child.IsValid();
+    for (KFbxProperty child = GetChannelsProperty().GetChild(); child.IsValid();
          child = child.GetSibling(), ++index)
         if (const char* name = child.GetNameRaw(); name && std::strcmp(name, channelName) == 0)
             return index;
@@ -330,7 +336,7 @@ bool KFbxAnimCurveNode::GetAnimationInterval(KTime& start, KTime& stop) const {
 
 KFbxProperty KFbxAnimCurveNode::FirstChannelToEvaluate() {
     if (mEvaluationHints.empty()) mEvaluationHints.assign(size_t(GetChannelsCount()), 0);
-    return FindProperty("d").GetChild();
+    return GetChannelsProperty().GetChild();
 }
 
 double KFbxAnimCurveNode::EvaluateChannel(const KFbxProperty& channel, int index, KTime time) {

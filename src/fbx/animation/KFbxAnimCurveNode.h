@@ -105,6 +105,9 @@ public:
     // The curve the mirror made for the channel outlives the mirror (a reader kept it).
     void ReleaseMirrorCurve(int channel);
 
+    // The compound property "d" whose children are the channels; the empty handle before it
+    // is made. Found by name once per page of the node, as every channel walk starts there.
+    KFbxProperty GetChannelsProperty() const;
     // The channel-th child of "d"; the empty handle when there are fewer.
     KFbxProperty GetChannel(int channel) const;
     // The channel's value; the default when the channel does not exist.
@@ -135,6 +138,8 @@ private:
     std::vector<int> mEvaluationHints;
     KFCurveNode* mMirror = nullptr;
     std::vector<uint8_t> mMirrorOwned;
+    // "d" as last found; a copy of the node finds its own.
+    mutable KFbxProperty mChannelsProperty;
 };
 
 }  // namespace QOR::Fbx

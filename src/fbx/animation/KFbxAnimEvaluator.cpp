@@ -8,6 +8,7 @@
 #include "fbx/animation/KFbxAnimEvalClassic.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/core/KFbxConnectedObjects.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxNodeTransformData.h"
@@ -16,6 +17,21 @@
 #include "fbx/scene/KFbxScene.h"
 
 namespace QOR::Fbx {
+
+namespace {
+
+// The property's curve node on the layer, as the property's GetCurveNode answers without
+// making one: its few sources are walked, leaving no view of the class on the property.
+KFbxAnimCurveNode* CurveNodeOf(const KFbxProperty& property, KFbxAnimLayer* layer) {
+    if (!property.IsValid() || !layer) return nullptr;
+    for (int i = 0;; ++i) {
+        KFbxObject* node = KFbxGetConnectedObject(property, KFbxAnimCurveNode::ClassId, i, true);
+        if (!node) return nullptr;
+        if (layer->IsMember(node)) return static_cast<KFbxAnimCurveNode*>(node);
+    }
+}
+
+}  // namespace
 
 // ----- KFbxBitSet -----
 
@@ -144,9 +160,8 @@ bool KFbxAnimEvaluator::StillValid(KFbxNodeEvalRecord& record, KFbxNode* node, K
     if (!stack) return true;
     for (int i = 0; KFbxAnimLayer* layer = stack->GetSrcAnimLayer(i); ++i) {
         if (i == 0 && layer == record.mCachedLayer) continue;
-        if (node->LclTranslation.GetCurveNode(layer, false) ||
-            node->LclRotation.GetCurveNode(layer, false) ||
-            node->LclScaling.GetCurveNode(layer, false))
+        if (CurveNodeOf(node->LclTranslation, layer) || CurveNodeOf(node->LclRotation, layer) ||
+            CurveNodeOf(node->LclScaling, layer))
             return false;
     }
     return true;
@@ -298,7 +313,7 @@ void KFbxAnimEvalClassic::BlendRotation(double* v, const double* layer, int coun
 void KFbxAnimEvalClassic::BlendLayer(double* values, int count, KFbxProperty& property,
                                      const KFbxNodeEvalRecord* record, KTime time,
                                      KFbxAnimLayer* layer, int kind) {
-    KFbxAnimCurveNode* node = property.GetCurveNode(layer, false);
+    KFbxAnimCurveNode* node = CurveNodeOf(property, layer);
     const int channels = node ? node->GetChannelsCount() : 0;
     if (channels == 0) return;
     if (mLayerBuffer.size() < size_t(channels)) mLayerBuffer.resize(size_t(channels));
@@ -306,7 +321,7 @@ void KFbxAnimEvalClassic::BlendLayer(double* values, int count, KFbxProperty& pr
     int mode = layer->BlendMode.GetIntValue();
     if (layer->GetBlendModeBypass(property.GetPropertyDataType().GetType())) mode = 1;
     double weight = layer->Weight.GetDoubleValue();
-    if (KFbxAnimCurveNode* weightNode = layer->Weight.GetCurveNode(layer, false)) {
+    if (KFbxAnimCurveNode* weightNode = CurveNodeOf(layer->Weight, layer)) {
         std::vector<double> animated(size_t(std::max(1, weightNode->GetChannelsCount())), weight);
         weightNode->Evaluate(animated.data(), time);
         weight = animated[0];
@@ -337,16 +352,16 @@ void KFbxAnimEvalClassic::EvaluateTRSLayer(KFbxNodeEvalRecord& record, KFbxNode*
         return;
     }
     if (layer != record.mCachedLayer) {
-        record.mTranslationNode = node->LclTranslation.GetCurveNode(layer, false);
-        record.mRotationNode = node->LclRotation.GetCurveNode(layer, false);
-        record.mScalingNode = node->LclScaling.GetCurveNode(layer, false);
+        record.mTranslationNode = CurveNodeOf(node->LclTranslation, layer);
+        record.mRotationNode = CurveNodeOf(node->LclRotation, layer);
+        record.mScalingNode = CurveNodeOf(node->LclScaling, layer);
         record.mCachedLayer = layer;
         const KFbxAnimCurveNode* curveNodes[3] = {record.mTranslationNode, record.mRotationNode,
                                                   record.mScalingNode};
         for (int p = 0; p < 3; ++p) {
             record.mChannelCount[p] = 0;
             if (!curveNodes[p]) continue;
-            for (KFbxProperty channel = curveNodes[p]->FindProperty("d").GetChild();
+            for (KFbxProperty channel = curveNodes[p]->GetChannelsProperty().GetChild();
                  channel.IsValid() && record.mChannelCount[p] < 3; channel = channel.GetSibling()) {
                 record.mChannels[p][record.mChannelCount[p]] = channel;
                 record.mHints[p][record.mChannelCount[p]++] = 0;
@@ -408,9 +423,8 @@ bool KFbxAnimEvalClassic::Animated(const KFbxNodeEvalRecord& record, KFbxNode* n
             if (record.mTranslationNode || record.mRotationNode || record.mScalingNode) return true;
             continue;
         }
-        if (node->LclTranslation.GetCurveNode(layer, false) ||
-            node->LclRotation.GetCurveNode(layer, false) ||
-            node->LclScaling.GetCurveNode(layer, false))
+        if (CurveNodeOf(node->LclTranslation, layer) || CurveNodeOf(node->LclRotation, layer) ||
+            CurveNodeOf(node->LclScaling, layer))
             return true;
     }
     return false;

@@ -16,6 +16,7 @@
 #include "fbx/animation/KFbxAnimEvaluator.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/core/KFbxConnectionPoint.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxMatrix.h"
 #include "fbx/core/KFbxSdkManager.h"
@@ -207,6 +208,22 @@ bool FbxAdapter::GetConversionPref(ConversionPref pref) const {
     return value != 0;
 }
 
+void FbxAdapter::SceneObjectsOfClass(const KFbxScene& scene, const KFbxClassId& classId,
+                                     std::vector<KFbxObject*>& found) {
+    found.clear();
+    const KFbxConnectionPoint* point = scene.RootProperty.GetConnectionPoint();
+    const int count = point ? point->GetSrcCount() : 0;
+    for (int i = 0; i < count; ++i) {
+        // What a view of the class accepts: the root property of an object of the class.
+        const KFbxConnectionPoint* source = point->GetSrc(i);
+        const KFbxProperty property = KFbxProperty::FromConnectionPoint(source);
+        if (!source || !source->GetOwner() || property.GetId() != 0 || !property.GetPage())
+            continue;
+        KFbxObject* owner = property.GetFbxObject();
+        if (owner && owner->IsRuntimeKindOf(classId)) found.push_back(owner);
+    }
+}
+
 void FbxAdapter::CountNodes(KFbxNode* node) {
     if (!node) return;
     ++m_progressTotal;
@@ -320,8 +337,10 @@ ObjectPointer<Spatial> FbxAdapter::Import() {
     m_evaluator = m_scene->GetEvaluator();
     m_mediaPaths.clear();
     m_mediaFiles.clear();
-    for (int i = 0; i < m_scene->GetVideoCount(); ++i) {
-        const KFbxVideo* video = m_scene->GetVideo(i);
+    std::vector<KFbxObject*> videos;
+    SceneObjectsOfClass(*m_scene, KFbxVideo::ClassId, videos);
+    for (const KFbxObject* object : videos) {
+        const auto* video = static_cast<const KFbxVideo*>(object);
         std::string path = video ? std::string(video->GetFileName().GetBuffer()) : "";
         if (path.empty()) continue;
         std::string lower = LowerFileName(path);
@@ -1218,15 +1237,7 @@ KFbxProperty FbxAdapter::FindChannelProperty(const KFbxSurfaceMaterial* material
     return KFbxProperty();
 }
 
-KFbxTexture* FbxAdapter::FindChannelTexture(KFbxNode* node, const KFbxLayerElementMaterial* element,
-                                            KFbxMesh* mesh, int polygon, int layer,
-                                            int32_t elementType, int slot) {
-    (void)mesh;
-    if (slot < 0) slot = GetPolygonMaterialIndex(node, element, polygon);
-    if (node->GetMaterialCount() < 1) return nullptr;
-    const KFbxSurfaceMaterial* material = node->GetMaterial(slot);
-    if (!material) return nullptr;
-    const KFbxProperty property = FindChannelProperty(material, elementType);
+KFbxTexture* FbxAdapter::ChannelPropertyTexture(const KFbxProperty& property, int layer) {
     if (!property.IsValid()) return nullptr;
     // Layered textures stack one texture per mesh layer.
     if (property.GetSrcObjectCount(KFbxLayeredTexture::ClassId) > 0) {
@@ -1249,9 +1260,15 @@ void FbxAdapter::BuildTextureSet(KFbxNode* node, KFbxMesh* mesh, int layerCount,
         const KFbxLayerElementMaterial* element = layer->GetMaterials();
         if (!element && single) element = m_materialElement;
         if (!element) continue;
+        // The layer's material is the same for every channel.
+        const int slot = set.Slot < 0 ? GetPolygonMaterialIndex(node, element, polygon) : set.Slot;
+        const KFbxSurfaceMaterial* material =
+            node->GetMaterialCount() < 1 ? nullptr : node->GetMaterial(slot);
         for (int k = 0; k < FBX_CHANNEL_COUNT; ++k) {
-            KFbxTexture* texture = FindChannelTexture(node, element, mesh, polygon, s,
-                                                      TEXTURE_CHANNELS[k].ElementType, set.Slot);
+            KFbxTexture* texture =
+                material ? ChannelPropertyTexture(
+                               material->FindProperty(TEXTURE_CHANNELS[k].Property), s)
+                         : nullptr;
             if (!single) {
                 set.Textures[s][k] = texture;
                 continue;

@@ -48,6 +48,7 @@ class KFbxAnimStack;
 class KFbxConstraint;
 class KFbxCamera;
 class KFbxLight;
+class KFbxClassId;
 class KFbxGeometryConverter;
 class KFbxImporter;
 class KFbxLayerElementMaterial;
@@ -214,13 +215,10 @@ public:
     // property for a type outside TEXTURE_CHANNELS.
     static Fbx::KFbxProperty FindChannelProperty(const Fbx::KFbxSurfaceMaterial* material,
                                                  int32_t elementType);
-    // The texture that the material of the slot (a negative slot: the polygon's) holds in the
-    // channel of the type for the mesh layer: the layer-th layered texture's first texture
-    // when the channel has layered textures, else its first texture; null when none.
-    static Fbx::KFbxTexture* FindChannelTexture(Fbx::KFbxNode* node,
-                                                const Fbx::KFbxLayerElementMaterial* element,
-                                                Fbx::KFbxMesh* mesh, int polygon, int layer,
-                                                int32_t elementType, int slot);
+    // The texture that a material's channel property holds for the mesh layer: the layer-th
+    // layered texture's first texture when the channel has layered textures, else its first
+    // texture; null when none.
+    static Fbx::KFbxTexture* ChannelPropertyTexture(const Fbx::KFbxProperty& property, int layer);
     // The material slot of a polygon from the material element: 0 unless the element maps
     // the polygon (by polygon, or all polygons alike) to an existing material of the node.
     static int GetPolygonMaterialIndex(Fbx::KFbxNode* node,
@@ -266,6 +264,12 @@ private:
     Fbx::KFbxSurfaceMaterial* ExportMaterial(Triangles* geometry, MaterialState* state);
     Fbx::KFbxTexture* ExportTexture(Triangles* geometry, TextureAtom* atom);
 
+    // The scene's objects of the class, in the order GetSrcObject gives them, found by one
+    // walk of the scene's connections: a question asked once per import leaves no view of
+    // the class on the scene's long list, which each later connection and the teardown would
+    // keep up to date.
+    static void SceneObjectsOfClass(const Fbx::KFbxScene& scene, const Fbx::KFbxClassId& classId,
+                                    std::vector<Fbx::KFbxObject*>& found);
     // Adds the node and its descendants to the progress total.
     void CountNodes(Fbx::KFbxNode* node);
     void ProgressStep();

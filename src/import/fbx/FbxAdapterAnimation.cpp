@@ -16,6 +16,8 @@
 #include "fbx/animation/KFbxAnimEvaluator.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/core/KFbxConnectedObjects.h"
+#include "fbx/core/KFbxConnectionPoint.h"
 #include "fbx/scene/KFbxNode.h"
 #include "import/fbx/FbxAdapter.h"
 #include "media/MediaManager.h"
@@ -38,10 +40,11 @@ void GetChannelCurves(KFbxProperty& property, KFbxAnimLayer* layer, KFbxAnimCurv
     const char* nodeName = name.GetBuffer();
     if (!nodeName || !nodeName[0]) return;
     KFbxAnimCurveNode* curveNode = nullptr;
-    const int count = property.GetSrcObjectCount(KFbxAnimCurveNode::ClassId);
+    // The property's few sources are walked; no view of the class is left on it.
+    const int count = KFbxCountConnectedObjects(property, KFbxAnimCurveNode::ClassId, true);
     for (int i = 0; i < count && !curveNode; ++i) {
-        auto* node =
-            static_cast<KFbxAnimCurveNode*>(property.GetSrcObject(KFbxAnimCurveNode::ClassId, i));
+        auto* node = static_cast<KFbxAnimCurveNode*>(
+            KFbxGetConnectedObject(property, KFbxAnimCurveNode::ClassId, i, true));
         if (!node || !layer->IsMember(node)) continue;
         curveNode =
             std::strcmp(node->GetName(), nodeName) == 0 ? node : node->FindSubNode(nodeName);
@@ -53,7 +56,7 @@ void GetChannelCurves(KFbxProperty& property, KFbxAnimLayer* layer, KFbxAnimCurv
     if (KFbxAnimCurveNode* holder = curveNode->FindSubNode(nodeName);
         !holder || holder == curveNode) {
         bool found[3] = {false, false, false};
-        for (KFbxProperty channel = curveNode->FindProperty("d").GetChild(); channel.IsValid();
+        for (KFbxProperty channel = curveNode->GetChannelsProperty().GetChild(); channel.IsValid();
              channel = channel.GetSibling()) {
             const char* channelName = channel.GetNameRaw();
             for (int c = 0; c < 3 && channelName; ++c) {
@@ -84,17 +87,23 @@ void FbxAdapter::CollectKeyedObjects(const KFbxObject* layer) {
         auto* curveNode = static_cast<KFbxAnimCurveNode*>(
             layer->RootProperty.GetSrcObject(KFbxAnimCurveNode::ClassId, i));
         if (!curveNode) continue;
-        const KFbxProperty& driver = curveNode->RootProperty;
-        // Counted once each: gathering changes no connection.
-        const int properties = driver.GetDstPropertyCount();
-        for (int d = 0; d < properties; ++d) {
-            const KFbxProperty driven = driver.GetDstProperty(d);
-            m_keyedObjects.insert(driven.GetFbxObject());
-            if (driven.IsValid() && !driven.IsRoot())
-                m_keyedCurveNodes[driven.GetFbxObject()].push_back(curveNode);
+        // One walk of the node's destinations, taking what the views of properties and of
+        // objects would list, in their order, without leaving those views on the node: the
+        // properties it drives (with their owners) and the objects it joins.
+        const KFbxConnectionPoint* point = curveNode->RootProperty.GetConnectionPoint();
+        const int destinations = point ? point->GetDstCount() : 0;
+        for (int d = 0; d < destinations; ++d) {
+            const KFbxConnectionPoint* destination = point->GetDst(d);
+            if (!destination || !destination->GetOwner()) continue;
+            const KFbxProperty driven = KFbxProperty::FromConnectionPoint(destination);
+            KFbxObject* owner = driven.GetFbxObject();
+            if (driven.GetId() != 0) {
+                m_keyedObjects.insert(owner);
+                if (driven.IsValid()) m_keyedCurveNodes[owner].push_back(curveNode);
+            } else if (driven.GetPage() && owner && owner->IsRuntimeKindOf(KFbxObject::ClassId)) {
+                m_keyedObjects.insert(owner);
+            }
         }
-        const int objects = driver.GetDstObjectCountAny();
-        for (int d = 0; d < objects; ++d) m_keyedObjects.insert(driver.GetDstObjectAny(d));
     }
 }
 

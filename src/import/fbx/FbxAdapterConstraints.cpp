@@ -84,11 +84,10 @@ KFbxMatrix TransformationToMatrix(const Vector3f& translation, const Matrix3f& r
 
 int FbxAdapter::CollectConstraints() {
     m_constraints.clear();
-    const int count = m_scene->RootProperty.GetSrcObjectCount(KFbxConstraint::ClassId);
-    for (int i = 0; i < count; ++i) {
-        auto* constraint = static_cast<KFbxConstraint*>(
-            m_scene->RootProperty.GetSrcObject(KFbxConstraint::ClassId, i));
-        if (!constraint) continue;
+    std::vector<KFbxObject*> constraints;
+    SceneObjectsOfClass(*m_scene, KFbxConstraint::ClassId, constraints);
+    for (KFbxObject* object : constraints) {
+        auto* constraint = static_cast<KFbxConstraint*>(object);
         const int type = constraint->GetConstraintType();
         if (!FindOffsetKind(type)) {
             System::LogFunction("\tUnsupported constraint '%s' with type %u!\n",

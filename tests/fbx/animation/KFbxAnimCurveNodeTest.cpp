@@ -239,5 +239,33 @@ TEST_F(KFbxAnimationObjectsTest, ChannelSetsFollowTheDataType) {
     EXPECT_EQ(flag.GetSrcObjectCount(KFbxAnimCurveNode::ClassId), 1);
 }
 
+// Each node walks its own channels: a copy's channels are its own properties, and a channel
+// made on "d" after the walks began is walked too.
+TEST_F(KFbxAnimationObjectsTest, ANodeAndItsCopyEachHoldTheirChannels) {
+    const KFbxDouble3 position{{1.0, 2.0, 3.0}};
+    node->LclTranslation.Set(&position, eFbxVector);
+    KFbxAnimCurveNode* original = layer->CreateCurveNode(node->LclTranslation);
+    ASSERT_NE(original, nullptr);
+    ASSERT_EQ(original->GetChannelsCount(), 3);
+    auto* copy = static_cast<KFbxAnimCurveNode*>(original->Clone());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->GetChannelsCount(), 3);
+    EXPECT_EQ(copy->GetChannel(2).GetFbxObject(), copy);
+    EXPECT_EQ(copy->GetChannelsProperty().GetFbxObject(), copy);
+    copy->SetChannelValue(1, 9.0);
+    EXPECT_EQ(copy->GetChannelValue(1, 0.0), 9.0);
+    EXPECT_EQ(original->GetChannelValue(1, 0.0), 2.0);
+    original->SetChannelValue(0, -4.0);
+    EXPECT_EQ(copy->GetChannelValue(0, 0.0), 1.0);
+
+    KFbxProperty extra =
+        KFbxProperty::CreateChild(original->GetChannelsProperty(), DTNumber, "W", "", false);
+    ASSERT_TRUE(extra.IsValid());
+    EXPECT_EQ(original->GetChannelsCount(), 4);
+    EXPECT_EQ(original->GetChannelIndex("W"), 3);
+    EXPECT_EQ(copy->GetChannelsCount(), 3);
+    copy->Destroy();
+}
+
 }  // namespace
 }  // namespace QOR

@@ -13,6 +13,7 @@
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxColor.h"
+#include "fbx/core/KFbxConnectedObjects.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxPath.h"
 #include "fbx/core/KFbxProperty.h"
@@ -393,7 +394,7 @@ bool CreateChannelCurves(KFbxAnimCurveNode& node, const char* propertyName,
     }
     KFbxProperty channels[4];
     int channelCount = 0;
-    for (KFbxProperty child = node.FindProperty("d").GetChild();
+    for (KFbxProperty child = node.GetChannelsProperty().GetChild();
          child.IsValid() && channelCount < 4; child = child.GetSibling())
         channels[channelCount++] = child;
     for (int c = 0; c < count; ++c) {
@@ -450,7 +451,8 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
     // as the search by channel would make them.
     KFbxAnimCurveNode* node = nullptr;
     const KString nodeName = property.GetName();
-    if (!nodeName.IsEmpty() && property.GetSrcObjectCount(KFbxAnimCurveNode::ClassId) == 0 &&
+    if (!nodeName.IsEmpty() &&
+        KFbxCountConnectedObjects(property, KFbxAnimCurveNode::ClassId, true) == 0 &&
         !(node = mLayer->CreateCurveNode(property)))
         return true;
     if (node) {
