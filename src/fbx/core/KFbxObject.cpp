@@ -314,7 +314,9 @@ bool KFbxObject::SetDocument(KFbxObject* document) {
     KFbxObject* current = GetDocument();
     if (!document) return current ? RootProperty.DisconnectDstObject(current) : false;
     if (current && current != document) return true;
-    if (!RootProperty.IsConnectedDstObject(document)) RootProperty.ConnectDstObject(document);
+    // The document found is one of the destinations already.
+    if (!current && !RootProperty.IsConnectedDstObject(document))
+        RootProperty.ConnectDstObject(document);
     // Sources without a document of their own follow this one.
     FollowDocument(RootProperty, document);
     // Only a property with a connection point of its own can have sources: the others are
