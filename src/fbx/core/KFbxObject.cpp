@@ -257,13 +257,13 @@ bool KFbxObject::OnConnectionEvent(const ConnectionEvent& event) {
         event.mKind == ConnectionEvent::eConnected && event.mSource == RootProperty &&
         event.mDestination.GetId() == 0) {
         KFbxObject* destination = event.mDestination.GetFbxObject();
+        // A destination that is no document is asked for its own, walking its few
+        // destinations: a view of its documents, kept and updated for the destination's life,
+        // would cost more than it saves.
         if (destination && destination != this) {
-            if (destination->IsKindOf(DocumentClass()))
-                SetDocument(destination);
-            else if (KFbxObject* document =
-                         destination->RootProperty.GetDstObject(DocumentClass(), 0))
-                // The destination keeps the view of its documents: it takes more sources.
-                SetDocument(document);
+            KFbxObject* document =
+                destination->IsKindOf(DocumentClass()) ? destination : destination->GetDocument();
+            if (document) SetDocument(document);
         }
     }
     if (event.mKind == ConnectionEvent::eAboutToConnect ||
@@ -314,7 +314,9 @@ bool KFbxObject::SetDocument(KFbxObject* document) {
     KFbxObject* current = GetDocument();
     if (!document) return current ? RootProperty.DisconnectDstObject(current) : false;
     if (current && current != document) return true;
-    if (!RootProperty.IsConnectedDstObject(document)) RootProperty.ConnectDstObject(document);
+    // The document found is one of the destinations already.
+    if (!current && !RootProperty.IsConnectedDstObject(document))
+        RootProperty.ConnectDstObject(document);
     // Sources without a document of their own follow this one.
     FollowDocument(RootProperty, document);
     // Only a property with a connection point of its own can have sources: the others are

@@ -4,6 +4,7 @@
 
 #include "fbx/animation/KFbxAnimEvaluator.h"
 #include "fbx/animation/KFbxPose.h"
+#include "fbx/core/KFbxConnectionPoint.h"
 #include "fbx/core/KFbxNew.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxValueCode.h"
@@ -26,6 +27,19 @@ namespace {
 constexpr const char* ROOT_NODE_NAME = "RootNode";
 constexpr const char* GLOBAL_SETTINGS_NAME = "GlobalSettings";
 constexpr const char* EVALUATOR_NAME = "FbxSdkDefaultEvaluator";
+
+// The first object among the property's sources (what a question by class for any object
+// answers), found on its point itself: the object just destroyed left the front, so the walk
+// mostly stops at the first entry.
+KFbxObject* FirstSourceObject(const KFbxProperty& property) {
+    const KFbxConnectionPoint* point = property.GetConnectionPoint();
+    for (int i = 0; point && i < point->GetSrcCount(); ++i) {
+        const KFbxProperty from = KFbxProperty::FromConnectionPoint(point->GetSrc(i));
+        KFbxObject* source = from.GetId() == 0 ? from.GetFbxObject() : nullptr;
+        if (source && source->IsRuntimeKindOf(KFbxObject::ClassId)) return source;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -92,8 +106,7 @@ void KFbxScene::DestroySources(bool recursive, bool dependents) {
     // Destroying one may also bring others in (sources of its properties that follow the scene
     // as their document), so the count tells nothing of the first: its address is looked for
     // among the sources left, never followed.
-    while (RootProperty.GetSrcObjectCount(KFbxObject::ClassId) > 0) {
-        KFbxObject* first = RootProperty.GetSrcObject(KFbxObject::ClassId, 0);
+    while (KFbxObject* first = FirstSourceObject(RootProperty)) {
         KFbxSdkManager* manager = first->GetSdkManager();
         first->Destroy(recursive, dependents);
         // An object its manager no longer holds was destroyed: no source can be it, and the

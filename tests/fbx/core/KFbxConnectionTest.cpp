@@ -116,8 +116,9 @@ TEST_F(KFbxConnectionTest, ClassViewsFollowConnectsAndDisconnects) {
     root.DisconnectSrcObject(node1);
     EXPECT_EQ(root.GetSrcObject(TestWidget::ClassId, 0), node2);
     EXPECT_EQ(root.GetSrcObject(TestWidget::ClassId, 1), nullptr);
-    // One view per class, and the view of documents that the connection events consult.
-    EXPECT_EQ(root.GetConnectionPoint()->GetSubPointCount(), 4);
+    // One view per class asked about: the connection events, which look for the owner's
+    // documents among its few destinations, make none.
+    EXPECT_EQ(root.GetConnectionPoint()->GetSubPointCount(), 3);
 
     // A view keeps the main list's order when a source comes back.
     root.ConnectSrcObject(node1);
