@@ -327,13 +327,16 @@ int OpenGLRenderer::OnApplyTextureParameters(Texture* texture, bool* noMipmaps) 
                 glTexParameteri(target, AXES[axis], Pick(WRAPS, wrap));
             }
         }
-        // A rectangle texture's extent follows its wraps (StoredExtent).
+        // A widened rectangle texture whose wraps leave the edge is made anew at the image's
+        // extent (StoredExtent); it is widened again only by an upload of the image.
         const Image* image = texture->GetImage();
         if (!all && type == Texture::TEXTURE_RECT && image && image->GetData()) {
             int storedWidth = 0, storedHeight = 0, boundWidth = 0, boundHeight = 0;
             StoredExtent(texture, storedWidth, storedHeight);
             BoundExtent(target, boundWidth, boundHeight);
-            if (boundWidth != storedWidth || boundHeight != storedHeight) {
+            const bool widened =
+                boundWidth != image->GetWidth() || boundHeight != image->GetHeight();
+            if (widened && (boundWidth != storedWidth || boundHeight != storedHeight)) {
                 m_stateCache->PixelStore(GL_UNPACK_ALIGNMENT, ImageAlignment(image));
                 UploadImage(texture, target, true);
             }
@@ -435,8 +438,18 @@ void OpenGLRenderer::OnEnableTexture(ResourceId identifier) {
         UploadImage(texture, target, texture->GetReallocate());
         if (texture->AreMipmapsBuilt()) UpdateTexture(texture, texture->GetReallocate());
     } else if (texture->GetCopyMode() == Texture::CM_COPY_FROM_BUFFER && texture->GetImage()) {
-        glCopyTexSubImage2D(target, 0, 0, 0, 0, 0, texture->GetImage()->GetWidth(),
-                            texture->GetImage()->GetHeight());
+        const Image* image = texture->GetImage();
+        if (texture->GetTextureType() == Texture::TEXTURE_RECT) {
+            // The copy covers the image's extent: a widened texture is kept at that extent.
+            int boundWidth = 0, boundHeight = 0;
+            BoundExtent(target, boundWidth, boundHeight);
+            if (boundWidth != image->GetWidth() || boundHeight != image->GetHeight()) {
+                const TextureFormat& f = TextureFormatOf(image->GetFormat());
+                glTexImage2D(target, 0, GLint(f.Internal), image->GetWidth(), image->GetHeight(), 0,
+                             f.Format, f.Type, nullptr);
+            }
+        }
+        glCopyTexSubImage2D(target, 0, 0, 0, 0, 0, image->GetWidth(), image->GetHeight());
     }
     OnApplyTextureParameters(texture, nullptr);
     texture->MarkUpToDate();

@@ -1061,6 +1061,14 @@ TEST_F(RectangleTextureEdges, NewPixelsAndWrapsReachTheEdges) {
     Draw(texture);
     ExpectCorners(2, 4, 30, "edges again");
     window->ReleaseTexture(texture);
+    // Copied from what is drawn (the cleared background), edges included.
+    ObjectPointer<Texture> copied = MakeTexture(2, 4);
+    Draw(copied);
+    copied->RequestCopy(Texture::CM_COPY_FROM_BUFFER, false);
+    Draw(copied);
+    for (const auto& [x, y] : {std::pair{0, 0}, {SIZE - 1, 0}, {0, SIZE - 1}, {SIZE - 1, SIZE - 1}})
+        EXPECT_TRUE(Near(Pixel(x, y), BACKGROUND)) << "copied " << x << ", " << y;
+    window->ReleaseTexture(copied);
 }
 
 // 2D drawing culls back faces: an inverting rectangle inverts what lies below it whatever
