@@ -71,6 +71,57 @@ int LevelCount(const Image* image) {
     return levels;
 }
 
+// The extent a rectangle texture keeps its image in. A software driver prepares its drawing
+// anew for each texture whose sides differ from the others' in being powers of two or not, so
+// the interface's pictures, of every size, share one preparation when no side is a power of
+// two: such a side is kept one texel longer, the new texels copies of the image's last ones,
+// which sampling clamped to the edge reads as that edge itself. Only an image uploaded from its
+// pixels and clamped to the edge on both axes is kept so (a render target's or a copied
+// buffer's texture, other wraps and very large images keep the image's own extent).
+constexpr int WIDENED_SIDE_LIMIT = 4096;
+
+void StoredExtent(const Texture* texture, int& width, int& height) {
+    const Image* image = texture->GetImage();
+    width = image->GetWidth();
+    height = image->GetHeight();
+    if (texture->GetTextureType() != Texture::TEXTURE_RECT || !image->GetData() ||
+        image->IsDepthImage() || texture->IsOffscreen() ||
+        texture->GetCopyMode() == Texture::CM_COPY_FROM_BUFFER ||
+        texture->GetWrapType(0) != Texture::CLAMP_EDGE ||
+        texture->GetWrapType(1) != Texture::CLAMP_EDGE) {
+        return;
+    }
+    const auto widen = [](int side) {
+        return side > 0 && side < WIDENED_SIDE_LIMIT && (side & (side - 1)) == 0 ? side + 1 : side;
+    };
+    width = widen(width);
+    height = widen(height);
+}
+
+// The image's pixels in rows of the stored width, each added column and row a copy of the last.
+std::vector<unsigned char> Widened(const unsigned char* data, size_t bytes, int width, int height,
+                                   int storedWidth, int storedHeight) {
+    const size_t row = bytes * size_t(width), storedRow = bytes * size_t(storedWidth);
+    std::vector<unsigned char> widened(storedRow * size_t(storedHeight));
+    for (int y = 0; y < storedHeight; ++y) {
+        unsigned char* to = widened.data() + storedRow * size_t(y);
+        const unsigned char* from = data + row * size_t(std::min(y, height - 1));
+        std::copy_n(from, row, to);
+        for (int x = width; x < storedWidth; ++x)
+            std::copy_n(from + row - bytes, bytes, to + bytes * size_t(x));
+    }
+    return widened;
+}
+
+// The extent of level 0 of the texture bound to the target.
+void BoundExtent(GLenum target, int& width, int& height) {
+    GLint w = 0, h = 0;
+    glGetTexLevelParameteriv(target, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(target, 0, GL_TEXTURE_HEIGHT, &h);
+    width = w;
+    height = h;
+}
+
 struct TextureId {
     GLuint Name = 0;
     Texture* Owner = nullptr;
@@ -184,6 +235,30 @@ void OpenGLRenderer::UploadImage(Texture* texture, uint32_t target, bool full) {
     const TextureFormat& f = TextureFormatOf(image->GetFormat());
     const int width = image->GetWidth(), height = image->GetHeight();
     const bool cube = texture->GetTextureType() == Texture::TEXTURE_CUBE;
+    if (texture->GetTextureType() == Texture::TEXTURE_RECT && image->GetData()) {
+        int storedWidth = 0, storedHeight = 0;
+        StoredExtent(texture, storedWidth, storedHeight);
+        // A texture kept at another extent before (its wraps changed since) is made anew.
+        if (!full) {
+            int boundWidth = 0, boundHeight = 0;
+            BoundExtent(target, boundWidth, boundHeight);
+            full = boundWidth != storedWidth || boundHeight != storedHeight;
+        }
+        if (storedWidth != width || storedHeight != height) {
+            const size_t bytes = size_t(image->GetBytesPerPixel());
+            const std::vector<unsigned char> widened =
+                Widened(image->GetData(), bytes, width, height, storedWidth, storedHeight);
+            m_stateCache->PixelStore(GL_UNPACK_ALIGNMENT, UnpackAlignment(int(bytes), storedWidth));
+            if (full) {
+                glTexImage2D(target, 0, GLint(f.Internal), storedWidth, storedHeight, 0, f.Format,
+                             f.Type, widened.data());
+            } else {
+                glTexSubImage2D(target, 0, 0, 0, storedWidth, storedHeight, f.Format, f.Type,
+                                widened.data());
+            }
+            return;
+        }
+    }
     const size_t faceBytes = size_t(image->GetBytesPerPixel()) * size_t(width) * size_t(height);
     for (int face = 0; face < (cube ? 6 : 1); ++face) {
         const GLenum faceTarget = cube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : target;
@@ -250,6 +325,20 @@ int OpenGLRenderer::OnApplyTextureParameters(Texture* texture, bool* noMipmaps) 
                 glTexParameteri(target, AXES[axis], GL_CLAMP_TO_EDGE);
             } else if (type != Texture::TEXTURE_RECT || wrap != Texture::REPEAT) {
                 glTexParameteri(target, AXES[axis], Pick(WRAPS, wrap));
+            }
+        }
+        // A widened rectangle texture whose wraps leave the edge is made anew at the image's
+        // extent (StoredExtent); it is widened again only by an upload of the image.
+        const Image* image = texture->GetImage();
+        if (!all && type == Texture::TEXTURE_RECT && image && image->GetData()) {
+            int storedWidth = 0, storedHeight = 0, boundWidth = 0, boundHeight = 0;
+            StoredExtent(texture, storedWidth, storedHeight);
+            BoundExtent(target, boundWidth, boundHeight);
+            const bool widened =
+                boundWidth != image->GetWidth() || boundHeight != image->GetHeight();
+            if (widened && (boundWidth != storedWidth || boundHeight != storedHeight)) {
+                m_stateCache->PixelStore(GL_UNPACK_ALIGNMENT, ImageAlignment(image));
+                UploadImage(texture, target, true);
             }
         }
     }
@@ -349,8 +438,18 @@ void OpenGLRenderer::OnEnableTexture(ResourceId identifier) {
         UploadImage(texture, target, texture->GetReallocate());
         if (texture->AreMipmapsBuilt()) UpdateTexture(texture, texture->GetReallocate());
     } else if (texture->GetCopyMode() == Texture::CM_COPY_FROM_BUFFER && texture->GetImage()) {
-        glCopyTexSubImage2D(target, 0, 0, 0, 0, 0, texture->GetImage()->GetWidth(),
-                            texture->GetImage()->GetHeight());
+        const Image* image = texture->GetImage();
+        if (texture->GetTextureType() == Texture::TEXTURE_RECT) {
+            // The copy covers the image's extent: a widened texture is kept at that extent.
+            int boundWidth = 0, boundHeight = 0;
+            BoundExtent(target, boundWidth, boundHeight);
+            if (boundWidth != image->GetWidth() || boundHeight != image->GetHeight()) {
+                const TextureFormat& f = TextureFormatOf(image->GetFormat());
+                glTexImage2D(target, 0, GLint(f.Internal), image->GetWidth(), image->GetHeight(), 0,
+                             f.Format, f.Type, nullptr);
+            }
+        }
+        glCopyTexSubImage2D(target, 0, 0, 0, 0, 0, image->GetWidth(), image->GetHeight());
     }
     OnApplyTextureParameters(texture, nullptr);
     texture->MarkUpToDate();

@@ -28,6 +28,7 @@
 #include "graphics/ZBufferState.h"
 #include "math/Matrix4.h"
 #include "math/Rectangle.h"
+#include "math/Transformation.h"
 #include "renderer/opengl/GLExtensions.h"
 #include "renderer/opengl/OpenGLFrameBuffer.h"
 #include "renderer/opengl/OpenGLStateCache.h"
@@ -962,6 +963,112 @@ TEST_F(GLFixture, TwoDimensionalDrawingKeepsOnlyAlphaStatesAndGivesEverythingBac
     EXPECT_TRUE(Near(Pixel(4, SIZE - 4), {153, 153, 153, 255}));
     EXPECT_TRUE(Near(Pixel(20, SIZE - 4), BACKGROUND));
     EXPECT_TRUE(Near(Pixel(4, SIZE - 12), BACKGROUND));
+}
+
+// A rectangle texture of texel colours (40 x + 10, 40 y + 10, 200) drawn over the whole window in
+// 2D, its coordinates reaching one texel past every edge, linearly filtered: what lies past
+// an edge is that edge's texels, whatever powers of two the sides are, after its pixels
+// change, and until its wraps take the border instead.
+class RectangleTextureEdges : public GLFixture {
+protected:
+    ObjectPointer<Texture> MakeTexture(int width, int height, int shift = 0) {
+        auto* data = new unsigned char[size_t(width * height * 4)];
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                unsigned char* texel = data + (y * width + x) * 4;
+                texel[0] = uint8_t(40 * x + 10 + shift), texel[1] = uint8_t(40 * y + 10);
+                texel[2] = 200, texel[3] = 255;
+            }
+        }
+        auto* image = new Image(Image::IT_RGBA8888, width, height, data, "edges", false);
+        ObjectPointer<Texture> texture = new Texture("edges", image, Texture::TEXTURE_RECT);
+        texture->SetFilterType(Texture::LINEAR);
+        texture->SetWrapType(0, Texture::CLAMP_EDGE);
+        texture->SetWrapType(1, Texture::CLAMP_EDGE);
+        return texture;
+    }
+
+    void Draw(Texture* texture) {
+        const Image* image = texture->GetImage();
+        const float w = float(image->GetWidth()), h = float(image->GetHeight());
+        window->ClearBuffers();
+        window->Begin2D();
+        window->EnableTexture(texture);
+        Transformation transform;
+        transform.SetTranslate(Vector3f(-1.0f, -1.0f, 0.0f));
+        transform.SetScale(Vector3f(w + 2, h + 2, 1.0f));
+        Matrix4f matrix;
+        transform.GetHomogeneous(matrix);
+        window->BeginTextureMatrices();
+        window->LoadTextureMatrix(&matrix, -1, false);
+        window->EndTextureMatrices();
+        window->DrawRectangle(Rectangle(0, 0, SIZE, SIZE), ColorRGBA(1, 1, 1, 1), false, true, true,
+                              true, 0.0f, false, false, 1.0f, false, 1.0f);
+        window->BeginTextureMatrices();
+        window->LoadIdentityTextureMatrix(-1);
+        window->EndTextureMatrices();
+        window->DisableTexture(texture);
+        window->End2D();
+    }
+
+    // The window's corners (the quad's first row of texels is at the window's top).
+    void ExpectCorners(int width, int height, int shift, const std::string& label) {
+        const struct {
+            int px, py, tx, ty;
+        } corners[] = {{0, SIZE - 1, 0, 0},
+                       {SIZE - 1, SIZE - 1, width - 1, 0},
+                       {0, 0, 0, height - 1},
+                       {SIZE - 1, 0, width - 1, height - 1}};
+        for (const auto& c : corners) {
+            const Rgba texel = {40 * c.tx + 10 + shift, 40 * c.ty + 10, 200, 255};
+            EXPECT_TRUE(Near(Pixel(c.px, c.py), texel))
+                << label << " " << width << " x " << height << ", texel " << c.tx << ", " << c.ty;
+        }
+    }
+};
+
+TEST_F(RectangleTextureEdges, PastAnEdgeIsTheEdgeWhateverTheSides) {
+    const int sides[][2] = {{2, 2}, {4, 3}, {3, 4}, {3, 3}, {1, 5}};
+    for (const auto& side : sides) {
+        ObjectPointer<Texture> texture = MakeTexture(side[0], side[1]);
+        Draw(texture);
+        ExpectCorners(side[0], side[1], 0, "new");
+        window->ReleaseTexture(texture);
+    }
+}
+
+TEST_F(RectangleTextureEdges, NewPixelsAndWrapsReachTheEdges) {
+    ObjectPointer<Texture> texture = MakeTexture(2, 4);
+    Draw(texture);
+    ExpectCorners(2, 4, 0, "first");
+    // The same image with other pixels, copied into the texture as it stands.
+    ObjectPointer<Texture> changed = MakeTexture(2, 4, 30);
+    Image* image = texture->GetImage();
+    std::copy_n(changed->GetImage()->GetData(), 2 * 4 * 4, image->GetData());
+    texture->RequestCopy(Texture::CM_COPY_FROM_IMAGE, false);
+    Draw(texture);
+    ExpectCorners(2, 4, 30, "changed");
+    // Clamped to a black border: past the edges is black.
+    texture->SetBorderColor(ColorRGBA(0, 0, 0, 1));
+    texture->SetWrapType(0, Texture::CLAMP_BORDER);
+    texture->SetWrapType(1, Texture::CLAMP_BORDER);
+    Draw(texture);
+    for (const auto& [x, y] : {std::pair{0, 0}, {SIZE - 1, 0}, {0, SIZE - 1}, {SIZE - 1, SIZE - 1}})
+        EXPECT_TRUE(Near(Pixel(x, y), {0, 0, 0, 255})) << x << ", " << y;
+    // And back to the edges.
+    texture->SetWrapType(0, Texture::CLAMP_EDGE);
+    texture->SetWrapType(1, Texture::CLAMP_EDGE);
+    Draw(texture);
+    ExpectCorners(2, 4, 30, "edges again");
+    window->ReleaseTexture(texture);
+    // Copied from what is drawn (the cleared background), edges included.
+    ObjectPointer<Texture> copied = MakeTexture(2, 4);
+    Draw(copied);
+    copied->RequestCopy(Texture::CM_COPY_FROM_BUFFER, false);
+    Draw(copied);
+    for (const auto& [x, y] : {std::pair{0, 0}, {SIZE - 1, 0}, {0, SIZE - 1}, {SIZE - 1, SIZE - 1}})
+        EXPECT_TRUE(Near(Pixel(x, y), BACKGROUND)) << "copied " << x << ", " << y;
+    window->ReleaseTexture(copied);
 }
 
 // 2D drawing culls back faces: an inverting rectangle inverts what lies below it whatever
