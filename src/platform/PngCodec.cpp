@@ -211,30 +211,27 @@ void UnfilterAveragePixels(unsigned char* row, const unsigned char* previous, si
     }
 }
 
-// The predictor in 16-bit lanes, without branches: the absolute differences, their
-// minimum, and the neighbour whose difference equals it, in the order of the ties.
+// The predictor in 16-bit lanes, without branches. With lo and hi the smaller and larger of
+// left and up, and c the upper-left: lo when 3c >= 2 hi + lo, else hi when 3c <= hi + 2 lo,
+// else c -- the neighbour nearest to left + up - c, ties going to left, then up.
 template <int BPP>
 void UnfilterPaethPixels(unsigned char* row, const unsigned char* previous, size_t size) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i low = _mm_set1_epi16(0xFF);
     __m128i a = zero, c = zero;
     for (size_t i = 0; i < size; i += BPP) {
         const __m128i b = _mm_unpacklo_epi8(LoadPixel<BPP>(previous + i), zero);
-        const __m128i x = _mm_unpacklo_epi8(LoadPixel<BPP>(row + i), zero);
-        __m128i pa = _mm_sub_epi16(b, c);
-        __m128i pb = _mm_sub_epi16(a, c);
-        __m128i pc = _mm_add_epi16(pa, pb);
-        pa = _mm_max_epi16(pa, _mm_sub_epi16(zero, pa));
-        pb = _mm_max_epi16(pb, _mm_sub_epi16(zero, pb));
-        pc = _mm_max_epi16(pc, _mm_sub_epi16(zero, pc));
-        const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
-        const __m128i useA = _mm_cmpeq_epi16(smallest, pa);
-        const __m128i useB = _mm_andnot_si128(useA, _mm_cmpeq_epi16(smallest, pb));
-        const __m128i useC = _mm_andnot_si128(_mm_or_si128(useA, useB), _mm_set1_epi16(-1));
-        const __m128i nearest = _mm_or_si128(
-            _mm_or_si128(_mm_and_si128(useA, a), _mm_and_si128(useB, b)), _mm_and_si128(useC, c));
-        a = _mm_and_si128(_mm_add_epi16(nearest, x), low);
-        StorePixel<BPP>(row + i, _mm_packus_epi16(a, a));
+        const __m128i lo = _mm_min_epi16(a, b), hi = _mm_max_epi16(a, b);
+        const __m128i sum = _mm_add_epi16(lo, hi);
+        const __m128i thrice = _mm_add_epi16(_mm_add_epi16(c, c), c);
+        const __m128i notLo = _mm_cmpgt_epi16(_mm_add_epi16(sum, hi), thrice);
+        const __m128i notHi = _mm_cmpgt_epi16(thrice, _mm_add_epi16(sum, lo));
+        const __m128i hiOrC = _mm_or_si128(_mm_and_si128(notHi, c), _mm_andnot_si128(notHi, hi));
+        const __m128i nearest =
+            _mm_or_si128(_mm_and_si128(notLo, hiOrC), _mm_andnot_si128(notLo, lo));
+        const __m128i pixel =
+            _mm_add_epi8(_mm_packus_epi16(nearest, nearest), LoadPixel<BPP>(row + i));
+        StorePixel<BPP>(row + i, pixel);
+        a = _mm_unpacklo_epi8(pixel, zero);
         c = b;
     }
 }
