@@ -146,6 +146,12 @@ void StoreChannels(const unsigned char* source, int channels, size_t count, Pixe
 // without the module such a block reads as a damaged file of its format (Describe gives
 // ME_BAD_HEADER) and such an export fails with ME_CANNOT_WRITE.
 std::unique_ptr<ImageImporter> OpenPngImporter(const unsigned char* data, size_t size);
+// The two halves of OpenPngImporter, for the tests that hold one against the other: its own
+// reader of the common PNGs (Describe answers ME_UNSUPPORTED for a file it leaves to libpng,
+// Draw ME_BAD_DATA for image data it gives up on) and libpng's road, which takes those files
+// from their start.
+std::unique_ptr<ImageImporter> OpenFastPngImporter(const unsigned char* data, size_t size);
+std::unique_ptr<ImageImporter> OpenLibpngImporter(const unsigned char* data, size_t size);
 std::unique_ptr<ImageImporter> OpenJpegImporter(const unsigned char* data, size_t size);
 std::unique_ptr<ImageImporter> OpenTiffImporter(const unsigned char* data, size_t size);
 std::unique_ptr<ImageImporter> OpenGifImporter(const unsigned char* data, size_t size);
