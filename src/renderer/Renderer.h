@@ -135,9 +135,13 @@ public:
     // A strip of that many rows (0: none) that every DisplayBackBuffer shows above the
     // client area, as wide as the renderer. BeginFrameTop directs the drawing into the strip
     // (the target size is the strip's until EndFrameTop); false when there is none. Only a
-    // back end that presents into a window has one.
+    // back end that presents into a window has one. A drawing that keeps to the columns from
+    // left up to right lets the strip be shown anew by those columns alone.
     virtual void SetFrameTop(int height) { (void)height; }
-    virtual bool BeginFrameTop() { return false; }
+    virtual bool BeginFrameTop(int left = 0, int right = INT32_MAX) {
+        (void)left, (void)right;
+        return false;
+    }
     virtual void EndFrameTop() {}
     // Shows the strip drawn anew; a back end that cannot show it alone presents the window.
     virtual void DisplayFrameTop() { DisplayBackBuffer({}); }

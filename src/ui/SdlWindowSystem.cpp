@@ -539,19 +539,10 @@ private:
     // notice of a map would tell the library that the window shows again when it may be
     // hidden by then, one of an unmap that it was minimised.
     void DropNotice(::Window window, int type) const {
-        if (!window) return;
-        struct Match {
-            ::Window window;
-            int type;
-        } match{window, type};
+        // The typed look-up walks the queue in the library itself, without a call per event:
+        // a program that leaves events waiting while it shows menus keeps it cheap.
         XEvent event;
-        XCheckIfEvent(
-            m_display, &event,
-            [](Display*, XEvent* each, XPointer argument) -> Bool {
-                const Match& wanted = *reinterpret_cast<const Match*>(argument);
-                return each->type == wanted.type && each->xany.window == wanted.window;
-            },
-            reinterpret_cast<XPointer>(&match));
+        if (window) XCheckTypedWindowEvent(m_display, window, type, &event);
     }
 
     SDL_Window* Sdl(WindowHandle handle) const {

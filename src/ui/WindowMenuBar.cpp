@@ -1,6 +1,8 @@
 // The window's menu bar: rows of the frame above the client area (the window system grows the
 // native window by them), drawn into the renderer's frame strip, and the tracking of the bar's
 // menus from clicks and keys.
+#include <algorithm>
+#include <cstdint>
 #include <deque>
 
 #include "platform/WindowSystem.h"
@@ -67,8 +69,20 @@ bool Window::PaintMenuBar(bool present) {
         }
         return !present && !shown;
     }
+    // Titles drawn again keep to their own columns.
+    int32_t left = 0, right = INT32_MAX;
+    if (kept) {
+        left = renderer->GetWidth();
+        right = 0;
+        for (int32_t title : titles) {
+            if (size_t(title) >= m_menuBar.GetTitles().size()) continue;
+            const MenuBar::Title& drawn = m_menuBar.GetTitles()[size_t(title)];
+            left = std::min(left, drawn.x);
+            right = std::max(right, drawn.x + drawn.width);
+        }
+    }
     renderer->MakeCurrent(true);
-    if (!renderer->BeginFrameTop()) return false;
+    if (!renderer->BeginFrameTop(left, right)) return false;
     m_menuBar.Draw(*renderer, renderer->GetWidth(), m_openBarMenu, kept ? &titles : nullptr);
     renderer->EndFrameTop();
     m_menuBarChanged = false;

@@ -26,7 +26,7 @@ void OpenGLRenderer::SetFrameTop(int height) {
     }
 }
 
-bool OpenGLRenderer::BeginFrameTop() {
+bool OpenGLRenderer::BeginFrameTop(int left, int right) {
     LeaveTextRun();
     // Only a window's renderer presents a strip (through its persistent frame buffer).
     if (m_frameTop <= 0 || m_width < 1 || m_renderTarget || m_frameTopClientHeight >= 0 ||
@@ -35,7 +35,8 @@ bool OpenGLRenderer::BeginFrameTop() {
     }
     MakeCurrent(true);
     if (m_frameTopFramebuffer && m_frameTopWidth != m_width) DeleteFrameTop();
-    if (!m_frameTopFramebuffer) {
+    const bool made = !m_frameTopFramebuffer;
+    if (made) {
         const bool complete = CreateColorFramebuffer(m_width, m_frameTop, m_frameTopFramebuffer,
                                                      m_frameTopRenderbuffer);
         GL::BindRenderbuffer(GL_RENDERBUFFER_EXT, 0);
@@ -48,6 +49,17 @@ bool OpenGLRenderer::BeginFrameTop() {
     }
     GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_frameTopFramebuffer);
     glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    // A new buffer is all unshown; columns drawn before the window showed the strip stay so.
+    const int from = made ? 0 : std::clamp(left, 0, m_frameTopWidth);
+    const int to = made ? m_frameTopWidth : std::clamp(right, from, m_frameTopWidth);
+    if (m_frameTopShown || made) {
+        m_frameTopUnshownLeft = from;
+        m_frameTopUnshownRight = to;
+    } else if (to > from) {
+        const bool none = m_frameTopUnshownRight <= m_frameTopUnshownLeft;
+        m_frameTopUnshownLeft = none ? from : std::min(m_frameTopUnshownLeft, from);
+        m_frameTopUnshownRight = none ? to : std::max(m_frameTopUnshownRight, to);
+    }
     m_frameTopShown = false;
     // The 2D drawing measures its target by the renderer's size.
     m_frameTopClientHeight = m_height;
@@ -97,7 +109,11 @@ void OpenGLRenderer::DisplayFrameTop() {
 
 bool OpenGLRenderer::PutFrameTop() {
     if (!m_context->PutToWindow(0, 0, 0, 0, nullptr)) return false;
-    const size_t count = size_t(m_frameTopWidth) * size_t(m_frameTop);
+    // The other columns show what the buffer holds already.
+    const int left = m_frameTopUnshownLeft;
+    const int width = m_frameTopUnshownRight - left;
+    if (width <= 0) return true;
+    const size_t count = size_t(width) * size_t(m_frameTop);
     m_frameTopPixels.resize(2 * count);
     uint32_t* read = m_frameTopPixels.data();
     uint32_t* rows = read + count;
@@ -105,15 +121,15 @@ bool OpenGLRenderer::PutFrameTop() {
     glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
     // Each pixel read as the word the window's pixels are, blue in the low byte (whole words:
     // the rows need no alignment).
-    glReadPixels(0, 0, m_frameTopWidth, m_frameTop, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, read);
+    glReadPixels(left, 0, width, m_frameTop, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, read);
     GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_windowFramebuffer);
     if (m_renderTarget) m_renderTarget->Enable(true);
     // The buffer's rows count from the bottom, the window's from the top.
     for (int row = 0; row < m_frameTop; ++row) {
-        std::copy_n(read + size_t(m_frameTop - 1 - row) * size_t(m_frameTopWidth), m_frameTopWidth,
-                    rows + size_t(row) * size_t(m_frameTopWidth));
+        std::copy_n(read + size_t(m_frameTop - 1 - row) * size_t(width), width,
+                    rows + size_t(row) * size_t(width));
     }
-    return m_context->PutToWindow(0, 0, m_frameTopWidth, m_frameTop, rows);
+    return m_context->PutToWindow(left, 0, width, m_frameTop, rows);
 }
 
 uint32_t OpenGLRenderer::FrameTopFillOfClearColor() {

@@ -170,7 +170,7 @@ public:
     // The frame's top strip (OpenGLFrameTop.cpp): a frame buffer of its own, copied above
     // the client's rows of the window on DisplayBackBuffer.
     void SetFrameTop(int height) override;
-    bool BeginFrameTop() override;
+    bool BeginFrameTop(int left = 0, int right = INT32_MAX) override;
     void EndFrameTop() override;
     // Shows the strip drawn anew while the window shows the client's picture as it is;
     // else (or where the platform cannot show a part of the window) presents it whole.
@@ -447,6 +447,10 @@ private:
     // showed that since.
     bool m_frameTopKept = false;
     bool m_frameTopShown = false;
+    // The columns of the strip drawn since the window last showed it (from the left, the
+    // right one excluded): all of them for a buffer never shown.
+    int m_frameTopUnshownLeft = 0;
+    int m_frameTopUnshownRight = 0;
     // Buffers of the strip's size, each cleared whole to one colour and kept so, that a
     // clear of a part of the strip copies the part from: a clear limited by the scissor is
     // drawn by a software driver as a quad with shaders of its own, a whole clear and a copy
@@ -467,9 +471,10 @@ private:
     // it (the scissor test off, every colour channel written); 0 where none could be made.
     uint32_t FrameTopFillOfClearColor();
     void DeleteFrameTopFill(FrameTopFill& fill);
-    // Puts the strip into the window's top rows straight from its buffer (the window's back
-    // buffer keeps what it holds), without waiting for the display; false, nothing shown,
-    // where the platform cannot. Its pixels pass through m_frameTopPixels.
+    // Puts the strip's columns drawn since the window showed it into the window's top rows
+    // straight from its buffer (the window's back buffer keeps what it holds), without
+    // waiting for the display; false, nothing shown, where the platform cannot. Its pixels
+    // pass through m_frameTopPixels.
     bool PutFrameTop();
     std::vector<uint32_t> m_frameTopPixels;
     // Clears that part of the strip while it is drawn into (from the bottom left, the colour

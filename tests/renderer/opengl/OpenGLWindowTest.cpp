@@ -351,6 +351,44 @@ TEST_F(OpenGLWindow, AStripShownAloneKeepsTheClientsPictureUpToDate) {
     EXPECT_EQ(shownAt(clientRow), 0xFFFF00ul);
 }
 
+// Columns of the strip drawn again are shown by themselves: those drawn since the window
+// last showed the strip, over one or more drawings, and none of those shown before.
+TEST_F(OpenGLWindow, ColumnsOfTheStripDrawnAgainAreShownWithTheRestAsItWas) {
+    constexpr int TOP = 8;
+    OpenGLRenderer& window = *OpenWithStrip(TOP);
+    std::vector<unsigned long> expected(SIZE * TOP, 0x0000FFul);
+    ASSERT_TRUE(window.BeginFrameTop());
+    window.SetBackgroundColor(ColorRGBA(0, 0, 1, 1));
+    window.ClearBackBuffer();
+    window.EndFrameTop();
+    window.DisplayBackBuffer({});
+    struct Part {
+        int left, right;
+        ColorRGBA color;
+        unsigned long pixel;
+        bool shownAfter;  // the strip shown once this part is drawn
+    };
+    const Part parts[] = {
+        {2, 10, ColorRGBA(1, 0, 0, 1), 0xFF0000ul, true},
+        {40, 48, ColorRGBA(0, 1, 0, 1), 0x00FF00ul, false},  // shown with the next part
+        {20, 24, ColorRGBA(1, 1, 0, 1), 0xFFFF00ul, true},
+        {SIZE - 4, SIZE + 20, ColorRGBA(1, 0, 1, 1), 0xFF00FFul, true},  // clipped
+        {0, 3, ColorRGBA(0, 1, 1, 1), 0x00FFFFul, true},                 // over part of the first
+    };
+    for (const Part& part : parts) {
+        ASSERT_TRUE(window.BeginFrameTop(part.left, part.right));
+        window.SetBackgroundColor(part.color);
+        const int right = std::min(part.right, SIZE);
+        window.ClearBackBufferRect(part.left, 0, right - part.left, TOP);
+        window.EndFrameTop();
+        for (int y = 0; y < TOP; ++y)
+            for (int x = part.left; x < right; ++x) expected[y * SIZE + x] = part.pixel;
+        if (!part.shownAfter) continue;
+        window.DisplayFrameTop();
+        ExpectStripShows(expected, TOP);
+    }
+}
+
 // Clears of parts of the strip (counted from its bottom left) change those pixels alone,
 // clipped to the strip, and only the channels the colour mask writes.
 TEST_F(OpenGLWindow, ClearsOfPartsOfTheStripChangeThosePixelsAlone) {
