@@ -133,6 +133,12 @@ struct OurWindows {
     }
 };
 
+// Takes every message waiting for the program's windows, without handling it.
+void DrainMessages() {
+    QOR::Platform::Message message;
+    while (QOR::Platform::GetWindowSystem().GetMessage(message, 0)) {}
+}
+
 // withBar: the menu is opened from the window's bar: its title is highlighted before the menu
 // is shown. Its highlight is taken off again after the menu is hidden, untimed, as the peer's
 // close is.
@@ -162,11 +168,13 @@ void MenuOpen(benchmark::State& state, bool withBar) {
         popup->OnDisplay();
         glFinish();
         popup->Hide();
-        if (withBar) {
-            state.PauseTiming();
-            ours.DrawBar(-1);
-            state.ResumeTiming();
-        }
+        // Untimed, as the peer's close is: the highlight taken off the bar, and the notices the
+        // show and hide left waiting taken as a program's event loop takes them, so that they
+        // do not pile up over the iterations for the next show to look through.
+        state.PauseTiming();
+        if (withBar) ours.DrawBar(-1);
+        DrainMessages();
+        state.ResumeTiming();
     }
     popup->OnTerminate();
 }
