@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 
@@ -50,12 +51,68 @@ bool BeginsWithLower(const char* entry, size_t length, const std::string& wanted
     return true;
 }
 
+bool IsAscii(const char* text, size_t length) {
+    // Eight bytes at a time: the names of a large folder are all looked at.
+    uint64_t bits = 0;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        bits |= word;
+    }
+    for (; i < length; ++i) bits |= static_cast<unsigned char>(text[i]);
+    return (bits & 0x8080808080808080ull) == 0;
+}
+
+bool IsAscii(const std::string& text) { return IsAscii(text.data(), text.size()); }
+
+// Whether entry equals name (of the same length) when letters are compared in lower case.
+bool EqualLower(const char* entry, const std::string& name) {
+    for (size_t k = 0; k < name.size(); ++k)
+        if (LowerLetter(entry[k]) != LowerLetter(name[k])) return false;
+    return true;
+}
+
+// The subfolders a search may enter next below a folder it reads, and which of them the
+// reading showed. A folder read to its end without an entry of such a name, in any case of
+// its letters, has no such subfolder, even on a file system that ignores case. Where a name
+// outside ASCII is wanted or listed, which may fold to another, nothing is ruled out.
+struct Subfolders {
+    static constexpr size_t MAX_NAMES = MAX_TAIL_PARTS - 1;
+    const std::string* names[MAX_NAMES] = {};
+    bool shown[MAX_NAMES] = {};
+    size_t count = 0;
+    bool listed = false;
+    bool folding = false;
+
+    void Add(const std::string& name) {
+        if (count < MAX_NAMES) names[count++] = &name;
+    }
+    void Restart() {
+        std::fill(std::begin(shown), std::end(shown), false);
+        listed = folding = false;
+    }
+    bool Missing(const std::string& name) const {
+        if (!listed || folding || !IsAscii(name)) return false;
+        for (size_t i = 0; i < count; ++i)
+            if (*names[i] == name) return !shown[i];
+        return false;
+    }
+    void Note(const char* entry, size_t length) {
+        if (!folding) folding = !IsAscii(entry, length);
+        for (size_t i = 0; i < count; ++i)
+            if (!shown[i] && names[i]->size() == length && EqualLower(entry, *names[i]))
+                shown[i] = true;
+    }
+};
+
 // The file in folder that leaf names: itself, the same name in another case, or a name leaf
 // begins with that has at most two more characters after a dot in leaf. The folder is read
-// once; its names are compared in place with the lower-cased leaf.
-std::string FindInFolder(const fs::path& place, const std::string& leaf) {
+// once; its names are compared in place with the lower-cased leaf. When subfolders is
+// given, the reading also notes which of its names the folder holds.
+std::string FindInFolder(const std::string& folder, const std::string& leaf,
+                         Subfolders* subfolders = nullptr) {
     if (leaf.empty() || leaf == "." || leaf == "..") return std::string();
-    const std::string& folder = place.native();
     std::string exact = Joined(folder, leaf.data(), leaf.size());
     if (IsFile(exact)) return exact;
     DIR* dir = ::opendir(folder.c_str());
@@ -64,13 +121,18 @@ std::string FindInFolder(const fs::path& place, const std::string& leaf) {
     const bool cuttable = leaf.find('.') != std::string::npos;
     std::string completed;
     int seen = 0;
+    bool ended = false;
     while (seen < MAX_FOLDER_ENTRIES) {
         const dirent* entry = ::readdir(dir);
-        if (!entry) break;
+        if (!entry) {
+            ended = true;
+            break;
+        }
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
         ++seen;
         const size_t length = std::strlen(name);
+        if (subfolders) subfolders->Note(name, length);
         if (length < wanted.size() || length > wanted.size() + 2 ||
             !BeginsWithLower(name, length, wanted))
             continue;
@@ -86,6 +148,7 @@ std::string FindInFolder(const fs::path& place, const std::string& leaf) {
         }
     }
     ::closedir(dir);
+    if (subfolders) subfolders->listed = ended;
     return completed;
 }
 
@@ -211,18 +274,41 @@ std::string Locate(const std::string& name, const std::string& sceneFolder) {
 
     const std::vector<std::string> parts = PathParts(name);
     if (parts.empty()) return std::string();
+    // The first folder each tail enters below the folder searched ("maps" of "maps/wood.jpg"),
+    // or none when the tail adds no folder.
+    const size_t tails = std::min(parts.size(), MAX_TAIL_PARTS);
+    std::vector<const std::string*> heads(tails + 1, nullptr);
+    Subfolders below;
+    for (size_t count = 2; count <= tails; ++count) {
+        for (size_t i = parts.size() - count; i + 1 < parts.size() && !heads[count]; ++i)
+            if (parts[i] != ".") heads[count] = &parts[i];
+        if (heads[count]) below.Add(*heads[count]);
+    }
+    // Each folder is read once per search: a second reading would find nothing either.
+    std::vector<std::string> searched;
     fs::path base = folder;
     for (int up = 0; up <= FOLDERS_UP; ++up) {
-        for (size_t count = 1; count <= std::min(parts.size(), MAX_TAIL_PARTS); ++count) {
-            fs::path place = base;
+        below.Restart();
+        const std::string& baseText = base.native();
+        for (size_t count = 1; count <= tails; ++count) {
+            // base/part/... as the path operator '/' writes it; parts hold no separator.
+            std::string place = baseText;
             bool leaves = false;
             for (size_t i = parts.size() - count; i + 1 < parts.size(); ++i) {
                 if (parts[i] == "..") leaves = true;
-                if (parts[i] != ".") place /= parts[i];
+                if (parts[i] == ".") continue;
+                if (!place.empty() && place.back() != '/') place += '/';
+                place += parts[i];
             }
             if (leaves) continue;
-            const std::string found = FindInFolder(place, parts.back());
+            // A folder that the reading of base did not show holds neither the file nor a
+            // folder to read.
+            if (heads[count] && below.Missing(*heads[count])) continue;
+            if (std::find(searched.begin(), searched.end(), place) != searched.end()) continue;
+            const std::string found =
+                FindInFolder(place, parts.back(), count == 1 && below.count ? &below : nullptr);
             if (!found.empty()) return found;
+            searched.push_back(std::move(place));
         }
         if (!base.has_parent_path() || base.parent_path() == base) break;
         base = base.parent_path();

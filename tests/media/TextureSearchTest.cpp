@@ -48,6 +48,9 @@ TEST_F(TextureSearchTest, NamesFindTheirFilesNearTheScene) {
         // Another machine's absolute path: its tail is found one folder up.
         {"D:\\projects\\test\\models\\OBJ\\SpiderTex.jpg", In("models/OBJ/SpiderTex.jpg")},
         {"/home/someone/models/FBX/maps/wood.jpg", In("models/FBX/maps/wood.jpg")},
+        // Tails whose first folder is missing beside the scene, or that name no folder.
+        {"C:\\.\\maps\\.\\wood.jpg", In("models/FBX/maps/wood.jpg")},
+        {"C:\\x\\y\\OBJ\\.\\SpiderTex.jpg", In("models/OBJ/SpiderTex.jpg")},
         // From the root of the drive: taken from the scene's folder; another machine's share.
         {"\\maps\\wood.jpg", In("models/FBX/maps/wood.jpg")},
         {"\\..\\OBJ\\spidertex.JPG", In("models/OBJ/SpiderTex.jpg")},
