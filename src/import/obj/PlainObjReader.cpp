@@ -207,6 +207,13 @@ public:
         m_heads.assign(m_positions.size() / 3, NONE);
         m_next.clear();
         part.Indices.reserve(size_t(faces) * 3);
+        // Room for as many vertices as the part can have, taken once: pages never written to
+        // cost nothing, where growing the arrays would copy them again and again.
+        const size_t vertices = size_t(std::min<uint64_t>(faces * 3, PlainObjReader::VERTEX_LIMIT));
+        m_next.reserve(vertices);
+        part.Positions.reserve(vertices * 3);
+        part.Normals.reserve(vertices * 3);
+        if (m_hasTexCoords) part.TexCoords.reserve(vertices * 2);
     }
 
     bool Add(const Corner& corner, std::string& reason) {
