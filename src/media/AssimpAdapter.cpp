@@ -402,7 +402,12 @@ ObjectPointer<Spatial> AssimpAdapter::Import() {
 
     // The adapter takes the scene from the importer, so that the conversion can let go of
     // each mesh once it is converted.
-    const auto deleteScene = [&assimp](aiScene* orphaned) { assimp.deleteScene(orphaned); };
+    const auto deleteScene = [&assimp, plain](aiScene* orphaned) {
+        if (orphaned == plain)
+            for (unsigned int m = 0; m < orphaned->mNumMeshes; ++m)
+                DetachPlainFaces(orphaned->mMeshes[m]);
+        assimp.deleteScene(orphaned);
+    };
     std::unique_ptr<aiScene, decltype(deleteScene)> owned(wasReadAhead ? readAhead
                                                           : plain
                                                               ? plain
@@ -410,6 +415,7 @@ ObjectPointer<Spatial> AssimpAdapter::Import() {
                                                           deleteScene);
     if (owned) scene = owned.get();
     m_releasable = owned.get();
+    m_releasablePlain = plain && owned.get() == plain;
     ObjectPointer<Spatial> root;
     try {
         root = ConvertScene(scene);
@@ -418,6 +424,7 @@ ObjectPointer<Spatial> AssimpAdapter::Import() {
         root = nullptr;
     }
     m_releasable = nullptr;
+    m_releasablePlain = false;
     owned.reset();
     System::ReportProgress(m_progressTotal, m_progressTotal, 5);
     ReleaseImport();

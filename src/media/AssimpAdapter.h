@@ -184,6 +184,9 @@ private:
     // post-processing gives it, built without the library's reader; null when the file is not
     // plain, which the library then reads. The caller deletes it through the library.
     aiScene* ReadPlainObj() const;
+    // The meshes of ReadPlainObj keep all their faces' indices in one block, owned by the
+    // first face: the other faces let go of theirs before a mesh is deleted.
+    static void DetachPlainFaces(aiMesh* mesh);
 
     bool ConvertEmbeddedTextures(const aiScene* scene);
     // The catalog name of the embedded texture a material's texture path names ("*N", or the
@@ -229,6 +232,7 @@ private:
     // The scene being converted when the adapter owns it: each of its meshes is deleted as
     // soon as it is converted, so that a large model is not held twice.
     aiScene* m_releasable = nullptr;
+    bool m_releasablePlain = false;  // m_releasable came from ReadPlainObj
     std::string m_imageBase;
     std::string m_sceneFolder;
     // The catalog names of the scene's embedded textures, by their index.

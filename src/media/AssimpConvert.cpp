@@ -515,6 +515,7 @@ bool AssimpAdapter::ConvertMeshes(const aiScene* scene) {
         [&](const aiMesh* mesh) { return ConvertMesh(scene, mesh); },
         [&] {
             if (releasable) {
+                if (m_releasablePlain) DetachPlainFaces(releasable->mMeshes[converted]);
                 delete releasable->mMeshes[converted];
                 releasable->mMeshes[converted] = nullptr;
             }

@@ -55,16 +55,20 @@ aiMesh* MeshOf(PlainObjPart& part, const std::string& name, bool texCoords) {
             mesh->mTextureCoords[0][v].Set(part.TexCoords[v * 2], part.TexCoords[v * 2 + 1], 0.0f);
         std::vector<float>().swap(part.TexCoords);
     }
+    // The faces' indices in one block that the first face owns (DetachPlainFaces), not one
+    // small block per face.
     const unsigned int faces = unsigned(part.Indices.size() / 3);
-    mesh->mNumFaces = faces;
+    std::unique_ptr<unsigned int[]> indices(new unsigned int[size_t(faces) * 3]);
+    std::memcpy(indices.get(), part.Indices.data(), size_t(faces) * 3 * sizeof(unsigned int));
+    std::vector<uint32_t>().swap(part.Indices);
     mesh->mFaces = new aiFace[faces];
+    mesh->mNumFaces = faces;
     for (unsigned int f = 0; f < faces; ++f) {
         aiFace& face = mesh->mFaces[f];
         face.mNumIndices = 3;
-        face.mIndices = new unsigned int[3];
-        std::memcpy(face.mIndices, &part.Indices[size_t(f) * 3], 3 * sizeof(unsigned int));
+        face.mIndices = indices.get() + size_t(f) * 3;
     }
-    std::vector<uint32_t>().swap(part.Indices);
+    indices.release();
     return mesh.release();
 }
 
@@ -83,6 +87,11 @@ aiMaterial* MaterialOf(const AssimpLibrary& library, const PlainObjMaterial& sou
 }
 
 }  // namespace
+
+void AssimpAdapter::DetachPlainFaces(aiMesh* mesh) {
+    if (!mesh || !mesh->mFaces) return;
+    for (unsigned int f = 1; f < mesh->mNumFaces; ++f) mesh->mFaces[f].mIndices = nullptr;
+}
 
 aiScene* AssimpAdapter::ReadPlainObj() const {
     const AssimpLibrary* library = LoadAssimpLibrary();
@@ -109,7 +118,11 @@ aiScene* AssimpAdapter::ReadPlainObj() const {
                 return nullptr;
         }
 
-        const auto deleteScene = [library](aiScene* scene) { library->deleteScene(scene); };
+        const auto deleteScene = [library](aiScene* scene) {
+            for (unsigned int m = 0; m < scene->mNumMeshes; ++m)
+                DetachPlainFaces(scene->mMeshes[m]);
+            library->deleteScene(scene);
+        };
         std::unique_ptr<aiScene, decltype(deleteScene)> scene(library->newScene(), deleteScene);
         const std::string fileName = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
         aiNode* root = library->newNode(fileName.c_str());

@@ -9,6 +9,12 @@ namespace QOR {
 
 namespace {
 
+// Appends count values one by one: the vector's range insert costs more than the copy for a
+// few floats.
+template <size_t count> void Append(std::vector<float>& target, const float* values) {
+    for (size_t k = 0; k < count; ++k) target.push_back(values[k]);
+}
+
 constexpr uint32_t NONE = UINT32_MAX;
 
 // The library reads at most this many digits after the point (the rest count for nothing) and
@@ -207,6 +213,13 @@ public:
         m_heads.assign(m_positions.size() / 3, NONE);
         m_next.clear();
         part.Indices.reserve(size_t(faces) * 3);
+        // Room for as many vertices as the part can have, taken once: pages never written to
+        // cost nothing, where growing the arrays would copy them again and again.
+        const size_t vertices = size_t(std::min<uint64_t>(faces * 3, PlainObjReader::VERTEX_LIMIT));
+        m_next.reserve(vertices);
+        part.Positions.reserve(vertices * 3);
+        part.Normals.reserve(vertices * 3);
+        if (m_hasTexCoords) part.TexCoords.reserve(vertices * 2);
     }
 
     bool Add(const Corner& corner, std::string& reason) {
@@ -240,9 +253,9 @@ public:
         *link = vertex;
         m_next.push_back(NONE);
         const float* position = &m_positions[size_t(corner.position) * 3];
-        part.Positions.insert(part.Positions.end(), position, position + 3);
-        part.Normals.insert(part.Normals.end(), normal, normal + 3);
-        if (m_hasTexCoords) part.TexCoords.insert(part.TexCoords.end(), texCoord, texCoord + 2);
+        Append<3>(part.Positions, position);
+        Append<3>(part.Normals, normal);
+        if (m_hasTexCoords) Append<2>(part.TexCoords, texCoord);
         part.Indices.push_back(vertex);
         return true;
     }
@@ -321,11 +334,11 @@ bool PlainObjReader::Read(std::string_view text, const LibraryLoader& loadLibrar
                                                             : nullptr;
             if (!target || !ParseNumbers(words + 1, 3, values))
                 return Fail(reason, "a line that is not plain");
-            target->insert(target->end(), values, values + 3);
+            Append<3>(*target, values);
         } else if (SplitWords(line, words, 3)) {
             if (words[0] != "vt" || !ParseNumbers(words + 1, 2, values))
                 return Fail(reason, "a line that is not plain");
-            texCoords.insert(texCoords.end(), values, values + 2);
+            Append<2>(texCoords, values);
         } else if (SplitWords(line, words, 2) && IsPlainName(words[1])) {
             // The order that gives one mesh of one material: the library, the name, the
             // material, then the faces.
