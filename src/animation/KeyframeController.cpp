@@ -219,6 +219,11 @@ Transformation KeyframeController::GetTransformation(double applicationTime) con
           scaleWithTranslation || scaleWithRotation);
 }
 
+inline Spatial* KeyframeController::GetSpatial() {
+    if (m_objectKind == UNKNOWN_OBJECT) m_objectKind = FindObjectKind();
+    return m_objectKind == OTHER_OBJECT ? nullptr : static_cast<Spatial*>(GetObject());
+}
+
 bool KeyframeController::Update(double applicationTime) {
     // What a frame reads of the controller, from the base's fields to the tracks, spans
     // several of its lines: they are fetched together before the checks that precede the
@@ -261,14 +266,11 @@ void KeyframeController::SetObject(Object* object) {
     m_objectKind = UNKNOWN_OBJECT;
 }
 
-Spatial* KeyframeController::GetSpatial() {
-    if (m_objectKind == UNKNOWN_OBJECT) {
-        Object* object = GetObject();
-        m_objectKind = DynamicCast<Node>(object)      ? NODE_OBJECT
-                       : DynamicCast<Spatial>(object) ? SPATIAL_OBJECT
-                                                      : OTHER_OBJECT;
-    }
-    return m_objectKind == OTHER_OBJECT ? nullptr : static_cast<Spatial*>(GetObject());
+KeyframeController::ObjectKind KeyframeController::FindObjectKind() const {
+    Object* object = GetObject();
+    return DynamicCast<Node>(object)      ? NODE_OBJECT
+           : DynamicCast<Spatial>(object) ? SPATIAL_OBJECT
+                                          : OTHER_OBJECT;
 }
 
 bool KeyframeController::Rewind() {

@@ -140,6 +140,8 @@ private:
     };
     // The controlled object as a spatial (null for any other object).
     Spatial* GetSpatial();
+    // What the controlled object is, looked up when it changed.
+    [[gnu::noinline]] ObjectKind FindObjectKind() const;
     void EvaluateInto(Transformation& local, double applicationTime, bool node,
                       Indices& indices) const;
     // Fetches the keys that the next search most likely reads, ahead of it.

@@ -120,7 +120,6 @@ Object* Object::GetController(int i) const {
 }
 
 bool Object::UpdateControllers(double applicationTime) {
-    bool any = false;
     if (!g_controllerHooks.Update) return false;
     // Handles keep each controller alive while it runs, even when it detaches itself; a
     // lone controller needs no list of them.
@@ -128,6 +127,11 @@ bool Object::UpdateControllers(double applicationTime) {
         const ObjectPointer<Object> c = m_firstController;
         return c && g_controllerHooks.Update(*c, applicationTime);
     }
+    return UpdateControllerList(applicationTime);
+}
+
+bool Object::UpdateControllerList(double applicationTime) {
+    bool any = false;
     const std::vector<ObjectPointer<Object>> controllers = m_controllers;
     for (const ObjectPointer<Object>& c : controllers) {
         if (c && g_controllerHooks.Update(*c, applicationTime)) any = true;
@@ -220,6 +224,11 @@ void Object::Link(Stream& stream, StreamLink* link) {
 }
 
 bool Object::Register(Stream& stream) const {
+    if (stream.IsMarked(this)) return false;
+    return RegisterEntered(stream);
+}
+
+bool Object::RegisterEntered(Stream& stream) const {
     if (!stream.InsertInMap(this)) return false;
     stream.InsertInOrdered(this);
     for (const ObjectPointer<Object>& c : m_controllers) {

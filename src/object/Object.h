@@ -319,6 +319,16 @@ private:
         uint32_t LinkID = 0;
     };
 
+    // Register of an object that the save has not marked: kept out of the way of that check,
+    // so that registering an object again (a shared array, named by every object that uses
+    // it) costs the check alone.
+    bool RegisterEntered(Stream& stream) const;
+
+    // UpdateControllers of an object with more than one controller (or none), out of line:
+    // the update of a lone controller, the common case, then saves and restores few
+    // registers.
+    [[gnu::noinline]] bool UpdateControllerList(double applicationTime);
+
     // Keeps m_firstController in step with the list; called after every change of it.
     void NoteFirstController() {
         m_firstController = m_controllers.empty() ? nullptr : m_controllers.front().Get();

@@ -157,6 +157,11 @@ public:
         mark.LinkID = ++m_savedQuantity;
         return true;
     }
+    // Saving: whether this save has marked the object as registered (false, too, for a save
+    // that does not mark its objects).
+    bool IsMarked(const Object* object) const {
+        return m_saveGeneration != 0 && object->m_saveMark.Generation == m_saveGeneration;
+    }
     // Saving: the link ID of an object registered by the current save; 0 for null or an
     // object not registered.
     uint32_t GetLinkID(const Object* object) const {
@@ -164,9 +169,19 @@ public:
         // the link IDs of a list of objects registered one after the other (the children
         // of a node, the items of a list) mostly asks for the one registered right after
         // the last it asked for: found in the save order, the object is not read at all.
-        if (m_expected != m_expectedEnd && *m_expected == object) {
-            ++m_expected;
-            return m_nextLinkID++;
+        if (m_expected != m_expectedEnd) {
+            if (*m_expected == object) {
+                ++m_expected;
+                return m_nextLinkID++;
+            }
+            // An object registered earlier (a shared array named by each of its users) has
+            // its link ID in its mark; the lookup goes on after it.
+            if (object && IsMarked(object)) {
+                const uint32_t linkID = object->m_saveMark.LinkID;
+                m_nextLinkID = linkID + 1;
+                m_expected = m_expectedEnd = nullptr;
+                return linkID;
+            }
         }
         return FindLinkID(object);
     }
