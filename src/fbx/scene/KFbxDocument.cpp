@@ -5,6 +5,7 @@
 #include "fbx/core/KFbxErrorTables.h"
 #include "fbx/core/KFbxNew.h"
 #include "fbx/core/KFbxPath.h"
+#include "fbx/core/KFbxSdkManager.h"
 #include "fbx/geometry/KFbxTexture.h"
 #include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxLight.h"
@@ -123,7 +124,11 @@ bool KFbxDocument::IsSourceObjectMember(const KFbxObject* object) const {
 
 void KFbxDocument::SetDocumentInfo(KFbxDocumentInfo* info) {
     if (info == mDocumentInfo) return;
-    if (mDocumentInfo) mDocumentInfo->Destroy(false, false);
+    // The information is an object of the manager like any other: whoever empties the
+    // manager (an import's clean-up, a script) may have destroyed it before its document.
+    KFbxSdkManager* manager = GetSdkManager();
+    if (mDocumentInfo && (!manager || manager->IsObjectRegistered(mDocumentInfo)))
+        mDocumentInfo->Destroy(false, false);
     mDocumentInfo = info;
 }
 

@@ -186,6 +186,17 @@ TEST_F(KFbxDocumentTest, ClonesAndInformation) {
     EXPECT_EQ(document->GetDocumentInfo(), nullptr);
 }
 
+// A document's information destroyed first, as the manager's objects are when they are
+// emptied in their own order, is not destroyed again with its document.
+TEST_F(KFbxDocumentTest, InformationDestroyedBeforeItsDocument) {
+    const int before = manager->GetObjectCount();
+    KFbxDocument* document = KFbxDocument::Create(manager, "doc");
+    ASSERT_NE(document->GetDocumentInfo(), nullptr);
+    document->GetDocumentInfo()->Destroy();
+    document->Destroy();
+    EXPECT_EQ(manager->GetObjectCount(), before);
+}
+
 TEST_F(KFbxDocumentTest, VideosForMediaFiles) {
     KFbxScene* scene = KFbxScene::Create(manager, "scene");
     KFbxNode* lamp = KFbxNode::Create(manager, "lamp");
