@@ -133,10 +133,14 @@ struct OurWindows {
     }
 };
 
-// Takes every message waiting for the program's windows, without handling it.
+// Takes the messages waiting for the program's windows, without handling them, up to the first
+// paint request: those come only when nothing else waits, and again until the window is drawn.
 void DrainMessages() {
     QOR::Platform::Message message;
-    while (QOR::Platform::GetWindowSystem().GetMessage(message, 0)) {}
+    for (int taken = 0; taken < 10000; ++taken) {
+        if (!QOR::Platform::GetWindowSystem().GetMessage(message, 0)) break;
+        if (message.message == QOR::Platform::NM_PAINT) break;
+    }
 }
 
 // withBar: the menu is opened from the window's bar: its title is highlighted before the menu
