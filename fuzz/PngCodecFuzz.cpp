@@ -13,43 +13,14 @@
 
 #include "platform/ImageCodecs.h"
 #include "platform/Media.h"
+#include "support/ImageDecoding.h"
 
 namespace {
 
 using namespace QOR::Platform;
-using Bytes = std::vector<unsigned char>;
-using Opener = std::unique_ptr<ImageImporter> (*)(const unsigned char*, size_t);
-
-struct Decoded {
-    int described = ME_NONE;
-    int drawn = ME_NONE;
-    ImageDescription description;
-    Bytes pixels;
-};
-
-Decoded Decode(Opener open, const Bytes& file, bool rgbaAccepted) {
-    Decoded out;
-    out.description.rgbaAccepted = rgbaAccepted;
-    std::unique_ptr<ImageImporter> importer = open(file.data(), file.size());
-    if (!importer) {
-        out.described = ME_UNKNOWN_FORMAT;
-        return out;
-    }
-    if ((out.described = importer->Describe(out.description)) != ME_NONE) return out;
-    out.pixels.assign(size_t(out.description.width) * size_t(out.description.height) *
-                          size_t(BytesPerPixel(out.description.layout)),
-                      0);
-    out.drawn = importer->Draw(out.pixels.data());
-    if (out.drawn != ME_NONE) out.pixels.clear();
-    return out;
-}
-
-bool Same(const Decoded& a, const Decoded& b) {
-    return a.described == b.described && a.drawn == b.drawn &&
-           a.description.width == b.description.width &&
-           a.description.height == b.description.height &&
-           a.description.layout == b.description.layout && a.pixels == b.pixels;
-}
+using QOR::Test::Bytes;
+using QOR::Test::Decode;
+using QOR::Test::Decoded;
 
 // Writes the right checksum after each whole chunk that follows the signature.
 void MendChecksums(Bytes& file) {
@@ -78,9 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Bytes file(data + 1, data + size);
     if ((data[0] & 2) != 0) MendChecksums(file);
     const Decoded library = Decode(&ImageCodecs::OpenLibpngImporter, file, rgbaAccepted);
-    if (!Same(Decode(&ImageCodecs::OpenPngImporter, file, rgbaAccepted), library)) std::abort();
+    if (!QOR::Test::SameDecoding(Decode(&ImageCodecs::OpenPngImporter, file, rgbaAccepted),
+                                 library))
+        std::abort();
     // What our reader reads by itself it reads as libpng does.
     const Decoded own = Decode(&ImageCodecs::OpenFastPngImporter, file, rgbaAccepted);
-    if (own.described == ME_NONE && own.drawn == ME_NONE && !Same(own, library)) std::abort();
+    if (own.described == ME_NONE && own.drawn == ME_NONE && !QOR::Test::SameDecoding(own, library))
+        std::abort();
     return 0;
 }

@@ -14,37 +14,17 @@
 
 #include "platform/ImageCodecs.h"
 #include "platform/Media.h"
+#include "support/ImageDecoding.h"
 
 namespace QOR::Platform::ImageCodecs {
 namespace {
 
-using Opener = std::unique_ptr<ImageImporter> (*)(const unsigned char*, size_t);
-
-struct Decoded {
-    int result = ME_NONE;
-    ImageDescription description;
-    Bytes pixels;
-};
-
-Decoded Decode(Opener open, const Bytes& file, bool rgbaAccepted) {
-    Decoded out;
-    out.description.rgbaAccepted = rgbaAccepted;
-    std::unique_ptr<ImageImporter> importer = open(file.data(), file.size());
-    if (!importer) {
-        out.result = ME_UNKNOWN_FORMAT;
-        return out;
-    }
-    if ((out.result = importer->Describe(out.description)) != ME_NONE) return out;
-    out.pixels.assign(size_t(out.description.width) * size_t(out.description.height) *
-                          size_t(BytesPerPixel(out.description.layout)),
-                      0);
-    out.result = importer->Draw(out.pixels.data());
-    if (out.result != ME_NONE) out.pixels.clear();
-    return out;
-}
+using Test::Decode;
+using Test::Decoded;
 
 void ExpectSame(const Decoded& a, const Decoded& b) {
-    EXPECT_EQ(a.result, b.result);
+    EXPECT_EQ(a.described, b.described);
+    EXPECT_EQ(a.drawn, b.drawn);
     EXPECT_EQ(a.description.width, b.description.width);
     EXPECT_EQ(a.description.height, b.description.height);
     EXPECT_EQ(a.description.layout, b.description.layout);
@@ -193,7 +173,7 @@ void ExpectReadAsLibpngReadsIt(const Bytes& file) {
     for (const bool rgbaAccepted : {false, true}) {
         SCOPED_TRACE(rgbaAccepted ? "RGBA accepted" : "BGRA");
         const Decoded library = Decode(&OpenLibpngImporter, file, rgbaAccepted);
-        ASSERT_EQ(library.result, ME_NONE);
+        ASSERT_EQ(library.Result(), ME_NONE);
         ExpectSame(Decode(&OpenFastPngImporter, file, rgbaAccepted), library);
         ExpectSame(Decode(&OpenPngImporter, file, rgbaAccepted), library);
     }
@@ -318,7 +298,7 @@ TEST(PngCodec, FilesTheReaderLeavesOrGivesUpOnComeOutAsLibpngGivesThem) {
         if (c.change) c.change(file, data, size);
         const Decoded library = Decode(&OpenLibpngImporter, file, true);
         ExpectSame(Decode(&OpenPngImporter, file, true), library);
-        EXPECT_EQ(Decode(&OpenFastPngImporter, file, true).result == ME_NONE, c.ourReaderReadsIt);
+        EXPECT_EQ(Decode(&OpenFastPngImporter, file, true).Result() == ME_NONE, c.ourReaderReadsIt);
     }
 }
 
