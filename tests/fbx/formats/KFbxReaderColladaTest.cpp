@@ -503,7 +503,7 @@ TEST_F(KFbxReaderColladaTest, NamesAreMadeFitAndTexturesStillReachTheirMaterials
 
 // Names that fit keep their spelling, letter case included; among the objects of one class
 // only a second use of a name is marked, even when every name fits.
-TEST_F(KFbxReaderColladaTest, FittingNamesStayAndOnlyTheirRepeatsAreMarked) {
+TEST_F(KFbxReaderColladaTest, NamesStayOrAreReplacedAndOnlyRepeatsAreMarked) {
     const struct {
         std::vector<std::string> names;
         std::vector<std::string> expected;
@@ -511,23 +511,8 @@ TEST_F(KFbxReaderColladaTest, FittingNamesStayAndOnlyTheirRepeatsAreMarked) {
         {{"Box", "box", "Lid_2"}, {"Box", "box", "Lid_2"}},
         {{"Box", "Box", "Lid"}, {"Box", "Box_ncl1_1", "Lid"}},
         {{"Box", "Lid", "Box"}, {"Box", "Lid", "Box_ncl1_1"}},
-    };
-    for (const auto& c : CASES) {
-        std::string nodes;
-        for (const std::string& name : c.names) nodes += "<node name=\"" + name + "\"/>";
-        ASSERT_TRUE(Import(Document(Scene(nodes)))) << message;
-        for (size_t i = 0; i < c.expected.size(); ++i)
-            EXPECT_EQ(Node(int(i))->GetName(), c.expected[i]) << c.names[0] << " " << i;
-    }
-}
-
-// Characters that do not fit become '_' byte by byte; a name that then meets another of its
-// class, fitting or not, is marked as a repeat in the order of the objects.
-TEST_F(KFbxReaderColladaTest, ReplacedNamesThatMeetAreMarkedAsRepeats) {
-    const struct {
-        std::vector<std::string> names;
-        std::vector<std::string> expected;
-    } CASES[] = {
+        // Characters that do not fit become '_' byte by byte; a name that then meets another
+        // of its class, fitting or not, is marked as a repeat in the order of the objects.
         {{"left wheel", "Lid.2", "h\xC3\xA9llo"}, {"left_wheel", "Lid_2", "h__llo"}},
         {{"a-b", "a.b"}, {"a_b", "a_b_ncl1_1"}},
         {{"a_b", "a b"}, {"a_b", "a_b_ncl1_1"}},
