@@ -58,8 +58,10 @@ aiMesh* MeshOf(PlainObjPart& part, const std::string& name, bool texCoords) {
     // The faces' indices in one block that the first face owns (DetachPlainFaces), not one
     // small block per face.
     const unsigned int faces = unsigned(part.Indices.size() / 3);
-    std::unique_ptr<unsigned int[]> indices(new unsigned int[size_t(faces) * 3]);
-    std::memcpy(indices.get(), part.Indices.data(), size_t(faces) * 3 * sizeof(unsigned int));
+    // A part without faces makes no block: no face would own it.
+    std::unique_ptr<unsigned int[]> indices(faces ? new unsigned int[size_t(faces) * 3] : nullptr);
+    if (faces)
+        std::memcpy(indices.get(), part.Indices.data(), size_t(faces) * 3 * sizeof(unsigned int));
     std::vector<uint32_t>().swap(part.Indices);
     mesh->mFaces = new aiFace[faces];
     mesh->mNumFaces = faces;
