@@ -465,6 +465,7 @@ using MenuPlace = std::tuple<::Window, int, int, int, int>;
 struct XStep {
     enum Kind {
         MOVE,      // the pointer to the screen point (x, y)
+        MOVE_TO,   // the pointer to (x, y), nudged there until count menus show
         CLICK,     // the first button, where the pointer is
         PRESS,     // the first button goes down, where the pointer is
         RELEASE,   // the first button goes up, where the pointer is
@@ -480,14 +481,20 @@ struct XStep {
     int x = 0, y = 0;
     KeySym key = 0;
     std::function<bool()> until;
+    int count = 0;
     std::vector<std::set<MenuPlace>>* places = nullptr;
     std::vector<std::string>* watched = nullptr;
 
     static XStep Make(Kind kind, int x = 0, int y = 0, KeySym key = 0) {
-        XStep step{kind, x, y, key, nullptr, nullptr, nullptr};
+        XStep step{kind, x, y, key, nullptr, 0, nullptr, nullptr};
         return step;
     }
     static XStep Move(int x, int y) { return Make(MOVE, x, y); }
+    static XStep MoveTo(int x, int y, int menus) {
+        XStep step = Make(MOVE_TO, x, y);
+        step.count = menus;
+        return step;
+    }
     static XStep Click() { return Make(CLICK); }
     static XStep Press() { return Make(PRESS); }
     static XStep Release() { return Make(RELEASE); }
@@ -567,6 +574,25 @@ std::thread XSteps(InputWindow* window, std::vector<XStep> steps, ScreenGrab* gr
                 case XStep::MOVE:
                     XTestFakeMotionEvent(display, -1, step.x, step.y, CurrentTime);
                     break;
+                case XStep::MOVE_TO: {
+                    // A menu takes the place of the pointer as it opens for one where the
+                    // pointer stands still (the window system repeats it as windows map): a
+                    // move that came before the menu looked is no move of the user's to it.
+                    // The pointer steps one pixel aside and back every 200 ms or so, as a
+                    // hand would, until the menus the move leads to show.
+                    int moves = 0;
+                    QOR::Test::WaitUntil([&] {
+                        if (moves % 40 == 0) {
+                            XTestFakeMotionEvent(display, -1, step.x + (moves / 40) % 2, step.y,
+                                                 CurrentTime);
+                            XSync(display, False);
+                        }
+                        ++moves;
+                        shown = MenuPlaces(display);
+                        return static_cast<int>(shown.size()) == step.count;
+                    });
+                    break;
+                }
                 case XStep::CLICK:
                     XTestFakeButtonEvent(display, 1, True, CurrentTime);
                     XTestFakeButtonEvent(display, 1, False, CurrentTime);
@@ -912,8 +938,16 @@ TEST_F(WindowInput, AMenuStaysInViewWhenItsSubmenuCloses) {
     more->AddItem("Deeper", 900);
     ASSERT_TRUE(menu.AddSubMenu(more));
     menu.AddItem("Paste", 770);
+    // The pointer away from the menu, where the program sees it too: a menu takes where the
+    // pointer stands as it opens for no move of the user's, and the place the program knew
+    // may be one left by a test before (where the pointer is to go on to).
     XTestFakeMotionEvent(display, -1, 1, 1, CurrentTime);
     XSync(display, False);
+    ASSERT_TRUE(WaitFor([&] {
+        int32_t pointerX = 0, pointerY = 0;
+        return Platform::GetWindowSystem().GetCursorPosition(pointerX, pointerY) && pointerX == 1 &&
+               pointerY == 1;
+    }));
 
     int32_t x = 20, y = 20;
     window->WindowToScreen(x, y);
@@ -929,8 +963,8 @@ TEST_F(WindowInput, AMenuStaysInViewWhenItsSubmenuCloses) {
     using S = XStep;
     std::thread pointer =
         XSteps(window.Get(),
-               {S::Menus(1), S::Move(x + 30, moreY), S::Menus(2), S::Move(x + 30, pasteY),
-                S::Menus(1), S::Grab(x + 3, pasteY - 2), S::Click()},
+               {S::Menus(1), S::MoveTo(x + 30, moreY, 2), S::MoveTo(x + 30, pasteY, 1),
+                S::Grab(x + 3, pasteY - 2), S::Click()},
                &grab);
     EXPECT_EQ(PopUp(menu, 20, 20), 770);
     pointer.join();

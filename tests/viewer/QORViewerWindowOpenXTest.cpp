@@ -29,6 +29,7 @@
 #include "navigation/Navigator.h"
 #include "platform/Dialogs.h"
 #include "platform/MessageQueue.h"
+#include "platform/PeriodicTimers.h"
 #include "platform/WindowSystem.h"
 #include "renderer/Renderer.h"
 #include "scene/BoundingVolume.h"
@@ -609,10 +610,19 @@ TEST_F(QORViewerWindowOpenXTest, AWindowNotPaintedYetOpensBeforeItsFirstPaint) {
 // The grids go off after a window's first frame. A model opened before the window ever
 // painted (a file given at start) is that first frame, and it shows no grids, as a model opened
 // after the welcome frame does not; the welcome frame of a window without a file shows them.
-// Either way they are off afterwards, switched once.
+// Either way they are off afterwards, switched once. The timers' clock stands still meanwhile:
+// an import that runs a while shows the progress screen first, and however long a loaded
+// machine takes over this one, it takes no time by that clock.
 TEST_F(QORViewerWindowOpenXTest, TheFirstFrameOfAModelOpenedAtStartShowsNoGrids) {
+    struct StillClock {
+        StillClock() { Platform::SetManualTimerClock(true); }
+        ~StillClock() { Platform::SetManualTimerClock(false); }
+        StillClock(const StillClock&) = delete;
+        StillClock& operator=(const StillClock&) = delete;
+    };
     for (const bool opened : {true, false}) {
         SCOPED_TRACE(opened ? "model opened before the first paint" : "welcome frame");
+        const StillClock still;
         ObjectPointer<MainViewerWindow> fresh = new MainViewerWindow;
         ASSERT_TRUE(application->AddWindow(fresh.Get(), true));
         ASSERT_FALSE(fresh->IsFirstDisplayDone());
