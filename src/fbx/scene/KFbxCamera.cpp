@@ -187,6 +187,37 @@ const Row DISPLAY_PROPERTIES[] = {
     {&KFbxCamera::FrameSamplingType, "FrameSamplingType", &DTEnum, DefaultEnum(1, SAMPLING_TYPES)},
 };
 
+// The two properties whose defaults are computed from others: found like the rows of a table
+// (their ids kept on the class by the second camera, taken by the later ones), written by the
+// caller when made or forced.
+struct DerivedRow {
+    KFbxProperty KFbxCamera::*mHandle;
+    const char* mName;
+    uint32_t mFlags;
+};
+constexpr DerivedRow FILM_ASPECT_RATIO = {&KFbxCamera::FilmAspectRatio, "FilmAspectRatio", 0};
+constexpr DerivedRow FOCAL_LENGTH = {&KFbxCamera::FocalLength, "FocalLength", ANIMATED};
+
+// True when the caller is to compute and write the default.
+bool InitDerived(KFbxCamera& camera, const DerivedRow& row, bool forceSet) {
+    KFbxProperty& handle = camera.*row.mHandle;
+    if (!forceSet)
+        if (const int* ids = KFbxFindRowIds(&camera, &row, 1)) {
+            handle = KFbxProperty(camera.RootProperty.GetPage(), ids[0]);
+            return false;
+        }
+    // What KFbxProperty::InitDouble does before its write.
+    bool found = false;
+    handle = KFbxProperty::Create(&camera, DTNumber, row.mName, "", true, &found);
+    if (!forceSet && KFbxRowFoundOnClass(&camera, handle, KFbxPropertyDefault{})) {
+        const int id = handle.GetId();
+        KFbxKeepRowIds(&camera, &row, &id, 1);
+    }
+    if (!handle.IsValid() || (found && !forceSet)) return false;
+    if (row.mFlags) handle.ModifyFlag(row.mFlags, true);
+    return true;
+}
+
 struct Limits {
     KFbxProperty KFbxCamera::*mHandle;
     double mMinimum;
@@ -261,13 +292,19 @@ KFbxObject& KFbxCamera::Copy(const KFbxObject& source) {
 }
 
 bool KFbxCamera::CreateProperties(bool forceSet) {
+    // The two defaults computed from other properties are read only when they are written:
+    // an object that finds both on its class (every camera but the first) keeps the class's.
     KFbxInitProperties(this, VIEW_PROPERTIES, forceSet);
-    const double filmHeight = FilmHeight.GetDoubleValue();
-    KFbxProperty::InitDouble(FilmAspectRatio, this, "FilmAspectRatio", DTNumber,
-                             FilmWidth.GetDoubleValue() / filmHeight, forceSet);
+    if (InitDerived(*this, FILM_ASPECT_RATIO, forceSet)) {
+        const double filmHeight = FilmHeight.GetDoubleValue();
+        const double ratio = FilmWidth.GetDoubleValue() / filmHeight;
+        FilmAspectRatio.Set(&ratio, eFbxNumber, false);
+    }
     KFbxInitProperties(this, FILM_PROPERTIES, forceSet);
-    KFbxProperty::InitDouble(FocalLength, this, "FocalLength", DTNumber,
-                             ComputeFocalLength(DEFAULT_FOCAL_ANGLE), forceSet, ANIMATED);
+    if (InitDerived(*this, FOCAL_LENGTH, forceSet)) {
+        const double focalLength = ComputeFocalLength(DEFAULT_FOCAL_ANGLE);
+        FocalLength.Set(&focalLength, eFbxNumber, false);
+    }
     KFbxInitProperties(this, DISPLAY_PROPERTIES, forceSet);
     for (const Limits& limits : LIMITS)
         (this->*limits.mHandle).SetLimits(limits.mMinimum, limits.mMaximum);

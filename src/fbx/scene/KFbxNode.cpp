@@ -661,14 +661,17 @@ bool KFbxNode::AddNodeAttribute(KFbxNodeAttribute* attribute) {
 }
 
 KFbxNodeAttribute* KFbxNode::SetNodeAttribute(KFbxNodeAttribute* attribute) {
-    const int attached = FindAttribute(*this, attribute);
-    if (attached >= 0) {
-        SetDefaultNodeAttributeIndex(attached);
+    // The attributes are counted once for the look for the attribute and the walk below.
+    const int count = GetNodeAttributeCount();
+    for (int i = attribute ? count - 1 : -1; i >= 0; --i) {
+        if (GetNodeAttributeByIndex(i) != attribute) continue;
+        SetDefaultNodeAttributeIndex(i);
         return nullptr;
     }
-    const int selected = DefaultAttributeIndex.GetIntValue();
+    // A node without attributes (every node being built) has no selection to read.
+    const int selected = count > 0 ? DefaultAttributeIndex.GetIntValue() : -1;
     KFbxNodeAttribute* former = nullptr;
-    for (int i = GetNodeAttributeCount() - 1; i >= 0; --i) {
+    for (int i = count - 1; i >= 0; --i) {
         KFbxNodeAttribute* old = GetNodeAttributeByIndex(i);
         RootProperty.DisconnectSrcObject(old);
         if (i == selected)

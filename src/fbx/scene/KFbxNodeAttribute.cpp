@@ -5,8 +5,19 @@
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxObjectCreation.h"
+#include "fbx/scene/KFbxPropertyRow.h"
 
 namespace QOR::Fbx {
+
+namespace {
+
+// Every attribute class's first property: as a table row, the objects after the first of a
+// class take its id kept on the class instead of looking the name up.
+const KFbxPropertyRow<KFbxNodeAttribute> PROPERTIES[] = {
+    {&KFbxNodeAttribute::Color, "Color", &DTColor, DefaultDouble3(0.8, 0.8, 0.8)},
+};
+
+}  // namespace
 
 KFbxNodeAttribute* KFbxNodeAttribute::Create(KFbxSdkManager* manager, const char* name) {
     return KFbxCreateOf<KFbxNodeAttribute>(manager, name);
@@ -23,8 +34,7 @@ KFbxNodeAttribute* KFbxNodeAttribute::CloneNodeAttribute(KFbxObject* container,
 
 bool KFbxNodeAttribute::CreateProperties(bool forceSet) {
     KFbxObject::CreateProperties(forceSet);
-    KFbxProperty::InitDouble3(Color, this, "Color", DTColor, KFbxDouble3{{0.8, 0.8, 0.8}},
-                              forceSet);
+    KFbxInitProperties(this, PROPERTIES, forceSet);
     return true;
 }
 

@@ -12,11 +12,16 @@ KFbxNodeLimitSet::KFbxNodeLimitSet(KFbxNode* node, KFbxNodeTransformData* data)
       mScalingLimits(data, KFbxLimits::eSCALING),
       mNode(node),
       mData(data) {
-    for (KFbxLimits* limits : {&mTranslationLimits, &mRotationLimits, &mScalingLimits}) {
-        limits->SetActive(false);
-        limits->SetMinActive(false, false, false);
-        limits->SetMaxActive(false, false, false);
-    }
+    // Every node starts with its three limits inactive and every minimum and maximum disabled
+    // (the values stay), cleared at once as one change rather than bit by bit: that noted the
+    // model as changed nine times before the node was even built. Limits made without data own
+    // fresh records, which start so.
+    NoteModelChange();
+    if (!data) return;
+    constexpr uint32_t OFF = KFbxNodeLimitBlock::eACTIVE | KFbxNodeLimitBlock::eANY_MIN_MAX;
+    for (KFbxNodeLimitBlock* block :
+         {&data->mTranslationLimits, &data->mRotation.mLimits, &data->mScalingLimits})
+        block->mFlags &= ~OFF;
 }
 
 KFbxNodeTransformData* KFbxNodeLimitSet::GetTransformData() const {

@@ -232,6 +232,44 @@ TEST_F(KFbxNodeAttributeTest, ObjectsMadeAgainReadAsTheFirstOnes) {
     }
 }
 
+// The objects after the second of a class take the property ids it found: their handles name
+// the same properties as a look-up by name, and they read as the second, down to the values
+// computed from other properties (a camera's film aspect ratio and focal length) and the
+// attribute's colour.
+TEST_F(KFbxNodeAttributeTest, LaterObjectsHoldTheHandlesALookUpFinds) {
+    std::vector<KFbxCamera*> cameras;
+    std::vector<KFbxLight*> lights;
+    for (int i = 0; i < 4; ++i) {
+        cameras.push_back(KFbxCamera::Create(manager, "camera"));
+        lights.push_back(KFbxLight::Create(manager, "light"));
+    }
+    for (size_t i = 0; i < cameras.size(); ++i) {
+        SCOPED_TRACE(i);
+        KFbxCamera* camera = cameras[i];
+        EXPECT_EQ(camera->FilmAspectRatio, camera->FindProperty("FilmAspectRatio"));
+        EXPECT_EQ(camera->FocalLength, camera->FindProperty("FocalLength"));
+        EXPECT_EQ(camera->Color, camera->FindProperty("Color"));
+        EXPECT_EQ(lights[i]->Color, lights[i]->FindProperty("Color"));
+        EXPECT_DOUBLE_EQ(camera->FilmAspectRatio.GetDoubleValue(), 0.816 / 0.612);
+        EXPECT_NEAR(camera->FocalLength.GetDoubleValue(), 34.8933, 1e-4);
+        EXPECT_TRUE(camera->FocalLength.GetFlag(PropertyFlag::Animatable));
+        EXPECT_EQ(camera->Color.GetDouble3().mData[1], 0.8);
+        if (i > 1) {
+            EXPECT_EQ(Reading(camera), Reading(cameras[1]));
+            EXPECT_EQ(Reading(lights[i]), Reading(lights[1]));
+        }
+    }
+    // A camera's own film changes nothing for the next one; its reset computes both values
+    // again from the film defaults.
+    cameras[2]->SetApertureFormat(7);
+    cameras[2]->SetApertureMode(KFbxCamera::eHORIZONTAL);
+    KFbxCamera* next = KFbxCamera::Create(manager, "next");
+    EXPECT_EQ(Reading(next), Reading(cameras[1]));
+    cameras[2]->Reset();
+    EXPECT_DOUBLE_EQ(cameras[2]->FilmAspectRatio.GetDoubleValue(), 0.816 / 0.612);
+    EXPECT_EQ(cameras[2]->FocalLength.GetDoubleValue(), cameras[2]->ComputeFocalLength(25.115));
+}
+
 TEST_F(KFbxNodeAttributeTest, ACameraResetAfterItsClassChangedSeesTheChange) {
     KFbxCamera* first = KFbxCamera::Create(manager, "first");
     KFbxCamera* second = KFbxCamera::Create(manager, "second");

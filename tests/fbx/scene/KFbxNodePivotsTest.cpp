@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fbx/core/KFbxChangeCount.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/geometry/KFbxCluster.h"
 #include "fbx/geometry/KFbxMesh.h"
@@ -230,6 +231,31 @@ TEST_F(KFbxNodePivotsTest, PivotsMovedIntoOffsetsReachTheClusters) {
     ExpectXYZ(linking->GetStoredTransformLinkMatrix()[3], 11, 2, 0);
     ExpectXYZ(skinned->GetStoredTransformMatrix()[3], 5, 7, 2);
     EXPECT_EQ(skinned->GetStoredTransformMatrix()[3][3], 1.0);
+}
+
+// A new node's limits are all off, with the scaling limits at 1, and a node made while another
+// one's limits are on starts off all the same.
+TEST_F(KFbxNodePivotsTest, NewNodesStartWithTheirLimitsOff) {
+    KFbxNode* first = NewNode();
+    for (int kind : {KFbxLimits::eTRANSLATION, KFbxLimits::eROTATION, KFbxLimits::eSCALING}) {
+        KFbxLimits& limits = *first->GetLimits().GetLimits(kind);
+        limits.SetActive(true);
+        limits.SetMinActive(true, true, true);
+        limits.SetMaxActive(true, true, true);
+    }
+    const uint64_t before = GetModelChangeCount();
+    KFbxNode* node = NewNode("second");
+    EXPECT_GT(GetModelChangeCount(), before);
+    for (int kind : {KFbxLimits::eTRANSLATION, KFbxLimits::eROTATION, KFbxLimits::eSCALING}) {
+        SCOPED_TRACE(kind);
+        const KFbxLimits& limits = *node->GetLimits().GetLimits(kind);
+        EXPECT_FALSE(limits.GetActive());
+        EXPECT_FALSE(limits.GetAnyMinMaxActive());
+        const double start = kind == KFbxLimits::eSCALING ? 1.0 : 0.0;
+        ExpectXYZ(limits.GetMin(), start, start, start);
+        ExpectXYZ(limits.GetMax(), start, start, start);
+        EXPECT_TRUE(first->GetLimits().GetLimits(kind)->GetActive());
+    }
 }
 
 TEST_F(KFbxNodePivotsTest, LimitViewsOfFbx5Files) {
