@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <iterator>
 
 #include "platform/WindowSystem.h"
 #include "renderer/Renderer.h"
@@ -53,10 +55,19 @@ bool Window::PaintMenuBar(bool present) {
     const bool kept = renderer == m_menuBarRenderer && m_menuBarWidth == renderer->GetWidth() &&
                       renderer->IsFrameTopKept() && renderer->GetTextureFont() == m_drawnBarFont &&
                       m_menuBar.GetTitles() == m_drawnBarTitles;
+    // The pixels kept of the titles are those of the strip as it was drawn whole last.
+    if (!kept) m_keptBarTitles.clear();
     std::vector<int32_t> titles;
     if (kept && m_drawnOpenBarMenu != m_openBarMenu) {
         for (int32_t title : {m_drawnOpenBarMenu, m_openBarMenu})
             if (title >= 0) titles.push_back(title);
+    }
+    // Titles shown before as they look now are put to the window as they were read then,
+    // without drawing (nor making the renderer's context current).
+    if (kept && present && !titles.empty() && PutKeptBarTitles(*renderer, titles)) {
+        m_menuBarChanged = false;
+        m_drawnOpenBarMenu = m_openBarMenu;
+        return true;
     }
     if (kept && titles.empty()) {
         m_menuBarChanged = false;
@@ -91,7 +102,47 @@ bool Window::PaintMenuBar(bool present) {
     m_drawnOpenBarMenu = m_openBarMenu;
     m_menuBarRenderer = renderer;
     m_drawnBarFont = renderer->GetTextureFont();
-    if (present) renderer->DisplayFrameTop();
+    if (present) {
+        renderer->DisplayFrameTop();
+        KeepBarTitles(*renderer, titles);
+    }
+    return true;
+}
+
+void Window::KeepBarTitles(const Renderer& renderer, const std::vector<int32_t>& titles) {
+    const std::vector<MenuBar::Title>& laid = m_menuBar.GetTitles();
+    m_keptBarTitles.resize(laid.size());
+    std::vector<uint32_t> pixels;
+    for (int32_t title : titles) {
+        if (size_t(title) >= laid.size()) continue;
+        const MenuBar::Title& drawn = laid[size_t(title)];
+        if (!renderer.GetFrameTopPixels(drawn.x, drawn.width, pixels)) continue;
+        // A title draws over the rows above the bar's line only: one whose text reached the
+        // line would leave it otherwise than its pixels kept say, so it is always drawn.
+        const size_t width = size_t(drawn.width);
+        const auto line = pixels.end() - std::ptrdiff_t(width);
+        if (std::adjacent_find(line, pixels.end(), std::not_equal_to<>()) != pixels.end()) continue;
+        m_keptBarTitles[size_t(title)][title == m_openBarMenu ? 1 : 0] = pixels;
+    }
+}
+
+bool Window::PutKeptBarTitles(Renderer& renderer, const std::vector<int32_t>& titles) {
+    const std::vector<MenuBar::Title>& laid = m_menuBar.GetTitles();
+    const size_t rows = size_t(MenuBar::HEIGHT);
+    for (int32_t title : titles) {
+        if (size_t(title) >= laid.size() || size_t(title) >= m_keptBarTitles.size()) return false;
+        const std::vector<uint32_t>& kept =
+            m_keptBarTitles[size_t(title)][title == m_openBarMenu ? 1 : 0];
+        if (kept.size() != size_t(laid[size_t(title)].width) * rows) return false;
+    }
+    for (int32_t title : titles) {
+        const MenuBar::Title& shown = laid[size_t(title)];
+        // A title put before one that could not be is drawn again with it.
+        if (!renderer.PutFrameTopPixels(
+                shown.x, shown.width,
+                m_keptBarTitles[size_t(title)][title == m_openBarMenu ? 1 : 0].data()))
+            return false;
+    }
     return true;
 }
 

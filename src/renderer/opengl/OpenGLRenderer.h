@@ -182,6 +182,8 @@ public:
     void DisplayParts(const std::deque<Rectangle>& parts, bool windowKept);
     bool IsFrameTopKept() const override { return m_frameTopKept; }
     bool IsFrameTopShown() const override { return m_frameTopKept && m_frameTopShown; }
+    bool GetFrameTopPixels(int left, int width, std::vector<uint32_t>& pixels) const override;
+    bool PutFrameTopPixels(int left, int width, const uint32_t* pixels) override;
     void BeginTextRun() override;
     void EndTextRun() override;
     // The renderer whose helper objects are used (the master's).
@@ -477,6 +479,26 @@ private:
     // pass through m_frameTopPixels.
     bool PutFrameTop();
     std::vector<uint32_t> m_frameTopPixels;
+    // The strip's pixels as its buffer holds them (rows from the top, as the window takes them),
+    // in the columns read back since they were last drawn, or put; and the columns put to the
+    // window that the buffer has not taken yet (from the left, the right one excluded).
+    std::vector<uint32_t> m_frameTopKnownPixels;
+    std::vector<uint8_t> m_frameTopKnownColumns;
+    int m_frameTopBehindLeft = 0;
+    int m_frameTopBehindRight = 0;
+    // A texture of the strip's size and its frame buffer, through which the columns put reach
+    // the strip's buffer.
+    uint32_t m_frameTopUploadTexture = 0;
+    uint32_t m_frameTopUploadFramebuffer = 0;
+    // Gives the strip's buffer the columns put to the window since it was drawn into; before
+    // anything draws into the buffer or copies it. Whether there were any: the strip's frame
+    // buffer is then bound for reading and drawing.
+    bool CatchUpFrameTop();
+    // Notes the pixels (rows from the top) of those columns as the buffer holds them.
+    void KnowFrameTopPixels(int left, int width, const uint32_t* rows);
+    // Makes the texture and its frame buffer (the context current); false where none can be.
+    bool MakeFrameTopUpload();
+    void DeleteFrameTopUpload();
     // Clears that part of the strip while it is drawn into (from the bottom left, the colour
     // buffer only, every channel written); false when it is not done so.
     bool ClearFrameTopPart(int x, int y, int width, int height);
