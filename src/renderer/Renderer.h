@@ -149,20 +149,6 @@ public:
     // cover it whole), and whether the window shows that drawing since.
     virtual bool IsFrameTopKept() const { return false; }
     virtual bool IsFrameTopShown() const { return false; }
-    // The strip's pixels of the columns from left, width wide, as the window shows them once
-    // shown (rows from the top, each a word 0xXXRRGGBB); false where the back end does not
-    // know them all (columns drawn since and not shown are not known).
-    virtual bool GetFrameTopPixels(int left, int width, std::vector<uint32_t>& pixels) const {
-        (void)left, (void)width, (void)pixels;
-        return false;
-    }
-    // Puts such pixels into those columns of the strip and of the window's top rows at once,
-    // without drawing, while the window shows the strip as drawn and the client's picture at
-    // the size it was shown; false, nothing changed, where it cannot.
-    virtual bool PutFrameTopPixels(int left, int width, const uint32_t* pixels) {
-        (void)left, (void)width, (void)pixels;
-        return false;
-    }
     // Texts and plain rectangles drawn between BeginTextRun and EndTextRun may share one setup
     // (scissors pushed and popped among them may wait); they look as if drawn one by one, other
     // drawing ends the shared setup first, and EndTextRun leaves what a text drawn alone does.

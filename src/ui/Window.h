@@ -13,7 +13,6 @@
 // only the mark tells them apart.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -367,14 +366,6 @@ private:
     int32_t m_drawnOpenBarMenu = -1;
     const Renderer* m_menuBarRenderer = nullptr;
     const Font* m_drawnBarFont = nullptr;
-    // Each title's pixels in the strip (rows from the top), plain and highlighted, as read
-    // back when they were shown after a drawing of that title alone; kept while the strip
-    // keeps what was drawn whole last. Empty where not read yet.
-    std::vector<std::array<std::vector<uint32_t>, 2>> m_keptBarTitles;
-    void KeepBarTitles(const Renderer& renderer, const std::vector<int32_t>& titles);
-    // Puts the kept pixels of the titles, as they look now, to the window; false where some
-    // are not kept or cannot be put (the titles are then drawn).
-    bool PutKeptBarTitles(Renderer& renderer, const std::vector<int32_t>& titles);
     bool m_menusDisabled = false;  // DisableMenus greyed the menus
     bool m_quitting = false;
     bool m_floatingOpen = false;

@@ -9,6 +9,7 @@
 
 #include "platform/WindowSystem.h"
 #include "renderer/Renderer.h"
+#include "renderer/opengl/OpenGLRenderer.h"
 #include "ui/Window.h"
 
 namespace QOR {
@@ -16,6 +17,50 @@ namespace QOR {
 namespace {
 
 Platform::WindowSystem& Native() { return Platform::GetWindowSystem(); }
+
+// The key of a title's pixels kept by the renderer, plain or highlighted.
+int KeptTitleKey(int32_t title, int32_t open) { return 2 * title + (title == open ? 1 : 0); }
+
+// Keeps the pixels of the titles drawn alone and just shown, as they look now (the titles of
+// the bar as laid out, the open one highlighted), where the renderer read them back. The
+// renderer forgets them when it draws the bar whole.
+void KeepTitles(Renderer* renderer, const std::vector<MenuBar::Title>& laid,
+                const std::vector<int32_t>& titles, int32_t open) {
+    auto* strip = dynamic_cast<OpenGLRenderer*>(renderer);
+    if (!strip) return;
+    std::vector<uint32_t> pixels;
+    for (int32_t title : titles) {
+        if (size_t(title) >= laid.size()) continue;
+        const MenuBar::Title& drawn = laid[size_t(title)];
+        if (!strip->GetFrameTopPixels(drawn.x, drawn.width, pixels)) continue;
+        // A title draws over the rows above the bar's line only: one whose text reached the
+        // line would leave it otherwise than its pixels kept say, so it is always drawn.
+        const auto line = pixels.end() - std::ptrdiff_t(drawn.width);
+        if (std::adjacent_find(line, pixels.end(), std::not_equal_to<>()) != pixels.end()) continue;
+        strip->KeepFrameTopPixels(KeptTitleKey(title, open), drawn.x, drawn.width, pixels);
+    }
+}
+
+// Puts the kept pixels of the titles, as they look now, to the window; false where some are
+// not kept or cannot be put (the titles are then drawn).
+bool PutKeptTitles(Renderer* renderer, const std::vector<MenuBar::Title>& laid,
+                   const std::vector<int32_t>& titles, int32_t open) {
+    auto* strip = dynamic_cast<OpenGLRenderer*>(renderer);
+    if (!strip) return false;
+    for (int32_t title : titles) {
+        if (size_t(title) >= laid.size()) return false;
+        const MenuBar::Title& shown = laid[size_t(title)];
+        if (!strip->IsFrameTopPixelsKept(KeptTitleKey(title, open), shown.x, shown.width))
+            return false;
+    }
+    for (int32_t title : titles) {
+        const MenuBar::Title& shown = laid[size_t(title)];
+        // A title put before one that could not be is drawn again with it.
+        if (!strip->PutKeptFrameTopPixels(KeptTitleKey(title, open), shown.x, shown.width))
+            return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -55,8 +100,6 @@ bool Window::PaintMenuBar(bool present) {
     const bool kept = renderer == m_menuBarRenderer && m_menuBarWidth == renderer->GetWidth() &&
                       renderer->IsFrameTopKept() && renderer->GetTextureFont() == m_drawnBarFont &&
                       m_menuBar.GetTitles() == m_drawnBarTitles;
-    // The pixels kept of the titles are those of the strip as it was drawn whole last.
-    if (!kept) m_keptBarTitles.clear();
     std::vector<int32_t> titles;
     if (kept && m_drawnOpenBarMenu != m_openBarMenu) {
         for (int32_t title : {m_drawnOpenBarMenu, m_openBarMenu})
@@ -64,7 +107,8 @@ bool Window::PaintMenuBar(bool present) {
     }
     // Titles shown before as they look now are put to the window as they were read then,
     // without drawing (nor making the renderer's context current).
-    if (kept && present && !titles.empty() && PutKeptBarTitles(*renderer, titles)) {
+    if (kept && present && !titles.empty() &&
+        PutKeptTitles(renderer, m_menuBar.GetTitles(), titles, m_openBarMenu)) {
         m_menuBarChanged = false;
         m_drawnOpenBarMenu = m_openBarMenu;
         return true;
@@ -104,44 +148,7 @@ bool Window::PaintMenuBar(bool present) {
     m_drawnBarFont = renderer->GetTextureFont();
     if (present) {
         renderer->DisplayFrameTop();
-        KeepBarTitles(*renderer, titles);
-    }
-    return true;
-}
-
-void Window::KeepBarTitles(const Renderer& renderer, const std::vector<int32_t>& titles) {
-    const std::vector<MenuBar::Title>& laid = m_menuBar.GetTitles();
-    m_keptBarTitles.resize(laid.size());
-    std::vector<uint32_t> pixels;
-    for (int32_t title : titles) {
-        if (size_t(title) >= laid.size()) continue;
-        const MenuBar::Title& drawn = laid[size_t(title)];
-        if (!renderer.GetFrameTopPixels(drawn.x, drawn.width, pixels)) continue;
-        // A title draws over the rows above the bar's line only: one whose text reached the
-        // line would leave it otherwise than its pixels kept say, so it is always drawn.
-        const size_t width = size_t(drawn.width);
-        const auto line = pixels.end() - std::ptrdiff_t(width);
-        if (std::adjacent_find(line, pixels.end(), std::not_equal_to<>()) != pixels.end()) continue;
-        m_keptBarTitles[size_t(title)][title == m_openBarMenu ? 1 : 0] = pixels;
-    }
-}
-
-bool Window::PutKeptBarTitles(Renderer& renderer, const std::vector<int32_t>& titles) {
-    const std::vector<MenuBar::Title>& laid = m_menuBar.GetTitles();
-    const size_t rows = size_t(MenuBar::HEIGHT);
-    for (int32_t title : titles) {
-        if (size_t(title) >= laid.size() || size_t(title) >= m_keptBarTitles.size()) return false;
-        const std::vector<uint32_t>& kept =
-            m_keptBarTitles[size_t(title)][title == m_openBarMenu ? 1 : 0];
-        if (kept.size() != size_t(laid[size_t(title)].width) * rows) return false;
-    }
-    for (int32_t title : titles) {
-        const MenuBar::Title& shown = laid[size_t(title)];
-        // A title put before one that could not be is drawn again with it.
-        if (!renderer.PutFrameTopPixels(
-                shown.x, shown.width,
-                m_keptBarTitles[size_t(title)][title == m_openBarMenu ? 1 : 0].data()))
-            return false;
+        KeepTitles(renderer, m_menuBar.GetTitles(), titles, m_openBarMenu);
     }
     return true;
 }

@@ -58,6 +58,8 @@ bool OpenGLRenderer::BeginFrameTop(int left, int right) {
     // A new buffer is all unshown; columns drawn before the window showed the strip stay so.
     const int from = made ? 0 : std::clamp(left, 0, m_frameTopWidth);
     const int to = made ? m_frameTopWidth : std::clamp(right, from, m_frameTopWidth);
+    // A strip drawn whole may look otherwise in every column.
+    if (from == 0 && to == m_frameTopWidth) m_keptFrameTopPixels.clear();
     std::fill(m_frameTopKnownColumns.begin() + from, m_frameTopKnownColumns.begin() + to, 0);
     if (m_frameTopShown || made) {
         m_frameTopUnshownLeft = from;
@@ -174,7 +176,24 @@ bool OpenGLRenderer::GetFrameTopPixels(int left, int width, std::vector<uint32_t
     return true;
 }
 
-bool OpenGLRenderer::PutFrameTopPixels(int left, int width, const uint32_t* pixels) {
+void OpenGLRenderer::KeepFrameTopPixels(int key, int left, int width,
+                                        std::vector<uint32_t> pixels) {
+    if (!m_frameTopFramebuffer || left < 0 || width <= 0 || left + width > m_frameTopWidth ||
+        pixels.size() != size_t(width) * size_t(m_frameTop)) {
+        return;
+    }
+    m_keptFrameTopPixels[key] = {left, width, std::move(pixels)};
+}
+
+bool OpenGLRenderer::IsFrameTopPixelsKept(int key, int left, int width) const {
+    const auto kept = m_keptFrameTopPixels.find(key);
+    return kept != m_keptFrameTopPixels.end() && kept->second.left == left &&
+           kept->second.width == width;
+}
+
+bool OpenGLRenderer::PutKeptFrameTopPixels(int key, int left, int width) {
+    if (!IsFrameTopPixelsKept(key, left, width)) return false;
+    const uint32_t* pixels = m_keptFrameTopPixels[key].pixels.data();
     // The window must show the strip's buffer as it is, over the client's picture at the size
     // it was shown, and the buffer must be able to take the columns later.
     int windowWidth = 0, windowHeight = 0;
@@ -329,6 +348,7 @@ void OpenGLRenderer::DeleteFrameTop() {
     m_frameTopRenderbuffer = m_frameTopFramebuffer = 0;
     for (FrameTopFill& fill : m_frameTopFills) DeleteFrameTopFill(fill);
     DeleteFrameTopUpload();
+    m_keptFrameTopPixels.clear();
     m_frameTopKnownPixels.clear();
     m_frameTopKnownColumns.clear();
     m_frameTopBehindLeft = m_frameTopBehindRight = 0;

@@ -182,8 +182,18 @@ public:
     void DisplayParts(const std::deque<Rectangle>& parts, bool windowKept);
     bool IsFrameTopKept() const override { return m_frameTopKept; }
     bool IsFrameTopShown() const override { return m_frameTopKept && m_frameTopShown; }
-    bool GetFrameTopPixels(int left, int width, std::vector<uint32_t>& pixels) const override;
-    bool PutFrameTopPixels(int left, int width, const uint32_t* pixels) override;
+    // The strip's pixels of the columns from left, width wide, as the window shows them once
+    // shown (rows from the top, each a word 0xXXRRGGBB); false where not all are known: only
+    // columns read back after they were drawn, or put, are.
+    bool GetFrameTopPixels(int left, int width, std::vector<uint32_t>& pixels) const;
+    // Keeps such pixels of those columns under a key of the caller's, until the strip is drawn
+    // whole or made anew; and puts the ones kept under the key, for the same columns, to the
+    // strip and at once to the window's top rows without drawing (nor making the context
+    // current). False, nothing changed, where none are kept so or the window does not show
+    // the strip as drawn over the client's picture at the size it was shown.
+    void KeepFrameTopPixels(int key, int left, int width, std::vector<uint32_t> pixels);
+    bool IsFrameTopPixelsKept(int key, int left, int width) const;
+    bool PutKeptFrameTopPixels(int key, int left, int width);
     void BeginTextRun() override;
     void EndTextRun() override;
     // The renderer whose helper objects are used (the master's).
@@ -486,6 +496,12 @@ private:
     std::vector<uint8_t> m_frameTopKnownColumns;
     int m_frameTopBehindLeft = 0;
     int m_frameTopBehindRight = 0;
+    struct KeptFrameTopPixels {
+        int left = 0;
+        int width = 0;
+        std::vector<uint32_t> pixels;
+    };
+    std::map<int, KeptFrameTopPixels> m_keptFrameTopPixels;
     // A texture of the strip's size and its frame buffer, through which the columns put reach
     // the strip's buffer.
     uint32_t m_frameTopUploadTexture = 0;
