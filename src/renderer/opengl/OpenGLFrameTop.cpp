@@ -1,7 +1,9 @@
 // The frame's top strip of a window renderer: the rows above the client area where the
 // program draws its menu bar. The strip has a frame buffer of its own, so the client's
 // frames (which clear their whole buffer) never touch it; DisplayBackBuffer copies it into
-// the window's top rows, the client's buffer below it.
+// the window's top rows, the client's buffer below it. Columns drawn anew are read back and put
+// to the window alone; pixels read so can be kept and put again later without drawing, and the
+// buffer takes such columns before it is next drawn into or copied.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
