@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <iterator>
 
 #include "platform/WindowSystem.h"
 #include "renderer/Renderer.h"
+#include "renderer/opengl/OpenGLRenderer.h"
 #include "ui/Window.h"
 
 namespace QOR {
@@ -14,6 +17,50 @@ namespace QOR {
 namespace {
 
 Platform::WindowSystem& Native() { return Platform::GetWindowSystem(); }
+
+// The key of a title's pixels kept by the renderer, plain or highlighted.
+int KeptTitleKey(int32_t title, int32_t open) { return 2 * title + (title == open ? 1 : 0); }
+
+// Keeps the pixels of the titles drawn alone and just shown, as they look now (the titles of
+// the bar as laid out, the open one highlighted), where the renderer read them back. The
+// renderer forgets them when it draws the bar whole.
+void KeepTitles(Renderer* renderer, const std::vector<MenuBar::Title>& laid,
+                const std::vector<int32_t>& titles, int32_t open) {
+    auto* strip = dynamic_cast<OpenGLRenderer*>(renderer);
+    if (!strip) return;
+    std::vector<uint32_t> pixels;
+    for (int32_t title : titles) {
+        if (size_t(title) >= laid.size()) continue;
+        const MenuBar::Title& drawn = laid[size_t(title)];
+        if (!strip->GetFrameTopPixels(drawn.x, drawn.width, pixels)) continue;
+        // A title draws over the rows above the bar's line only: one whose text reached the
+        // line would leave it otherwise than its pixels kept say, so it is always drawn.
+        const auto line = pixels.end() - std::ptrdiff_t(drawn.width);
+        if (std::adjacent_find(line, pixels.end(), std::not_equal_to<>()) != pixels.end()) continue;
+        strip->KeepFrameTopPixels(KeptTitleKey(title, open), drawn.x, drawn.width, pixels);
+    }
+}
+
+// Puts the kept pixels of the titles, as they look now, to the window; false where some are
+// not kept or cannot be put (the titles are then drawn).
+bool PutKeptTitles(Renderer* renderer, const std::vector<MenuBar::Title>& laid,
+                   const std::vector<int32_t>& titles, int32_t open) {
+    auto* strip = dynamic_cast<OpenGLRenderer*>(renderer);
+    if (!strip) return false;
+    for (int32_t title : titles) {
+        if (size_t(title) >= laid.size()) return false;
+        const MenuBar::Title& shown = laid[size_t(title)];
+        if (!strip->IsFrameTopPixelsKept(KeptTitleKey(title, open), shown.x, shown.width))
+            return false;
+    }
+    for (int32_t title : titles) {
+        const MenuBar::Title& shown = laid[size_t(title)];
+        // A title put before one that could not be is drawn again with it.
+        if (!strip->PutKeptFrameTopPixels(KeptTitleKey(title, open), shown.x, shown.width))
+            return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -58,6 +105,14 @@ bool Window::PaintMenuBar(bool present) {
         for (int32_t title : {m_drawnOpenBarMenu, m_openBarMenu})
             if (title >= 0) titles.push_back(title);
     }
+    // Titles shown before as they look now are put to the window as they were read then,
+    // without drawing (nor making the renderer's context current).
+    if (kept && present && !titles.empty() &&
+        PutKeptTitles(renderer, m_menuBar.GetTitles(), titles, m_openBarMenu)) {
+        m_menuBarChanged = false;
+        m_drawnOpenBarMenu = m_openBarMenu;
+        return true;
+    }
     if (kept && titles.empty()) {
         m_menuBarChanged = false;
         // Shown already, or by the next frame presented (as if drawn now).
@@ -91,7 +146,10 @@ bool Window::PaintMenuBar(bool present) {
     m_drawnOpenBarMenu = m_openBarMenu;
     m_menuBarRenderer = renderer;
     m_drawnBarFont = renderer->GetTextureFont();
-    if (present) renderer->DisplayFrameTop();
+    if (present) {
+        renderer->DisplayFrameTop();
+        KeepTitles(renderer, m_menuBar.GetTitles(), titles, m_openBarMenu);
+    }
     return true;
 }
 

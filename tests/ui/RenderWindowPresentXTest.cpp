@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -356,6 +357,75 @@ TEST_F(RenderWindowPresent, AMenuBarsMovedHighlightShowsAsTheBarDrawnWhole) {
     // Titles that changed draw the bar whole.
     ASSERT_TRUE(window->RemoveMenu("V"));
     EXPECT_TRUE(window->PaintMenuBar());
+}
+
+// Titles shown once plain and once highlighted are put again from the pixels read then: the
+// window shows the bar as drawn whole, and so do the whole frames, the displays of what the
+// server lost and the drawings of titles after such puts. A title disabled or another font
+// draws them anew.
+TEST_F(RenderWindowPresent, TitlesShownBeforeShowAsTheBarDrawnWholeAfterEveryChange) {
+    Open(0);
+    for (const char* name : {"F", "E", "View"}) {
+        auto menu = std::make_unique<Menu>(name);
+        menu->AddItem("Item", 1);
+        window->AddMenu(std::move(menu));
+    }
+    WholeFrame();
+    Renderer& renderer = *window->GetRenderer();
+    const struct {
+        const char* change;
+        std::function<void()> make;
+    } changes[] = {
+        {"as made", [] {}},
+        {"a title disabled",
+         [&] {
+             window->GetBarMenus()[1]->Disable();
+             window->InvalidateMenuBar();
+         }},
+        {"another font",
+         [&] {
+             renderer.MakeCurrent(true);
+             ASSERT_TRUE(renderer.SetFont(0, "DejaVu Sans", 15, true, false));
+             window->InvalidateMenuBar();
+         }},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.change);
+        change.make();
+        std::map<int32_t, std::vector<unsigned long>> whole;
+        for (int32_t open : {-1, 0, 1, 2}) {
+            window->SetOpenBarMenu(open);
+            renderer.SetFrameTop(0);
+            window->InvalidateMenuBar();
+            ASSERT_TRUE(window->PaintMenuBar());
+            whole[open] = Bar();
+        }
+        // Each title shown highlighted and plain once, then again, away and back.
+        for (int32_t open : {0, -1, 1, -1, 2, -1, 0, 1, 2, 0, -1, 2, 1}) {
+            window->SetOpenBarMenu(open);
+            EXPECT_TRUE(window->PaintMenuBar());
+            EXPECT_EQ(Bar(), whole[open]) << "highlight on " << open;
+        }
+        // A whole frame, and the bar shown again after the server lost it.
+        WholeFrame();
+        EXPECT_EQ(Bar(), whole[1]);
+        window->SetOpenBarMenu(2);
+        EXPECT_TRUE(window->PaintMenuBar());
+        Scribble(wm, WIDTH, MenuBar::HEIGHT);
+        window->Invalidate(nullptr, true);
+        window->OnDisplay();
+        EXPECT_EQ(Bar(), whole[2]);
+        // Titles drawn over a strip that titles were put to, shown with the next frame.
+        window->SetOpenBarMenu(0);
+        EXPECT_TRUE(window->PaintMenuBar());
+        window->SetOpenBarMenu(1);
+        EXPECT_TRUE(window->PaintMenuBar(false));
+        WholeFrame();
+        EXPECT_EQ(Bar(), whole[1]);
+        window->SetOpenBarMenu(-1);
+        EXPECT_TRUE(window->PaintMenuBar());
+        EXPECT_EQ(Bar(), whole[-1]);
+    }
 }
 
 TEST_F(RenderWindowPresent, ADisplayWithNothingToDrawShowsThePictureAndItsBarAgain) {

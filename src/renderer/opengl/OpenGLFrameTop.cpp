@@ -1,7 +1,9 @@
 // The frame's top strip of a window renderer: the rows above the client area where the
 // program draws its menu bar. The strip has a frame buffer of its own, so the client's
 // frames (which clear their whole buffer) never touch it; DisplayBackBuffer copies it into
-// the window's top rows, the client's buffer below it.
+// the window's top rows, the client's buffer below it. Columns drawn anew are read back and put
+// to the window alone; pixels read so can be kept and put again later without drawing, and the
+// buffer takes such columns before it is next drawn into or copied.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -47,11 +49,20 @@ bool OpenGLRenderer::BeginFrameTop(int left, int right) {
             return false;
         }
     }
+    if (made) {
+        m_frameTopKnownPixels.assign(size_t(m_frameTopWidth) * size_t(m_frameTop), 0);
+        m_frameTopKnownColumns.assign(size_t(m_frameTopWidth), 0);
+    }
+    // What is drawn goes over the columns put since.
+    CatchUpFrameTop();
     GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_frameTopFramebuffer);
     glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
     // A new buffer is all unshown; columns drawn before the window showed the strip stay so.
     const int from = made ? 0 : std::clamp(left, 0, m_frameTopWidth);
     const int to = made ? m_frameTopWidth : std::clamp(right, from, m_frameTopWidth);
+    // A strip drawn whole may look otherwise in every column.
+    if (from == 0 && to == m_frameTopWidth) m_keptFrameTopPixels.clear();
+    std::fill(m_frameTopKnownColumns.begin() + from, m_frameTopKnownColumns.begin() + to, 0);
     if (m_frameTopShown || made) {
         m_frameTopUnshownLeft = from;
         m_frameTopUnshownRight = to;
@@ -91,6 +102,7 @@ void OpenGLRenderer::DisplayFrameTop() {
         m_backHoldsClient = false;
         return;
     }
+    CatchUpFrameTop();
     GL::BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, m_frameTopFramebuffer);
     GL::BindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, 0);
     glDrawBuffer(GL_BACK);
@@ -117,6 +129,8 @@ bool OpenGLRenderer::PutFrameTop() {
     m_frameTopPixels.resize(2 * count);
     uint32_t* read = m_frameTopPixels.data();
     uint32_t* rows = read + count;
+    // Columns put later reach the buffer through it.
+    MakeFrameTopUpload();
     GL::BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, m_frameTopFramebuffer);
     glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
     // Each pixel read as the word the window's pixels are, blue in the low byte (whole words:
@@ -129,7 +143,146 @@ bool OpenGLRenderer::PutFrameTop() {
         std::copy_n(read + size_t(m_frameTop - 1 - row) * size_t(width), width,
                     rows + size_t(row) * size_t(width));
     }
+    KnowFrameTopPixels(left, width, rows);
     return m_context->PutToWindow(left, 0, width, m_frameTop, rows);
+}
+
+void OpenGLRenderer::KnowFrameTopPixels(int left, int width, const uint32_t* rows) {
+    if (m_frameTopKnownColumns.size() != size_t(m_frameTopWidth) ||
+        m_frameTopKnownPixels.size() != size_t(m_frameTopWidth) * size_t(m_frameTop) || left < 0 ||
+        width <= 0 || left + width > m_frameTopWidth) {
+        return;
+    }
+    for (int row = 0; row < m_frameTop; ++row) {
+        std::copy_n(
+            rows + size_t(row) * size_t(width), width,
+            m_frameTopKnownPixels.begin() + size_t(row) * size_t(m_frameTopWidth) + size_t(left));
+    }
+    std::fill_n(m_frameTopKnownColumns.begin() + left, width, 1);
+}
+
+bool OpenGLRenderer::GetFrameTopPixels(int left, int width, std::vector<uint32_t>& pixels) const {
+    if (!m_frameTopFramebuffer || !m_frameTopKept || left < 0 || width <= 0 ||
+        left + width > m_frameTopWidth ||
+        !std::all_of(m_frameTopKnownColumns.begin() + left,
+                     m_frameTopKnownColumns.begin() + left + width,
+                     [](uint8_t known) { return known != 0; })) {
+        return false;
+    }
+    pixels.resize(size_t(width) * size_t(m_frameTop));
+    for (int row = 0; row < m_frameTop; ++row) {
+        std::copy_n(
+            m_frameTopKnownPixels.begin() + size_t(row) * size_t(m_frameTopWidth) + size_t(left),
+            width, pixels.begin() + size_t(row) * size_t(width));
+    }
+    return true;
+}
+
+void OpenGLRenderer::KeepFrameTopPixels(int key, int left, int width,
+                                        std::vector<uint32_t> pixels) {
+    if (!m_frameTopFramebuffer || left < 0 || width <= 0 || left + width > m_frameTopWidth ||
+        pixels.size() != size_t(width) * size_t(m_frameTop)) {
+        return;
+    }
+    m_keptFrameTopPixels[key] = {left, width, std::move(pixels)};
+}
+
+bool OpenGLRenderer::IsFrameTopPixelsKept(int key, int left, int width) const {
+    const auto kept = m_keptFrameTopPixels.find(key);
+    return kept != m_keptFrameTopPixels.end() && kept->second.left == left &&
+           kept->second.width == width;
+}
+
+bool OpenGLRenderer::PutKeptFrameTopPixels(int key, int left, int width) {
+    if (!IsFrameTopPixelsKept(key, left, width)) return false;
+    const uint32_t* pixels = m_keptFrameTopPixels[key].pixels.data();
+    // The window must show the strip's buffer as it is, over the client's picture at the size
+    // it was shown, and the buffer must be able to take the columns later.
+    int windowWidth = 0, windowHeight = 0;
+    if (!pixels || !m_frameTopFramebuffer || !m_frameTopUploadFramebuffer || !m_frameTopKept ||
+        !m_frameTopShown || m_frameTopClientHeight >= 0 || left < 0 || width <= 0 ||
+        left + width > m_frameTopWidth || !m_clientOnScreen || !m_context ||
+        !m_context->HasWindow() || !m_context->GetDrawableSize(windowWidth, windowHeight) ||
+        windowWidth != m_shownWidth || windowHeight != m_shownHeight ||
+        windowWidth != m_frameTopWidth || windowHeight < m_frameTop ||
+        !m_context->PutToWindow(left, 0, width, m_frameTop, pixels)) {
+        return false;
+    }
+    KnowFrameTopPixels(left, width, pixels);
+    const bool none = m_frameTopBehindRight <= m_frameTopBehindLeft;
+    m_frameTopBehindLeft = none ? left : std::min(m_frameTopBehindLeft, left);
+    m_frameTopBehindRight = none ? left + width : std::max(m_frameTopBehindRight, left + width);
+    // The window's top rows are no longer the back buffer's.
+    m_backHoldsClient = false;
+    return true;
+}
+
+bool OpenGLRenderer::MakeFrameTopUpload() {
+    if (m_frameTopUploadFramebuffer) return true;
+    GLint texture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    glGenTextures(1, &m_frameTopUploadTexture);
+    glBindTexture(GL_TEXTURE_2D, m_frameTopUploadTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, m_frameTopWidth, m_frameTop, 0, GL_BGRA,
+                 GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    glBindTexture(GL_TEXTURE_2D, GLuint(texture));
+    GL::GenFramebuffers(1, &m_frameTopUploadFramebuffer);
+    GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_frameTopUploadFramebuffer);
+    GL::FramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+                             m_frameTopUploadTexture, 0);
+    const bool complete =
+        GL::CheckFramebufferStatus(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+    if (!complete) DeleteFrameTopUpload();
+    return complete;
+}
+
+void OpenGLRenderer::DeleteFrameTopUpload() {
+    if (m_frameTopUploadFramebuffer) GL::DeleteFramebuffers(1, &m_frameTopUploadFramebuffer);
+    if (m_frameTopUploadTexture) glDeleteTextures(1, &m_frameTopUploadTexture);
+    m_frameTopUploadFramebuffer = m_frameTopUploadTexture = 0;
+}
+
+bool OpenGLRenderer::CatchUpFrameTop() {
+    const int left = m_frameTopBehindLeft;
+    const int width = m_frameTopBehindRight - left;
+    m_frameTopBehindLeft = m_frameTopBehindRight = 0;
+    if (width <= 0 || !m_frameTopUploadFramebuffer || !m_frameTopFramebuffer) return false;
+    {
+        // The texture's rows count from the bottom.
+        m_frameTopPixels.resize(size_t(width) * size_t(m_frameTop));
+        for (int row = 0; row < m_frameTop; ++row) {
+            std::copy_n(m_frameTopKnownPixels.begin() +
+                            size_t(m_frameTop - 1 - row) * size_t(m_frameTopWidth) + size_t(left),
+                        width, m_frameTopPixels.begin() + size_t(row) * size_t(width));
+        }
+        // The unpacking and the texture bound are given back as they were.
+        GLint texture = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+        glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+        glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+        glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glBindTexture(GL_TEXTURE_2D, m_frameTopUploadTexture);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, left, 0, width, m_frameTop, GL_BGRA,
+                        GL_UNSIGNED_INT_8_8_8_8_REV, m_frameTopPixels.data());
+        glBindTexture(GL_TEXTURE_2D, GLuint(texture));
+        glPopClientAttrib();
+        // A copy between frame buffers is limited by the scissor alone.
+        const bool scissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+        if (scissor) glDisable(GL_SCISSOR_TEST);
+        GL::BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, m_frameTopUploadFramebuffer);
+        GL::BindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, m_frameTopFramebuffer);
+        GL::BlitFramebuffer(left, 0, left + width, m_frameTop, left, 0, left + width, m_frameTop,
+                            GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        if (scissor) glEnable(GL_SCISSOR_TEST);
+    }
+    GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_frameTopFramebuffer);
+    return true;
 }
 
 uint32_t OpenGLRenderer::FrameTopFillOfClearColor() {
@@ -196,6 +349,11 @@ void OpenGLRenderer::DeleteFrameTop() {
     if (m_frameTopFramebuffer) GL::DeleteFramebuffers(1, &m_frameTopFramebuffer);
     m_frameTopRenderbuffer = m_frameTopFramebuffer = 0;
     for (FrameTopFill& fill : m_frameTopFills) DeleteFrameTopFill(fill);
+    DeleteFrameTopUpload();
+    m_keptFrameTopPixels.clear();
+    m_frameTopKnownPixels.clear();
+    m_frameTopKnownColumns.clear();
+    m_frameTopBehindLeft = m_frameTopBehindRight = 0;
     m_frameTopWidth = 0;
     m_frameTopKept = m_frameTopShown = false;
 }

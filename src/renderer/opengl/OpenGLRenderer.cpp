@@ -732,6 +732,8 @@ void OpenGLRenderer::DisplayBackBuffer(const std::deque<Rectangle>& /*dirtyRects
                             GL_NEAREST);
     }
     if (top > 0) {
+        // The strip's buffer takes the columns put since it was drawn into.
+        if (CatchUpFrameTop()) GL::BindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, 0);
         GL::BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, m_frameTopFramebuffer);
         GL::BlitFramebuffer(0, 0, m_frameTopWidth, m_frameTop, 0, height - top, width, height,
                             GL_COLOR_BUFFER_BIT, GL_NEAREST);

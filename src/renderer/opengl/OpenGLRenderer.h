@@ -182,6 +182,18 @@ public:
     void DisplayParts(const std::deque<Rectangle>& parts, bool windowKept);
     bool IsFrameTopKept() const override { return m_frameTopKept; }
     bool IsFrameTopShown() const override { return m_frameTopKept && m_frameTopShown; }
+    // The strip's pixels of the columns from left, width wide, as the window shows them once
+    // shown (rows from the top, each a word 0xXXRRGGBB); false where not all are known: only
+    // columns read back after they were drawn, or put, are.
+    bool GetFrameTopPixels(int left, int width, std::vector<uint32_t>& pixels) const;
+    // Keeps such pixels of those columns under a key of the caller's, until the strip is drawn
+    // whole or made anew; and puts the ones kept under the key, for the same columns, to the
+    // strip and at once to the window's top rows without drawing (nor making the context
+    // current). False, nothing changed, where none are kept so or the window does not show
+    // the strip as drawn over the client's picture at the size it was shown.
+    void KeepFrameTopPixels(int key, int left, int width, std::vector<uint32_t> pixels);
+    bool IsFrameTopPixelsKept(int key, int left, int width) const;
+    bool PutKeptFrameTopPixels(int key, int left, int width);
     void BeginTextRun() override;
     void EndTextRun() override;
     // The renderer whose helper objects are used (the master's).
@@ -477,6 +489,32 @@ private:
     // pass through m_frameTopPixels.
     bool PutFrameTop();
     std::vector<uint32_t> m_frameTopPixels;
+    // The strip's pixels as its buffer holds them (rows from the top, as the window takes them),
+    // in the columns read back since they were last drawn, or put; and the columns put to the
+    // window that the buffer has not taken yet (from the left, the right one excluded).
+    std::vector<uint32_t> m_frameTopKnownPixels;
+    std::vector<uint8_t> m_frameTopKnownColumns;
+    int m_frameTopBehindLeft = 0;
+    int m_frameTopBehindRight = 0;
+    struct KeptFrameTopPixels {
+        int left = 0;
+        int width = 0;
+        std::vector<uint32_t> pixels;
+    };
+    std::map<int, KeptFrameTopPixels> m_keptFrameTopPixels;
+    // A texture of the strip's size and its frame buffer, through which the columns put reach
+    // the strip's buffer.
+    uint32_t m_frameTopUploadTexture = 0;
+    uint32_t m_frameTopUploadFramebuffer = 0;
+    // Gives the strip's buffer the columns put to the window since it was drawn into; before
+    // anything draws into the buffer or copies it. Whether there were any: the strip's frame
+    // buffer is then bound for reading and drawing.
+    bool CatchUpFrameTop();
+    // Notes the pixels (rows from the top) of those columns as the buffer holds them.
+    void KnowFrameTopPixels(int left, int width, const uint32_t* rows);
+    // Makes the texture and its frame buffer (the context current); false where none can be.
+    bool MakeFrameTopUpload();
+    void DeleteFrameTopUpload();
     // Clears that part of the strip while it is drawn into (from the bottom left, the colour
     // buffer only, every channel written); false when it is not done so.
     bool ClearFrameTopPart(int x, int y, int width, int height);
