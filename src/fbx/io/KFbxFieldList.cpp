@@ -1,7 +1,12 @@
 #include "fbx/io/KFbxFieldList.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "fbx/core/KChainedFile.h"
 #include "fbx/core/KFbxMemory.h"
@@ -54,7 +59,44 @@ bool ValueSize(char code, const uint8_t* payload, size_t available, bool swap, u
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
-bool IsBraceOrQuote(char c) { return c == '"' || c == '{' || c == '}'; }
+
+// The index of the first of the characters a, b and c in p[from, to), or to. The blocks of a
+// text file are scanned once for every block that holds them: the bytes are compared sixteen
+// at once where the processor allows it, the last sixteen bytes of the range again for what is
+// left. Past the first window bytes, each character is searched for in turn (the quicker way
+// through a long line).
+inline size_t FindFirstOf(const char* p, size_t from, size_t to, char a, char b, char c,
+                          size_t window = SIZE_MAX) {
+#if defined(__SSE2__)
+    if (from < to && to - from >= 16) {
+        const __m128i wantA = _mm_set1_epi8(a), wantB = _mm_set1_epi8(b), wantC = _mm_set1_epi8(c);
+        const size_t start = from;
+        for (; from - start < window; from += 16) {
+            // The bytes before from in the last sixteen hold none of the three.
+            const size_t at = from + 16 <= to ? from : to - 16;
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            const unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, wantA), _mm_cmpeq_epi8(bytes, wantB)),
+                _mm_cmpeq_epi8(bytes, wantC))));
+            if (mask) return at + size_t(__builtin_ctz(mask));
+            if (at + 16 >= to) return to;
+        }
+        window = 0;
+    } else {
+        window = SIZE_MAX;
+    }
+#endif
+    if (from < to && to - from > window) {
+        for (const char wanted : {a, b, c}) {
+            const void* found = std::memchr(p + from, wanted, to - from);
+            if (found) to = size_t(static_cast<const char*>(found) - p);
+        }
+        return to;
+    }
+    for (; from < to; ++from)
+        if (p[from] == a || p[from] == b || p[from] == c) return from;
+    return to;
+}
 
 // The text of an ASCII block in the pieces that the stream's ReadString gives for a buffer of
 // ASCII_LINE_LENGTH + 1 characters: a line with its end ("\n", "\r" or "\r\n"), or the next
@@ -77,16 +119,22 @@ public:
         const size_t available = mEnd - mBegin;
         if (available == 0) return false;
         const char* p = mBuffer + mBegin;
-        size_t size = LineEnd(p, 0, std::min(available, PIECE));
-        if (size < std::min(available, PIECE)) {
+        const size_t limit = std::min(available, PIECE);
+        // The piece ends at its first NUL; the line goes on to its end.
+        size_t size = FindFirstOf(p, 0, limit, '\n', '\r', '\0', LINE_WINDOW);
+        length = limit;
+        if (size < limit && p[size] == '\0') {
+            length = size;
+            size = FindFirstOf(p, size, limit, '\n', '\r', '\n', LINE_WINDOW);
+        }
+        if (size < limit) {
             // "\r\n" stays one end while the piece has room for both.
             if (p[size] == '\r' && size + 1 < PIECE && size + 1 < available && p[size + 1] == '\n')
                 ++size;
             ++size;
         }
+        if (length > size) length = size;
         mBegin += size;
-        const void* nul = std::memchr(p, 0, size);
-        length = nul ? size_t(static_cast<const char*>(nul) - p) : size;
         piece = p;
         return true;
     }
@@ -96,19 +144,12 @@ public:
 
 private:
     static constexpr size_t PIECE = size_t(KFbxFieldList::ASCII_LINE_LENGTH);
+    // How far a line end is looked for sixteen bytes at a time.
+    static constexpr size_t LINE_WINDOW = 64;
     // Reads start small for the many short blocks; the buffer stays small enough to be
     // reused from the heap rather than mapped afresh for every block.
     static constexpr size_t FIRST_READ = 8192;
     static constexpr size_t LARGEST_READ = 65536;
-
-    // The index of the first line end in p[from, to), or to.
-    static size_t LineEnd(const char* p, size_t from, size_t to) {
-        if (from >= to) return to;
-        const void* lf = std::memchr(p + from, '\n', to - from);
-        const size_t limit = lf ? size_t(static_cast<const char*>(lf) - p) : to;
-        const void* cr = std::memchr(p + from, '\r', limit - from);
-        return cr ? size_t(static_cast<const char*>(cr) - p) : limit;
-    }
 
     // At least wanted bytes ahead, unless the stream ends first.
     bool Fill(size_t wanted) {
@@ -680,7 +721,7 @@ void KFbxFieldList::ReadAsciiBlockText(bool firstNested) {
                 inQuote = false;
                 continue;
             }
-            while (i < length && !IsBraceOrQuote(line[i])) ++i;
+            i = FindFirstOf(line, i, length, '"', '{', '}');
             if (i == length) break;
             const char c = line[i];
             if (c == '"') {
