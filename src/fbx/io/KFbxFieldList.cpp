@@ -1,7 +1,12 @@
 #include "fbx/io/KFbxFieldList.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "fbx/core/KChainedFile.h"
 #include "fbx/core/KFbxMemory.h"
@@ -54,13 +59,61 @@ bool ValueSize(char code, const uint8_t* payload, size_t available, bool swap, u
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
-bool IsBraceOrQuote(char c) { return c == '"' || c == '{' || c == '}'; }
+
+// The index of the first of the characters a, b and c in p[from, to), or to. The blocks of a
+// text file are scanned once for every block that holds them: the bytes are compared sixteen
+// at once where the processor allows it, the last sixteen bytes of the range again for what is
+// left, or, where sixteen bytes can be read from any place of the range (padded), the
+// sixteen from its start for a shorter range. Past the first window bytes, each character is
+// searched for in turn (the quicker way through a long line).
+inline size_t FindFirstOf(const char* p, size_t from, size_t to, char a, char b, char c,
+                          bool padded, size_t window = SIZE_MAX) {
+    if (from >= to) return to;
+#if defined(__SSE2__)
+    if (padded || to - from >= 16) {
+        const __m128i wantA = _mm_set1_epi8(a), wantB = _mm_set1_epi8(b), wantC = _mm_set1_epi8(c);
+        auto hits = [&](size_t at) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            return unsigned(_mm_movemask_epi8(_mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, wantA), _mm_cmpeq_epi8(bytes, wantB)),
+                _mm_cmpeq_epi8(bytes, wantC))));
+        };
+        if (to - from < 16) {
+            const unsigned mask = hits(from) & ((1u << (to - from)) - 1);
+            return mask ? from + size_t(__builtin_ctz(mask)) : to;
+        }
+        const size_t start = from;
+        for (; from - start < window; from += 16) {
+            // The bytes before from in the last sixteen hold none of the three.
+            const size_t at = from + 16 <= to ? from : to - 16;
+            if (const unsigned mask = hits(at)) return at + size_t(__builtin_ctz(mask));
+            if (at + 16 >= to) return to;
+        }
+        window = 0;
+    } else {
+        window = SIZE_MAX;
+    }
+#else
+    (void)padded;
+#endif
+    if (to - from > window) {
+        for (const char wanted : {a, b, c}) {
+            const void* found = std::memchr(p + from, wanted, to - from);
+            if (found) to = size_t(static_cast<const char*>(found) - p);
+        }
+        return to;
+    }
+    for (; from < to; ++from)
+        if (p[from] == a || p[from] == b || p[from] == c) return from;
+    return to;
+}
 
 // The text of an ASCII block in the pieces that the stream's ReadString gives for a buffer of
 // ASCII_LINE_LENGTH + 1 characters: a line with its end ("\n", "\r" or "\r\n"), or the next
 // ASCII_LINE_LENGTH characters of a longer one, each ending at its first NUL. The bytes come
 // from one buffer, filled by reads that double as the block goes on, up to a bound: a short
-// block reads little, a long one (embedded contents) in large steps.
+// block reads little, a long one (embedded contents) in large steps. Sixteen bytes from any
+// place of a piece can be read: the buffer ends with PAD set bytes after what was read.
 class AsciiPieces {
 public:
     AsciiPieces(KChainedFile* stream, int64_t start) : mStream(stream), mBase(start) {}
@@ -77,16 +130,22 @@ public:
         const size_t available = mEnd - mBegin;
         if (available == 0) return false;
         const char* p = mBuffer + mBegin;
-        size_t size = LineEnd(p, 0, std::min(available, PIECE));
-        if (size < std::min(available, PIECE)) {
+        const size_t limit = std::min(available, PIECE);
+        // The piece ends at its first NUL; the line goes on to its end.
+        size_t size = FindFirstOf(p, 0, limit, '\n', '\r', '\0', true, LINE_WINDOW);
+        length = limit;
+        if (size < limit && p[size] == '\0') {
+            length = size;
+            size = FindFirstOf(p, size, limit, '\n', '\r', '\n', true, LINE_WINDOW);
+        }
+        if (size < limit) {
             // "\r\n" stays one end while the piece has room for both.
             if (p[size] == '\r' && size + 1 < PIECE && size + 1 < available && p[size + 1] == '\n')
                 ++size;
             ++size;
         }
+        if (length > size) length = size;
         mBegin += size;
-        const void* nul = std::memchr(p, 0, size);
-        length = nul ? size_t(static_cast<const char*>(nul) - p) : size;
         piece = p;
         return true;
     }
@@ -96,19 +155,13 @@ public:
 
 private:
     static constexpr size_t PIECE = size_t(KFbxFieldList::ASCII_LINE_LENGTH);
+    // How far a line end is looked for sixteen bytes at a time.
+    static constexpr size_t LINE_WINDOW = 64;
+    static constexpr size_t PAD = 16;
     // Reads start small for the many short blocks; the buffer stays small enough to be
     // reused from the heap rather than mapped afresh for every block.
     static constexpr size_t FIRST_READ = 8192;
     static constexpr size_t LARGEST_READ = 65536;
-
-    // The index of the first line end in p[from, to), or to.
-    static size_t LineEnd(const char* p, size_t from, size_t to) {
-        if (from >= to) return to;
-        const void* lf = std::memchr(p + from, '\n', to - from);
-        const size_t limit = lf ? size_t(static_cast<const char*>(lf) - p) : to;
-        const void* cr = std::memchr(p + from, '\r', limit - from);
-        return cr ? size_t(static_cast<const char*>(cr) - p) : limit;
-    }
 
     // At least wanted bytes ahead, unless the stream ends first.
     bool Fill(size_t wanted) {
@@ -129,6 +182,7 @@ private:
             const size_t got = mStream->Read(mBuffer + mEnd, ask);
             if (got == 0) mAtEnd = true;
             mEnd += got;
+            std::memset(mBuffer + mEnd, 0, PAD);
             mRead = std::min(mRead * 2, LARGEST_READ);
         }
         return mEnd - mBegin >= wanted;
@@ -136,7 +190,7 @@ private:
 
     bool Grow(size_t size) {
         size = std::max(size, mCapacity * 2);
-        char* grown = static_cast<char*>(KFbxRealloc(mBuffer, size));
+        char* grown = static_cast<char*>(KFbxRealloc(mBuffer, size + PAD));
         if (!grown) return false;
         mBuffer = grown;
         mCapacity = size;
@@ -680,7 +734,7 @@ void KFbxFieldList::ReadAsciiBlockText(bool firstNested) {
                 inQuote = false;
                 continue;
             }
-            while (i < length && !IsBraceOrQuote(line[i])) ++i;
+            i = FindFirstOf(line, i, length, '"', '{', '}', true);
             if (i == length) break;
             const char c = line[i];
             if (c == '"') {

@@ -291,6 +291,46 @@ TEST(KFbxAsciiFormTest, LongLinesAreReadInPieces) {
     EXPECT_EQ(fbx.FieldReadIntNamed("Inner", 0), 3);
 }
 
+// Braces, quotes, line ends and NULs are found wherever they fall in a line: near its start,
+// across the steps in which a line is searched, and far into a long one.
+TEST(KFbxAsciiFormTest, MarksAreFoundAtEveryPlaceInALine) {
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        for (size_t n = 0; n <= 100; ++n) {
+            SCOPED_TRACE(testing::Message() << "padding " << n << ", end " << int(end[0]));
+            const std::string pad(n, 'x'), eol(end);
+            const std::string name = "A" + pad;
+            std::string text = "; FBX 6.1.0 project file" + eol;
+            text += name + ": \"s{" + pad + "\", 1 {" + eol + "Inner: 2" + eol + "}" + eol;
+            text += "B" + pad + ": 7 {" + eol + "Deep: 8" + eol + "}" + eol;
+            // What follows a NUL on its line is dropped (the line goes on with the next one,
+            // here empty).
+            text += "Cut: 5" + std::string(n, ' ') + '\0' + " {" + eol + eol;
+            text += "After: 3" + eol;
+            TextFile file(text);
+            KFbx fbx;
+            ASSERT_TRUE(fbx.ProjectOpenStream(&file, nullptr)) << fbx.GetLastErrorString();
+            ASSERT_TRUE(fbx.FieldReadBegin(name.c_str()));
+            EXPECT_EQ(std::string(fbx.FieldReadString()), "s{" + pad);
+            EXPECT_EQ(fbx.FieldReadInt(), 1);
+            ASSERT_TRUE(fbx.FieldReadBlockBegin());
+            EXPECT_EQ(fbx.FieldReadIntNamed("Inner", 0), 2);
+            fbx.FieldReadBlockEnd();
+            fbx.FieldReadEnd();
+            ASSERT_TRUE(fbx.FieldReadBegin(("B" + pad).c_str()));
+            EXPECT_EQ(fbx.FieldReadInt(), 7);
+            ASSERT_TRUE(fbx.FieldReadBlockBegin());
+            EXPECT_EQ(fbx.FieldReadIntNamed("Deep", 0), 8);
+            fbx.FieldReadBlockEnd();
+            fbx.FieldReadEnd();
+            ASSERT_TRUE(fbx.FieldReadBegin("Cut"));
+            EXPECT_EQ(fbx.FieldReadInt(), 5);
+            EXPECT_FALSE(fbx.FieldReadBlockBegin());
+            fbx.FieldReadEnd();
+            EXPECT_EQ(fbx.FieldReadIntNamed("After", 0), 3);
+        }
+    }
+}
+
 // Embedded contents run to megabytes on one line: a value far longer than any one read of
 // the text, holding braces inside its quotes, keeps every byte and leaves the blocks around
 // it whole, whether the text comes from memory or from a file.

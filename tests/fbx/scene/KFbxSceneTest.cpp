@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fbx/core/KFbxConnectionPoint.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxLayeredTexture.h"
@@ -35,6 +36,7 @@ namespace {
 
 using Test::FbxAnimationTest;
 using Test::FbxTest;
+using Test::TestGuard;
 
 class KFbxSceneTest : public FbxAnimationTest {};
 
@@ -263,6 +265,130 @@ TEST(KFbxSceneTeardownTest, TexturesHeldOnlyByMaterialProperties) {
             EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 0);
         }
         manager->Destroy();
+    }
+}
+
+// What an object of another scene, connected to one of the scene destroyed, sees of that
+// teardown: a connection between roots is taken away with the three events of a disconnect,
+// one to a property of a destroyed object goes with its page untold, and the object is left
+// registered and in its own scene with its other connections. Destroying one object of a live
+// scene tells a neighbour that stays the same.
+class KFbxSceneNeighbourTest : public FbxTest {
+protected:
+    // How the neighbour (a guard in scene "outside") meets the node of scene "inside".
+    enum Link {
+        eGuardIsSourceOfRoot,
+        eGuardIsSourceOfProperty,
+        eGuardIsDestinationOfRoot
+    };
+
+    static void Join(Link link, TestGuard* guard, KFbxNode* node) {
+        if (link == eGuardIsSourceOfRoot) node->RootProperty.ConnectSrcObject(guard);
+        if (link == eGuardIsSourceOfProperty) node->Visibility.ConnectSrcObject(guard);
+        if (link == eGuardIsDestinationOfRoot) node->RootProperty.ConnectDstObject(guard);
+    }
+    static bool Joined(Link link, TestGuard* guard, KFbxNode* node) {
+        if (link == eGuardIsSourceOfRoot) return node->RootProperty.IsConnectedSrcObject(guard);
+        if (link == eGuardIsSourceOfProperty) return node->Visibility.IsConnectedSrcObject(guard);
+        return node->RootProperty.IsConnectedDstObject(guard);
+    }
+};
+
+TEST_F(KFbxSceneNeighbourTest, ObjectsOfAnotherSceneSeeEachLinkIntoTheDestroyedSceneGo) {
+    const std::vector<int> disconnect = {ConnectionEvent::eRequestDisconnect,
+                                         ConnectionEvent::eAboutToDisconnect,
+                                         ConnectionEvent::eDisconnected};
+    struct Case {
+        Link link;
+        bool wholeScene;  // else only the node goes, in a scene that stays
+    };
+    const Case cases[] = {{eGuardIsSourceOfRoot, true},      {eGuardIsSourceOfProperty, true},
+                          {eGuardIsDestinationOfRoot, true}, {eGuardIsSourceOfRoot, false},
+                          {eGuardIsSourceOfProperty, false}, {eGuardIsDestinationOfRoot, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "link " << c.link << " whole scene " << c.wholeScene);
+        KFbxScene* outside = KFbxScene::Create(manager, "outside");
+        TestGuard* guard = TestGuard::Create(manager, "guard");
+        outside->RootProperty.ConnectSrcObject(guard);
+        KFbxNode* kept = KFbxNode::Create(manager, "kept");
+        outside->GetRootNode()->AddChild(kept);
+        kept->RootProperty.ConnectSrcObject(guard);
+
+        KFbxScene* inside = KFbxScene::Create(manager, "inside");
+        KFbxNode* node = KFbxNode::Create(manager, "node");
+        inside->GetRootNode()->AddChild(node);
+        KFbxNode* child = KFbxNode::Create(manager, "child");
+        node->AddChild(child);
+        Join(c.link, guard, node);
+        ASSERT_TRUE(Joined(c.link, guard, node));
+        ASSERT_EQ(guard->GetDocument(), outside);
+        const int guardSources = guard->RootProperty.GetSrcObjectCount(KFbxObject::ClassId) -
+                                 (c.link == eGuardIsDestinationOfRoot ? 1 : 0);
+        const int guardDestinations = guard->RootProperty.GetDstObjectCount(KFbxObject::ClassId) -
+                                      (c.link == eGuardIsSourceOfRoot ? 1 : 0);
+        // Every link, to a root or to a property, is in the guard's own list.
+        const int guardLinks = guard->RootProperty.GetConnectionPoint()->GetDstCount() -
+                               (c.link == eGuardIsDestinationOfRoot ? 0 : 1);
+        const int changes = guard->GetChangeCount();
+        const int objects = manager->GetObjectCount();
+        guard->connectionEvents.clear();
+
+        if (c.wholeScene) {
+            inside->Destroy(true);
+        } else {
+            node->Destroy();
+            EXPECT_EQ(inside->GetRootNode()->GetChildCount(), 0);
+            EXPECT_TRUE(manager->IsObjectRegistered(child));
+            EXPECT_EQ(child->GetParent(), nullptr);
+        }
+
+        // A link to a property of the node goes with the node's page, untold; a link between
+        // roots is disconnected, which counts one change.
+        const bool told = c.link != eGuardIsSourceOfProperty;
+        EXPECT_EQ(guard->connectionEvents, told ? disconnect : std::vector<int>{});
+        EXPECT_EQ(guard->GetChangeCount(), changes + (told ? 1 : 0));
+        EXPECT_TRUE(manager->IsObjectRegistered(guard));
+        EXPECT_EQ(guard->GetDocument(), outside);
+        EXPECT_EQ(guard->GetScene(), outside);
+        EXPECT_TRUE(kept->RootProperty.IsConnectedSrcObject(guard));
+        EXPECT_EQ(guard->RootProperty.GetSrcObjectCount(KFbxObject::ClassId), guardSources);
+        EXPECT_EQ(guard->RootProperty.GetDstObjectCount(KFbxObject::ClassId), guardDestinations);
+        EXPECT_EQ(guard->RootProperty.GetConnectionPoint()->GetDstCount(), guardLinks);
+        // The whole scene takes the scene, its root, the node and its child, its settings and
+        // everything else it made; one node takes itself.
+        if (c.wholeScene) {
+            EXPECT_LT(manager->GetObjectCount(), objects - 3);
+            EXPECT_FALSE(manager->IsObjectRegistered(child));
+        } else {
+            EXPECT_EQ(manager->GetObjectCount(), objects - 1);
+            inside->Destroy(true);
+        }
+        outside->Destroy(true);
+        EXPECT_FALSE(manager->IsObjectRegistered(guard));
+    }
+}
+
+// A guard that refuses to let go keeps no link to a destroyed object: the destroyed side lets
+// go anyway, and the guard's lists no longer name it.
+TEST_F(KFbxSceneNeighbourTest, ARefusingNeighbourIsLeftWithoutTheDestroyedObjects) {
+    for (const Link link : {eGuardIsSourceOfRoot, eGuardIsDestinationOfRoot}) {
+        SCOPED_TRACE(link);
+        KFbxScene* outside = KFbxScene::Create(manager, "outside");
+        TestGuard* guard = TestGuard::Create(manager, "guard");
+        outside->RootProperty.ConnectSrcObject(guard);
+        KFbxScene* inside = KFbxScene::Create(manager, "inside");
+        KFbxNode* node = KFbxNode::Create(manager, "node");
+        inside->GetRootNode()->AddChild(node);
+        Join(link, guard, node);
+        guard->refuseDisconnect = true;
+        guard->connectionEvents.clear();
+        inside->Destroy(true);
+        EXPECT_EQ(guard->connectionEvents, std::vector<int>{ConnectionEvent::eRequestDisconnect});
+        EXPECT_EQ(guard->RootProperty.GetSrcObjectCount(KFbxObject::ClassId), 0);
+        EXPECT_EQ(guard->RootProperty.GetDstObjectCount(KFbxObject::ClassId), 1);
+        EXPECT_EQ(guard->GetDocument(), outside);
+        guard->refuseDisconnect = false;
+        outside->Destroy(true);
     }
 }
 
