@@ -316,6 +316,41 @@ TEST(KFCurveRecords, SharedRecordsAreCopiedBeforeAChangeAndMergedByTheSharingPas
     EXPECT_EQ(other.KeyPeekAttribute(3), KFCurve::GetDefaultAttribute());
 }
 
+// Keys added one by one, inside a modification block or each on its own, end with the records
+// that the sharing pass gives like neighbours: runs of equal keys past the sharing threshold hold
+// one record, each record counts the keys that hold it, and changing one key of a run copies
+// its record for that key alone.
+TEST(KFCurveRecords, AddedKeysShareTheRecordsOfLikeNeighbours) {
+    // 24 linear keys, 4 constant ones, then 4 linear ones again.
+    const auto interpolation = [](int i) {
+        return i >= 24 && i < 28 ? Attr::CONSTANT : Attr::LINEAR;
+    };
+    for (const bool block : {true, false}) {
+        SCOPED_TRACE(block ? "in one block" : "one by one");
+        KFCurve curve;
+        if (block) curve.KeyModifyBegin();
+        for (int i = 0; i < 32; ++i) curve.KeyAdd(Sec(i), Info(i, float(i), interpolation(i)));
+        if (block) curve.KeyModifyEnd();
+        // One by one, the keys below the threshold keep records of their own.
+        const int firstShared = block ? 0 : 15;
+        for (int i = 1; i < 32; ++i) {
+            const bool like = interpolation(i) == interpolation(i - 1) && i > firstShared;
+            EXPECT_EQ(curve.KeyPeekAttribute(i) == curve.KeyPeekAttribute(i - 1), like) << i;
+        }
+        std::map<const Attr*, int> holders;
+        for (int i = 0; i < 32; ++i) ++holders[curve.KeyPeekAttribute(i)];
+        for (const auto& [record, count] : holders) EXPECT_EQ(record->mRefCount, count);
+        EXPECT_EQ(curve.KeyPeekAttribute(31)->mRefCount, 4);
+
+        const Attr* run = curve.KeyPeekAttribute(20);
+        curve.KeySetInterpolation(20, Attr::CONSTANT);
+        EXPECT_EQ(curve.KeyGetInterpolation(20), Attr::CONSTANT);
+        EXPECT_NE(curve.KeyPeekAttribute(20), run);
+        EXPECT_EQ(curve.KeyPeekAttribute(19), run);
+        EXPECT_EQ(curve.KeyGetInterpolation(21), Attr::LINEAR);
+    }
+}
+
 struct EventLog {
     std::vector<KFCurveChangeEvent> events;
     static void Record(KFCurve*, KFCurveChangeEvent* event, void* object) {

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -651,6 +652,15 @@ TEST_F(KFbxReaderColladaTest, APrimitiveTexturesOnlyItsOwnPolygons) {
     KFbxLayerElementVertexColor* colors = mesh->GetLayer(0)->GetVertexColors();
     ASSERT_NE(colors, nullptr);
     EXPECT_STREQ(colors->GetName(), "Col");
+    // The textured material, on no other node, is the one read: it moved into the scene with
+    // its texture and left no copy behind.
+    int painted = 0;
+    for (int i = 0; i < manager->GetObjectCount(); ++i) {
+        const auto* material = KFbxCast<KFbxSurfaceMaterial>(manager->GetObject(i));
+        if (material && std::strcmp(material->GetName(), "painted") == 0) ++painted;
+    }
+    EXPECT_EQ(painted, 1);
+    EXPECT_TRUE(scene->IsMember(first));
 }
 
 // Image paths as files made on another machine write them keep the file they mean: a path

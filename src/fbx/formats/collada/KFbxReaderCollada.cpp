@@ -182,6 +182,7 @@ bool KFbxReaderCollada::Read(KFbxDocument* document) {
         }
         // The textures that the polygons pick reach the materials of their nodes.
         KFbxMaterialConverter converter(mManager, nullptr);
+        converter.SetMovePlainMaterials(true);
         converter.ConnectTexturesToMaterials(scene);
     }
     FlushWarnings();
