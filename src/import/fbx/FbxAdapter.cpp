@@ -378,7 +378,7 @@ ObjectPointer<Spatial> FbxAdapter::Import() {
     }
     // The render states are updated once the toolkit scene is gone: the engine scene's
     // effects and the toolkit scene are not held at once.
-    m_deferRenderState = true;
+    m_importing = true;
     if (!ConvertScene()) {
         m_root = nullptr;
         return nullptr;
@@ -517,7 +517,7 @@ bool FbxAdapter::ConvertScene() {
         ResolveSkinBones(m_root);
         if (m_animation && !m_takeToActivate.empty())
             m_root->ActivateControllers(m_takeToActivate, true);
-        if (!m_deferRenderState) m_root->UpdateRS();
+        if (!m_importing) m_root->UpdateRS();
     } else {
         ProgressStep();
         ProgressStep();
@@ -567,6 +567,12 @@ bool FbxAdapter::ConvertNode(KFbxNode* node, Node* parent, KFbxNode* frame) {
                 if (KFbxMesh* mesh = node->GetMesh()) {
                     Node* meshParent = parent;
                     if (!ConvertMesh(node, mesh, name, meshParent, frame)) return false;
+                    // An import reads a mesh's points and layers only here: those of a mesh
+                    // that no other node shows and that no deformer or shape reads again go
+                    // once converted, so that both copies of a big mesh are not held at once.
+                    if (m_importing && mesh->GetNodeCount() == 1 && mesh->GetDeformerCount() == 0 &&
+                        mesh->GetShapeCount() == 0)
+                        mesh->ClearContent();
                     if (meshParent != parent) {
                         childParent = meshParent;
                         childFrame = node;

@@ -423,8 +423,10 @@ private:
     // Destroys the importer, the toolkit scene and what the import made beside it, and
     // forgets the tables that name toolkit objects.
     void ReleaseToolkitScene();
-    // Set by Import: ConvertScene leaves the render-state update to it.
-    bool m_deferRenderState = false;
+    // Set by Import, which reads the toolkit scene once: ConvertScene empties each mesh it
+    // has converted (when nothing reads it again) and leaves the render-state update to
+    // Import. A caller of ConvertScene keeps the toolkit scene whole.
+    bool m_importing = false;
     // Set once ReleaseToolkitScene has run: the manager's later objects are not this
     // adapter's.
     bool m_released = false;
