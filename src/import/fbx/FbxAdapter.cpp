@@ -378,14 +378,16 @@ ObjectPointer<Spatial> FbxAdapter::Import() {
     }
     // The render states are updated once the toolkit scene is gone: the engine scene's
     // effects and the toolkit scene are not held at once.
-    m_importing = true;
+    m_importing = !m_keepToolkitScene;
     if (!ConvertScene()) {
         m_root = nullptr;
         return nullptr;
     }
     m_lastConverted = nullptr;
-    ReleaseToolkitScene();
-    m_root->UpdateRS();
+    if (m_importing) {
+        ReleaseToolkitScene();
+        m_root->UpdateRS();
+    }
     return ObjectPointer<Spatial>(m_root.Get());
 }
 

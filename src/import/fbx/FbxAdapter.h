@@ -192,7 +192,9 @@ public:
     static bool IsReadableVersion(int major, int minor);
 
     // The toolkit scene that Import reads into (a caller may also fill it and convert it).
+    // Import releases it once converted (null after) unless asked to keep it.
     Fbx::KFbxScene* GetScene() const { return m_scene; }
+    void SetKeepToolkitScene(bool keep) { m_keepToolkitScene = keep; }
     // Converts the toolkit scene into a new engine root; false when a conversion failed.
     // The root's render states are updated last (by Import after it has released the
     // toolkit scene).
@@ -427,6 +429,7 @@ private:
     // has converted (when nothing reads it again) and leaves the render-state update to
     // Import. A caller of ConvertScene keeps the toolkit scene whole.
     bool m_importing = false;
+    bool m_keepToolkitScene = false;
     // Set once ReleaseToolkitScene has run: the manager's later objects are not this
     // adapter's.
     bool m_released = false;
