@@ -156,12 +156,41 @@ FbxAdapter::FbxAdapter(const std::string& path, bool interactive)
     m_scene = KFbxScene::Create(manager, "");
 }
 
-FbxAdapter::~FbxAdapter() {
+FbxAdapter::~FbxAdapter() { ReleaseToolkitScene(); }
+
+void FbxAdapter::ReleaseToolkitScene() {
+    if (m_released) return;
+    m_released = true;
     delete m_converter;
+    m_converter = nullptr;
     // The scene goes with everything it holds, so that an import leaves nothing behind in the
     // manager.
     if (m_importer) m_importer->Destroy();
     if (m_scene) m_scene->Destroy(true);
+    m_importer = nullptr;
+    m_scene = nullptr;
+    m_sceneRoot = nullptr;
+    m_evaluator = nullptr;
+    m_currentStack = nullptr;
+    m_currentLayer = nullptr;
+    // The tables keyed by toolkit objects would name destroyed ones; the conversion's
+    // scratch arrays go with them.
+    m_converted.clear();
+    m_sources.clear();
+    m_placements.clear();
+    m_skinLinks.clear();
+    m_cutMeshes.clear();
+    m_materialElement = nullptr;
+    m_boneNodes.clear();
+    m_subtreeSpans.clear();
+    m_keyedLayer = nullptr;
+    m_keyedObjects.clear();
+    m_keyedCurveNodes.clear();
+    m_sampledCurves.clear();
+    std::vector<int32_t>().swap(m_cornerStarts);
+    std::vector<MeshCorner>().swap(m_corners);
+    std::vector<int32_t>().swap(m_polygonSlots);
+    std::vector<int32_t>().swap(m_polygonTriangles);
     // What the import made beside the scene (objects a reader created that the scene does not
     // own) goes too: the manager holds what it held before.
     KFbxSdkManager* manager = SceneIO::GetFbxManager();
@@ -174,6 +203,7 @@ FbxAdapter::~FbxAdapter() {
     // Destroying one object may take others with it: each is asked about first.
     for (KFbxObject* object : made)
         if (manager->IsObjectRegistered(object)) object->Destroy();
+    m_before.clear();
 }
 
 // ---- Reporting ----------------------------------------------------------------------------
@@ -346,11 +376,18 @@ ObjectPointer<Spatial> FbxAdapter::Import() {
         std::string lower = LowerFileName(path);
         m_mediaPaths.emplace_back(std::move(lower), std::move(path));
     }
+    // The render states are updated once the toolkit scene is gone: the engine scene's
+    // effects and the toolkit scene are not held at once.
+    m_importing = !m_keepToolkitScene;
     if (!ConvertScene()) {
         m_root = nullptr;
         return nullptr;
     }
     m_lastConverted = nullptr;
+    if (m_importing) {
+        ReleaseToolkitScene();
+        m_root->UpdateRS();
+    }
     return ObjectPointer<Spatial>(m_root.Get());
 }
 
@@ -452,7 +489,6 @@ bool FbxAdapter::ConvertScene() {
     if (result) {
         if (scale != 1.0f) m_root->Local.SetUniformScale(ClampScale(scale));
         m_root->UpdateGS(-DBL_MAX, true);
-        m_root->UpdateRS();
         // Look-at targets between converted objects.
         for (const auto& [key, spatial] : m_converted) {
             auto* attribute = dynamic_cast<KFbxNodeAttribute*>(key);
@@ -483,6 +519,7 @@ bool FbxAdapter::ConvertScene() {
         ResolveSkinBones(m_root);
         if (m_animation && !m_takeToActivate.empty())
             m_root->ActivateControllers(m_takeToActivate, true);
+        if (!m_importing) m_root->UpdateRS();
     } else {
         ProgressStep();
         ProgressStep();
@@ -532,6 +569,12 @@ bool FbxAdapter::ConvertNode(KFbxNode* node, Node* parent, KFbxNode* frame) {
                 if (KFbxMesh* mesh = node->GetMesh()) {
                     Node* meshParent = parent;
                     if (!ConvertMesh(node, mesh, name, meshParent, frame)) return false;
+                    // An import reads a mesh's points and layers only here: those of a mesh
+                    // that no other node shows and that no deformer or shape reads again go
+                    // once converted, so that both copies of a big mesh are not held at once.
+                    if (m_importing && mesh->GetNodeCount() == 1 && mesh->GetDeformerCount() == 0 &&
+                        mesh->GetShapeCount() == 0)
+                        mesh->ClearContent();
                     if (meshParent != parent) {
                         childParent = meshParent;
                         childFrame = node;

@@ -192,8 +192,12 @@ public:
     static bool IsReadableVersion(int major, int minor);
 
     // The toolkit scene that Import reads into (a caller may also fill it and convert it).
+    // Import releases it once converted (null after) unless asked to keep it.
     Fbx::KFbxScene* GetScene() const { return m_scene; }
+    void SetKeepToolkitScene(bool keep) { m_keepToolkitScene = keep; }
     // Converts the toolkit scene into a new engine root; false when a conversion failed.
+    // The root's render states are updated last (by Import after it has released the
+    // toolkit scene).
     bool ConvertScene();
     // The engine root made by ConvertScene (null before).
     Node* GetRoot() const { return m_root; }
@@ -418,6 +422,17 @@ private:
 
     // The toolkit manager's objects before this adapter: the others are destroyed with it.
     std::set<Fbx::KFbxObject*> m_before;
+    // Destroys the importer, the toolkit scene and what the import made beside it, and
+    // forgets the tables that name toolkit objects.
+    void ReleaseToolkitScene();
+    // Set by Import, which reads the toolkit scene once: ConvertScene empties each mesh it
+    // has converted (when nothing reads it again) and leaves the render-state update to
+    // Import. A caller of ConvertScene keeps the toolkit scene whole.
+    bool m_importing = false;
+    bool m_keepToolkitScene = false;
+    // Set once ReleaseToolkitScene has run: the manager's later objects are not this
+    // adapter's.
+    bool m_released = false;
     Fbx::KFbxImporter* m_importer = nullptr;
     Fbx::KFbxAnimEvaluator* m_evaluator = nullptr;
     Fbx::KFbxGeometryConverter* m_converter = nullptr;

@@ -132,6 +132,7 @@ TEST(FbxAdapterFiles, SkinnedAndAnimatedFilesPlayAsTheToolkitEvaluatesThem) {
         const std::string path = std::string(MODELS) + "/" + file;
         SCOPED_TRACE(path);
         FbxAdapter adapter(path, false);
+        adapter.SetKeepToolkitScene(true);
         ObjectPointer<Spatial> scene = adapter.Import();
         ASSERT_NE(scene, nullptr);
         std::vector<std::pair<Spatial*, KeyframeController*>> animated;

@@ -1076,6 +1076,58 @@ TEST_F(FbxAdapterTest, ShapesBecomeAMorphOfTheirMesh) {
     EXPECT_EQ(lifted, 1);
 }
 
+// An import reads its toolkit scene once and lets it go as it converts (meshes emptied once
+// converted, the scene released before the render-state pass): the engine scene is the one an
+// import that keeps the toolkit scene makes, a mesh that two nodes show included.
+TEST_F(FbxAdapterTest, AnImportThatReleasesTheToolkitSceneConvertsAsOneThatKeepsIt) {
+    const std::string path = m_dir / "shared.fbx";
+    {
+        KFbxScene* built = KFbxScene::Create(m_manager, "");
+        // Triangles only, so that no node gets a triangulated copy of its own.
+        KFbxMesh* mesh = KFbxMesh::Create(m_manager, "");
+        mesh->InitControlPoints(4);
+        const double points[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+        for (int i = 0; i < 4; ++i)
+            mesh->SetControlPointAt(KFbxVector4(points[i][0], points[i][1], points[i][2]), i);
+        for (const std::vector<int>& polygon : {std::vector<int>{0, 1, 2}, {0, 2, 3}}) {
+            mesh->BeginPolygon(-1, -1, -1, false);
+            for (int corner : polygon) mesh->AddPolygon(corner);
+        }
+        for (const char* name : {"First", "Second"}) {
+            KFbxNode* node = KFbxNode::Create(m_manager, name);
+            built->GetRootNode()->AddChild(node);
+            node->SetNodeAttribute(mesh);
+        }
+        ASSERT_EQ(mesh->GetNodeCount(), 2);
+        AddMesh(m_manager, built, "Alone");
+        ASSERT_TRUE(Fbx::Test::WriteFbx7(m_manager, built, path, KFbxWriter::eAsciiFile));
+        built->Destroy(true);
+    }
+    const int before = m_manager->GetObjectCount();
+    ObjectPointer<Spatial> kept, released;
+    {
+        FbxAdapter keeping(path, false);
+        keeping.SetKeepToolkitScene(true);
+        kept = keeping.Import();
+        ASSERT_NE(kept, nullptr);
+        EXPECT_NE(keeping.GetScene(), nullptr);
+        FbxAdapter releasing(path, false);
+        released = releasing.Import();
+        ASSERT_NE(released, nullptr);
+        EXPECT_EQ(releasing.GetScene(), nullptr);
+    }
+    EXPECT_EQ(m_manager->GetObjectCount(), before);
+    EXPECT_EQ(Tree(released), Tree(kept));
+    EXPECT_GT(TotalTriangles(released), 0);
+    for (const char* name : {"First", "Second", "Alone"}) {
+        Spatial* made = Find(released, name);
+        Spatial* reference = Find(kept, name);
+        ASSERT_EQ(made != nullptr, reference != nullptr) << name;
+        if (made) EXPECT_EQ(TotalTriangles(made), TotalTriangles(reference)) << name;
+    }
+    EXPECT_EQ(TotalTriangles(Find(released, "Second")), 2);
+}
+
 TEST_F(FbxAdapterTest, VertexKeysHashAndCompareEveryFloat) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float huge = std::numeric_limits<float>::max();

@@ -691,10 +691,28 @@ bool KFbxReader3DS::ReadMaterials() {
     return true;
 }
 
+namespace {
+
+void ReleaseGeometry(MeshObject3ds& record) {
+    const auto release = [](auto& held) { std::decay_t<decltype(held)>().swap(held); };
+    release(record.vertices);
+    release(record.vertex_flags);
+    release(record.texture_vertices);
+    release(record.faces);
+    release(record.smoothing_groups);
+    release(record.groups);
+    release(record.procedural_data);
+}
+
+}  // namespace
+
 bool KFbxReader3DS::CreateNodeAttributes() {
     for (MeshEntry& entry : mMeshes) {
         entry.mesh = KFbxMesh::Create(mManager, "");
         if (entry.mesh && !entry.record.faces.empty()) ConvertMesh(entry.record, entry.mesh);
+        // The toolkit mesh holds the geometry now: the record keeps its name and settings
+        // alone, so that the records and the meshes made of them are not all held at once.
+        ReleaseGeometry(entry.record);
     }
     for (LightEntry& entry : mOmnilights) {
         entry.light = KFbxLight::Create(mManager, "");
