@@ -1094,18 +1094,22 @@ bool CornerPacker::TryPlace(Rectangle& r) {
     const int32_t cell = PackCell(r.width, r.height);
     const size_t sample = SamplesBelow(BlockedWidth(cell) + 1) - 1;
     const auto cellHeight = uint16_t(BlockedHeight(cell));
+    // Over a few blocks, summaries cost more than they save.
+    const bool summarized = m_order.size() > m_fewBlocks;
     bool emptied = false, found = false;
     size_t b = 0;
     for (; b < m_order.size() && !found; ++b) {
         Block& block = BlockAt(b);
-        if (block.generation != m_generation || block.gone > BLOCK_POINTS / 4) Summarize(block);
-        if (cellHeight >= block.heights[sample]) continue;
+        if (summarized) {
+            if (block.generation != m_generation || block.gone > BLOCK_POINTS / 4) Summarize(block);
+            if (cellHeight >= block.heights[sample]) continue;
+        }
         for (uint32_t i = 0;;) {
             i = NextOpen(block, i, limitX, limitY, cell);
             if (i == block.count) {
                 // The summary let the cell in for nothing: made again without the parts of
                 // the points gone or changed, it may keep the next such cell out.
-                if (block.gone >= 4) Summarize(block);
+                if (summarized && block.gone >= 4) Summarize(block);
                 break;
             }
             const Point p{block.x[i], block.y[i]};

@@ -88,6 +88,10 @@ public:
     bool Place(Rectangle& r, int32_t widthLimit, int32_t heightLimit);
     // At the first candidate where r fits, slid left or up by the longer free run.
     bool TryPlace(Rectangle& r);
+    // The walk passes over blocks of candidates by their summaries once the candidates fill
+    // more than this many blocks (10 unless told otherwise; over fewer, summing up costs more
+    // than it saves).
+    void SetSummarizedBlocks(size_t blocks) { m_fewBlocks = blocks; }
     bool Fits(const Rectangle& q) const;
     void AddPlaced(const Rectangle& r);
     void AddCandidate(Point p);
@@ -167,6 +171,7 @@ private:
     std::vector<Block> m_blocks;    // blocks in no order, some free
     std::vector<uint32_t> m_order;  // the blocks in use, in their order
     std::vector<uint32_t> m_free;   // the free blocks
+    size_t m_fewBlocks = 10;
     uint32_t m_generation = 1;
     int32_t m_summaryWidth = 0, m_summaryHeight = 0;  // the bin the summaries hold for
 

@@ -223,6 +223,7 @@ TEST(RectanglePacker, CornerPointsPlaceAsTheStepByStepWalkDoes) {
     std::mt19937 random(7);
     for (int round = 0; round < 6; ++round) {
         CornerPacker packer;
+        packer.SetSummarizedBlocks(0);
         PlainCornerPacker plain;
         packer.Reset(256, 256);
         plain.width = plain.height = 256;
@@ -243,6 +244,7 @@ TEST(RectanglePacker, CornerPointsPlaceAsTheStepByStepWalkDoes) {
 TEST(RectanglePacker, CornerPointsPlaceCellsOfVeryLongSidesAsTheWalkDoes) {
     std::mt19937 random(32767);
     CornerPacker packer;
+    packer.SetSummarizedBlocks(0);
     PlainCornerPacker plain;
     packer.Reset(1 << 17, 1 << 17);
     plain.width = plain.height = 1 << 17;
@@ -282,6 +284,7 @@ TEST(RectanglePacker, CornerPointsDropOnlyPointsNoLaterCellTakes) {
             smallest[i] = least;
         }
         CornerPacker packer;
+        packer.SetSummarizedBlocks(0);
         PlainCornerPacker plain;
         packer.Reset(320, 320);
         plain.width = plain.height = 320;
@@ -296,10 +299,11 @@ TEST(RectanglePacker, CornerPointsDropOnlyPointsNoLaterCellTakes) {
     }
 }
 
-// Hundreds of candidates (so that they fill, split and join their blocks), cells of mixed
-// shapes that each leave points where only narrow or only low cells fit, and a bin that
-// grows whenever a cell finds no place: each place is the one the plain walk finds, and a
-// cell is refused exactly when the plain walk refuses it.
+// Hundreds of candidates (so that they fill, split and join their blocks, each summed up),
+// cells of mixed shapes that each leave points where only narrow or only low cells fit, and
+// a bin that grows whenever a cell finds no place: each place is the one the plain walk
+// finds, and a cell is refused exactly when the plain walk refuses it. The other walks
+// compared with the plain one sum up every block too.
 TEST(RectanglePacker, CornerPointsPlaceAsTheWalkDoesWhileTheBinGrows) {
     std::mt19937 random(4711);
     for (int round = 0; round < 3; ++round) {
@@ -327,6 +331,7 @@ TEST(RectanglePacker, CornerPointsPlaceAsTheWalkDoesWhileTheBinGrows) {
             smallest[i] = least;
         }
         CornerPacker packer;
+        packer.SetSummarizedBlocks(0);
         PlainCornerPacker plain;
         packer.Reset(32, 32);
         int grown = 0;
