@@ -1,7 +1,9 @@
 #include "ui/RectanglePacker.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -537,10 +539,9 @@ void CornerPacker::Reset(int32_t width, int32_t height) {
 
 void CornerPacker::Clear() {
     m_placed.clear();
-    m_pointX.clear();
-    m_pointY.clear();
-    m_blocked.clear();
-    m_other.clear();
+    m_blocks.clear();
+    m_order.clear();
+    m_free.clear();
     m_buckets.clear();
     m_chunks.clear();
     m_bucketColumns = m_bucketRows = 0;
@@ -684,75 +685,237 @@ bool CornerPacker::IsDead(Point p) const {
 }
 
 std::vector<CornerPacker::Point> CornerPacker::GetCandidates() const {
-    std::vector<Point> points(m_pointX.size());
-    for (size_t i = 0; i < points.size(); ++i) points[i] = Point{m_pointX[i], m_pointY[i]};
+    std::vector<Point> points;
+    for (size_t b = 0; b < m_order.size(); ++b) {
+        const Block& block = BlockAt(b);
+        for (uint32_t i = 0; i < block.count; ++i) points.push_back(Point{block.x[i], block.y[i]});
+    }
     return points;
 }
 
-void CornerPacker::ShiftCandidates(size_t first, size_t last, size_t to) {
-    if (first == to) return;
-    for (std::vector<int32_t>* column : {&m_pointX, &m_pointY, &m_blocked, &m_other}) {
-        std::copy(column->begin() + ptrdiff_t(first), column->begin() + ptrdiff_t(last),
-                  column->begin() + ptrdiff_t(to));
-    }
+void CornerPacker::Remove(Block& block, uint32_t index) {
+    const uint32_t last = block.count - 1;
+    for (int32_t* column : {block.x, block.y, block.blocked, block.other})
+        std::copy(column + index + 1, column + block.count, column + index);
+    block.count = last;
+    ++block.gone;
 }
 
-void CornerPacker::EraseCandidates(size_t first, size_t last) {
-    for (std::vector<int32_t>* column : {&m_pointX, &m_pointY, &m_blocked, &m_other})
-        column->erase(column->begin() + ptrdiff_t(first), column->begin() + ptrdiff_t(last));
+void CornerPacker::JoinBlocks(size_t first, size_t last) {
+    // Neighbours that fit in three quarters of a block become one.
+    constexpr uint32_t JOINED = BLOCK_POINTS * 3 / 4;
+    last = std::min(last, m_order.size());
+    size_t kept = first;
+    for (size_t b = first; b < last; ++b) {
+        Block& block = BlockAt(b);
+        if (block.count == 0) {
+            m_free.push_back(m_order[b]);
+            continue;
+        }
+        if (kept > first) {
+            Block& previous = m_blocks[m_order[kept - 1]];
+            if (previous.count + block.count <= JOINED) {
+                const uint32_t n = previous.count;
+                std::copy(block.x, block.x + block.count, previous.x + n);
+                std::copy(block.y, block.y + block.count, previous.y + n);
+                std::copy(block.blocked, block.blocked + block.count, previous.blocked + n);
+                std::copy(block.other, block.other + block.count, previous.other + n);
+                previous.count += block.count;
+                if (previous.generation == m_generation && block.generation == m_generation) {
+                    for (uint32_t k = 0; k < SUMMARY_WIDTHS; ++k)
+                        previous.heights[k] = std::max(previous.heights[k], block.heights[k]);
+                    previous.gone += block.gone;
+                } else {
+                    previous.generation = 0;
+                }
+                m_free.push_back(m_order[b]);
+                continue;
+            }
+        }
+        m_order[kept++] = m_order[b];
+    }
+    m_order.erase(m_order.begin() + ptrdiff_t(kept), m_order.begin() + ptrdiff_t(last));
 }
 
 void CornerPacker::DropBlocked() {
-    size_t kept = 0;
-    for (size_t i = 0; i < m_pointX.size(); ++i) {
-        const int32_t smallest = PackCell(m_smallest.x, m_smallest.y);
-        if (Refuses(m_blocked[i], smallest) || Refuses(m_other[i], smallest)) {
-            continue;
+    const int32_t smallest = PackCell(m_smallest.x, m_smallest.y);
+    for (size_t b = 0; b < m_order.size(); ++b) {
+        Block& block = BlockAt(b);
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < block.count; ++i) {
+            if (Refuses(block.blocked[i], smallest) || Refuses(block.other[i], smallest)) continue;
+            block.x[kept] = block.x[i];
+            block.y[kept] = block.y[i];
+            block.blocked[kept] = block.blocked[i];
+            block.other[kept] = block.other[i];
+            ++kept;
         }
-        ShiftCandidates(i, i + 1, kept++);
+        block.gone += block.count - kept;
+        block.count = kept;
     }
-    EraseCandidates(kept, m_pointX.size());
+    JoinBlocks(0, m_order.size());
 }
 
-size_t CornerPacker::UpperBound(int64_t sum, size_t first, size_t last) const {
+CornerPacker::Position CornerPacker::UpperBound(int64_t sum) const {
+    const auto sumAt = [](const Block& block, uint32_t i) {
+        return int64_t(block.x[i]) + block.y[i];
+    };
+    if (m_order.empty()) return Position{0, 0};
+    // The first block whose last point's sum is greater, else the end of the last one.
+    size_t low = 0, high = m_order.size();
+    while (low < high) {
+        const size_t middle = (low + high) / 2;
+        const Block& block = BlockAt(middle);
+        if (sumAt(block, block.count - 1) <= sum)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low == m_order.size()) return Position{low - 1, BlockAt(low - 1).count};
     // Without branches: which way a probe goes cannot be predicted. The answer lies in
     // [base, base + n] throughout.
-    const int32_t* xs = m_pointX.data();
-    const int32_t* ys = m_pointY.data();
-    size_t n = last - first;
-    if (n == 0) return first;
-    size_t base = first;
+    const Block& block = BlockAt(low);
+    uint32_t base = 0, n = block.count;
     while (n > 1) {
-        const size_t half = n / 2;
-        const size_t probe = base + half;
-        base = int64_t(xs[probe]) + ys[probe] <= sum ? probe : base;
+        const uint32_t half = n / 2;
+        base = sumAt(block, base + half) <= sum ? base + half : base;
         n -= half;
     }
-    return base + size_t(int64_t(xs[base]) + ys[base] <= sum);
+    return Position{low, base + uint32_t(sumAt(block, base) <= sum)};
 }
 
-void CornerPacker::AddCandidate(Point p) {
-    const auto at = ptrdiff_t(UpperBound(int64_t(p.x) + p.y, 0, m_pointX.size()));
-    m_pointX.insert(m_pointX.begin() + at, p.x);
-    m_pointY.insert(m_pointY.begin() + at, p.y);
-    m_blocked.insert(m_blocked.begin() + at, NOT_BLOCKED);
-    m_other.insert(m_other.begin() + at, NOT_BLOCKED);
-}
-
-void CornerPacker::MoveTail(size_t first, size_t to) {
-    const size_t count = m_pointX.size();
-    if (to == first) return;
-    for (std::vector<int32_t>* column : {&m_pointX, &m_pointY, &m_blocked, &m_other}) {
-        if (to < first) {
-            std::copy(column->begin() + ptrdiff_t(first), column->end(),
-                      column->begin() + ptrdiff_t(to));
-            column->resize(count - (first - to));
+void CornerPacker::Insert(Position at, Point p) {
+    if (m_order.empty()) {
+        uint32_t fresh;
+        if (!m_free.empty()) {
+            fresh = m_free.back();
+            m_free.pop_back();
         } else {
-            column->resize(count + (to - first));
-            std::copy_backward(column->begin() + ptrdiff_t(first),
-                               column->begin() + ptrdiff_t(count), column->end());
+            fresh = uint32_t(m_blocks.size());
+            m_blocks.emplace_back();
+        }
+        Block& block = m_blocks[fresh];
+        block.count = block.gone = 0;
+        block.generation = 0;
+        m_order.push_back(fresh);
+        at = Position{0, 0};
+    }
+    if (BlockAt(at.block).count == BLOCK_POINTS) {
+        // A full block gives its second half to a new one after it.
+        uint32_t fresh;
+        if (!m_free.empty()) {
+            fresh = m_free.back();
+            m_free.pop_back();
+        } else {
+            fresh = uint32_t(m_blocks.size());
+            m_blocks.emplace_back();  // may move the blocks
+        }
+        Block& full = BlockAt(at.block);
+        Block& half = m_blocks[fresh];
+        constexpr uint32_t KEEP = BLOCK_POINTS / 2;
+        std::copy(full.x + KEEP, full.x + BLOCK_POINTS, half.x);
+        std::copy(full.y + KEEP, full.y + BLOCK_POINTS, half.y);
+        std::copy(full.blocked + KEEP, full.blocked + BLOCK_POINTS, half.blocked);
+        std::copy(full.other + KEEP, full.other + BLOCK_POINTS, half.other);
+        half.count = BLOCK_POINTS - KEEP;
+        full.count = KEEP;
+        // Each half keeps the whole block's summary, which holds its points.
+        half.generation = full.generation;
+        std::copy(full.heights, full.heights + SUMMARY_WIDTHS, half.heights);
+        half.gone = full.gone + KEEP;
+        full.gone += BLOCK_POINTS - KEEP;
+        m_order.insert(m_order.begin() + ptrdiff_t(at.block) + 1, fresh);
+        if (at.index > KEEP) {
+            ++at.block;
+            at.index -= KEEP;
         }
     }
+    Block& block = BlockAt(at.block);
+    for (int32_t* column : {block.x, block.y, block.blocked, block.other})
+        std::copy_backward(column + at.index, column + block.count, column + block.count + 1);
+    block.x[at.index] = p.x;
+    block.y[at.index] = p.y;
+    block.blocked[at.index] = block.other[at.index] = NOT_BLOCKED;
+    ++block.count;
+    if (block.generation == m_generation) AddToSummary(block, at.index);
+}
+
+void CornerPacker::AddCandidate(Point p) { Insert(UpperBound(int64_t(p.x) + p.y), p); }
+
+namespace {
+
+// SAMPLES_BELOW[w]: how many sampled widths are less than w.
+constexpr auto SAMPLES_BELOW = [] {
+    constexpr size_t COUNT = std::size(CornerPacker::SAMPLED_WIDTHS);
+    constexpr size_t LAST = size_t(CornerPacker::SAMPLED_WIDTHS[COUNT - 1]);
+    std::array<uint8_t, LAST + 1> below{};
+    for (size_t w = 0; w <= LAST; ++w) {
+        for (int32_t sampled : CornerPacker::SAMPLED_WIDTHS)
+            below[w] = uint8_t(below[w] + (sampled < int32_t(w) ? 1 : 0));
+    }
+    return below;
+}();
+
+// The sampled widths below the width.
+size_t SamplesBelow(int32_t width) {
+    return size_t(width) < SAMPLES_BELOW.size() ? SAMPLES_BELOW[size_t(width)]
+                                                : std::size(CornerPacker::SAMPLED_WIDTHS);
+}
+
+// The room to the bin's edge as the least side refused there.
+int32_t EdgeSide(int64_t room) { return int32_t(std::clamp<int64_t>(room + 1, 0, BLOCK_LIMIT)); }
+
+}  // namespace
+
+void CornerPacker::AddToSummary(Block& block, uint32_t i) const {
+    // At the point, a cell is refused when it holds one of the two known cells, when it
+    // is as wide as the room to the bin's right edge and when it is as high as the room to
+    // its bottom edge: for each width, the least height refused there. That height only
+    // shrinks as the width grows, so at the sampled width below a cell's it is no less.
+    const int32_t w1 = BlockedWidth(block.blocked[i]), h1 = BlockedHeight(block.blocked[i]);
+    const int32_t w2 = BlockedWidth(block.other[i]), h2 = BlockedHeight(block.other[i]);
+    const int32_t right = EdgeSide(int64_t(m_summaryWidth) - uint32_t(block.x[i]));
+    const int32_t bottom = EdgeSide(int64_t(m_summaryHeight) - uint32_t(block.y[i]));
+    // From sample k1 on the widths hold the first known cell's, from k2 the second's, from
+    // kx the room to the right edge.
+    const auto k1 = int16_t(SamplesBelow(w1)), k2 = int16_t(SamplesBelow(w2));
+    const auto kx = int16_t(SamplesBelow(right));
+#if defined(__SSE2__)
+    static_assert(SUMMARY_WIDTHS == 16);
+    const auto refused = [&](__m128i samples) {
+        const __m128i none = _mm_set1_epi16(int16_t(BLOCK_LIMIT));
+        const auto from = [&](int16_t k, int32_t height) {
+            const __m128i mask = _mm_cmpgt_epi16(samples, _mm_set1_epi16(int16_t(k - 1)));
+            return _mm_or_si128(_mm_and_si128(mask, _mm_set1_epi16(int16_t(height))),
+                                _mm_andnot_si128(mask, none));
+        };
+        __m128i least = _mm_set1_epi16(int16_t(bottom));
+        least = _mm_min_epi16(least, from(k1, h1));
+        least = _mm_min_epi16(least, from(k2, h2));
+        return _mm_min_epi16(least, from(kx, 0));
+    };
+    auto* heights = reinterpret_cast<__m128i*>(block.heights);
+    _mm_storeu_si128(heights, _mm_max_epi16(_mm_loadu_si128(heights),
+                                            refused(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7))));
+    _mm_storeu_si128(heights + 1,
+                     _mm_max_epi16(_mm_loadu_si128(heights + 1),
+                                   refused(_mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15))));
+#else
+    for (int16_t k = 0; k < int16_t(SUMMARY_WIDTHS); ++k) {
+        int32_t least = bottom;
+        if (k >= k1) least = std::min(least, h1);
+        if (k >= k2) least = std::min(least, h2);
+        if (k >= kx) least = 0;
+        block.heights[k] = std::max(block.heights[k], uint16_t(least));
+    }
+#endif
+}
+
+void CornerPacker::Summarize(Block& block) const {
+    std::fill(block.heights, block.heights + SUMMARY_WIDTHS, uint16_t(0));
+    block.generation = m_generation;
+    block.gone = 0;
+    for (uint32_t i = 0; i < block.count; ++i) AddToSummary(block, i);
 }
 
 void CornerPacker::AddPlaced(const Rectangle& r) {
@@ -768,82 +931,79 @@ void CornerPacker::AddPlaced(const Rectangle& r) {
     ListInBuckets(index);
     // No later cell fits at a point where the smallest of them would meet r: such points
     // leave the list. Their x + y lies strictly between r.x + r.y less the smallest cell's
-    // sides and r's far corner, a run of the ordered list, and so does the x + y of r's two
-    // new corners: the run is compacted, and the rest moved once to make room for them.
+    // sides and r's far corner, a run of the ordered list.
     const int32_t w = m_smallest.x, h = m_smallest.y;
     const int64_t low = int64_t(r.x) + r.y - w - h, high = int64_t(r.x) + r.y + r.width + r.height;
-    const size_t first = UpperBound(low, 0, m_pointX.size());
-    const size_t last = UpperBound(high - 1, first, m_pointX.size());
+    const Position start = UpperBound(low), stop = UpperBound(high - 1);
     // The points where the smallest cell meets r.
     const Rectangle reach(r.x - w + 1, r.y - h + 1, r.width + w - 1, r.height + h - 1);
-    size_t kept = first, i = first;
-    while (true) {
-        const size_t next = NextInside(i, last, reach);
-        ShiftCandidates(i, next, kept);
-        kept += next - i;
-        if (next == last) break;
-        i = next + 1;
-    }
-    bool open[2];
-    size_t added = 0;
-    for (int c = 0; c < 2; ++c) added += size_t(open[c] = !IsDead(corners[c]));
-    MoveTail(last, kept + added);
-    for (int c = 0; c < 2; ++c) {
-        if (!open[c]) continue;
-        // After every point of the run with the same x + y.
-        const Point p = corners[c];
-        const size_t at = UpperBound(int64_t(p.x) + p.y, first, kept);
-        for (std::vector<int32_t>* column : {&m_pointX, &m_pointY, &m_blocked, &m_other}) {
-            std::copy_backward(column->begin() + ptrdiff_t(at), column->begin() + ptrdiff_t(kept),
-                               column->begin() + ptrdiff_t(kept + 1));
+    const size_t firstBlock = start.block, lastBlock = stop.block;
+    for (Position at = start; at.block <= lastBlock && at.block < m_order.size();
+         ++at.block, at.index = 0) {
+        Block& block = BlockAt(at.block);
+        const uint32_t end = at.block == stop.block ? stop.index : block.count;
+        uint32_t kept = at.index, i = at.index;
+        while (true) {
+            const uint32_t next = NextInside(block, i, end, reach);
+            if (kept != i) {
+                for (int32_t* column : {block.x, block.y, block.blocked, block.other})
+                    std::copy(column + i, column + next, column + kept);
+            }
+            kept += next - i;
+            if (next == end) break;
+            i = next + 1;
         }
-        m_pointX[at] = p.x;
-        m_pointY[at] = p.y;
-        m_blocked[at] = m_other[at] = NOT_BLOCKED;
-        ++kept;
+        if (kept != end) {
+            for (int32_t* column : {block.x, block.y, block.blocked, block.other})
+                std::copy(column + end, column + block.count, column + kept);
+            block.gone += end - kept;
+            block.count -= end - kept;
+        }
+    }
+    JoinBlocks(firstBlock > 0 ? firstBlock - 1 : 0, lastBlock + 2);
+    bool open[2];
+    for (int c = 0; c < 2; ++c) open[c] = !IsDead(corners[c]);
+    for (int c = 0; c < 2; ++c) {
+        if (open[c]) AddCandidate(corners[c]);
     }
 }
 
-size_t CornerPacker::NextInside(size_t first, size_t last, const Rectangle& area) const {
+uint32_t CornerPacker::NextInside(const Block& block, uint32_t first, uint32_t last,
+                                  const Rectangle& area) const {
     // x - area.x < area.width, unsigned, holds for area.x <= x < area.x + area.width.
     const auto width = uint32_t(area.width), height = uint32_t(area.height);
-    size_t i = first;
+    uint32_t i = first;
 #if defined(__SSE2__)
     const __m128i bias = _mm_set1_epi32(INT32_MIN);
     const __m128i left = _mm_set1_epi32(area.x), top = _mm_set1_epi32(area.y);
     const __m128i biasedWidth = _mm_set1_epi32(int32_t(width ^ 0x80000000u));
     const __m128i biasedHeight = _mm_set1_epi32(int32_t(height ^ 0x80000000u));
     for (; i + 4 <= last; i += 4) {
-        const auto load = [i](const std::vector<int32_t>& column) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(column.data() + i));
+        const auto load = [i](const int32_t* column) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + i));
         };
-        const __m128i dx = _mm_xor_si128(_mm_sub_epi32(load(m_pointX), left), bias);
-        const __m128i dy = _mm_xor_si128(_mm_sub_epi32(load(m_pointY), top), bias);
+        const __m128i dx = _mm_xor_si128(_mm_sub_epi32(load(block.x), left), bias);
+        const __m128i dy = _mm_xor_si128(_mm_sub_epi32(load(block.y), top), bias);
         const __m128i inside =
             _mm_and_si128(_mm_cmplt_epi32(dx, biasedWidth), _mm_cmplt_epi32(dy, biasedHeight));
         const int mask = _mm_movemask_ps(_mm_castsi128_ps(inside));
-        if (mask != 0) return i + size_t(__builtin_ctz(unsigned(mask)));
+        if (mask != 0) return i + uint32_t(__builtin_ctz(unsigned(mask)));
     }
 #endif
     for (; i < last; ++i) {
-        if (uint32_t(m_pointX[i]) - uint32_t(area.x) < width &&
-            uint32_t(m_pointY[i]) - uint32_t(area.y) < height) {
+        if (uint32_t(block.x[i]) - uint32_t(area.x) < width &&
+            uint32_t(block.y[i]) - uint32_t(area.y) < height) {
             return i;
         }
     }
     return last;
 }
 
-size_t CornerPacker::NextOpen(size_t first, int32_t width, int32_t height) const {
-    const size_t count = m_pointX.size();
-    const int64_t roomX = int64_t(m_width) - width, roomY = int64_t(m_height) - height;
-    if (roomX < 0 || roomY < 0) return count;
-    // A point passes when 0 <= x <= roomX and 0 <= y <= roomY (one unsigned comparison
+uint32_t CornerPacker::NextOpen(const Block& block, uint32_t first, uint32_t limitX,
+                                uint32_t limitY, int32_t cell) const {
+    // A point passes when 0 <= x <= limitX and 0 <= y <= limitY (one unsigned comparison
     // each) and the cell is narrower or lower than the smallest one known to meet a cell.
-    const auto limitX = uint32_t(std::min<int64_t>(roomX, INT32_MAX));
-    const auto limitY = uint32_t(std::min<int64_t>(roomY, INT32_MAX));
-    const int32_t cell = PackCell(width, height);
-    size_t i = first;
+    uint32_t i = first;
 #if defined(__SSE2__)
     const __m128i bias = _mm_set1_epi32(INT32_MIN);
     const __m128i biasedX = _mm_set1_epi32(int32_t(limitX ^ 0x80000000u));
@@ -851,30 +1011,30 @@ size_t CornerPacker::NextOpen(size_t first, int32_t width, int32_t height) const
     // A packed cell refuses when neither of its sides is greater (as 16-bit lanes).
     const __m128i cells = _mm_set1_epi32(cell);
     const __m128i zero = _mm_setzero_si128();
-    const auto closed = [&](size_t at) {
-        const auto load = [at](const std::vector<int32_t>& column) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(column.data() + at));
+    const auto closed = [&](uint32_t at) {
+        const auto load = [at](const int32_t* column) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + at));
         };
         const __m128i outside =
-            _mm_or_si128(_mm_cmpgt_epi32(_mm_xor_si128(load(m_pointX), bias), biasedX),
-                         _mm_cmpgt_epi32(_mm_xor_si128(load(m_pointY), bias), biasedY));
+            _mm_or_si128(_mm_cmpgt_epi32(_mm_xor_si128(load(block.x), bias), biasedX),
+                         _mm_cmpgt_epi32(_mm_xor_si128(load(block.y), bias), biasedY));
         const __m128i refused =
-            _mm_or_si128(_mm_cmpeq_epi32(_mm_cmpgt_epi16(load(m_blocked), cells), zero),
-                         _mm_cmpeq_epi32(_mm_cmpgt_epi16(load(m_other), cells), zero));
+            _mm_or_si128(_mm_cmpeq_epi32(_mm_cmpgt_epi16(load(block.blocked), cells), zero),
+                         _mm_cmpeq_epi32(_mm_cmpgt_epi16(load(block.other), cells), zero));
         return _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(outside, refused)));
     };
-    for (; i + 8 <= count; i += 8) {
+    for (; i + 8 <= block.count; i += 8) {
         const int mask = ~(closed(i) | (closed(i + 4) << 4)) & 0xFF;
-        if (mask != 0) return i + size_t(__builtin_ctz(unsigned(mask)));
+        if (mask != 0) return i + uint32_t(__builtin_ctz(unsigned(mask)));
     }
 #endif
-    for (; i < count; ++i) {
-        if (uint32_t(m_pointX[i]) <= limitX && uint32_t(m_pointY[i]) <= limitY &&
-            !Refuses(m_blocked[i], cell) && !Refuses(m_other[i], cell)) {
+    for (; i < block.count; ++i) {
+        if (uint32_t(block.x[i]) <= limitX && uint32_t(block.y[i]) <= limitY &&
+            !Refuses(block.blocked[i], cell) && !Refuses(block.other[i], cell)) {
             return i;
         }
     }
-    return count;
+    return block.count;
 }
 
 int32_t CornerPacker::NearestLeftEdge(const Rectangle& r) const {
@@ -921,44 +1081,74 @@ int32_t CornerPacker::NearestTopEdge(const Rectangle& r) const {
 
 bool CornerPacker::TryPlace(Rectangle& r) {
     // Walks the candidates in order and drops on the way those where no later cell fits.
-    const size_t count = m_pointX.size();
-    size_t kept = 0, at = 0;
-    bool found = false;
-    while (true) {
-        const size_t next = NextOpen(at, r.width, r.height);
-        ShiftCandidates(at, next, kept);
-        kept += next - at;
-        at = next;
-        if (at == count) break;
-        const Point p{m_pointX[at], m_pointY[at]};
-        Point by{};
-        const bool fits = !HitsPlaced(Rectangle(p.x, p.y, r.width, r.height), by);
-        ShiftCandidates(at, at + 1, kept);
-        ++at;
-        if (fits) {
-            found = true;
-            break;
+    if (m_width != m_summaryWidth || m_height != m_summaryHeight) {
+        // Summaries fold the bin's edges in.
+        m_summaryWidth = m_width;
+        m_summaryHeight = m_height;
+        ++m_generation;
+    }
+    const int64_t roomX = int64_t(m_width) - r.width, roomY = int64_t(m_height) - r.height;
+    if (roomX < 0 || roomY < 0) return false;
+    const auto limitX = uint32_t(std::min<int64_t>(roomX, INT32_MAX));
+    const auto limitY = uint32_t(std::min<int64_t>(roomY, INT32_MAX));
+    const int32_t cell = PackCell(r.width, r.height);
+    const size_t sample = SamplesBelow(BlockedWidth(cell) + 1) - 1;
+    const auto cellHeight = uint16_t(BlockedHeight(cell));
+    // Over a few blocks, summaries cost more than they save.
+    const bool summarized = m_order.size() > m_fewBlocks;
+    bool emptied = false, found = false;
+    size_t b = 0;
+    for (; b < m_order.size() && !found; ++b) {
+        Block& block = BlockAt(b);
+        if (summarized) {
+            if (block.generation != m_generation || block.gone > BLOCK_POINTS / 4) Summarize(block);
+            if (cellHeight >= block.heights[sample]) continue;
         }
-        if (by.x <= m_smallest.x && by.y <= m_smallest.y) continue;
-        // Of the two cells known, the larger gives way to a smaller one.
-        const int32_t blocked = PackBlocked(by);
-        const int64_t area = BlockedArea(blocked);
-        const int64_t first = BlockedArea(m_blocked[kept]);
-        const int64_t second = BlockedArea(m_other[kept]);
-        if (first >= second && area < first)
-            m_blocked[kept] = blocked;
-        else if (second > first && area < second)
-            m_other[kept] = blocked;
-        ++kept;
+        for (uint32_t i = 0;;) {
+            i = NextOpen(block, i, limitX, limitY, cell);
+            if (i == block.count) {
+                // The summary let the cell in for nothing: made again without the parts of
+                // the points gone or changed, it may keep the next such cell out.
+                if (summarized && block.gone >= 4) Summarize(block);
+                break;
+            }
+            const Point p{block.x[i], block.y[i]};
+            Point by{};
+            if (!HitsPlaced(Rectangle(p.x, p.y, r.width, r.height), by)) {
+                r.x = p.x;
+                r.y = p.y;
+                Remove(block, i);
+                found = true;
+                break;
+            }
+            if (by.x <= m_smallest.x && by.y <= m_smallest.y) {
+                Remove(block, i);
+                emptied = emptied || block.count == 0;
+                continue;
+            }
+            // Of the two cells known, the larger gives way to a smaller one.
+            const int32_t blocked = PackBlocked(by);
+            const int64_t area = BlockedArea(blocked);
+            const int64_t first = BlockedArea(block.blocked[i]);
+            const int64_t second = BlockedArea(block.other[i]);
+            if (first >= second && area < first)
+                block.blocked[i] = blocked;
+            else if (second > first && area < second)
+                block.other[i] = blocked;
+            // What the point refuses may shrink as well as grow: the summary takes it in,
+            // and counts the point's former part as gone.
+            if (block.generation == m_generation) AddToSummary(block, i);
+            ++block.gone;
+            ++i;
+        }
     }
-    // Positions kept to the end of the walk hold the taken point and the dropped ones.
-    if (!found) {
-        EraseCandidates(kept, count);
-        return false;
+    if (emptied) {
+        JoinBlocks(0, m_order.size());
+    } else if (found) {
+        --b;  // the block of the point taken
+        JoinBlocks(b > 0 ? b - 1 : 0, b + 2);
     }
-    r.x = m_pointX[kept];
-    r.y = m_pointY[kept];
-    EraseCandidates(kept, at);
+    if (!found) return false;
     // The free runs to the left and upwards end at the nearest cell edge (or the bin's).
     const int32_t left = r.x - NearestLeftEdge(r), up = r.y - NearestTopEdge(r);
     if (up > left)

@@ -71,6 +71,10 @@ public:
 
     CornerPacker() { Reset(1, 1); }
 
+    // The cell widths at which a block of candidates sums its points up.
+    static constexpr int32_t SAMPLED_WIDTHS[16] = {0,  3,  4,  5,  6,  8,  10, 13,
+                                                   16, 20, 25, 32, 40, 50, 64, 128};
+
     void Reset(int32_t width, int32_t height);
     void Clear();
     // Makes room for this many placed cells in all, and the grid of placed cells ready for
@@ -84,6 +88,10 @@ public:
     bool Place(Rectangle& r, int32_t widthLimit, int32_t heightLimit);
     // At the first candidate where r fits, slid left or up by the longer free run.
     bool TryPlace(Rectangle& r);
+    // The walk passes over blocks of candidates by their summaries once the candidates fill
+    // more than this many blocks (10 unless told otherwise; over fewer, summing up costs more
+    // than it saves).
+    void SetSummarizedBlocks(size_t blocks) { m_fewBlocks = blocks; }
     bool Fits(const Rectangle& q) const;
     void AddPlaced(const Rectangle& r);
     void AddCandidate(Point p);
@@ -110,29 +118,64 @@ private:
 
     int32_t m_width = 1;
     int32_t m_height = 1;
-    // The first candidate from index first on that passes the bounds and the cache of cells
-    // found to meet a placed cell for a cell of width by height; the count for none.
-    size_t NextOpen(size_t first, int32_t width, int32_t height) const;
-    // The first candidate in [first, last) whose point lies in area; last for none.
-    size_t NextInside(size_t first, size_t last, const Rectangle& area) const;
-    // Moves the candidates [first, last) down to the index to (at most first).
-    void ShiftCandidates(size_t first, size_t last, size_t to);
-    // The index in [first, last] before which a candidate of this x + y goes: after every
-    // one of the same sum.
-    size_t UpperBound(int64_t sum, size_t first, size_t last) const;
-    // Moves the candidates from index first on to start at index to, shortening or
-    // lengthening the list (the candidates between are left as they were).
-    void MoveTail(size_t first, size_t to);
-    void EraseCandidates(size_t first, size_t last);
+
+    // The candidates in their order, in blocks of up to BLOCK_POINTS (none empty), a column
+    // per field so that the walk tests several at once: the point and the two smallest cells
+    // found to meet a placed cell there, each packed into one value (width and height of 16
+    // bits), the largest such cell until found. Each block sums its points up for the walk,
+    // which passes over a block whose summary refuses its cell: for each sampled width
+    // (SAMPLED_WIDTHS), a height from which a cell at least that wide is refused at every
+    // point of the block (by a known cell or the bin's edges). A summary made for the bin's
+    // present size is kept up as points come and as their cells are learnt (it only grows:
+    // the parts of points gone or changed stay in it), and made again when it let a cell
+    // in for nothing, or once enough points have left it.
+    static constexpr uint32_t BLOCK_POINTS = 64;
+    static constexpr uint32_t SUMMARY_WIDTHS = 16;
+    struct Block {
+        int32_t x[BLOCK_POINTS], y[BLOCK_POINTS];
+        int32_t blocked[BLOCK_POINTS], other[BLOCK_POINTS];
+        uint32_t count;
+        uint32_t gone;        // points that left since the summary was made
+        uint32_t generation;  // the summary holds while it equals m_generation
+        uint16_t heights[SUMMARY_WIDTHS];
+    };
+    struct Position {
+        size_t block;  // in m_order
+        uint32_t index;
+    };
+    // The position before which a candidate of this x + y goes: after every one of the same
+    // sum (the end of the last block, or block 0 of none, when none is greater).
+    Position UpperBound(int64_t sum) const;
+    void Insert(Position at, Point p);
+    // Takes the point out of its block (which stays, empty or not).
+    void Remove(Block& block, uint32_t index);
+    // Among the blocks [first, last) of the order, removes the empty ones and joins
+    // neighbours that fit in three quarters of a block.
+    void JoinBlocks(size_t first, size_t last);
+    // The first point from index first on in the block that passes the bounds and the cells
+    // found to meet a placed cell for a packed cell; the block's count for none.
+    uint32_t NextOpen(const Block& block, uint32_t first, uint32_t limitX, uint32_t limitY,
+                      int32_t cell) const;
+    // The first point in [first, last) of the block that lies in area; last for none.
+    uint32_t NextInside(const Block& block, uint32_t first, uint32_t last,
+                        const Rectangle& area) const;
+    void Summarize(Block& block) const;
+    // Adds the point's part to its block's summary, which then holds it too.
+    void AddToSummary(Block& block, uint32_t index) const;
+    Block& BlockAt(size_t i) { return m_blocks[m_order[i]]; }
+    const Block& BlockAt(size_t i) const { return m_blocks[m_order[i]]; }
     // Drops the candidates where even the smallest cell still to come is known to meet a
     // placed cell.
     void DropBlocked();
 
+    std::vector<Block> m_blocks;    // blocks in no order, some free
+    std::vector<uint32_t> m_order;  // the blocks in use, in their order
+    std::vector<uint32_t> m_free;   // the free blocks
+    size_t m_fewBlocks = 10;
+    uint32_t m_generation = 1;
+    int32_t m_summaryWidth = 0, m_summaryHeight = 0;  // the bin the summaries hold for
+
     std::vector<Rectangle> m_placed;
-    // The candidates, a column per field, so that the walk over them tests several at once:
-    // the point and the two smallest cells found to meet a placed cell there, each packed
-    // into one value (width and height of 16 bits), the largest such cell until found.
-    std::vector<int32_t> m_pointX, m_pointY, m_blocked, m_other;
     Point m_smallest{1, 1};
     void ListInBuckets(uint32_t index);
     // Grows the grid to hold the bucket (lastColumn, lastRow) and lists every placed cell

@@ -223,6 +223,7 @@ TEST(RectanglePacker, CornerPointsPlaceAsTheStepByStepWalkDoes) {
     std::mt19937 random(7);
     for (int round = 0; round < 6; ++round) {
         CornerPacker packer;
+        packer.SetSummarizedBlocks(0);
         PlainCornerPacker plain;
         packer.Reset(256, 256);
         plain.width = plain.height = 256;
@@ -243,6 +244,7 @@ TEST(RectanglePacker, CornerPointsPlaceAsTheStepByStepWalkDoes) {
 TEST(RectanglePacker, CornerPointsPlaceCellsOfVeryLongSidesAsTheWalkDoes) {
     std::mt19937 random(32767);
     CornerPacker packer;
+    packer.SetSummarizedBlocks(0);
     PlainCornerPacker plain;
     packer.Reset(1 << 17, 1 << 17);
     plain.width = plain.height = 1 << 17;
@@ -282,6 +284,7 @@ TEST(RectanglePacker, CornerPointsDropOnlyPointsNoLaterCellTakes) {
             smallest[i] = least;
         }
         CornerPacker packer;
+        packer.SetSummarizedBlocks(0);
         PlainCornerPacker plain;
         packer.Reset(320, 320);
         plain.width = plain.height = 320;
@@ -293,6 +296,63 @@ TEST(RectanglePacker, CornerPointsDropOnlyPointsNoLaterCellTakes) {
             if (!placed) break;
             ASSERT_EQ(a, b) << "rectangle " << i << " of round " << round;
         }
+    }
+}
+
+// Hundreds of candidates (so that they fill, split and join their blocks, each summed up),
+// cells of mixed shapes that each leave points where only narrow or only low cells fit, and
+// a bin that grows whenever a cell finds no place: each place is the one the plain walk
+// finds, and a cell is refused exactly when the plain walk refuses it. The other walks
+// compared with the plain one sum up every block too.
+TEST(RectanglePacker, CornerPointsPlaceAsTheWalkDoesWhileTheBinGrows) {
+    std::mt19937 random(4711);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<Rectangle> cells;
+        for (int i = 0; i < 450; ++i) {
+            const int32_t shape = int32_t(random() % 4);
+            const int32_t a = 3 + int32_t(random() % 6), b = 3 + int32_t(random() % 40);
+            if (shape == 0)
+                cells.emplace_back(0, 0, a, b);
+            else if (shape == 1)
+                cells.emplace_back(0, 0, b, a);
+            else
+                cells.emplace_back(0, 0, b, 3 + int32_t(random() % 40));
+        }
+        if (round > 0) {
+            std::stable_sort(cells.begin(), cells.end(),
+                             [](const Rectangle& a, const Rectangle& b) {
+                                 return std::max(a.width, a.height) > std::max(b.width, b.height);
+                             });
+        }
+        std::vector<CornerPacker::Point> smallest(cells.size());
+        CornerPacker::Point least{INT32_MAX, INT32_MAX};
+        for (size_t i = cells.size(); i-- > 0;) {
+            least = {std::min(least.x, cells[i].width), std::min(least.y, cells[i].height)};
+            smallest[i] = least;
+        }
+        CornerPacker packer;
+        packer.SetSummarizedBlocks(0);
+        PlainCornerPacker plain;
+        packer.Reset(32, 32);
+        int grown = 0;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            if (round == 2) packer.SetSmallestCell(smallest[i].x, smallest[i].y);
+            const int32_t width = packer.GetWidth(), height = packer.GetHeight();
+            Rectangle a = cells[i], b = cells[i];
+            ASSERT_TRUE(packer.Place(a, 1 << 12, 1 << 12));
+            plain.width = width;
+            plain.height = height;
+            if (packer.GetWidth() != width || packer.GetHeight() != height) {
+                Rectangle c = cells[i];
+                ASSERT_FALSE(plain.TryPlace(c)) << "rectangle " << i << " of round " << round;
+                ++grown;
+            }
+            plain.width = packer.GetWidth();
+            plain.height = packer.GetHeight();
+            ASSERT_TRUE(plain.TryPlace(b)) << "rectangle " << i << " of round " << round;
+            ASSERT_EQ(a, b) << "rectangle " << i << " of round " << round;
+        }
+        EXPECT_GE(grown, 4);
     }
 }
 
