@@ -309,26 +309,33 @@ bool Stream::WriteRecords() {
     }
     if (topPositions.size() == size_t(m_topLevel.GetQuantity())) {
         std::sort(topPositions.begin(), topPositions.end());
-        auto nextTop = topPositions.begin();
-        // The list run by run of objects that lie one after the other in it.
+        topPositions.push_back(UINT32_MAX);
+        const uint32_t* nextTop = topPositions.data();
+        const bool marking = m_saveGeneration != 0;
+        // The list run by run of objects that lie one after the other in it; `position` is
+        // the place in the save order of the object at `at`.
+        uint32_t position = 0;
         Object* const* run = nullptr;
-        for (uint32_t i = 0, n = 0; (n = m_ordered.GetRun(i, run)) != 0; i += n) {
-            for (uint32_t k = 0; k < n; ++k) {
-                if (k + SAVE_PREFETCH < n) {
+        for (uint32_t n = 0; (n = m_ordered.GetRun(position, run)) != 0;) {
+            Object* const* const end = run + n;
+            for (Object* const* at = run; at != end; ++at, ++position) {
+                if (end - at > ptrdiff_t(SAVE_PREFETCH)) {
                     // The object's type and its Object fields, some records ahead.
-                    const char* ahead = reinterpret_cast<const char*>(run[k + SAVE_PREFETCH]);
+                    const char* ahead = reinterpret_cast<const char*>(at[SAVE_PREFETCH]);
                     __builtin_prefetch(ahead);
                     __builtin_prefetch(ahead + 64);
                 }
-                const bool topLevel = nextTop != topPositions.end() && *nextTop == i + k;
-                if (topLevel) ++nextTop;
-                if (m_saveGeneration != 0) {
-                    // The object written is the one whose link ID is asked for first.
-                    m_nextLinkID = i + k + 1;
-                    m_expected = run + k;
-                    m_expectedEnd = run + n;
+                if (position == *nextTop) {
+                    ++nextTop;
+                    WriteString(TOP_LEVEL);
                 }
-                write(run[k], topLevel);
+                if (marking) {
+                    // The object written is the one whose link ID is asked for first.
+                    m_nextLinkID = position + 1;
+                    m_expected = at;
+                    m_expectedEnd = end;
+                }
+                (*at)->Save(*this);
             }
         }
     } else {

@@ -284,6 +284,59 @@ TEST_F(KeyframeControllerTest, RotationsAreTheSlerpOfTheirKeysToTheBit) {
     expectSlerp(0.35);
 }
 
+// Frames that come back to a pair of keys, around a wrapping animation or after the arrays
+// were replaced by shorter or longer ones, interpolate that pair's keys as they are now.
+TEST_F(KeyframeControllerTest, RotationsStayTheSlerpOfTheirKeysAcrossCyclesAndNewArrays) {
+    ObjectPointer<KeyframeController> c = new KeyframeController;
+    c->Repeat = Controller::RT_WRAP;
+    ObjectPointer<Node> node = new Node;
+    node->AttachController(c);
+    std::vector<float> keyTimes;
+    ObjectPointer<QuaternionfArray> rotations;
+    auto setKeys = [&](int n, float turn) {
+        keyTimes.clear();
+        std::vector<Quaternionf> keys;
+        for (int i = 0; i < n; ++i) {
+            keyTimes.push_back(float(i));
+            keys.push_back(AboutZ(turn * float(i * i)));
+        }
+        rotations = MakeArray<Quaternionf>(keys);
+        c->SetArrays(nullptr, nullptr, MakeArray<float>(keyTimes), rotations, nullptr, nullptr);
+        c->MaxTime = double(n - 1);
+    };
+    double time = 0.0;
+    auto expectCycles = [&](int cycles) {
+        const int n = int(keyTimes.size());
+        for (int frame = 0; frame < cycles * (n - 1) * 7; ++frame) {
+            time += 1.0 / 7.0;
+            ASSERT_TRUE(node->UpdateControllers(time));
+            int last = 0, i0 = 0, i1 = 0;
+            float u = 0.0f;
+            GetKeyInfo(float(c->GetControlTime(time)), n, keyTimes.data(), last, u, i0, i1);
+            Quaternionf q;
+            q.Slerp(u, (*rotations)[i0], (*rotations)[i1]);
+            const Matrix3f expected = q.ToRotationMatrix();
+            const Matrix3f& actual = node->Local.GetRotate();
+            for (int r = 0; r < 3; ++r) {
+                for (int k = 0; k < 3; ++k) {
+                    ASSERT_EQ(std::bit_cast<uint32_t>(actual(r, k)),
+                              std::bit_cast<uint32_t>(expected(r, k)))
+                        << "time " << time << " keys " << i0 << " " << i1;
+                }
+            }
+        }
+    };
+    setKeys(6, 0.05f);
+    expectCycles(3);
+    // A key rewritten where it is, then fewer keys, then more, each with other arcs.
+    (*rotations)[2] = AboutZ(-0.4f);
+    expectCycles(2);
+    setKeys(3, 0.3f);
+    expectCycles(2);
+    setKeys(9, -0.02f);
+    expectCycles(2);
+}
+
 // The rotation written into the placement is the key's ToRotationMatrix to the bit, also for
 // keys far from unit length: huge components whose products overflow, tiny and subnormal
 // ones, negative zeros, an infinity. Each key comes twice, so that frames sample a key with
