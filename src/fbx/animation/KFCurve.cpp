@@ -341,7 +341,8 @@ bool KFCurve::KeyModifyBegin() {
 bool KFCurve::KeyModifyEnd() {
     if (mNesting > 0) --mNesting;
     if (mNesting == 0) {
-        if (SharesOnModifyEnd() && mEvent.mEventCount > 0 && (mEvent.mFlags & 0x8800u))
+        if ((mFlags & LOCKED) == 0 && (mFlags & SHARING_ALLOWED) && mEvent.mEventCount > 0 &&
+            mKeyCount > mSharingThreshold && (mEvent.mFlags & 0x8800u))
             KeyAttrShare(mEvent.mFirstKey - 1, mEvent.mLastKey);
         ResetCandidate();
         CallbackEnable(true);
@@ -835,19 +836,10 @@ int KFCurve::KeyAdd(KTime time, const KFCurveKeyInfo& info, int* hint) {
     InsertSlot(p);
     Key(p).mTime = time.Get();
     Key(p).mValue = info.mValue;
-    const KFCurveKeyAttribute attribute = AttributeOf(info);
-    KFCurveKeyAttribute* previous = p > 0 ? Key(p - 1).mAttribute : nullptr;
-    if (previous && p + 1 == mKeyCount && SharesOnModifyEnd() && attribute.SameContent(*previous)) {
-        // A key appended like the last one: the modification's end would merge a record of
-        // its own into the last key's, so it takes that record at once.
-        ++previous->mRefCount;
-        Key(p).mAttribute = previous;
-    } else {
-        KFCurveKeyAttribute* record = NewAttribute();
-        *record = attribute;
-        record->mRefCount = 1;
-        Key(p).mAttribute = record;
-    }
+    KFCurveKeyAttribute* record = NewAttribute();
+    *record = AttributeOf(info);
+    record->mRefCount = 1;
+    Key(p).mAttribute = record;
     if (hint) *hint = p;
     CallbackAddEvent(EVENT_KEY_ADDED, p);
     KeyModifyEnd();

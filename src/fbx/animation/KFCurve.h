@@ -350,12 +350,6 @@ private:
         return i + std::clamp(elapsed / seconds, 0.0, 1.0);
     }
     void ResetCandidate() { mCandidateTime = KTime::INFINITE; }
-    // Whether the end of a modification merges the records of like neighbouring keys (apart
-    // from whether keys were added or changed).
-    bool SharesOnModifyEnd() const {
-        return (mFlags & LOCKED) == 0 && (mFlags & SHARING_ALLOWED) &&
-               mKeyCount > mSharingThreshold;
-    }
     void ReleaseAttribute(KFCurveKeyAttribute* attribute);
     KFCurveKeyAttribute* NewAttribute();
     void ShareAttribute(int i, KFCurveKeyAttribute* attribute);
