@@ -806,6 +806,9 @@ bool Stream::Load(const char* buffer, uint32_t size) {
             // A factory outside the pattern: keep the object deletable on failure.
             CreateLink(object);
         }
+        // Held until every link is made: a record may link an object that a later record's
+        // link lets go again, which must not delete it while the stream still lists it.
+        ++object->m_references;
         if (topLevel) Insert(object);
     }
 
@@ -817,6 +820,9 @@ bool Stream::Load(const char* buffer, uint32_t size) {
     System::ReportProgress(double(GetPosition()), double(end), PHASE_END);
 
     LinkAll();
+    // An object that no link holds any more stays loaded, held by nobody, like one that
+    // nothing links.
+    for (uint32_t i = 0; i < m_links.GetSize(); ++i) --m_links[i].GetObject()->m_references;
 
     ClearLoad();
     return true;
