@@ -822,7 +822,12 @@ bool Stream::Load(const char* buffer, uint32_t size) {
     LinkAll();
     // An object that no link holds any more stays loaded, held by nobody, like one that
     // nothing links.
-    for (uint32_t i = 0; i < m_links.GetSize(); ++i) --m_links[i].GetObject()->m_references;
+    const uint32_t loaded = m_links.GetSize();
+    for (uint32_t i = 0; i < loaded; ++i) {
+        if (i + LINK_PREFETCH < loaded)
+            __builtin_prefetch(&m_links[i + LINK_PREFETCH].GetObject()->m_references, 1);
+        --m_links[i].GetObject()->m_references;
+    }
 
     ClearLoad();
     return true;
