@@ -784,16 +784,19 @@ CornerPacker::Position CornerPacker::UpperBound(int64_t sum) const {
     return Position{low, base + uint32_t(sumAt(block, base) <= sum)};
 }
 
+uint32_t CornerPacker::TakeBlock() {
+    if (m_free.empty()) {
+        m_blocks.emplace_back();
+        return uint32_t(m_blocks.size() - 1);
+    }
+    const uint32_t taken = m_free.back();
+    m_free.pop_back();
+    return taken;
+}
+
 void CornerPacker::Insert(Position at, Point p) {
     if (m_order.empty()) {
-        uint32_t fresh;
-        if (!m_free.empty()) {
-            fresh = m_free.back();
-            m_free.pop_back();
-        } else {
-            fresh = uint32_t(m_blocks.size());
-            m_blocks.emplace_back();
-        }
+        const uint32_t fresh = TakeBlock();
         Block& block = m_blocks[fresh];
         block.count = block.gone = 0;
         block.generation = 0;
@@ -802,14 +805,7 @@ void CornerPacker::Insert(Position at, Point p) {
     }
     if (BlockAt(at.block).count == BLOCK_POINTS) {
         // A full block gives its second half to a new one after it.
-        uint32_t fresh;
-        if (!m_free.empty()) {
-            fresh = m_free.back();
-            m_free.pop_back();
-        } else {
-            fresh = uint32_t(m_blocks.size());
-            m_blocks.emplace_back();  // may move the blocks
-        }
+        const uint32_t fresh = TakeBlock();  // may move the blocks
         Block& full = BlockAt(at.block);
         Block& half = m_blocks[fresh];
         constexpr uint32_t KEEP = BLOCK_POINTS / 2;

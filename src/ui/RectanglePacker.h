@@ -146,6 +146,8 @@ private:
     // The position before which a candidate of this x + y goes: after every one of the same
     // sum (the end of the last block, or block 0 of none, when none is greater).
     Position UpperBound(int64_t sum) const;
+    // A free block, or a new one (which may move the blocks).
+    uint32_t TakeBlock();
     void Insert(Position at, Point p);
     // Takes the point out of its block (which stays, empty or not).
     void Remove(Block& block, uint32_t index);

@@ -219,6 +219,17 @@ struct PlainCornerPacker {
     }
 };
 
+// For each cell, the least width and the least height of it and every cell after it.
+std::vector<CornerPacker::Point> SmallestFrom(const std::vector<Rectangle>& cells) {
+    std::vector<CornerPacker::Point> smallest(cells.size());
+    CornerPacker::Point least{INT32_MAX, INT32_MAX};
+    for (size_t i = cells.size(); i-- > 0;) {
+        least = {std::min(least.x, cells[i].width), std::min(least.y, cells[i].height)};
+        smallest[i] = least;
+    }
+    return smallest;
+}
+
 TEST(RectanglePacker, CornerPointsPlaceAsTheStepByStepWalkDoes) {
     std::mt19937 random(7);
     for (int round = 0; round < 6; ++round) {
@@ -277,12 +288,7 @@ TEST(RectanglePacker, CornerPointsDropOnlyPointsNoLaterCellTakes) {
         std::stable_sort(cells.begin(), cells.end(), [](const Rectangle& a, const Rectangle& b) {
             return std::max(a.width, a.height) > std::max(b.width, b.height);
         });
-        std::vector<CornerPacker::Point> smallest(cells.size());
-        CornerPacker::Point least{INT32_MAX, INT32_MAX};
-        for (size_t i = cells.size(); i-- > 0;) {
-            least = {std::min(least.x, cells[i].width), std::min(least.y, cells[i].height)};
-            smallest[i] = least;
-        }
+        const std::vector<CornerPacker::Point> smallest = SmallestFrom(cells);
         CornerPacker packer;
         packer.SetSummarizedBlocks(0);
         PlainCornerPacker plain;
@@ -324,12 +330,7 @@ TEST(RectanglePacker, CornerPointsPlaceAsTheWalkDoesWhileTheBinGrows) {
                                  return std::max(a.width, a.height) > std::max(b.width, b.height);
                              });
         }
-        std::vector<CornerPacker::Point> smallest(cells.size());
-        CornerPacker::Point least{INT32_MAX, INT32_MAX};
-        for (size_t i = cells.size(); i-- > 0;) {
-            least = {std::min(least.x, cells[i].width), std::min(least.y, cells[i].height)};
-            smallest[i] = least;
-        }
+        const std::vector<CornerPacker::Point> smallest = SmallestFrom(cells);
         CornerPacker packer;
         packer.SetSummarizedBlocks(0);
         PlainCornerPacker plain;
