@@ -240,6 +240,33 @@ TEST_F(KeyframeControllerTest, ChannelsSharingTimesAndScalesOfNodesAndLeaves) {
     ExpectNear(leaf->Local.GetScale(), Vector3f(2, 3, 4));
 }
 
+// Whether the node's rotation, once its controller is updated at that time, is the spherical
+// interpolation of the two keys the time falls between, to the bit.
+testing::AssertionResult RotationIsTheSlerpOfItsKeys(Node& node, const KeyframeController& c,
+                                                     double time,
+                                                     const std::vector<float>& keyTimes,
+                                                     const QuaternionfArray& rotations) {
+    if (!node.UpdateControllers(time))
+        return testing::AssertionFailure() << "no update at " << time;
+    int last = 0, i0 = 0, i1 = 0;
+    float u = 0.0f;
+    GetKeyInfo(float(c.GetControlTime(time)), int(keyTimes.size()), keyTimes.data(), last, u, i0,
+               i1);
+    Quaternionf q;
+    q.Slerp(u, rotations[i0], rotations[i1]);
+    const Matrix3f expected = q.ToRotationMatrix();
+    const Matrix3f& actual = node.Local.GetRotate();
+    for (int r = 0; r < 3; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            if (std::bit_cast<uint32_t>(actual(r, k)) != std::bit_cast<uint32_t>(expected(r, k))) {
+                return testing::AssertionFailure()
+                       << "time " << time << " keys " << i0 << " " << i1 << " entry " << r << k;
+            }
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
 // A sampled rotation is the spherical interpolation of its two keys to the bit, whatever the
 // frames before it sampled: frames inside one interval and across intervals, forward and
 // backward, keys that are one point and keys far apart, and keys changed in place.
@@ -257,21 +284,7 @@ TEST_F(KeyframeControllerTest, RotationsAreTheSlerpOfTheirKeysToTheBit) {
     node->AttachController(c);
 
     auto expectSlerp = [&](double time) {
-        ASSERT_TRUE(node->UpdateControllers(time));
-        int last = 0, i0 = 0, i1 = 0;
-        float u = 0.0f;
-        GetKeyInfo(float(c->GetControlTime(time)), 5, keyTimes.data(), last, u, i0, i1);
-        Quaternionf q;
-        q.Slerp(u, (*rotations)[i0], (*rotations)[i1]);
-        const Matrix3f expected = q.ToRotationMatrix();
-        const Matrix3f& actual = node->Local.GetRotate();
-        for (int r = 0; r < 3; ++r) {
-            for (int k = 0; k < 3; ++k) {
-                EXPECT_EQ(std::bit_cast<uint32_t>(actual(r, k)),
-                          std::bit_cast<uint32_t>(expected(r, k)))
-                    << "time " << time << " entry " << r << k;
-            }
-        }
+        EXPECT_TRUE(RotationIsTheSlerpOfItsKeys(*node, *c, time, keyTimes, *rotations));
     };
     for (int step = 0; step <= 48; ++step) expectSlerp(step / 12.0);
     for (int step = 47; step >= -2; --step) expectSlerp(step / 12.0 + 0.01);
@@ -309,21 +322,7 @@ TEST_F(KeyframeControllerTest, RotationsStayTheSlerpOfTheirKeysAcrossCyclesAndNe
         const int n = int(keyTimes.size());
         for (int frame = 0; frame < cycles * (n - 1) * 7; ++frame) {
             time += 1.0 / 7.0;
-            ASSERT_TRUE(node->UpdateControllers(time));
-            int last = 0, i0 = 0, i1 = 0;
-            float u = 0.0f;
-            GetKeyInfo(float(c->GetControlTime(time)), n, keyTimes.data(), last, u, i0, i1);
-            Quaternionf q;
-            q.Slerp(u, (*rotations)[i0], (*rotations)[i1]);
-            const Matrix3f expected = q.ToRotationMatrix();
-            const Matrix3f& actual = node->Local.GetRotate();
-            for (int r = 0; r < 3; ++r) {
-                for (int k = 0; k < 3; ++k) {
-                    ASSERT_EQ(std::bit_cast<uint32_t>(actual(r, k)),
-                              std::bit_cast<uint32_t>(expected(r, k)))
-                        << "time " << time << " keys " << i0 << " " << i1;
-                }
-            }
+            ASSERT_TRUE(RotationIsTheSlerpOfItsKeys(*node, *c, time, keyTimes, *rotations));
         }
     };
     setKeys(6, 0.05f);

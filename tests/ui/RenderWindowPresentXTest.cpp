@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <vector>
@@ -142,6 +143,14 @@ protected:
         XSync(display, False);
     }
 
+    // A menu of one item for each title, on the window's bar.
+    void AddMenus(std::initializer_list<const char*> titles) {
+        for (const char* title : titles) {
+            auto menu = std::make_unique<Menu>(title);
+            menu->AddItem("Item", 1);
+            window->AddMenu(std::move(menu));
+        }
+    }
     void WholeFrame() {
         root->SetNeedsDisplay(true, false);
         window->Invalidate(nullptr, true);
@@ -316,11 +325,7 @@ TEST_F(RenderWindowPresent, AnAntiAliasedWindowCopiesItsFramesAndShowsTheSame) {
 
 TEST_F(RenderWindowPresent, AMenuBarsMovedHighlightShowsAsTheBarDrawnWhole) {
     Open(0);
-    for (const char* name : {"F", "E", "V"}) {
-        auto menu = std::make_unique<Menu>(name);
-        menu->AddItem("Item", 1);
-        window->AddMenu(std::move(menu));
-    }
+    AddMenus({"F", "E", "V"});
     WholeFrame();
     Renderer& renderer = *window->GetRenderer();
     // The bar of each highlight drawn whole: its strip made anew first.
@@ -365,11 +370,7 @@ TEST_F(RenderWindowPresent, AMenuBarsMovedHighlightShowsAsTheBarDrawnWhole) {
 // draws them anew.
 TEST_F(RenderWindowPresent, TitlesShownBeforeShowAsTheBarDrawnWholeAfterEveryChange) {
     Open(0);
-    for (const char* name : {"F", "E", "View"}) {
-        auto menu = std::make_unique<Menu>(name);
-        menu->AddItem("Item", 1);
-        window->AddMenu(std::move(menu));
-    }
+    AddMenus({"F", "E", "View"});
     WholeFrame();
     Renderer& renderer = *window->GetRenderer();
     const struct {
@@ -430,11 +431,7 @@ TEST_F(RenderWindowPresent, TitlesShownBeforeShowAsTheBarDrawnWholeAfterEveryCha
 
 TEST_F(RenderWindowPresent, ADisplayWithNothingToDrawShowsThePictureAndItsBarAgain) {
     Open(0);
-    for (const char* name : {"F", "E"}) {
-        auto menu = std::make_unique<Menu>(name);
-        menu->AddItem("Item", 1);
-        window->AddMenu(std::move(menu));
-    }
+    AddMenus({"F", "E"});
     WholeFrame();
     ASSERT_TRUE(window->PaintMenuBar());
     Repaint(left, green);
