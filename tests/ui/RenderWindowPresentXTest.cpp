@@ -143,6 +143,20 @@ protected:
         XSync(display, False);
     }
 
+    // The bar the X server shows with each of those titles open (-1: none), each drawn whole
+    // with its strip made anew first.
+    std::map<int32_t, std::vector<unsigned long>> BarsDrawnWhole(
+        std::initializer_list<int32_t> opens) {
+        std::map<int32_t, std::vector<unsigned long>> whole;
+        for (int32_t open : opens) {
+            window->SetOpenBarMenu(open);
+            window->GetRenderer()->SetFrameTop(0);
+            window->InvalidateMenuBar();
+            EXPECT_TRUE(window->PaintMenuBar()) << "title " << open;
+            whole[open] = Bar();
+        }
+        return whole;
+    }
     // A menu of one item for each title, on the window's bar.
     void AddMenus(std::initializer_list<const char*> titles) {
         for (const char* title : titles) {
@@ -327,17 +341,9 @@ TEST_F(RenderWindowPresent, AMenuBarsMovedHighlightShowsAsTheBarDrawnWhole) {
     Open(0);
     AddMenus({"F", "E", "V"});
     WholeFrame();
-    Renderer& renderer = *window->GetRenderer();
     // The bar of each highlight drawn whole: its strip made anew first.
-    std::map<int32_t, std::vector<unsigned long>> whole;
-    for (int32_t open : {-1, 0, 1, 2}) {
-        window->SetOpenBarMenu(open);
-        renderer.SetFrameTop(0);
-        window->InvalidateMenuBar();
-        ASSERT_TRUE(window->PaintMenuBar());
-        whole[open] = Bar();
-        ASSERT_EQ(whole[open].size(), size_t(WIDTH * MenuBar::HEIGHT));
-    }
+    std::map<int32_t, std::vector<unsigned long>> whole = BarsDrawnWhole({-1, 0, 1, 2});
+    for (const auto& [open, bar] : whole) ASSERT_EQ(bar.size(), size_t(WIDTH * MenuBar::HEIGHT));
     EXPECT_NE(whole[-1], whole[0]);
     EXPECT_NE(whole[0], whole[1]);
     EXPECT_NE(whole[1], whole[2]);
@@ -393,14 +399,7 @@ TEST_F(RenderWindowPresent, TitlesShownBeforeShowAsTheBarDrawnWholeAfterEveryCha
     for (const auto& change : changes) {
         SCOPED_TRACE(change.change);
         change.make();
-        std::map<int32_t, std::vector<unsigned long>> whole;
-        for (int32_t open : {-1, 0, 1, 2}) {
-            window->SetOpenBarMenu(open);
-            renderer.SetFrameTop(0);
-            window->InvalidateMenuBar();
-            ASSERT_TRUE(window->PaintMenuBar());
-            whole[open] = Bar();
-        }
+        std::map<int32_t, std::vector<unsigned long>> whole = BarsDrawnWhole({-1, 0, 1, 2});
         // Each title shown highlighted and plain once, then again, away and back.
         for (int32_t open : {0, -1, 1, -1, 2, -1, 0, 1, 2, 0, -1, 2, 1}) {
             window->SetOpenBarMenu(open);
