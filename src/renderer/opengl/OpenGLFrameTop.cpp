@@ -8,6 +8,8 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 
 #include "graphics/FrameBuffer.h"
 #include "renderer/opengl/GLExtensions.h"
@@ -15,6 +17,20 @@
 #include "renderer/opengl/OpenGLStateCache.h"
 
 namespace QOR {
+
+namespace {
+
+// Copies rows of width words between two pictures whose rows lie the strides apart, upside down
+// when flip is set (the strip's buffer counts its rows from the bottom, the window from the top).
+void CopyRows(const uint32_t* from, size_t fromStride, uint32_t* to, size_t toStride, int width,
+              int rows, bool flip) {
+    for (int row = 0; row < rows; ++row) {
+        const size_t source = size_t(flip ? rows - 1 - row : row);
+        std::copy_n(from + source * fromStride, width, to + size_t(row) * toStride);
+    }
+}
+
+}  // namespace
 
 void OpenGLRenderer::SetFrameTop(int height) {
     height = std::max(height, 0);
@@ -139,10 +155,7 @@ bool OpenGLRenderer::PutFrameTop() {
     GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_windowFramebuffer);
     if (m_renderTarget) m_renderTarget->Enable(true);
     // The buffer's rows count from the bottom, the window's from the top.
-    for (int row = 0; row < m_frameTop; ++row) {
-        std::copy_n(read + size_t(m_frameTop - 1 - row) * size_t(width), width,
-                    rows + size_t(row) * size_t(width));
-    }
+    CopyRows(read, size_t(width), rows, size_t(width), width, m_frameTop, true);
     KnowFrameTopPixels(left, width, rows);
     return m_context->PutToWindow(left, 0, width, m_frameTop, rows);
 }
@@ -153,11 +166,8 @@ void OpenGLRenderer::KnowFrameTopPixels(int left, int width, const uint32_t* row
         width <= 0 || left + width > m_frameTopWidth) {
         return;
     }
-    for (int row = 0; row < m_frameTop; ++row) {
-        std::copy_n(
-            rows + size_t(row) * size_t(width), width,
-            m_frameTopKnownPixels.begin() + size_t(row) * size_t(m_frameTopWidth) + size_t(left));
-    }
+    CopyRows(rows, size_t(width), m_frameTopKnownPixels.data() + left, size_t(m_frameTopWidth),
+             width, m_frameTop, false);
     std::fill_n(m_frameTopKnownColumns.begin() + left, width, 1);
 }
 
@@ -170,11 +180,8 @@ bool OpenGLRenderer::GetFrameTopPixels(int left, int width, std::vector<uint32_t
         return false;
     }
     pixels.resize(size_t(width) * size_t(m_frameTop));
-    for (int row = 0; row < m_frameTop; ++row) {
-        std::copy_n(
-            m_frameTopKnownPixels.begin() + size_t(row) * size_t(m_frameTopWidth) + size_t(left),
-            width, pixels.begin() + size_t(row) * size_t(width));
-    }
+    CopyRows(m_frameTopKnownPixels.data() + left, size_t(m_frameTopWidth), pixels.data(),
+             size_t(width), width, m_frameTop, false);
     return true;
 }
 
@@ -252,11 +259,8 @@ bool OpenGLRenderer::CatchUpFrameTop() {
     {
         // The texture's rows count from the bottom.
         m_frameTopPixels.resize(size_t(width) * size_t(m_frameTop));
-        for (int row = 0; row < m_frameTop; ++row) {
-            std::copy_n(m_frameTopKnownPixels.begin() +
-                            size_t(m_frameTop - 1 - row) * size_t(m_frameTopWidth) + size_t(left),
-                        width, m_frameTopPixels.begin() + size_t(row) * size_t(width));
-        }
+        CopyRows(m_frameTopKnownPixels.data() + left, size_t(m_frameTopWidth),
+                 m_frameTopPixels.data(), size_t(width), width, m_frameTop, true);
         // The unpacking and the texture bound are given back as they were.
         GLint texture = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
