@@ -400,13 +400,18 @@ bool PackSplitTree(PackSequence& rectangles, int32_t width, int32_t height) {
 
 bool PackCornerPoints(PackSequence& rectangles, int32_t width, int32_t height) {
     SortByLongerSide(rectangles);
-    // The smallest cell width and height from each position on.
-    std::vector<CornerPacker::Point> smallest(rectangles.size());
+    // Each cell, and the smallest cell width and height from its position on, in order: the
+    // rectangles lie wherever their sequence puts them.
+    struct Next {
+        CornerPacker::Point cell, smallest;
+    };
+    std::vector<Next> cells(rectangles.size());
     CornerPacker::Point least{INT32_MAX, INT32_MAX};
     for (size_t i = rectangles.size(); i-- > 0;) {
-        least.x = std::min(least.x, rectangles[i]->width + 2);
-        least.y = std::min(least.y, rectangles[i]->height + 2);
-        smallest[i] = least;
+        const CornerPacker::Point cell{rectangles[i]->width + 2, rectangles[i]->height + 2};
+        least.x = std::min(least.x, cell.x);
+        least.y = std::min(least.y, cell.y);
+        cells[i] = Next{cell, least};
     }
     CornerPacker packer;
     size_t next = 0;
@@ -414,8 +419,8 @@ bool PackCornerPoints(PackSequence& rectangles, int32_t width, int32_t height) {
         packer.Reserve(width, height, rectangles.size());
         for (; next < rectangles.size(); ++next) {
             Rectangle* s = rectangles[next];
-            Rectangle probe(0, 0, s->width + 2, s->height + 2);
-            packer.SetSmallestCell(smallest[next].x, smallest[next].y);
+            Rectangle probe(0, 0, cells[next].cell.x, cells[next].cell.y);
+            packer.SetSmallestCell(cells[next].smallest.x, cells[next].smallest.y);
             if (!packer.Place(probe, width, height)) break;
             s->x = probe.x;
             s->y = probe.y;
@@ -778,18 +783,18 @@ CornerPacker::Position CornerPacker::UpperBound(int64_t sum) const {
         return int64_t(block.x[i]) + block.y[i];
     };
     if (m_order.empty()) return Position{0, 0};
-    // The first block whose last point's sum is greater, else the end of the last one.
-    size_t low = 0, high = m_order.size();
-    while (low < high) {
-        const size_t middle = (low + high) / 2;
-        if (m_order[middle].lastSum <= sum)
-            low = middle + 1;
-        else
-            high = middle;
+    // The first block whose last point's sum is greater, else the end of the last one; the
+    // heads and then the points are searched without branches, as which way a probe goes
+    // cannot be predicted. The count of last sums not greater lies in [first, first + n]
+    // throughout.
+    size_t first = 0;
+    for (size_t n = m_order.size(); n > 1;) {
+        const size_t half = n / 2;
+        first = m_order[first + half].lastSum <= sum ? first + half : first;
+        n -= half;
     }
+    const size_t low = first + size_t(m_order[first].lastSum <= sum);
     if (low == m_order.size()) return Position{low - 1, BlockAt(low - 1).count};
-    // Without branches: which way a probe goes cannot be predicted. The answer lies in
-    // [base, base + n] throughout.
     const Block& block = BlockAt(low);
     uint32_t base = 0, n = block.count;
     while (n > 1) {
