@@ -694,7 +694,7 @@ std::vector<CornerPacker::Point> CornerPacker::GetCandidates() const {
     std::vector<Point> points;
     for (size_t b = 0; b < m_order.size(); ++b) {
         const Block& block = BlockAt(b);
-        for (uint32_t i = 0; i < block.count; ++i) points.push_back(Point{block.x[i], block.y[i]});
+        for (uint32_t i = 0; i < block.count; ++i) points.push_back(Point{block.X(i), block.Y(i)});
     }
     return points;
 }
@@ -703,8 +703,7 @@ void CornerPacker::Remove(size_t b, uint32_t index) {
     Head& head = m_order[b];
     Block& block = m_blocks[head.block];
     const uint32_t last = block.count - 1;
-    for (int32_t* column : {block.x, block.y, block.blocked, block.other})
-        std::copy(column + index + 1, column + block.count, column + index);
+    block.MoveTo(index + 1, block.count, block, index);
     block.count = last;
     ++head.gone;
     if (index == last) UpdateLastSum(head);
@@ -713,7 +712,7 @@ void CornerPacker::Remove(size_t b, uint32_t index) {
 void CornerPacker::UpdateLastSum(Head& head) const {
     const Block& block = m_blocks[head.block];
     if (block.count > 0)
-        head.lastSum = int64_t(block.x[block.count - 1]) + block.y[block.count - 1];
+        head.lastSum = int64_t(block.X(block.count - 1)) + block.Y(block.count - 1);
 }
 
 void CornerPacker::JoinBlocks(size_t first, size_t last) {
@@ -733,10 +732,7 @@ void CornerPacker::JoinBlocks(size_t first, size_t last) {
             Block& previous = m_blocks[previousHead.block];
             if (previous.count + block.count <= JOINED) {
                 const uint32_t n = previous.count;
-                std::copy(block.x, block.x + block.count, previous.x + n);
-                std::copy(block.y, block.y + block.count, previous.y + n);
-                std::copy(block.blocked, block.blocked + block.count, previous.blocked + n);
-                std::copy(block.other, block.other + block.count, previous.other + n);
+                block.MoveTo(0, block.count, previous, n);
                 previous.count += block.count;
                 previousHead.lastSum = head.lastSum;
                 if (previousHead.generation == m_generation && head.generation == m_generation) {
@@ -764,11 +760,8 @@ void CornerPacker::DropBlocked() {
         Block& block = m_blocks[head.block];
         uint32_t kept = 0;
         for (uint32_t i = 0; i < block.count; ++i) {
-            if (Refuses(block.blocked[i], smallest) || Refuses(block.other[i], smallest)) continue;
-            block.x[kept] = block.x[i];
-            block.y[kept] = block.y[i];
-            block.blocked[kept] = block.blocked[i];
-            block.other[kept] = block.other[i];
+            if (Refuses(block.Blocked(i), smallest) || Refuses(block.Other(i), smallest)) continue;
+            block.MoveTo(i, i + 1, block, kept);
             ++kept;
         }
         head.gone += block.count - kept;
@@ -780,7 +773,7 @@ void CornerPacker::DropBlocked() {
 
 CornerPacker::Position CornerPacker::UpperBound(int64_t sum) const {
     const auto sumAt = [](const Block& block, uint32_t i) {
-        return int64_t(block.x[i]) + block.y[i];
+        return int64_t(block.X(i)) + block.Y(i);
     };
     if (m_order.empty()) return Position{0, 0};
     // The first block whose last point's sum is greater, else the end of the last one; the
@@ -829,10 +822,7 @@ void CornerPacker::Insert(Position at, Point p) {
         Block& full = m_blocks[fullHead.block];
         Block& half = m_blocks[fresh];
         constexpr uint32_t KEEP = BLOCK_POINTS / 2;
-        std::copy(full.x + KEEP, full.x + BLOCK_POINTS, half.x);
-        std::copy(full.y + KEEP, full.y + BLOCK_POINTS, half.y);
-        std::copy(full.blocked + KEEP, full.blocked + BLOCK_POINTS, half.blocked);
-        std::copy(full.other + KEEP, full.other + BLOCK_POINTS, half.other);
+        full.MoveTo(KEEP, BLOCK_POINTS, half, 0);
         half.count = BLOCK_POINTS - KEEP;
         full.count = KEEP;
         // Each half keeps the whole block's summary, which holds its points.
@@ -849,11 +839,13 @@ void CornerPacker::Insert(Position at, Point p) {
     }
     Head& head = m_order[at.block];
     Block& block = m_blocks[head.block];
-    for (int32_t* column : {block.x, block.y, block.blocked, block.other})
-        std::copy_backward(column + at.index, column + block.count, column + block.count + 1);
-    block.x[at.index] = p.x;
-    block.y[at.index] = p.y;
-    block.blocked[at.index] = block.other[at.index] = NOT_BLOCKED;
+    for (int32_t* column : {block.place, block.known}) {
+        std::copy_backward(column + 2 * at.index, column + 2 * block.count,
+                           column + 2 * block.count + 2);
+    }
+    block.place[2 * at.index] = p.x;
+    block.place[2 * at.index + 1] = p.y;
+    block.Blocked(at.index) = block.Other(at.index) = NOT_BLOCKED;
     ++block.count;
     if (at.index + 1 == block.count) head.lastSum = int64_t(p.x) + p.y;
     head.refused[0] = head.refused[1] = NOT_BLOCKED;  // the point may take them
@@ -902,10 +894,10 @@ void CornerPacker::AddToSummary(Head& head, const Block& block, uint32_t i) cons
     // is as wide as the room to the bin's right edge and when it is as high as the room to
     // its bottom edge: for each width, the least height refused there. That height only
     // shrinks as the width grows, so at the sampled width below a cell's it is no less.
-    const int32_t w1 = BlockedWidth(block.blocked[i]), h1 = BlockedHeight(block.blocked[i]);
-    const int32_t w2 = BlockedWidth(block.other[i]), h2 = BlockedHeight(block.other[i]);
-    const int32_t right = EdgeSide(int64_t(m_summaryWidth) - uint32_t(block.x[i]));
-    const int32_t bottom = EdgeSide(int64_t(m_summaryHeight) - uint32_t(block.y[i]));
+    const int32_t w1 = BlockedWidth(block.Blocked(i)), h1 = BlockedHeight(block.Blocked(i));
+    const int32_t w2 = BlockedWidth(block.Other(i)), h2 = BlockedHeight(block.Other(i));
+    const int32_t right = EdgeSide(int64_t(m_summaryWidth) - uint32_t(block.X(i)));
+    const int32_t bottom = EdgeSide(int64_t(m_summaryHeight) - uint32_t(block.Y(i)));
     // From sample k1 on the widths hold the first known cell's, from k2 the second's, from
     // kx the room to the right edge.
     const size_t k1 = SamplesBelow(w1), k2 = SamplesBelow(w2), kx = SamplesBelow(right);
@@ -989,17 +981,13 @@ void CornerPacker::AddPlaced(const Rectangle& r) {
         uint32_t kept = at.index, i = at.index;
         while (true) {
             const uint32_t next = NextInside(block, i, end, reach);
-            if (kept != i) {
-                for (int32_t* column : {block.x, block.y, block.blocked, block.other})
-                    std::copy(column + i, column + next, column + kept);
-            }
+            if (kept != i) block.MoveTo(i, next, block, kept);
             kept += next - i;
             if (next == end) break;
             i = next + 1;
         }
         if (kept != end) {
-            for (int32_t* column : {block.x, block.y, block.blocked, block.other})
-                std::copy(column + end, column + block.count, column + kept);
+            block.MoveTo(end, block.count, block, kept);
             head.gone += end - kept;
             block.count -= end - kept;
             UpdateLastSum(head);
@@ -1016,7 +1004,8 @@ void CornerPacker::AddPlaced(const Rectangle& r) {
 // The SSE2 walks test whole groups of points from the one that holds the first point asked
 // for, and leave the loop once: every column holds BLOCK_POINTS values (set when the block
 // was made, or by points since gone), so that a group never leaves it; lanes before the
-// first point do not count and a lane past the last one answers no point.
+// first point do not count and a lane past the last one answers no point. A point has two
+// lanes side by side (x and y, or its two cells), so that each mask holds two bits a point.
 
 uint32_t CornerPacker::NextInside(const Block& block, uint32_t first, uint32_t last,
                                   const Rectangle& area) const {
@@ -1024,27 +1013,28 @@ uint32_t CornerPacker::NextInside(const Block& block, uint32_t first, uint32_t l
     const auto width = uint32_t(area.width), height = uint32_t(area.height);
 #if defined(__SSE2__)
     const __m128i bias = _mm_set1_epi32(INT32_MIN);
-    const __m128i left = _mm_set1_epi32(area.x), top = _mm_set1_epi32(area.y);
-    const __m128i biasedWidth = _mm_set1_epi32(int32_t(width ^ 0x80000000u));
-    const __m128i biasedHeight = _mm_set1_epi32(int32_t(height ^ 0x80000000u));
-    unsigned from = ~0u << (first % 4);
+    const __m128i corner = _mm_setr_epi32(area.x, area.y, area.x, area.y);
+    const __m128i biasedSides = _mm_xor_si128(
+        _mm_setr_epi32(int32_t(width), int32_t(height), int32_t(width), int32_t(height)), bias);
+    // The lanes of two points inside the area.
+    const auto inside = [&](uint32_t at) {
+        const __m128i place =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.place + 2 * at));
+        const __m128i d = _mm_xor_si128(_mm_sub_epi32(place, corner), bias);
+        return unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(d, biasedSides))));
+    };
+    unsigned from = (0x55u << (2 * (first % 4))) & 0x55u;
     for (uint32_t i = first - first % 4; i < last; i += 4) {
-        const auto load = [i](const int32_t* column) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + i));
-        };
-        const __m128i dx = _mm_xor_si128(_mm_sub_epi32(load(block.x), left), bias);
-        const __m128i dy = _mm_xor_si128(_mm_sub_epi32(load(block.y), top), bias);
-        const __m128i inside =
-            _mm_and_si128(_mm_cmplt_epi32(dx, biasedWidth), _mm_cmplt_epi32(dy, biasedHeight));
-        const unsigned mask = unsigned(_mm_movemask_ps(_mm_castsi128_ps(inside))) & from;
-        if (mask != 0) return std::min(last, i + uint32_t(__builtin_ctz(mask)));
-        from = ~0u;
+        const unsigned lanes = inside(i) | (inside(i + 2) << 4);
+        const unsigned points = lanes & (lanes >> 1) & from;
+        if (points != 0) return std::min(last, i + uint32_t(__builtin_ctz(points)) / 2);
+        from = 0x55u;
     }
     return last;
 #else
     for (uint32_t i = first; i < last; ++i) {
-        if (uint32_t(block.x[i]) - uint32_t(area.x) < width &&
-            uint32_t(block.y[i]) - uint32_t(area.y) < height) {
+        if (uint32_t(block.X(i)) - uint32_t(area.x) < width &&
+            uint32_t(block.Y(i)) - uint32_t(area.y) < height) {
             return i;
         }
     }
@@ -1058,35 +1048,35 @@ uint32_t CornerPacker::NextOpen(const Block& block, uint32_t first, uint32_t lim
     // each) and the cell is narrower or lower than the smallest one known to meet a cell.
 #if defined(__SSE2__)
     const __m128i bias = _mm_set1_epi32(INT32_MIN);
-    const __m128i biasedX = _mm_set1_epi32(int32_t(limitX ^ 0x80000000u));
-    const __m128i biasedY = _mm_set1_epi32(int32_t(limitY ^ 0x80000000u));
+    const __m128i biasedLimits = _mm_xor_si128(
+        _mm_setr_epi32(int32_t(limitX), int32_t(limitY), int32_t(limitX), int32_t(limitY)), bias);
     // A packed cell refuses when neither of its sides is greater (as 16-bit lanes).
     const __m128i cells = _mm_set1_epi32(cell);
     const __m128i zero = _mm_setzero_si128();
+    // The lanes of two points that close them: a side beyond its limit, a cell refusing.
     const auto closed = [&](uint32_t at) {
         const auto load = [at](const int32_t* column) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + at));
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + 2 * at));
         };
         const __m128i outside =
-            _mm_or_si128(_mm_cmpgt_epi32(_mm_xor_si128(load(block.x), bias), biasedX),
-                         _mm_cmpgt_epi32(_mm_xor_si128(load(block.y), bias), biasedY));
-        const __m128i refused =
-            _mm_or_si128(_mm_cmpeq_epi32(_mm_cmpgt_epi16(load(block.blocked), cells), zero),
-                         _mm_cmpeq_epi32(_mm_cmpgt_epi16(load(block.other), cells), zero));
+            _mm_cmpgt_epi32(_mm_xor_si128(load(block.place), bias), biasedLimits);
+        const __m128i refused = _mm_cmpeq_epi32(_mm_cmpgt_epi16(load(block.known), cells), zero);
         return unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(outside, refused))));
     };
     static_assert(BLOCK_POINTS % 8 == 0);
-    unsigned from = ~0u << (first % 8);
+    unsigned from = (0x5555u << (2 * (first % 8))) & 0x5555u;
     for (uint32_t i = first - first % 8; i < block.count; i += 8) {
-        const unsigned open = ~(closed(i) | (closed(i + 4) << 4)) & 0xFF & from;
-        if (open != 0) return std::min(block.count, i + uint32_t(__builtin_ctz(open)));
-        from = ~0u;
+        const unsigned lanes =
+            closed(i) | (closed(i + 2) << 4) | (closed(i + 4) << 8) | (closed(i + 6) << 12);
+        const unsigned open = ~(lanes | (lanes >> 1)) & from;
+        if (open != 0) return std::min(block.count, i + uint32_t(__builtin_ctz(open)) / 2);
+        from = 0x5555u;
     }
     return block.count;
 #else
     for (uint32_t i = first; i < block.count; ++i) {
-        if (uint32_t(block.x[i]) <= limitX && uint32_t(block.y[i]) <= limitY &&
-            !Refuses(block.blocked[i], cell) && !Refuses(block.other[i], cell)) {
+        if (uint32_t(block.X(i)) <= limitX && uint32_t(block.Y(i)) <= limitY &&
+            !Refuses(block.Blocked(i), cell) && !Refuses(block.Other(i), cell)) {
             return i;
         }
     }
@@ -1182,7 +1172,7 @@ bool CornerPacker::TryPlace(Rectangle& r) {
                 }
                 break;
             }
-            const Point p{block.x[i], block.y[i]};
+            const Point p{block.X(i), block.Y(i)};
             Point by{};
             if (!HitsPlaced(Rectangle(p.x, p.y, r.width, r.height), by)) {
                 r.x = p.x;
@@ -1199,12 +1189,12 @@ bool CornerPacker::TryPlace(Rectangle& r) {
             // Of the two cells known, the larger gives way to a smaller one.
             const int32_t blocked = PackBlocked(by);
             const int64_t area = BlockedArea(blocked);
-            const int64_t first = BlockedArea(block.blocked[i]);
-            const int64_t second = BlockedArea(block.other[i]);
+            const int64_t first = BlockedArea(block.Blocked(i));
+            const int64_t second = BlockedArea(block.Other(i));
             if (first >= second && area < first)
-                block.blocked[i] = blocked;
+                block.Blocked(i) = blocked;
             else if (second > first && area < second)
-                block.other[i] = blocked;
+                block.Other(i) = blocked;
             // What the point refuses may shrink as well as grow: the summary takes it in,
             // and counts the point's former part as gone.
             if (head.generation == m_generation) AddToSummary(head, block, i);

@@ -10,6 +10,7 @@
 // everything fits; the reported sheet is the tight bound of the placed cells.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -137,9 +138,24 @@ private:
     static constexpr uint32_t BLOCK_POINTS = 64;
     static constexpr uint32_t SUMMARY_WIDTHS = 16;
     struct Block {
-        int32_t x[BLOCK_POINTS], y[BLOCK_POINTS];
-        int32_t blocked[BLOCK_POINTS], other[BLOCK_POINTS];
+        // Point i's x and y at 2i and 2i + 1, and so its two cells, so that the walk reads
+        // eight points from two cache lines.
+        int32_t place[2 * BLOCK_POINTS];
+        int32_t known[2 * BLOCK_POINTS];
         uint32_t count;
+
+        int32_t X(uint32_t i) const { return place[2 * i]; }
+        int32_t Y(uint32_t i) const { return place[2 * i + 1]; }
+        int32_t& Blocked(uint32_t i) { return known[2 * i]; }
+        int32_t& Other(uint32_t i) { return known[2 * i + 1]; }
+        int32_t Blocked(uint32_t i) const { return known[2 * i]; }
+        int32_t Other(uint32_t i) const { return known[2 * i + 1]; }
+        // Moves the points [first, last) to start at to (left of first, or in another
+        // block).
+        void MoveTo(uint32_t first, uint32_t last, Block& to, uint32_t at) const {
+            std::copy(place + 2 * first, place + 2 * last, to.place + 2 * at);
+            std::copy(known + 2 * first, known + 2 * last, to.known + 2 * at);
+        }
     };
     struct alignas(64) Head {
         int64_t lastSum;      // x + y of the block's last point
