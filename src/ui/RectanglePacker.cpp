@@ -400,13 +400,18 @@ bool PackSplitTree(PackSequence& rectangles, int32_t width, int32_t height) {
 
 bool PackCornerPoints(PackSequence& rectangles, int32_t width, int32_t height) {
     SortByLongerSide(rectangles);
-    // The smallest cell width and height from each position on.
-    std::vector<CornerPacker::Point> smallest(rectangles.size());
+    // Each cell, and the smallest cell width and height from its position on, in order: the
+    // rectangles lie wherever their sequence puts them.
+    struct Next {
+        CornerPacker::Point cell, smallest;
+    };
+    std::vector<Next> cells(rectangles.size());
     CornerPacker::Point least{INT32_MAX, INT32_MAX};
     for (size_t i = rectangles.size(); i-- > 0;) {
-        least.x = std::min(least.x, rectangles[i]->width + 2);
-        least.y = std::min(least.y, rectangles[i]->height + 2);
-        smallest[i] = least;
+        const CornerPacker::Point cell{rectangles[i]->width + 2, rectangles[i]->height + 2};
+        least.x = std::min(least.x, cell.x);
+        least.y = std::min(least.y, cell.y);
+        cells[i] = Next{cell, least};
     }
     CornerPacker packer;
     size_t next = 0;
@@ -414,8 +419,8 @@ bool PackCornerPoints(PackSequence& rectangles, int32_t width, int32_t height) {
         packer.Reserve(width, height, rectangles.size());
         for (; next < rectangles.size(); ++next) {
             Rectangle* s = rectangles[next];
-            Rectangle probe(0, 0, s->width + 2, s->height + 2);
-            packer.SetSmallestCell(smallest[next].x, smallest[next].y);
+            Rectangle probe(0, 0, cells[next].cell.x, cells[next].cell.y);
+            packer.SetSmallestCell(cells[next].smallest.x, cells[next].smallest.y);
             if (!packer.Place(probe, width, height)) break;
             s->x = probe.x;
             s->y = probe.y;
@@ -515,8 +520,9 @@ int64_t BlockedArea(int32_t blocked) {
 }
 // Whether every cell of the packed size at the candidate is known to meet a placed cell.
 bool Refuses(int32_t blocked, int32_t cell) {
-    return BlockedWidth(blocked) <= BlockedWidth(cell) &&
-           BlockedHeight(blocked) <= BlockedHeight(cell);
+    const bool wide = BlockedWidth(blocked) <= BlockedWidth(cell);
+    const bool high = BlockedHeight(blocked) <= BlockedHeight(cell);
+    return wide & high;
 }
 
 int32_t WrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
@@ -688,17 +694,25 @@ std::vector<CornerPacker::Point> CornerPacker::GetCandidates() const {
     std::vector<Point> points;
     for (size_t b = 0; b < m_order.size(); ++b) {
         const Block& block = BlockAt(b);
-        for (uint32_t i = 0; i < block.count; ++i) points.push_back(Point{block.x[i], block.y[i]});
+        for (uint32_t i = 0; i < block.count; ++i) points.push_back(Point{block.X(i), block.Y(i)});
     }
     return points;
 }
 
-void CornerPacker::Remove(Block& block, uint32_t index) {
+void CornerPacker::Remove(size_t b, uint32_t index) {
+    Head& head = m_order[b];
+    Block& block = m_blocks[head.block];
     const uint32_t last = block.count - 1;
-    for (int32_t* column : {block.x, block.y, block.blocked, block.other})
-        std::copy(column + index + 1, column + block.count, column + index);
+    block.MoveTo(index + 1, block.count, block, index);
     block.count = last;
-    ++block.gone;
+    ++head.gone;
+    if (index == last) UpdateLastSum(head);
+}
+
+void CornerPacker::UpdateLastSum(Head& head) const {
+    const Block& block = m_blocks[head.block];
+    if (block.count > 0)
+        head.lastSum = int64_t(block.X(block.count - 1)) + block.Y(block.count - 1);
 }
 
 void CornerPacker::JoinBlocks(size_t first, size_t last) {
@@ -707,73 +721,73 @@ void CornerPacker::JoinBlocks(size_t first, size_t last) {
     last = std::min(last, m_order.size());
     size_t kept = first;
     for (size_t b = first; b < last; ++b) {
-        Block& block = BlockAt(b);
+        const Head& head = m_order[b];
+        Block& block = m_blocks[head.block];
         if (block.count == 0) {
-            m_free.push_back(m_order[b]);
+            m_free.push_back(head.block);
             continue;
         }
         if (kept > first) {
-            Block& previous = m_blocks[m_order[kept - 1]];
+            Head& previousHead = m_order[kept - 1];
+            Block& previous = m_blocks[previousHead.block];
             if (previous.count + block.count <= JOINED) {
                 const uint32_t n = previous.count;
-                std::copy(block.x, block.x + block.count, previous.x + n);
-                std::copy(block.y, block.y + block.count, previous.y + n);
-                std::copy(block.blocked, block.blocked + block.count, previous.blocked + n);
-                std::copy(block.other, block.other + block.count, previous.other + n);
+                block.MoveTo(0, block.count, previous, n);
                 previous.count += block.count;
-                if (previous.generation == m_generation && block.generation == m_generation) {
-                    for (uint32_t k = 0; k < SUMMARY_WIDTHS; ++k)
-                        previous.heights[k] = std::max(previous.heights[k], block.heights[k]);
-                    previous.gone += block.gone;
+                previousHead.lastSum = head.lastSum;
+                if (previousHead.generation == m_generation && head.generation == m_generation) {
+                    for (uint32_t k = 0; k < SUMMARY_WIDTHS; ++k) {
+                        previousHead.heights[k] =
+                            std::max(previousHead.heights[k], head.heights[k]);
+                    }
+                    previousHead.gone += head.gone;
                 } else {
-                    previous.generation = 0;
+                    previousHead.generation = 0;
                 }
-                m_free.push_back(m_order[b]);
+                previousHead.refused[0] = previousHead.refused[1] = NOT_BLOCKED;
+                m_free.push_back(head.block);
                 continue;
             }
         }
-        m_order[kept++] = m_order[b];
+        m_order[kept++] = head;
     }
     m_order.erase(m_order.begin() + ptrdiff_t(kept), m_order.begin() + ptrdiff_t(last));
 }
 
 void CornerPacker::DropBlocked() {
     const int32_t smallest = PackCell(m_smallest.x, m_smallest.y);
-    for (size_t b = 0; b < m_order.size(); ++b) {
-        Block& block = BlockAt(b);
+    for (Head& head : m_order) {
+        Block& block = m_blocks[head.block];
         uint32_t kept = 0;
         for (uint32_t i = 0; i < block.count; ++i) {
-            if (Refuses(block.blocked[i], smallest) || Refuses(block.other[i], smallest)) continue;
-            block.x[kept] = block.x[i];
-            block.y[kept] = block.y[i];
-            block.blocked[kept] = block.blocked[i];
-            block.other[kept] = block.other[i];
+            if (Refuses(block.Blocked(i), smallest) || Refuses(block.Other(i), smallest)) continue;
+            block.MoveTo(i, i + 1, block, kept);
             ++kept;
         }
-        block.gone += block.count - kept;
+        head.gone += block.count - kept;
         block.count = kept;
+        UpdateLastSum(head);
     }
     JoinBlocks(0, m_order.size());
 }
 
 CornerPacker::Position CornerPacker::UpperBound(int64_t sum) const {
     const auto sumAt = [](const Block& block, uint32_t i) {
-        return int64_t(block.x[i]) + block.y[i];
+        return int64_t(block.X(i)) + block.Y(i);
     };
     if (m_order.empty()) return Position{0, 0};
-    // The first block whose last point's sum is greater, else the end of the last one.
-    size_t low = 0, high = m_order.size();
-    while (low < high) {
-        const size_t middle = (low + high) / 2;
-        const Block& block = BlockAt(middle);
-        if (sumAt(block, block.count - 1) <= sum)
-            low = middle + 1;
-        else
-            high = middle;
+    // The first block whose last point's sum is greater, else the end of the last one; the
+    // heads and then the points are searched without branches, as which way a probe goes
+    // cannot be predicted. The count of last sums not greater lies in [first, first + n]
+    // throughout.
+    size_t first = 0;
+    for (size_t n = m_order.size(); n > 1;) {
+        const size_t half = n / 2;
+        first = m_order[first + half].lastSum <= sum ? first + half : first;
+        n -= half;
     }
+    const size_t low = first + size_t(m_order[first].lastSum <= sum);
     if (low == m_order.size()) return Position{low - 1, BlockAt(low - 1).count};
-    // Without branches: which way a probe goes cannot be predicted. The answer lies in
-    // [base, base + n] throughout.
     const Block& block = BlockAt(low);
     uint32_t base = 0, n = block.count;
     while (n > 1) {
@@ -797,55 +811,57 @@ uint32_t CornerPacker::TakeBlock() {
 void CornerPacker::Insert(Position at, Point p) {
     if (m_order.empty()) {
         const uint32_t fresh = TakeBlock();
-        Block& block = m_blocks[fresh];
-        block.count = block.gone = 0;
-        block.generation = 0;
-        m_order.push_back(fresh);
+        m_blocks[fresh].count = 0;
+        m_order.push_back(Head{0, fresh, 0, 0, {NOT_BLOCKED, NOT_BLOCKED}, {}});
         at = Position{0, 0};
     }
     if (BlockAt(at.block).count == BLOCK_POINTS) {
         // A full block gives its second half to a new one after it.
         const uint32_t fresh = TakeBlock();  // may move the blocks
-        Block& full = BlockAt(at.block);
+        Head& fullHead = m_order[at.block];
+        Block& full = m_blocks[fullHead.block];
         Block& half = m_blocks[fresh];
         constexpr uint32_t KEEP = BLOCK_POINTS / 2;
-        std::copy(full.x + KEEP, full.x + BLOCK_POINTS, half.x);
-        std::copy(full.y + KEEP, full.y + BLOCK_POINTS, half.y);
-        std::copy(full.blocked + KEEP, full.blocked + BLOCK_POINTS, half.blocked);
-        std::copy(full.other + KEEP, full.other + BLOCK_POINTS, half.other);
+        full.MoveTo(KEEP, BLOCK_POINTS, half, 0);
         half.count = BLOCK_POINTS - KEEP;
         full.count = KEEP;
         // Each half keeps the whole block's summary, which holds its points.
-        half.generation = full.generation;
-        std::copy(full.heights, full.heights + SUMMARY_WIDTHS, half.heights);
-        half.gone = full.gone + KEEP;
-        full.gone += BLOCK_POINTS - KEEP;
-        m_order.insert(m_order.begin() + ptrdiff_t(at.block) + 1, fresh);
+        Head halfHead = fullHead;
+        halfHead.block = fresh;
+        halfHead.gone = fullHead.gone + KEEP;
+        fullHead.gone += BLOCK_POINTS - KEEP;
+        UpdateLastSum(fullHead);
+        m_order.insert(m_order.begin() + ptrdiff_t(at.block) + 1, halfHead);
         if (at.index > KEEP) {
             ++at.block;
             at.index -= KEEP;
         }
     }
-    Block& block = BlockAt(at.block);
-    for (int32_t* column : {block.x, block.y, block.blocked, block.other})
-        std::copy_backward(column + at.index, column + block.count, column + block.count + 1);
-    block.x[at.index] = p.x;
-    block.y[at.index] = p.y;
-    block.blocked[at.index] = block.other[at.index] = NOT_BLOCKED;
+    Head& head = m_order[at.block];
+    Block& block = m_blocks[head.block];
+    for (int32_t* column : {block.place, block.known}) {
+        std::copy_backward(column + 2 * at.index, column + 2 * block.count,
+                           column + 2 * block.count + 2);
+    }
+    block.place[2 * at.index] = p.x;
+    block.place[2 * at.index + 1] = p.y;
+    block.Blocked(at.index) = block.Other(at.index) = NOT_BLOCKED;
     ++block.count;
-    if (block.generation == m_generation) AddToSummary(block, at.index);
+    if (at.index + 1 == block.count) head.lastSum = int64_t(p.x) + p.y;
+    head.refused[0] = head.refused[1] = NOT_BLOCKED;  // the point may take them
+    if (head.generation == m_generation) AddToSummary(head, block, at.index);
 }
 
 void CornerPacker::AddCandidate(Point p) { Insert(UpperBound(int64_t(p.x) + p.y), p); }
 
 namespace {
 
-// SAMPLES_BELOW[w]: how many sampled widths are less than w.
+// SAMPLES_BELOW[w]: how many sampled widths are less than w; the last entry counts them all.
 constexpr auto SAMPLES_BELOW = [] {
     constexpr size_t COUNT = std::size(CornerPacker::SAMPLED_WIDTHS);
     constexpr size_t LAST = size_t(CornerPacker::SAMPLED_WIDTHS[COUNT - 1]);
-    std::array<uint8_t, LAST + 1> below{};
-    for (size_t w = 0; w <= LAST; ++w) {
+    std::array<uint8_t, LAST + 2> below{};
+    for (size_t w = 0; w < below.size(); ++w) {
         for (int32_t sampled : CornerPacker::SAMPLED_WIDTHS)
             below[w] = uint8_t(below[w] + (sampled < int32_t(w) ? 1 : 0));
     }
@@ -854,64 +870,87 @@ constexpr auto SAMPLES_BELOW = [] {
 
 // The sampled widths below the width.
 size_t SamplesBelow(int32_t width) {
-    return size_t(width) < SAMPLES_BELOW.size() ? SAMPLES_BELOW[size_t(width)]
-                                                : std::size(CornerPacker::SAMPLED_WIDTHS);
+    // Without a branch: summing up and the walk ask with widths of every kind.
+    return SAMPLES_BELOW[std::min(size_t(uint32_t(width)), SAMPLES_BELOW.size() - 1)];
 }
+
+// SAMPLES_FROM[k]: BLOCK_LIMIT for the samples before k, 0 for those from k on.
+alignas(16) constexpr auto SAMPLES_FROM = [] {
+    constexpr size_t COUNT = std::size(CornerPacker::SAMPLED_WIDTHS);
+    std::array<std::array<int16_t, COUNT>, COUNT + 1> from{};
+    for (size_t k = 0; k <= COUNT; ++k) {
+        for (size_t sample = 0; sample < k; ++sample) from[k][sample] = int16_t(BLOCK_LIMIT);
+    }
+    return from;
+}();
 
 // The room to the bin's edge as the least side refused there.
 int32_t EdgeSide(int64_t room) { return int32_t(std::clamp<int64_t>(room + 1, 0, BLOCK_LIMIT)); }
 
 }  // namespace
 
-void CornerPacker::AddToSummary(Block& block, uint32_t i) const {
+void CornerPacker::AddToSummary(Head& head, const Block& block, uint32_t i) const {
     // At the point, a cell is refused when it holds one of the two known cells, when it
     // is as wide as the room to the bin's right edge and when it is as high as the room to
     // its bottom edge: for each width, the least height refused there. That height only
     // shrinks as the width grows, so at the sampled width below a cell's it is no less.
-    const int32_t w1 = BlockedWidth(block.blocked[i]), h1 = BlockedHeight(block.blocked[i]);
-    const int32_t w2 = BlockedWidth(block.other[i]), h2 = BlockedHeight(block.other[i]);
-    const int32_t right = EdgeSide(int64_t(m_summaryWidth) - uint32_t(block.x[i]));
-    const int32_t bottom = EdgeSide(int64_t(m_summaryHeight) - uint32_t(block.y[i]));
+    const int32_t w1 = BlockedWidth(block.Blocked(i)), h1 = BlockedHeight(block.Blocked(i));
+    const int32_t w2 = BlockedWidth(block.Other(i)), h2 = BlockedHeight(block.Other(i));
+    const int32_t right = EdgeSide(int64_t(m_summaryWidth) - uint32_t(block.X(i)));
+    const int32_t bottom = EdgeSide(int64_t(m_summaryHeight) - uint32_t(block.Y(i)));
     // From sample k1 on the widths hold the first known cell's, from k2 the second's, from
     // kx the room to the right edge.
-    const auto k1 = int16_t(SamplesBelow(w1)), k2 = int16_t(SamplesBelow(w2));
-    const auto kx = int16_t(SamplesBelow(right));
+    const size_t k1 = SamplesBelow(w1), k2 = SamplesBelow(w2), kx = SamplesBelow(right);
 #if defined(__SSE2__)
-    static_assert(SUMMARY_WIDTHS == 16);
-    const auto refused = [&](__m128i samples) {
-        const __m128i none = _mm_set1_epi16(int16_t(BLOCK_LIMIT));
-        const auto from = [&](int16_t k, int32_t height) {
-            const __m128i mask = _mm_cmpgt_epi16(samples, _mm_set1_epi16(int16_t(k - 1)));
-            return _mm_or_si128(_mm_and_si128(mask, _mm_set1_epi16(int16_t(height))),
-                                _mm_andnot_si128(mask, none));
+    static_assert(SUMMARY_WIDTHS % 8 == 0);
+    // Every height here lies in [0, BLOCK_LIMIT], so that max(h, below k) is h from sample
+    // k on and BLOCK_LIMIT before it.
+    for (size_t part = 0; part < SUMMARY_WIDTHS / 8; ++part) {
+        const auto below = [part](size_t k) {
+            return _mm_load_si128(reinterpret_cast<const __m128i*>(SAMPLES_FROM[k].data()) + part);
         };
         __m128i least = _mm_set1_epi16(int16_t(bottom));
-        least = _mm_min_epi16(least, from(k1, h1));
-        least = _mm_min_epi16(least, from(k2, h2));
-        return _mm_min_epi16(least, from(kx, 0));
-    };
-    auto* heights = reinterpret_cast<__m128i*>(block.heights);
-    _mm_storeu_si128(heights, _mm_max_epi16(_mm_loadu_si128(heights),
-                                            refused(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7))));
-    _mm_storeu_si128(heights + 1,
-                     _mm_max_epi16(_mm_loadu_si128(heights + 1),
-                                   refused(_mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15))));
+        least = _mm_min_epi16(least, _mm_max_epi16(_mm_set1_epi16(int16_t(h1)), below(k1)));
+        least = _mm_min_epi16(least, _mm_max_epi16(_mm_set1_epi16(int16_t(h2)), below(k2)));
+        least = _mm_min_epi16(least, below(kx));
+        auto* heights = reinterpret_cast<__m128i*>(head.heights) + part;
+        _mm_storeu_si128(heights, _mm_max_epi16(_mm_loadu_si128(heights), least));
+    }
 #else
-    for (int16_t k = 0; k < int16_t(SUMMARY_WIDTHS); ++k) {
+    for (size_t k = 0; k < SUMMARY_WIDTHS; ++k) {
         int32_t least = bottom;
         if (k >= k1) least = std::min(least, h1);
         if (k >= k2) least = std::min(least, h2);
         if (k >= kx) least = 0;
-        block.heights[k] = std::max(block.heights[k], uint16_t(least));
+        head.heights[k] = std::max(head.heights[k], uint16_t(least));
     }
 #endif
 }
 
-void CornerPacker::Summarize(Block& block) const {
-    std::fill(block.heights, block.heights + SUMMARY_WIDTHS, uint16_t(0));
-    block.generation = m_generation;
-    block.gone = 0;
-    for (uint32_t i = 0; i < block.count; ++i) AddToSummary(block, i);
+void CornerPacker::Summarize(Head& head, const Block& block) const {
+    std::fill(head.heights, head.heights + SUMMARY_WIDTHS, uint16_t(0));
+    head.generation = m_generation;
+    head.gone = 0;
+    head.refused[0] = head.refused[1] = NOT_BLOCKED;
+    for (uint32_t i = 0; i < block.count; ++i) AddToSummary(head, block, i);
+}
+
+bool CornerPacker::PassesOver(const Head& head, int32_t cell, uint16_t cellHeight,
+                              size_t sample) const {
+    // Without branches: the walk asks this of block after block.
+    const bool first = Refuses(head.refused[0], cell), second = Refuses(head.refused[1], cell);
+    const bool known = first | second;
+    const bool summed = (head.gone <= BLOCK_POINTS / 4) & (cellHeight >= head.heights[sample]);
+    return (head.generation == m_generation) & (known | summed);
+}
+
+void CornerPacker::AddRefused(Head& head, int32_t refused) {
+    const int64_t area = BlockedArea(refused);
+    const int64_t first = BlockedArea(head.refused[0]), second = BlockedArea(head.refused[1]);
+    if (first >= second && area < first)
+        head.refused[0] = refused;
+    else if (second > first && area < second)
+        head.refused[1] = refused;
 }
 
 void CornerPacker::AddPlaced(const Rectangle& r) {
@@ -936,24 +975,22 @@ void CornerPacker::AddPlaced(const Rectangle& r) {
     const size_t firstBlock = start.block, lastBlock = stop.block;
     for (Position at = start; at.block <= lastBlock && at.block < m_order.size();
          ++at.block, at.index = 0) {
-        Block& block = BlockAt(at.block);
+        Head& head = m_order[at.block];
+        Block& block = m_blocks[head.block];
         const uint32_t end = at.block == stop.block ? stop.index : block.count;
         uint32_t kept = at.index, i = at.index;
         while (true) {
             const uint32_t next = NextInside(block, i, end, reach);
-            if (kept != i) {
-                for (int32_t* column : {block.x, block.y, block.blocked, block.other})
-                    std::copy(column + i, column + next, column + kept);
-            }
+            if (kept != i) block.MoveTo(i, next, block, kept);
             kept += next - i;
             if (next == end) break;
             i = next + 1;
         }
         if (kept != end) {
-            for (int32_t* column : {block.x, block.y, block.blocked, block.other})
-                std::copy(column + end, column + block.count, column + kept);
-            block.gone += end - kept;
+            block.MoveTo(end, block.count, block, kept);
+            head.gone += end - kept;
             block.count -= end - kept;
+            UpdateLastSum(head);
         }
     }
     JoinBlocks(firstBlock > 0 ? firstBlock - 1 : 0, lastBlock + 2);
@@ -964,73 +1001,87 @@ void CornerPacker::AddPlaced(const Rectangle& r) {
     }
 }
 
+// The SSE2 walks test whole groups of points from the one that holds the first point asked
+// for, and leave the loop once: every column holds BLOCK_POINTS values (set when the block
+// was made, or by points since gone), so that a group never leaves it; lanes before the
+// first point do not count and a lane past the last one answers no point. A point has two
+// lanes side by side (x and y, or its two cells), so that each mask holds two bits a point.
+
 uint32_t CornerPacker::NextInside(const Block& block, uint32_t first, uint32_t last,
                                   const Rectangle& area) const {
     // x - area.x < area.width, unsigned, holds for area.x <= x < area.x + area.width.
     const auto width = uint32_t(area.width), height = uint32_t(area.height);
-    uint32_t i = first;
 #if defined(__SSE2__)
     const __m128i bias = _mm_set1_epi32(INT32_MIN);
-    const __m128i left = _mm_set1_epi32(area.x), top = _mm_set1_epi32(area.y);
-    const __m128i biasedWidth = _mm_set1_epi32(int32_t(width ^ 0x80000000u));
-    const __m128i biasedHeight = _mm_set1_epi32(int32_t(height ^ 0x80000000u));
-    for (; i + 4 <= last; i += 4) {
-        const auto load = [i](const int32_t* column) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + i));
-        };
-        const __m128i dx = _mm_xor_si128(_mm_sub_epi32(load(block.x), left), bias);
-        const __m128i dy = _mm_xor_si128(_mm_sub_epi32(load(block.y), top), bias);
-        const __m128i inside =
-            _mm_and_si128(_mm_cmplt_epi32(dx, biasedWidth), _mm_cmplt_epi32(dy, biasedHeight));
-        const int mask = _mm_movemask_ps(_mm_castsi128_ps(inside));
-        if (mask != 0) return i + uint32_t(__builtin_ctz(unsigned(mask)));
+    const __m128i corner = _mm_setr_epi32(area.x, area.y, area.x, area.y);
+    const __m128i biasedSides = _mm_xor_si128(
+        _mm_setr_epi32(int32_t(width), int32_t(height), int32_t(width), int32_t(height)), bias);
+    // The lanes of two points inside the area.
+    const auto inside = [&](uint32_t at) {
+        const __m128i place =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.place + 2 * at));
+        const __m128i d = _mm_xor_si128(_mm_sub_epi32(place, corner), bias);
+        return unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(d, biasedSides))));
+    };
+    unsigned from = (0x55u << (2 * (first % 4))) & 0x55u;
+    for (uint32_t i = first - first % 4; i < last; i += 4) {
+        const unsigned lanes = inside(i) | (inside(i + 2) << 4);
+        const unsigned points = lanes & (lanes >> 1) & from;
+        if (points != 0) return std::min(last, i + uint32_t(__builtin_ctz(points)) / 2);
+        from = 0x55u;
     }
-#endif
-    for (; i < last; ++i) {
-        if (uint32_t(block.x[i]) - uint32_t(area.x) < width &&
-            uint32_t(block.y[i]) - uint32_t(area.y) < height) {
+    return last;
+#else
+    for (uint32_t i = first; i < last; ++i) {
+        if (uint32_t(block.X(i)) - uint32_t(area.x) < width &&
+            uint32_t(block.Y(i)) - uint32_t(area.y) < height) {
             return i;
         }
     }
     return last;
+#endif
 }
 
 uint32_t CornerPacker::NextOpen(const Block& block, uint32_t first, uint32_t limitX,
                                 uint32_t limitY, int32_t cell) const {
     // A point passes when 0 <= x <= limitX and 0 <= y <= limitY (one unsigned comparison
     // each) and the cell is narrower or lower than the smallest one known to meet a cell.
-    uint32_t i = first;
 #if defined(__SSE2__)
     const __m128i bias = _mm_set1_epi32(INT32_MIN);
-    const __m128i biasedX = _mm_set1_epi32(int32_t(limitX ^ 0x80000000u));
-    const __m128i biasedY = _mm_set1_epi32(int32_t(limitY ^ 0x80000000u));
+    const __m128i biasedLimits = _mm_xor_si128(
+        _mm_setr_epi32(int32_t(limitX), int32_t(limitY), int32_t(limitX), int32_t(limitY)), bias);
     // A packed cell refuses when neither of its sides is greater (as 16-bit lanes).
     const __m128i cells = _mm_set1_epi32(cell);
     const __m128i zero = _mm_setzero_si128();
+    // The lanes of two points that close them: a side beyond its limit, a cell refusing.
     const auto closed = [&](uint32_t at) {
         const auto load = [at](const int32_t* column) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + at));
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + 2 * at));
         };
         const __m128i outside =
-            _mm_or_si128(_mm_cmpgt_epi32(_mm_xor_si128(load(block.x), bias), biasedX),
-                         _mm_cmpgt_epi32(_mm_xor_si128(load(block.y), bias), biasedY));
-        const __m128i refused =
-            _mm_or_si128(_mm_cmpeq_epi32(_mm_cmpgt_epi16(load(block.blocked), cells), zero),
-                         _mm_cmpeq_epi32(_mm_cmpgt_epi16(load(block.other), cells), zero));
-        return _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(outside, refused)));
+            _mm_cmpgt_epi32(_mm_xor_si128(load(block.place), bias), biasedLimits);
+        const __m128i refused = _mm_cmpeq_epi32(_mm_cmpgt_epi16(load(block.known), cells), zero);
+        return unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(outside, refused))));
     };
-    for (; i + 8 <= block.count; i += 8) {
-        const int mask = ~(closed(i) | (closed(i + 4) << 4)) & 0xFF;
-        if (mask != 0) return i + uint32_t(__builtin_ctz(unsigned(mask)));
+    static_assert(BLOCK_POINTS % 8 == 0);
+    unsigned from = (0x5555u << (2 * (first % 8))) & 0x5555u;
+    for (uint32_t i = first - first % 8; i < block.count; i += 8) {
+        const unsigned lanes =
+            closed(i) | (closed(i + 2) << 4) | (closed(i + 4) << 8) | (closed(i + 6) << 12);
+        const unsigned open = ~(lanes | (lanes >> 1)) & from;
+        if (open != 0) return std::min(block.count, i + uint32_t(__builtin_ctz(open)) / 2);
+        from = 0x5555u;
     }
-#endif
-    for (; i < block.count; ++i) {
-        if (uint32_t(block.x[i]) <= limitX && uint32_t(block.y[i]) <= limitY &&
-            !Refuses(block.blocked[i], cell) && !Refuses(block.other[i], cell)) {
+    return block.count;
+#else
+    for (uint32_t i = first; i < block.count; ++i) {
+        if (uint32_t(block.X(i)) <= limitX && uint32_t(block.Y(i)) <= limitY &&
+            !Refuses(block.Blocked(i), cell) && !Refuses(block.Other(i), cell)) {
             return i;
         }
     }
     return block.count;
+#endif
 }
 
 int32_t CornerPacker::NearestLeftEdge(const Rectangle& r) const {
@@ -1094,47 +1145,60 @@ bool CornerPacker::TryPlace(Rectangle& r) {
     const bool summarized = m_order.size() > m_fewBlocks;
     bool emptied = false, found = false;
     size_t b = 0;
-    for (; b < m_order.size() && !found; ++b) {
-        Block& block = BlockAt(b);
+    const size_t blocks = m_order.size();
+    for (; b < blocks && !found; ++b) {
         if (summarized) {
-            if (block.generation != m_generation || block.gone > BLOCK_POINTS / 4) Summarize(block);
-            if (cellHeight >= block.heights[sample]) continue;
+            // Only the heads are read until one lets the cell in.
+            while (b < blocks && PassesOver(m_order[b], cell, cellHeight, sample)) ++b;
+            if (b == blocks) break;
+        }
+        Head& head = m_order[b];
+        Block& block = m_blocks[head.block];
+        if (summarized) {
+            if (head.generation != m_generation || head.gone > BLOCK_POINTS / 4)
+                Summarize(head, block);
+            if (cellHeight >= head.heights[sample]) continue;
         }
         for (uint32_t i = 0;;) {
             i = NextOpen(block, i, limitX, limitY, cell);
             if (i == block.count) {
                 // The summary let the cell in for nothing: made again without the parts of
-                // the points gone or changed, it may keep the next such cell out.
-                if (summarized && block.gone >= 4) Summarize(block);
+                // the points gone or changed, it may keep the next such cell out. Every
+                // point now refuses the cell (cells never move, and the bin's edges stay
+                // while the summary holds), and so every cell that holds it.
+                if (summarized) {
+                    if (head.gone >= 4) Summarize(head, block);
+                    AddRefused(head, PackBlocked({r.width, r.height}));
+                }
                 break;
             }
-            const Point p{block.x[i], block.y[i]};
+            const Point p{block.X(i), block.Y(i)};
             Point by{};
             if (!HitsPlaced(Rectangle(p.x, p.y, r.width, r.height), by)) {
                 r.x = p.x;
                 r.y = p.y;
-                Remove(block, i);
+                Remove(b, i);
                 found = true;
                 break;
             }
             if (by.x <= m_smallest.x && by.y <= m_smallest.y) {
-                Remove(block, i);
+                Remove(b, i);
                 emptied = emptied || block.count == 0;
                 continue;
             }
             // Of the two cells known, the larger gives way to a smaller one.
             const int32_t blocked = PackBlocked(by);
             const int64_t area = BlockedArea(blocked);
-            const int64_t first = BlockedArea(block.blocked[i]);
-            const int64_t second = BlockedArea(block.other[i]);
+            const int64_t first = BlockedArea(block.Blocked(i));
+            const int64_t second = BlockedArea(block.Other(i));
             if (first >= second && area < first)
-                block.blocked[i] = blocked;
+                block.Blocked(i) = blocked;
             else if (second > first && area < second)
-                block.other[i] = blocked;
+                block.Other(i) = blocked;
             // What the point refuses may shrink as well as grow: the summary takes it in,
             // and counts the point's former part as gone.
-            if (block.generation == m_generation) AddToSummary(block, i);
-            ++block.gone;
+            if (head.generation == m_generation) AddToSummary(head, block, i);
+            ++head.gone;
             ++i;
         }
     }

@@ -10,6 +10,7 @@
 // everything fits; the reported sheet is the tight bound of the placed cells.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -122,21 +123,46 @@ private:
     // The candidates in their order, in blocks of up to BLOCK_POINTS (none empty), a column
     // per field so that the walk tests several at once: the point and the two smallest cells
     // found to meet a placed cell there, each packed into one value (width and height of 16
-    // bits), the largest such cell until found. Each block sums its points up for the walk,
-    // which passes over a block whose summary refuses its cell: for each sampled width
-    // (SAMPLED_WIDTHS), a height from which a cell at least that wide is refused at every
-    // point of the block (by a known cell or the bin's edges). A summary made for the bin's
-    // present size is kept up as points come and as their cells are learnt (it only grows:
-    // the parts of points gone or changed stay in it), and made again when it let a cell
-    // in for nothing, or once enough points have left it.
+    // bits), the largest such cell until found. Each block has a head, and the heads lie in
+    // the candidates' order in one array, so that the walk and the search for a sum read
+    // only them until a block may hold the cell. A head holds the block's last x + y and
+    // its summary of the points: for each sampled width (SAMPLED_WIDTHS), a height from
+    // which a cell at least that wide is refused at every point of the block (by a known
+    // cell or the bin's edges); the walk passes over a block whose summary refuses its cell.
+    // A summary made for the bin's present size is kept up as points come and as their
+    // cells are learnt (it only grows: the parts of points gone or changed stay in it), and
+    // made again when it let a cell in for nothing, or once enough points have left it.
+    // Besides, a head keeps the two smallest cells that the walk found refused at every
+    // point of the block since the summary was made and no point came (packed as for a
+    // point), as cells of a shape come in runs.
     static constexpr uint32_t BLOCK_POINTS = 64;
     static constexpr uint32_t SUMMARY_WIDTHS = 16;
     struct Block {
-        int32_t x[BLOCK_POINTS], y[BLOCK_POINTS];
-        int32_t blocked[BLOCK_POINTS], other[BLOCK_POINTS];
+        // Point i's x and y at 2i and 2i + 1, and so its two cells, so that the walk reads
+        // eight points from two cache lines.
+        int32_t place[2 * BLOCK_POINTS];
+        int32_t known[2 * BLOCK_POINTS];
         uint32_t count;
+
+        int32_t X(uint32_t i) const { return place[2 * i]; }
+        int32_t Y(uint32_t i) const { return place[2 * i + 1]; }
+        int32_t& Blocked(uint32_t i) { return known[2 * i]; }
+        int32_t& Other(uint32_t i) { return known[2 * i + 1]; }
+        int32_t Blocked(uint32_t i) const { return known[2 * i]; }
+        int32_t Other(uint32_t i) const { return known[2 * i + 1]; }
+        // Moves the points [first, last) to start at to (left of first, or in another
+        // block).
+        void MoveTo(uint32_t first, uint32_t last, Block& to, uint32_t at) const {
+            std::copy(place + 2 * first, place + 2 * last, to.place + 2 * at);
+            std::copy(known + 2 * first, known + 2 * last, to.known + 2 * at);
+        }
+    };
+    struct alignas(64) Head {
+        int64_t lastSum;      // x + y of the block's last point
+        uint32_t block;       // in m_blocks
         uint32_t gone;        // points that left since the summary was made
         uint32_t generation;  // the summary holds while it equals m_generation
+        int32_t refused[2];   // cells refused at every point
         uint16_t heights[SUMMARY_WIDTHS];
     };
     struct Position {
@@ -149,8 +175,10 @@ private:
     // A free block, or a new one (which may move the blocks).
     uint32_t TakeBlock();
     void Insert(Position at, Point p);
-    // Takes the point out of its block (which stays, empty or not).
-    void Remove(Block& block, uint32_t index);
+    // Takes the point out of the block at b of the order (which stays, empty or not).
+    void Remove(size_t b, uint32_t index);
+    // Takes the head's last sum from its block again (unless the block is empty).
+    void UpdateLastSum(Head& head) const;
     // Among the blocks [first, last) of the order, removes the empty ones and joins
     // neighbours that fit in three quarters of a block.
     void JoinBlocks(size_t first, size_t last);
@@ -161,18 +189,23 @@ private:
     // The first point in [first, last) of the block that lies in area; last for none.
     uint32_t NextInside(const Block& block, uint32_t first, uint32_t last,
                         const Rectangle& area) const;
-    void Summarize(Block& block) const;
+    void Summarize(Head& head, const Block& block) const;
+    // Whether the walk passes over the head's block: its summary or the cells it knows
+    // refused refuse the packed cell (whose height is given too) at every point.
+    bool PassesOver(const Head& head, int32_t cell, uint16_t cellHeight, size_t sample) const;
+    // Keeps a cell found refused at every point, in place of the larger known one.
+    static void AddRefused(Head& head, int32_t refused);
     // Adds the point's part to its block's summary, which then holds it too.
-    void AddToSummary(Block& block, uint32_t index) const;
-    Block& BlockAt(size_t i) { return m_blocks[m_order[i]]; }
-    const Block& BlockAt(size_t i) const { return m_blocks[m_order[i]]; }
+    void AddToSummary(Head& head, const Block& block, uint32_t index) const;
+    Block& BlockAt(size_t i) { return m_blocks[m_order[i].block]; }
+    const Block& BlockAt(size_t i) const { return m_blocks[m_order[i].block]; }
     // Drops the candidates where even the smallest cell still to come is known to meet a
     // placed cell.
     void DropBlocked();
 
-    std::vector<Block> m_blocks;    // blocks in no order, some free
-    std::vector<uint32_t> m_order;  // the blocks in use, in their order
-    std::vector<uint32_t> m_free;   // the free blocks
+    std::vector<Block> m_blocks;   // blocks in no order, some free
+    std::vector<Head> m_order;     // the heads of the blocks in use, in their order
+    std::vector<uint32_t> m_free;  // the free blocks
     size_t m_fewBlocks = 10;
     uint32_t m_generation = 1;
     int32_t m_summaryWidth = 0, m_summaryHeight = 0;  // the bin the summaries hold for

@@ -305,11 +305,43 @@ TEST(RectanglePacker, CornerPointsDropOnlyPointsNoLaterCellTakes) {
     }
 }
 
+// Places the cells one by one from a side by side bin that grows whenever a cell finds no
+// place (up to 4096 a side), told the smallest cell still to come when asked: each place
+// must be the one the plain walk finds, and a cell is refused exactly when the plain walk
+// refuses it. Gives how often the bin grew.
+int ExpectPlacesAsTheWalkWhileTheBinGrows(const std::vector<Rectangle>& cells, int32_t side,
+                                          bool toldSmallest) {
+    const std::vector<CornerPacker::Point> smallest = SmallestFrom(cells);
+    CornerPacker packer;
+    packer.SetSummarizedBlocks(0);
+    PlainCornerPacker plain;
+    packer.Reset(side, side);
+    int grown = 0;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (toldSmallest) packer.SetSmallestCell(smallest[i].x, smallest[i].y);
+        const int32_t width = packer.GetWidth(), height = packer.GetHeight();
+        Rectangle a = cells[i], b = cells[i];
+        EXPECT_TRUE(packer.Place(a, 1 << 12, 1 << 12)) << "rectangle " << i;
+        plain.width = width;
+        plain.height = height;
+        if (packer.GetWidth() != width || packer.GetHeight() != height) {
+            Rectangle c = cells[i];
+            EXPECT_FALSE(plain.TryPlace(c)) << "rectangle " << i;
+            ++grown;
+        }
+        plain.width = packer.GetWidth();
+        plain.height = packer.GetHeight();
+        EXPECT_TRUE(plain.TryPlace(b)) << "rectangle " << i;
+        EXPECT_EQ(a, b) << "rectangle " << i;
+        if (a != b) break;
+    }
+    return grown;
+}
+
 // Hundreds of candidates (so that they fill, split and join their blocks, each summed up),
 // cells of mixed shapes that each leave points where only narrow or only low cells fit, and
-// a bin that grows whenever a cell finds no place: each place is the one the plain walk
-// finds, and a cell is refused exactly when the plain walk refuses it. The other walks
-// compared with the plain one sum up every block too.
+// a bin that grows whenever a cell finds no place. The other walks compared with the plain
+// one sum up every block too.
 TEST(RectanglePacker, CornerPointsPlaceAsTheWalkDoesWhileTheBinGrows) {
     std::mt19937 random(4711);
     for (int round = 0; round < 3; ++round) {
@@ -330,30 +362,27 @@ TEST(RectanglePacker, CornerPointsPlaceAsTheWalkDoesWhileTheBinGrows) {
                                  return std::max(a.width, a.height) > std::max(b.width, b.height);
                              });
         }
-        const std::vector<CornerPacker::Point> smallest = SmallestFrom(cells);
-        CornerPacker packer;
-        packer.SetSummarizedBlocks(0);
-        PlainCornerPacker plain;
-        packer.Reset(32, 32);
-        int grown = 0;
-        for (size_t i = 0; i < cells.size(); ++i) {
-            if (round == 2) packer.SetSmallestCell(smallest[i].x, smallest[i].y);
-            const int32_t width = packer.GetWidth(), height = packer.GetHeight();
-            Rectangle a = cells[i], b = cells[i];
-            ASSERT_TRUE(packer.Place(a, 1 << 12, 1 << 12));
-            plain.width = width;
-            plain.height = height;
-            if (packer.GetWidth() != width || packer.GetHeight() != height) {
-                Rectangle c = cells[i];
-                ASSERT_FALSE(plain.TryPlace(c)) << "rectangle " << i << " of round " << round;
-                ++grown;
-            }
-            plain.width = packer.GetWidth();
-            plain.height = packer.GetHeight();
-            ASSERT_TRUE(plain.TryPlace(b)) << "rectangle " << i << " of round " << round;
-            ASSERT_EQ(a, b) << "rectangle " << i << " of round " << round;
+        SCOPED_TRACE(round);
+        EXPECT_GE(ExpectPlacesAsTheWalkWhileTheBinGrows(cells, 32, round == 2), 4);
+    }
+}
+
+// Cells of any shape in no order from a small bin. The walk passes over a block where it
+// found a cell refused at every point, until that may no longer hold: a point came to the
+// block (in two of the sets), or the bin grew past the edges that refused the cell (in the
+// other two), after which the block holds such a cell.
+TEST(RectanglePacker, CornerPointsPlaceAsTheWalkDoesForCellsInNoOrder) {
+    for (const unsigned seed : {1999u, 2442u, 620u, 2178u}) {
+        std::mt19937 random(seed);
+        const int count = 20 + int(random() % 200);
+        const int largest = 4 + int(random() % 40);
+        std::vector<Rectangle> cells;
+        for (int i = 0; i < count; ++i) {
+            const int32_t w = 1 + int32_t(random() % unsigned(largest));
+            cells.emplace_back(0, 0, w, 1 + int32_t(random() % unsigned(largest)));
         }
-        EXPECT_GE(grown, 4);
+        SCOPED_TRACE(seed);
+        EXPECT_GE(ExpectPlacesAsTheWalkWhileTheBinGrows(cells, 16, false), 2);
     }
 }
 
