@@ -239,26 +239,24 @@ bool Object::RegisterEntered(Stream& stream) const {
 
 void Object::Save(Stream& stream) const {
     const RuntimeType* type = GetType();
-    const std::string_view typeName(type->GetName(), type->GetNameLength());
+    const size_t head = type->GetRecordHeadLength();
     // Every record starts with these fields: their room is claimed at once.
-    char* at = stream.Claim(Stream::GetStringDiskUsed(typeName.size()) + Stream::LINK_ID_SIZE +
-                            Stream::GetDiskUsed(m_name) + sizeof(int32_t) +
-                            Stream::LINK_ID_SIZE * m_controllers.size());
+    const uint64_t bytes = GetObjectRecordSize(type);
+    char* at = stream.Claim(bytes);
     if (!at) return;
-    at = Stream::PutString(at, typeName);
+    if (head <= RuntimeType::RECORD_HEAD_SIZE && bytes >= RuntimeType::RECORD_HEAD_SIZE) {
+        // The type's head as one block: its padding lies inside the claimed room, where the
+        // fields that follow overwrite it.
+        std::memcpy(at, type->GetRecordHead(), RuntimeType::RECORD_HEAD_SIZE);
+        at += head;
+    } else {
+        at = Stream::PutString(at, std::string_view(type->GetName(), type->GetNameLength()));
+    }
     at = Stream::Put(at, stream.GetLinkID(this));
     at = Stream::PutString(at, m_name);
     at = Stream::Put(at, int32_t(m_controllers.size()));
     for (const ObjectPointer<Object>& c : m_controllers)
         at = Stream::Put(at, stream.GetLinkID(c.Get()));
-}
-
-uint64_t Object::GetDiskUsed(const StreamVersion&) const {
-    // The type name and the name as strings, the link ID, the controller count and the
-    // controllers' link IDs.
-    return Stream::GetStringDiskUsed(GetType()->GetNameLength()) + Stream::LINK_ID_SIZE +
-           Stream::GetDiskUsed(m_name) + sizeof(int32_t) +
-           Stream::LINK_ID_SIZE * m_controllers.size();
 }
 
 // ---- String tree -----------------------------------------------------------------------
