@@ -228,14 +228,40 @@ bool Object::Register(Stream& stream) const {
     return RegisterEntered(stream);
 }
 
+namespace {
+
+// Out of line: most objects have no controller, and their registration then keeps few
+// registers to save and restore.
+[[gnu::noinline]] void RegisterControllers(const std::vector<ObjectPointer<Object>>& controllers,
+                                           Stream& stream) {
+    for (const ObjectPointer<Object>& c : controllers) {
+        if (c) c->Register(stream);
+    }
+}
+
+}  // namespace
+
 bool Object::RegisterEntered(Stream& stream) const {
     if (!stream.InsertInMap(this)) return false;
     stream.InsertInOrdered(this);
-    for (const ObjectPointer<Object>& c : m_controllers) {
-        if (c) c->Register(stream);
-    }
+    if (!m_controllers.empty()) RegisterControllers(m_controllers, stream);
     return true;
 }
+
+namespace {
+
+// The same for the controllers' link IDs of a record, written from `at`.
+[[gnu::noinline]] void PutControllerLinkIDs(char* at,
+                                            const std::vector<ObjectPointer<Object>>& controllers,
+                                            const Stream& stream) {
+    for (const ObjectPointer<Object>& c : controllers) {
+        const uint32_t linkID = stream.GetLinkID(c.Get());
+        std::memcpy(at, &linkID, sizeof linkID);
+        at += sizeof linkID;
+    }
+}
+
+}  // namespace
 
 void Object::Save(Stream& stream) const {
     const RuntimeType* type = GetType();
@@ -255,8 +281,7 @@ void Object::Save(Stream& stream) const {
     at = Stream::Put(at, stream.GetLinkID(this));
     at = Stream::PutString(at, m_name);
     at = Stream::Put(at, int32_t(m_controllers.size()));
-    for (const ObjectPointer<Object>& c : m_controllers)
-        at = Stream::Put(at, stream.GetLinkID(c.Get()));
+    if (!m_controllers.empty()) PutControllerLinkIDs(at, m_controllers, stream);
 }
 
 // ---- String tree -----------------------------------------------------------------------
