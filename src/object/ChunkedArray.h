@@ -21,6 +21,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/LargeMemory.h"
@@ -77,6 +78,18 @@ public:
     void Clear() {
         m_size = 0;
         m_next = m_limit = nullptr;
+    }
+
+    // The elements that the chunks made so far hold (what Clear keeps for reuse).
+    uint64_t GetCapacity() const {
+        return m_chunks.empty() ? 0 : (FIRST << m_chunks.size()) - FIRST;
+    }
+    // Trades elements and chunks with another array.
+    void Swap(ChunkedArray& other) noexcept {
+        m_chunks.swap(other.m_chunks);
+        std::swap(m_size, other.m_size);
+        std::swap(m_next, other.m_next);
+        std::swap(m_limit, other.m_limit);
     }
 
 private:

@@ -228,37 +228,60 @@ bool Object::Register(Stream& stream) const {
     return RegisterEntered(stream);
 }
 
+namespace {
+
+// Out of line: most objects have no controller, and their registration then keeps few
+// registers to save and restore.
+[[gnu::noinline]] void RegisterControllers(const std::vector<ObjectPointer<Object>>& controllers,
+                                           Stream& stream) {
+    for (const ObjectPointer<Object>& c : controllers) {
+        if (c) c->Register(stream);
+    }
+}
+
+}  // namespace
+
 bool Object::RegisterEntered(Stream& stream) const {
     if (!stream.InsertInMap(this)) return false;
     stream.InsertInOrdered(this);
-    for (const ObjectPointer<Object>& c : m_controllers) {
-        if (c) c->Register(stream);
-    }
+    if (!m_controllers.empty()) RegisterControllers(m_controllers, stream);
     return true;
 }
 
+namespace {
+
+// The same for the controllers' link IDs of a record, written from `at`.
+[[gnu::noinline]] void PutControllerLinkIDs(char* at,
+                                            const std::vector<ObjectPointer<Object>>& controllers,
+                                            const Stream& stream) {
+    for (const ObjectPointer<Object>& c : controllers) {
+        const uint32_t linkID = stream.GetLinkID(c.Get());
+        std::memcpy(at, &linkID, sizeof linkID);
+        at += sizeof linkID;
+    }
+}
+
+}  // namespace
+
 void Object::Save(Stream& stream) const {
     const RuntimeType* type = GetType();
-    const std::string_view typeName(type->GetName(), type->GetNameLength());
+    const size_t head = type->GetRecordHeadLength();
     // Every record starts with these fields: their room is claimed at once.
-    char* at = stream.Claim(Stream::GetStringDiskUsed(typeName.size()) + Stream::LINK_ID_SIZE +
-                            Stream::GetDiskUsed(m_name) + sizeof(int32_t) +
-                            Stream::LINK_ID_SIZE * m_controllers.size());
+    const uint64_t bytes = GetObjectRecordSize(type);
+    char* at = stream.Claim(bytes);
     if (!at) return;
-    at = Stream::PutString(at, typeName);
+    if (head <= RuntimeType::RECORD_HEAD_SIZE && bytes >= RuntimeType::RECORD_HEAD_SIZE) {
+        // The type's head as one block: its padding lies inside the claimed room, where the
+        // fields that follow overwrite it.
+        std::memcpy(at, type->GetRecordHead(), RuntimeType::RECORD_HEAD_SIZE);
+        at += head;
+    } else {
+        at = Stream::PutString(at, std::string_view(type->GetName(), type->GetNameLength()));
+    }
     at = Stream::Put(at, stream.GetLinkID(this));
     at = Stream::PutString(at, m_name);
     at = Stream::Put(at, int32_t(m_controllers.size()));
-    for (const ObjectPointer<Object>& c : m_controllers)
-        at = Stream::Put(at, stream.GetLinkID(c.Get()));
-}
-
-uint64_t Object::GetDiskUsed(const StreamVersion&) const {
-    // The type name and the name as strings, the link ID, the controller count and the
-    // controllers' link IDs.
-    return Stream::GetStringDiskUsed(GetType()->GetNameLength()) + Stream::LINK_ID_SIZE +
-           Stream::GetDiskUsed(m_name) + sizeof(int32_t) +
-           Stream::LINK_ID_SIZE * m_controllers.size();
+    if (!m_controllers.empty()) PutControllerLinkIDs(at, m_controllers, stream);
 }
 
 // ---- String tree -----------------------------------------------------------------------

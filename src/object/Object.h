@@ -319,6 +319,15 @@ private:
         uint32_t LinkID = 0;
     };
 
+    // Bytes of the Object record of this object of type `type`: the type name and the name
+    // as strings (a 4-byte length, then the bytes), the link ID, the controller count and the
+    // controllers' link IDs. In the header, so that a class's GetDiskUsed adds its fields to
+    // it without a call.
+    uint64_t GetObjectRecordSize(const RuntimeType* type) const {
+        return type->GetRecordHeadLength() + sizeof(uint32_t) + sizeof(int32_t) + m_name.size() +
+               sizeof(int32_t) + sizeof(uint32_t) * m_controllers.size();
+    }
+
     // Register of an object that the save has not marked: kept out of the way of that check,
     // so that registering an object again (a shared array, named by every object that uses
     // it) costs the check alone.
@@ -360,6 +369,10 @@ template <class T> T* DynamicCast(Object* object) {
 }
 template <class T> const T* DynamicCast(const Object* object) {
     return object && object->IsDerived(T::TYPE) ? static_cast<const T*>(object) : nullptr;
+}
+
+inline uint64_t Object::GetDiskUsed(const StreamVersion&) const {
+    return GetObjectRecordSize(GetType());
 }
 
 template <class T> T* Object::FindController() const {

@@ -17,7 +17,11 @@ public:
     // Constant-initialised, so records exist before any static initialiser runs and no
     // ordering between records is needed: a record only stores its base's address.
     constexpr RuntimeType(const char* name, const RuntimeType* base)
-        : m_name(name), m_nameLength(std::char_traits<char>::length(name)), m_base(base) {}
+        : m_name(name), m_nameLength(std::char_traits<char>::length(name)), m_base(base) {
+        if (GetRecordHeadLength() > RECORD_HEAD_SIZE) return;
+        for (size_t i = 0; i < 4; ++i) m_recordHead[i] = char((m_nameLength >> (8 * i)) & 0xff);
+        for (size_t i = 0; i < m_nameLength; ++i) m_recordHead[4 + i] = name[i];
+    }
 
     RuntimeType(const RuntimeType&) = delete;
     RuntimeType& operator=(const RuntimeType&) = delete;
@@ -30,6 +34,13 @@ public:
         return std::strlen(m_name) >= PREFIX_LENGTH ? m_name + PREFIX_LENGTH : "";
     }
     const RuntimeType* GetBaseType() const { return m_base; }
+
+    // The name as a saved record begins with it: a 4-byte little-endian length, then the
+    // bytes. For a head of up to RECORD_HEAD_SIZE bytes GetRecordHead holds it, padded with
+    // zeros to that size, so that a record's head is copied as one block of fixed size.
+    static constexpr size_t RECORD_HEAD_SIZE = 32;
+    constexpr size_t GetRecordHeadLength() const { return 4 + m_nameLength; }
+    const char* GetRecordHead() const { return m_recordHead; }
 
     bool IsExactly(const RuntimeType& type) const { return this == &type; }
     // True when this record is the given one or one of its bases is (a record derives from
@@ -48,6 +59,7 @@ private:
     const char* m_name;
     size_t m_nameLength;
     const RuntimeType* m_base;
+    char m_recordHead[RECORD_HEAD_SIZE]{};
 };
 
 }  // namespace QOR

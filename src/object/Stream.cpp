@@ -44,6 +44,20 @@ constexpr size_t LINK_PREFETCH = 16;
 // The same for the objects that a save writes in registration order.
 constexpr size_t SAVE_PREFETCH = 8;
 
+// The chunks of the last save order that a stream on this thread let go, for the next save:
+// a stream lives for one save, and a list of 100,000 objects made afresh each time lies in
+// heap memory that the C library may have handed back to the system, to be faulted in page
+// by page again. Kept up to the list of about a million objects (8 MB). A stream that goes
+// after the thread's spare list (one destroyed at the thread's or the program's exit) keeps
+// its list to itself.
+thread_local bool t_spareOrderGone = false;
+struct SpareOrder {
+    ChunkedArray<Object*> List;
+    ~SpareOrder() { t_spareOrderGone = true; }
+};
+thread_local SpareOrder t_spareOrder;
+constexpr uint64_t SPARE_ORDER_LIMIT = uint64_t(1) << 20;
+
 // Whether two type names are equal; most are 8 to 16 bytes, compared as two words that
 // may overlap, without a call.
 bool SameType(std::string_view a, std::string_view b) {
@@ -82,6 +96,11 @@ Stream::Stream(bool noReferences) : m_noReferences(noReferences) {}
 Stream::~Stream() {
     EndWrite(false);
     m_ordered.Clear();
+    const uint64_t capacity = m_ordered.GetCapacity();
+    if (!t_spareOrderGone && capacity > t_spareOrder.List.GetCapacity() &&
+        capacity <= SPARE_ORDER_LIMIT) {
+        m_ordered.Swap(t_spareOrder.List);
+    }
     ReleaseTopLevel();
 }
 
@@ -246,6 +265,7 @@ void Stream::EndWrite(bool release) {
 bool Stream::WriteRecords() {
     EndWrite(false);
     m_saved.Clear();
+    if (m_ordered.GetCapacity() == 0 && !t_spareOrderGone) m_ordered.Swap(t_spareOrder.List);
     m_ordered.Clear();
     m_savedQuantity = 0;
     m_saveGeneration = 0;

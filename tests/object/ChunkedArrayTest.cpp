@@ -38,6 +38,31 @@ TEST(ChunkedArray, ElementsKeepTheirValuesAndAddressesAcrossChunksAndClear) {
     EXPECT_EQ(array[MANY - 1], ~ValueAt(MANY - 1));
 }
 
+TEST(ChunkedArray, CapacityCountsTheChunksMadeAndSwapTradesThem) {
+    ChunkedArray<uint32_t> a, b;
+    EXPECT_EQ(a.GetCapacity(), 0u);
+    // Chunks of 16, 32, 64, ... elements: 1000 elements fill six of them (1008).
+    for (uint32_t i = 0; i < 1000; ++i) a.Append() = i;
+    EXPECT_EQ(a.GetCapacity(), 1008u);
+    b.Append() = 7;
+    const uint32_t* first = &a[0];
+    a.Swap(b);
+    EXPECT_EQ(a.GetSize(), 1u);
+    EXPECT_EQ(a[0], 7u);
+    EXPECT_EQ(a.GetCapacity(), 16u);
+    ASSERT_EQ(b.GetSize(), 1000u);
+    EXPECT_EQ(&b[0], first);
+    for (uint32_t i = 0; i < 1000; ++i) ASSERT_EQ(b[i], i);
+    // Appends go on where each array left off, in its own chunks.
+    for (uint32_t i = 0; i < 20; ++i) a.Append() = 100 + i;
+    b.Append() = 1000;
+    EXPECT_EQ(a[20], 119u);
+    EXPECT_EQ(b[1000], 1000u);
+    b.Clear();
+    EXPECT_EQ(b.GetCapacity(), 1008u);
+    EXPECT_EQ(&b.Append(), first);
+}
+
 TEST(ChunkedArray, ElementsOfAClassAreConstructedAndDestroyed) {
     ChunkedArray<std::string> array;
     for (uint32_t i = 0; i < 5000; ++i) array.Append() = std::string(40, char('a' + i % 26));

@@ -874,6 +874,95 @@ TEST_F(StreamTest, RecordsHoldWhatTheBufferSaveWrites) {
     EXPECT_EQ(log.Count("do not fill"), 1);
 }
 
+// Records whose type names put the head of the record (the name's length and bytes) on
+// either side of the block that a type keeps of it, and whose whole record is shorter or
+// longer than that block.
+#define QOR_NAMED_RECORD(classname, typeName) \
+    class classname : public Object {         \
+        QOR_DECLARE_RTTI                      \
+    };                                        \
+    QOR_IMPLEMENT_RTTI(classname, typeName, Object)
+QOR_NAMED_RECORD(ShortTypeRecord, "QOR.S")
+QOR_NAMED_RECORD(FullHeadRecord, "QOR.TypeNameOf28Characters__")
+QOR_NAMED_RECORD(LongHeadRecord, "QOR.TypeNameOf29Characters___")
+QOR_NAMED_RECORD(VeryLongTypeRecord, "QOR.ATypeNameLongerThanAnyBlockOfTheRecordHead")
+#undef QOR_NAMED_RECORD
+
+TEST_F(StreamTest, RecordsBeginWithTheirTypeNameWhateverItsLength) {
+    ShortTypeRecord shortType;
+    FullHeadRecord fullHead;
+    LongHeadRecord longHead;
+    VeryLongTypeRecord veryLong;
+    for (Object* object :
+         std::initializer_list<Object*>{&shortType, &fullHead, &longHead, &veryLong}) {
+        const std::string type = object->GetType()->GetName();
+        for (const char* name :
+             {"", "n", "a name of twenty-two c", "a name longer than the block itself is"}) {
+            SCOPED_TRACE(type + " / " + name);
+            object->SetName(name);
+            const std::string bytes = SaveObjects({object});
+            std::string expected("\x01\x09\0\0\0Top Level", 14);
+            const auto put = [&](uint32_t value) {
+                expected.append(reinterpret_cast<const char*>(&value), 4);
+            };
+            put(uint32_t(type.size()));
+            expected += type;
+            put(1);
+            put(uint32_t(std::strlen(name)));
+            expected += name;
+            put(0);
+            EXPECT_EQ(bytes, expected);
+            EXPECT_EQ(object->GetDiskUsed(StreamVersion()), expected.size() - 14);
+        }
+    }
+}
+
+// Streams alive at the same time each keep their own save order, whichever of them takes
+// the list that an earlier stream on the thread let go.
+TEST_F(StreamTest, StreamsAliveTogetherKeepTheirOwnSaveOrders) {
+    const auto makeList = [](const char* prefix, int count) {
+        ObjectPointer<TestRecord> root(new TestRecord(prefix));
+        for (int i = 0; i < count; ++i) {
+            root->Children.emplace_back(new TestRecord(prefix + std::to_string(i)));
+        }
+        return root;
+    };
+    const auto expectOrder = [](const Stream& stream, const TestRecord& root) {
+        ASSERT_EQ(stream.GetOrderedQuantity(), int(root.Children.size()) + 1);
+        EXPECT_EQ(stream.GetOrderedObject(0), &root);
+        for (size_t i = 0; i < root.Children.size(); ++i) {
+            ASSERT_EQ(stream.GetOrderedObject(int(i) + 1), root.Children[i].Get()) << i;
+        }
+    };
+    ObjectPointer<TestRecord> large = makeList("a", 5000), small = makeList("b", 300),
+                              other = makeList("c", 7000);
+    {
+        Stream warm;
+        warm.Insert(large);
+        ASSERT_FALSE(SaveToString(warm).empty());
+    }
+    auto first = std::make_unique<Stream>();
+    first->Insert(small);
+    const std::string smallBytes = SaveToString(*first);
+    auto second = std::make_unique<Stream>();
+    second->Insert(other);
+    const std::string otherBytes = SaveToString(*second);
+    expectOrder(*first, *small);
+    expectOrder(*second, *other);
+    first.reset();
+    expectOrder(*second, *other);
+    Stream third;
+    third.Insert(small);
+    EXPECT_EQ(SaveToString(third), smallBytes);
+    expectOrder(third, *small);
+    expectOrder(*second, *other);
+    second.reset();
+    Stream fourth;
+    fourth.Insert(other);
+    EXPECT_EQ(SaveToString(fourth), otherBytes);
+    expectOrder(fourth, *other);
+}
+
 TEST_F(StreamTest, ProgressPhases) {
     // About 50 records of 1% each: a step report at every 2% advance.
     std::vector<ObjectPointer<Object>> held;
