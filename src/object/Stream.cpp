@@ -407,13 +407,14 @@ bool Stream::GrowWriteBuffer(uint64_t bytes) {
 }
 
 bool Stream::SaveFile(const std::string& path) {
+    // The records first: a save that fails leaves a file that stood at the path as it was.
+    Records records;
+    if (!Save(records)) return false;
     if (!System::WriteNewFile(path.c_str(), StreamVersion::LABEL,
                               uint32_t(StreamVersion::LABEL_LENGTH))) {
         System::LogFunction("Stream::SaveFile cannot create '%s'\n", path.c_str());
         return false;
     }
-    Records records;
-    if (!Save(records)) return false;
     return System::AppendToFile(path.c_str(), records.GetData(), records.GetSize());
 }
 
