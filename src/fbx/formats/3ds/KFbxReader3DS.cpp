@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "fbx/animation/KFCurve.h"
 #include "fbx/animation/KFCurveFilterKeyReducer.h"
 #include "fbx/animation/KFCurveFilterUnroll.h"
 #include "fbx/animation/KFbxAnimCurve.h"
@@ -281,6 +282,7 @@ void KFbxReader3DS::ReleaseRecords() {
     release(mSurfaceMaterials);
     release(mMaterialTextures);
     release(mNodes);
+    for (std::vector<KFCurveTCBKey>& keys : mTrackKeys) release(keys);
 }
 
 bool KFbxReader3DS::BuildScene(KFbxScene* scene) {
@@ -464,8 +466,8 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
         }
     }
     for (int c = 0; c < channels; ++c) curves[c]->KeyModifyBegin();
-    // One default key for all: the curves copy it into each key they add.
-    KFbxAnimCurveKey blank(KTime(0), 0.0f);
+    // The keys of each channel, gathered in frame order and appended at once.
+    for (int c = 0; c < channels; ++c) mTrackKeys[c].clear();
     Rotation running;
     int32_t last = INT32_MIN;
     bool first = true;
@@ -491,11 +493,22 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
         const float tension = (key.flags & 1) ? key.tension : 0.0f;
         const float continuity = (key.flags & 2) ? key.continuity : 0.0f;
         const float bias = (key.flags & 4) ? key.bias : 0.0f;
-        blank.SetTime(time);
-        for (int c = 0; c < channels; ++c) {
-            const int index = curves[c]->GetHeldKFCurve() ? curves[c]->KeyAdd(time, blank) : 0;
+        for (int c = 0; c < channels; ++c)
+            mTrackKeys[c].push_back({time.Get(), float(value[c]), tension, continuity, bias});
+    }
+    for (int c = 0; c < channels; ++c) {
+        KFCurve* function = curves[c]->GetHeldKFCurve();
+        const std::vector<KFCurveTCBKey>& keys = mTrackKeys[c];
+        if (!function || function->KeyAppendTCB(keys.data(), int(keys.size()))) continue;
+        // A curve that holds keys already (a property keyed before): each key goes in by time.
+        KFbxAnimCurveKey blank(KTime(0), 0.0f);
+        for (const KFCurveTCBKey& key : keys) {
+            const KTime time(key.mTime);
+            blank.SetTime(time);
+            const int index = curves[c]->KeyAdd(time, blank);
             if (index >= 0)
-                curves[c]->KeySetTCB(index, time, float(value[c]), tension, continuity, bias);
+                curves[c]->KeySetTCB(index, time, key.mValue, key.mTension, key.mContinuity,
+                                     key.mBias);
         }
     }
     for (int c = 0; c < channels; ++c) curves[c]->KeyModifyEnd();
