@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 #include <unordered_map>
 
@@ -282,7 +283,6 @@ void KFbxReader3DS::ReleaseRecords() {
     release(mSurfaceMaterials);
     release(mMaterialTextures);
     release(mNodes);
-    for (std::vector<KFCurveTCBKey>& keys : mTrackKeys) release(keys);
 }
 
 bool KFbxReader3DS::BuildScene(KFbxScene* scene) {
@@ -465,9 +465,14 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
             if (!(curves[c] = property.GetCurveForChannel(mLayer, channelName, true))) return true;
         }
     }
-    for (int c = 0; c < channels; ++c) curves[c]->KeyModifyBegin();
-    // The keys of each channel, gathered in frame order and appended at once.
-    for (int c = 0; c < channels; ++c) mTrackKeys[c].clear();
+    KFCurve* functions[3] = {nullptr, nullptr, nullptr};
+    for (int c = 0; c < channels; ++c) {
+        curves[c]->KeyModifyBegin();
+        functions[c] = curves[c]->GetHeldKFCurve();
+    }
+    // Made for a curve that holds later keys already (a property keyed before), whose keys
+    // then go in by time; the curves copy it into each key they add.
+    std::optional<KFbxAnimCurveKey> blank;
     Rotation running;
     int32_t last = INT32_MIN;
     bool first = true;
@@ -493,22 +498,15 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
         const float tension = (key.flags & 1) ? key.tension : 0.0f;
         const float continuity = (key.flags & 2) ? key.continuity : 0.0f;
         const float bias = (key.flags & 4) ? key.bias : 0.0f;
-        for (int c = 0; c < channels; ++c)
-            mTrackKeys[c].push_back({time.Get(), float(value[c]), tension, continuity, bias});
-    }
-    for (int c = 0; c < channels; ++c) {
-        KFCurve* function = curves[c]->GetHeldKFCurve();
-        const std::vector<KFCurveTCBKey>& keys = mTrackKeys[c];
-        if (!function || function->KeyAppendTCB(keys.data(), int(keys.size()))) continue;
-        // A curve that holds keys already (a property keyed before): each key goes in by time.
-        KFbxAnimCurveKey blank(KTime(0), 0.0f);
-        for (const KFCurveTCBKey& key : keys) {
-            const KTime time(key.mTime);
-            blank.SetTime(time);
-            const int index = curves[c]->KeyAdd(time, blank);
+        for (int c = 0; c < channels; ++c) {
+            // Keys in frame order go after the curve's last: no search, one record each.
+            const KFCurveTCBKey appended{time.Get(), float(value[c]), tension, continuity, bias};
+            if (!functions[c] || functions[c]->KeyAppendTCB(&appended, 1)) continue;
+            if (!blank) blank.emplace(KTime(0), 0.0f);
+            blank->SetTime(time);
+            const int index = curves[c]->KeyAdd(time, *blank);
             if (index >= 0)
-                curves[c]->KeySetTCB(index, time, key.mValue, key.mTension, key.mContinuity,
-                                     key.mBias);
+                curves[c]->KeySetTCB(index, time, float(value[c]), tension, continuity, bias);
         }
     }
     for (int c = 0; c < channels; ++c) curves[c]->KeyModifyEnd();

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "fbx/animation/KFCurve.h"
 #include "fbx/formats/3ds/Records3ds.h"
 #include "fbx/io/KFbxReader.h"
 
@@ -142,8 +141,6 @@ private:
     // the curves' function curves directly: no toolkit object is made for them.
     std::unique_ptr<KFCurveFilterUnroll> mUnroll;
     std::unique_ptr<KFCurveFilterKeyReducer> mReducer;
-    // The keys of a track's channels, kept from one track to the next for their room.
-    std::vector<KFCurveTCBKey> mTrackKeys[3];
     int64_t mFirstTick = 0, mLastTick = 0;
     bool mAnyKey = false;
 
