@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "fbx/animation/KFCurveStorage.h"
@@ -884,6 +885,35 @@ int KFCurve::KeyAppendFast(KTime time, float value) {
     ++mChangeCounter;
     ResetCandidate();
     return i;
+}
+
+bool KFCurve::KeyAppendTCB(const KFCurveTCBKey* keys, int count) {
+    if (count <= 0) return count == 0;
+    if (!keys || count > std::numeric_limits<int>::max() - mKeyCount) return false;
+    const int64_t* previous = mKeyCount > 0 ? &Key(mKeyCount - 1).mTime : nullptr;
+    for (int k = 0; k < count; ++k) {
+        if (previous && keys[k].mTime <= *previous) return false;
+        previous = &keys[k].mTime;
+    }
+    MakeRoom(mKeyCount + count);
+    ResetCandidate();
+    KeyModifyBegin();
+    for (int k = 0; k < count; ++k) {
+        KFCurveKeyAttribute attribute;
+        attribute.SetTCB(keys[k].mTension, keys[k].mContinuity, keys[k].mBias);
+        KFCurveKeyAttribute* record = NewAttribute();
+        *record = attribute;
+        record->mRefCount = 1;
+        const int i = mKeyCount++;
+        Key(i) = KFCurveKeyData{keys[k].mTime, record, keys[k].mValue};
+        // A key added, then its time, value and record set.
+        CallbackAddEvent(EVENT_KEY_ADDED, i);
+        CallbackAddEvent(EVENT_KEY_REPLACED, i);
+    }
+    // Each key added after another leaves its place as the search hint.
+    if (mKeyCount > 1) mLastIndex = mKeyCount - 1;
+    KeyModifyEnd();
+    return true;
 }
 
 bool KFCurve::KeyRemove(int i) {

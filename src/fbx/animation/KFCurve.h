@@ -83,6 +83,15 @@ struct KFCurveKeyData {
     float mValue;
 };
 
+// A key appended with a TCB record of its own (see KFCurve::KeyAppendTCB).
+struct KFCurveTCBKey {
+    int64_t mTime = 0;
+    float mValue = 0.0f;
+    float mTension = 0.0f;
+    float mContinuity = 0.0f;
+    float mBias = 0.0f;
+};
+
 // A whole key by value: the data words are raw copies of the record's offsets 4 to 16.
 struct KFCurveKeyInfo {
     KTime mTime;
@@ -233,6 +242,11 @@ public:
     int KeyAddFromCurve(KTime time, const KFCurve& source, int j, int* hint = nullptr);
     int KeyAddAtCurveValue(KTime time, int* hint = nullptr);
     int KeyAppendFast(KTime time, float value);
+    // Appends the keys after the last one, each with a TCB record of its own: inside a
+    // modification block, the keys, records, events and change count that adding each key
+    // and then setting it with KeySetTCB leave, with room made once and no search. The times must rise, the
+    // first after the last key's; false, with nothing added, when they do not.
+    bool KeyAppendTCB(const KFCurveTCBKey* keys, int count);
     bool KeyRemove(int i);
     void KeyClear();
     void AllocateKeyBuffer(int n, bool releaseKeys = false);

@@ -198,10 +198,9 @@ bool ValidateLayers(const KFbxNode& node, const KFbxGeometry& geometry) {
             const int needed = materials->GetMappingMode() == E::MappingByPolygon ? polygons : 1;
             if (indices.GetCount() < std::max(needed, 1)) return false;
             // Polygons come in runs of one index: an index just found good is not looked up
-            // again.
+            // again. The indices are read at once, not one call each.
             int good = -1;
-            for (int i = 0; i < indices.GetCount(); ++i) {
-                const int index = indices.GetAt(i);
+            for (const int index : Items(indices)) {
                 if (index == -1 || index == good) continue;
                 if (index < 0 || index >= node.GetMaterialCount() || !node.GetMaterial(index))
                     return false;
@@ -217,8 +216,7 @@ bool ValidateLayers(const KFbxNode& node, const KFbxGeometry& geometry) {
                 while (indices.GetCount() < polygons) indices.Add(-1);
             const auto& direct = textures->GetDirectArray();
             int good = -1;
-            for (int i = 0; i < indices.GetCount(); ++i) {
-                const int index = indices.GetAt(i);
+            for (const int index : Items(indices)) {
                 if (index == -1 || index == good) continue;
                 if (index < 0 || index >= direct.GetCount()) return false;
                 if (!IsLive(manager, direct.GetAt(index))) return false;
@@ -622,9 +620,12 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
     int layeredNumber = 0;
     const int oldCount = node.GetMaterialCount();
     // A polygon's combination follows from its indices alone: polygons with the same indices
-    // share the combination found for the first of them.
+    // share the combination found for the first of them. Polygons mostly come in runs of the
+    // same indices, so the previous polygon's are tried before the table.
     std::unordered_map<std::vector<int32_t>, int, IndexKeyHash> combinationOfIndices;
     std::vector<int32_t> indexKey;
+    std::vector<int32_t> previousKey;
+    int previousCombination = -1;
     for (int i = 0; i < polygons; ++i) {
         const int oldIndex = GeometryLayers::IndexAt(layers.mLayers[0].mMaterialIndices, i);
         indexKey.assign(1, oldIndex);
@@ -632,9 +633,14 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
             for (const GeometryLayers::Channel& channel : layer.mChannels)
                 if (channel.mPresent)
                     indexKey.push_back(GeometryLayers::IndexAt(channel.mIndices, i));
+        if (previousCombination >= 0 && indexKey == previousKey) {
+            polygonCombination[size_t(i)] = previousCombination;
+            continue;
+        }
         if (const auto known = combinationOfIndices.find(indexKey);
             known != combinationOfIndices.end()) {
-            polygonCombination[size_t(i)] = known->second;
+            polygonCombination[size_t(i)] = previousCombination = known->second;
+            previousKey = indexKey;
             continue;
         }
         Combination entry;
@@ -663,8 +669,9 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
         }
         const auto [at, added] = combinationIds.emplace(entry.mKey, int(combinations.size()));
         if (added) combinations.push_back(entry);
-        polygonCombination[size_t(i)] = at->second;
+        polygonCombination[size_t(i)] = previousCombination = at->second;
         combinationOfIndices.emplace(indexKey, at->second);
+        previousKey = indexKey;
     }
 
     // The node's materials become one copy per combination, in the order of the old indices.

@@ -351,6 +351,93 @@ TEST(KFCurveRecords, AddedKeysShareTheRecordsOfLikeNeighbours) {
     }
 }
 
+// The keys, records (and their sharing), events and change count of a curve.
+struct CurveState {
+    std::vector<KFCurveKeyInfo> keys;
+    std::vector<int> firstHolder;  // per key, the first key holding the same record
+    std::vector<int> refCounts;
+    uint32_t changes = 0;
+    int capacity = 0;
+};
+
+CurveState StateOf(const KFCurve& curve) {
+    CurveState state;
+    std::map<const Attr*, int> first;
+    for (int i = 0; i < curve.KeyGetCount(); ++i) {
+        state.keys.push_back(curve.KeyGet(i));
+        const Attr* record = curve.KeyPeekAttribute(i);
+        state.firstHolder.push_back(first.emplace(record, i).first->second);
+        state.refCounts.push_back(record ? record->mRefCount : -1);
+    }
+    state.changes = curve.GetChangeCounter();
+    state.capacity = curve.GetCapacity();
+    return state;
+}
+
+void ExpectSameState(const CurveState& a, const CurveState& b) {
+    ASSERT_EQ(a.keys.size(), b.keys.size());
+    for (size_t i = 0; i < a.keys.size(); ++i) {
+        EXPECT_EQ(a.keys[i].mTime, b.keys[i].mTime) << i;
+        EXPECT_EQ(std::bit_cast<uint32_t>(a.keys[i].mValue),
+                  std::bit_cast<uint32_t>(b.keys[i].mValue))
+            << i;
+        EXPECT_EQ(a.keys[i].mFlags, b.keys[i].mFlags) << i;
+        for (int n = 0; n < 4; ++n) EXPECT_EQ(a.keys[i].mData[n], b.keys[i].mData[n]) << i;
+    }
+    EXPECT_EQ(a.firstHolder, b.firstHolder);
+    EXPECT_EQ(a.refCounts, b.refCounts);
+    EXPECT_EQ(a.changes, b.changes);
+    EXPECT_EQ(a.capacity, b.capacity);
+}
+
+TEST(KFCurveKeys, AppendingTcbKeysLeavesWhatAddingAndSettingEachLeaves) {
+    // Short curves keep a record per key; past the sharing threshold runs of like keys share
+    // one when the block ends, across the first block and into pool blocks.
+    for (const int count : {1, 5, 40, 150}) {
+        SCOPED_TRACE(count);
+        std::vector<Fbx::KFCurveTCBKey> keys;
+        for (int i = 0; i < count; ++i)
+            keys.push_back({Sec(i * 0.25).Get(), float(i % 7), i % 10 < 6 ? 0.0f : 0.5f,
+                            i % 4 == 0 ? -0.25f : 0.0f, 0.0f});
+        for (const bool onKeys : {false, true}) {
+            KFCurve added, appended;
+            if (onKeys) {
+                added.KeyAdd(Sec(-1), Info(-1, 3.0f, Attr::LINEAR));
+                appended.KeyAdd(Sec(-1), Info(-1, 3.0f, Attr::LINEAR));
+            }
+            added.KeyModifyBegin();
+            for (const Fbx::KFCurveTCBKey& key : keys) {
+                const int index = added.KeyAdd(KTime(key.mTime), Info(0, 0.0f, Attr::CUBIC));
+                added.KeySetTCB(index, KTime(key.mTime), key.mValue, key.mTension, key.mContinuity,
+                                key.mBias);
+            }
+            added.KeyModifyEnd();
+            appended.KeyModifyBegin();
+            EXPECT_TRUE(appended.KeyAppendTCB(keys.data(), int(keys.size())));
+            appended.KeyModifyEnd();
+            ExpectSameState(StateOf(added), StateOf(appended));
+            EXPECT_FLOAT_EQ(appended.Evaluate(Sec(count * 0.125)),
+                            added.Evaluate(Sec(count * 0.125)));
+        }
+    }
+}
+
+TEST(KFCurveKeys, AppendingTcbKeysRefusesTimesThatDoNotRise) {
+    KFCurve curve;
+    curve.KeyAdd(Sec(1), Info(1, 1.0f, Attr::LINEAR));
+    const CurveState before = StateOf(curve);
+    using Keys = std::vector<Fbx::KFCurveTCBKey>;
+    for (const Keys& keys : {Keys{{Sec(1).Get(), 2.0f}}, Keys{{Sec(0.5).Get(), 2.0f}},
+                             Keys{{Sec(2).Get(), 2.0f}, {Sec(2).Get(), 3.0f}},
+                             Keys{{Sec(2).Get(), 2.0f}, {Sec(3).Get(), 3.0f}, {Sec(2.5).Get()}}}) {
+        EXPECT_FALSE(curve.KeyAppendTCB(keys.data(), int(keys.size())));
+        ExpectSameState(StateOf(curve), before);
+    }
+    EXPECT_TRUE(curve.KeyAppendTCB(nullptr, 0));
+    EXPECT_FALSE(curve.KeyAppendTCB(nullptr, 2));
+    ExpectSameState(StateOf(curve), before);
+}
+
 struct EventLog {
     std::vector<KFCurveChangeEvent> events;
     static void Record(KFCurve*, KFCurveChangeEvent* event, void* object) {

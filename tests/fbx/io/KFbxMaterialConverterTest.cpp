@@ -518,15 +518,18 @@ protected:
         bool operator==(const Carried&) const = default;
     };
 
-    // The scene, and what each polygon carries computed from the index tables directly.
-    std::vector<Carried> Build(KFbxNode*& node, KFbxMesh*& mesh) {
+    // The scene, and what each polygon carries computed from the index tables directly. With
+    // a run above 1 the pattern holds for runs of that many polygons, which come back to the
+    // indices of earlier runs.
+    std::vector<Carried> Build(KFbxNode*& node, KFbxMesh*& mesh, int run = 1) {
         mesh = MeshNode("Mixed", POLYGONS, &node);
         KFbxSurfaceMaterial* direct[] = {Material("m0"), Material("m1"), Material("m2")};
         KFbxTexture* diffuse[] = {Texture("d0"), Texture("d1")};
         KFbxTexture* overlay[] = {Texture("o0")};
         KFbxTexture* bumps[] = {Texture("b0"), Texture("b1")};
         std::vector<int> materials, base, over, bump;
-        for (int i = 0; i < POLYGONS; ++i) {
+        for (int p = 0; p < POLYGONS; ++p) {
+            const int i = p / run;
             materials.push_back(i % 7 == 6 ? -1 : i % 3);
             base.push_back(i % 4 == 3 ? -1 : i % 2);
             over.push_back(i % 5 == 0 ? 0 : -1);
@@ -559,12 +562,21 @@ protected:
             names.emplace_back(node->GetMaterial(m)->GetName());
         return {names, Indices(mesh->GetLayer(0)->GetMaterials()->GetIndexArray())};
     }
+    void CheckEveryPolygonKeepsWhatItCarried(int run);
 };
 
 TEST_F(KFbxMaterialConverterMixTest, EveryPolygonKeepsWhatItCarried) {
+    for (const int run : {1, 4}) {
+        SCOPED_TRACE(run);
+        scene = KFbxScene::Create(manager, "scene");
+        CheckEveryPolygonKeepsWhatItCarried(run);
+    }
+}
+
+void KFbxMaterialConverterMixTest::CheckEveryPolygonKeepsWhatItCarried(int run) {
     KFbxNode* node = nullptr;
     KFbxMesh* mesh = nullptr;
-    const std::vector<Carried> before = Build(node, mesh);
+    const std::vector<Carried> before = Build(node, mesh, run);
     KFbxMaterialConverter converter(manager);
     ASSERT_TRUE(converter.ConnectTexturesToMaterials(scene));
     EXPECT_FALSE(HasTextureElements(mesh));

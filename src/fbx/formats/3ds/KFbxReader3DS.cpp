@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 #include <unordered_map>
 
+#include "fbx/animation/KFCurve.h"
 #include "fbx/animation/KFCurveFilterKeyReducer.h"
 #include "fbx/animation/KFCurveFilterUnroll.h"
 #include "fbx/animation/KFbxAnimCurve.h"
@@ -463,9 +465,14 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
             if (!(curves[c] = property.GetCurveForChannel(mLayer, channelName, true))) return true;
         }
     }
-    for (int c = 0; c < channels; ++c) curves[c]->KeyModifyBegin();
-    // One default key for all: the curves copy it into each key they add.
-    KFbxAnimCurveKey blank(KTime(0), 0.0f);
+    KFCurve* functions[3] = {nullptr, nullptr, nullptr};
+    for (int c = 0; c < channels; ++c) {
+        curves[c]->KeyModifyBegin();
+        functions[c] = curves[c]->GetHeldKFCurve();
+    }
+    // Made for a curve that holds later keys already (a property keyed before), whose keys
+    // then go in by time; the curves copy it into each key they add.
+    std::optional<KFbxAnimCurveKey> blank;
     Rotation running;
     int32_t last = INT32_MIN;
     bool first = true;
@@ -491,9 +498,13 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
         const float tension = (key.flags & 1) ? key.tension : 0.0f;
         const float continuity = (key.flags & 2) ? key.continuity : 0.0f;
         const float bias = (key.flags & 4) ? key.bias : 0.0f;
-        blank.SetTime(time);
         for (int c = 0; c < channels; ++c) {
-            const int index = curves[c]->GetHeldKFCurve() ? curves[c]->KeyAdd(time, blank) : 0;
+            // Keys in frame order go after the curve's last: no search, one record each.
+            const KFCurveTCBKey appended{time.Get(), float(value[c]), tension, continuity, bias};
+            if (!functions[c] || functions[c]->KeyAppendTCB(&appended, 1)) continue;
+            if (!blank) blank.emplace(KTime(0), 0.0f);
+            blank->SetTime(time);
+            const int index = curves[c]->KeyAdd(time, *blank);
             if (index >= 0)
                 curves[c]->KeySetTCB(index, time, float(value[c]), tension, continuity, bias);
         }

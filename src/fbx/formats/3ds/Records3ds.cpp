@@ -1,6 +1,7 @@
 #include "fbx/formats/3ds/Records3ds.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "fbx/formats/3ds/ChunkIds3ds.h"
 #include "fbx/formats/3ds/Errors3ds.h"
@@ -84,8 +85,14 @@ struct ObjectRead3ds {
 void ReadTrack(ChunkNode* node, uint32_t id, TrackData3ds& track) {
     track = TrackData3ds();
     ChunkNode* chunk = FindInSubtree3ds(node, id);
-    const ChunkPayload3ds* payload = Load(chunk);
-    if (payload && payload->track) track = *payload->track;
+    ChunkPayload3ds* payload = Load(chunk);
+    if (payload && payload->track) {
+        // A payload read from the file goes again at once: its keys move into the record.
+        if (HasLoadablePayload3ds(chunk))
+            track = std::move(*payload->track);
+        else
+            track = *payload->track;
+    }
     DropLoadedPayload3ds(chunk);
 }
 
