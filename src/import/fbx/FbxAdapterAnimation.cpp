@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <typeinfo>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -123,8 +124,9 @@ public:
         return true;
     }
 
-    // A null parent global stands for a top node.
-    void Compute(KFbxMatrix& global, const KFbxMatrix* parentGlobal,
+    // A null parent global stands for a top node. scaling receives the local scaling, which
+    // the node's children take as their parent's.
+    void Compute(KFbxMatrix& global, KFbxVector4& scaling, const KFbxMatrix* parentGlobal,
                  const KFbxVector4& parentScaling, KTime time) {
         KFbxVector4 values[3] = {m_base[0], m_base[1], m_base[2]};
         for (int p = 0; p < 3; ++p)
@@ -140,6 +142,7 @@ public:
         m_data->mInheritType = m_inheritType;
         m_data->ComputeGlobalMatrix(global, parentGlobal, parentScaling, values[0], values[1],
                                     values[2]);
+        scaling = values[2];
     }
 
 private:
@@ -152,16 +155,38 @@ private:
     int m_inheritType = 0;
 };
 
-// Whether the node and the nodes above it keep their placement at every time of the take
-// of the one layer: no curve node of the layer on their local translation, rotation or
-// scaling.
-bool StillAtEveryTime(KFbxNode* node, KFbxAnimLayer* layer) {
-    for (; node; node = node->GetParent())
-        if (LayerCurveNode(node->LclTranslation, layer) ||
-            LayerCurveNode(node->LclRotation, layer) || LayerCurveNode(node->LclScaling, layer))
-            return false;
-    return true;
-}
+// Whether nodes keep their placement at every time of the take of one layer: the node and
+// the nodes above it have no curve node of the layer on their local translation, rotation
+// or scaling. Each node's answer is kept, so that a deep hierarchy is walked once.
+class StillNodes {
+public:
+    explicit StillNodes(KFbxAnimLayer* layer) : m_layer(layer) {}
+
+    bool IsStill(KFbxNode* node) {
+        // The nodes up to the first known one (or the top), then their answers top down.
+        std::vector<KFbxNode*> chain;
+        bool still = true;
+        for (; node; node = node->GetParent()) {
+            const auto known = m_still.find(node);
+            if (known != m_still.end()) {
+                still = known->second;
+                break;
+            }
+            chain.push_back(node);
+        }
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            still = still && !LayerCurveNode((*it)->LclTranslation, m_layer) &&
+                    !LayerCurveNode((*it)->LclRotation, m_layer) &&
+                    !LayerCurveNode((*it)->LclScaling, m_layer);
+            m_still.emplace(*it, still);
+        }
+        return still;
+    }
+
+private:
+    KFbxAnimLayer* m_layer;
+    std::unordered_map<KFbxNode*, bool> m_still;
+};
 
 }  // namespace
 
@@ -320,7 +345,9 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
     if (!m_currentLayer || !root) return;
     // A node to sample, with the evaluator's cache places of it, of its parent and of its
     // frame. A node computed directly keeps its parent's and its frame's global
-    // transformations from time to time while they stand still.
+    // transformations from time to time while they stand still, and its own of the last time
+    // for the nodes below it: a parent or a frame computed directly at the time is taken from
+    // there, not computed again by the evaluator.
     struct Sampled {
         KFbxNode* Node = nullptr;
         const Placement* Where = nullptr;
@@ -336,6 +363,11 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
         KFbxVector4 ParentScaling;
         bool FrameStill = false, FrameKnown = false;
         KFbxMatrix FrameGlobal;
+        int32_t ParentIndex = -1, FrameIndex = -1;
+        bool Computed = false;
+        int64_t ComputedAt = 0;
+        KFbxMatrix Global;
+        KFbxVector4 Scaling;
     };
     // One key of one node, by the node's place in the list and the key's in its own.
     struct Due {
@@ -354,6 +386,8 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
                         m_evaluator->GetContext() == m_currentStack &&
                         m_currentStack->GetSrcAnimLayer(0) == m_currentLayer &&
                         !m_currentStack->GetSrcAnimLayer(1) && !m_currentLayer->Mute.GetBoolValue();
+    StillNodes stillNodes(m_currentLayer);
+    std::unordered_map<const KFbxNode*, int32_t> sampledIndex;
     std::vector<KFbxNode*> pending{root};
     while (!pending.empty()) {
         KFbxNode* node = pending.back();
@@ -399,11 +433,17 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
         entry.Direct = direct && entry.Transform.Gather(node, m_currentLayer);
         if (entry.Direct) {
             entry.Parent = node->GetParent();
-            entry.ParentStill = StillAtEveryTime(entry.Parent, m_currentLayer);
+            entry.ParentStill = stillNodes.IsStill(entry.Parent);
             KFbxNode* frame = placed->second.Frame;
             entry.FrameStill =
-                frame == entry.Parent ? entry.ParentStill : StillAtEveryTime(frame, m_currentLayer);
+                frame == entry.Parent ? entry.ParentStill : stillNodes.IsStill(frame);
+            // Nodes are listed parents first.
+            const auto parentIndex = sampledIndex.find(entry.Parent);
+            if (parentIndex != sampledIndex.end()) entry.ParentIndex = parentIndex->second;
+            const auto frameIndex = sampledIndex.find(frame);
+            if (frameIndex != sampledIndex.end()) entry.FrameIndex = frameIndex->second;
         }
+        sampledIndex.emplace(node, index);
         for (size_t k = 0; k < times.size(); ++k) {
             curves.Keys[k].Time = KTime(times[k]);
             due.push_back(Due{times[k], index, int32_t(k)});
@@ -421,23 +461,37 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
         if (!m_evaluator) {
             local = ComputePlacement(*node.Where, node.Node, &key.Time);
         } else if (node.Direct && !key.Time.IsInfinite()) {
+            // A node computed directly at this time, or null.
+            const auto computedNow = [&](int32_t index) -> const Sampled* {
+                if (index < 0) return nullptr;
+                const Sampled& other = sampled[size_t(index)];
+                return other.Direct && other.Computed && other.ComputedAt == entry.Time ? &other
+                                                                                        : nullptr;
+            };
             // The parent as the evaluator gives it to the node's own computation.
-            if (node.Parent && !(node.ParentStill && node.ParentKnown)) {
+            if (const Sampled* parent = computedNow(node.ParentIndex)) {
+                node.ParentGlobal = parent->Global;
+                node.ParentScaling = parent->Scaling;
+            } else if (node.Parent && !(node.ParentStill && node.ParentKnown)) {
                 const KFbxNodeEvalRecord& parent = m_evaluator->GetNodeInfo(
                     node.Parent, node.ParentCache, key.Time, KFbxNode::eSOURCE_SET, false, false);
                 node.ParentGlobal = parent.mGlobal;
                 node.ParentScaling = parent.mScaling;
                 node.ParentKnown = true;
             }
-            KFbxMatrix global;
+            KFbxMatrix& global = node.Global;
             node.Transform.Compute(
-                global, node.Parent ? &node.ParentGlobal : nullptr,
+                global, node.Scaling, node.Parent ? &node.ParentGlobal : nullptr,
                 node.Parent ? node.ParentScaling : KFbxVector4(1.0, 1.0, 1.0, 0.0), key.Time);
+            node.Computed = true;
+            node.ComputedAt = entry.Time;
             KFbxNode* frameNode = node.Where->Frame;
             if (!frameNode) {
                 local = PlaceGlobal(*node.Where, node.Node, global, nullptr);
             } else if (frameNode == node.Parent) {
                 local = PlaceGlobal(*node.Where, node.Node, global, &node.ParentGlobal);
+            } else if (const Sampled* frame = computedNow(node.FrameIndex)) {
+                local = PlaceGlobal(*node.Where, node.Node, global, &frame->Global);
             } else {
                 if (!(node.FrameStill && node.FrameKnown)) {
                     node.FrameGlobal =
