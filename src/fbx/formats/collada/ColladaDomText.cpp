@@ -232,8 +232,8 @@ __attribute__((noinline)) float ParseOtherFloat(const char*& cursor, const char*
     return float(value);
 }
 
-// The commonest token of all, "-12.375" or "0" (an optional minus, at most 19 digits with
-// one point among them, no exponent) ended by a separator or the end, as ScanPlainDecimal
+// The commonest token of all, "-12.375", "-12,375" or "0" (an optional minus, at most 19
+// digits with one decimal point or comma among them, no exponent) ended by a separator or the end, as ScanPlainDecimal
 // reads it, in one pass over its characters; false for any other, which it leaves alone.
 __attribute__((always_inline)) inline bool ScanShortDecimal(const char* p, float& value,
                                                             const char*& stop) {
@@ -247,7 +247,7 @@ __attribute__((always_inline)) inline bool ScanShortDecimal(const char* p, float
     for (; IsDigit(*p); ++p) mantissa = mantissa * 10 + uint64_t(*p - '0');
     long long digits = p - first;
     long long fraction = 0;
-    if (*p == '.' && digits > 0) {
+    if ((*p == '.' || *p == ',') && digits > 0) {
         const char* point = ++p;
         for (; IsDigit(*p); ++p) mantissa = mantissa * 10 + uint64_t(*p - '0');
         fraction = p - point;
