@@ -7,18 +7,23 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <typeinfo>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "animation/KeyframeController.h"
 #include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimCurveNode.h"
+#include "fbx/animation/KFbxAnimEvalClassic.h"
 #include "fbx/animation/KFbxAnimEvaluator.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxConnectedObjects.h"
 #include "fbx/core/KFbxConnectionPoint.h"
+#include "fbx/core/KFbxValueCode.h"
 #include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxNodeTransformData.h"
 #include "import/fbx/FbxAdapter.h"
 #include "media/MediaManager.h"
 
@@ -73,6 +78,115 @@ void GetChannelCurves(KFbxProperty& property, KFbxAnimLayer* layer, KFbxAnimCurv
             curves[c] = KFbxCast<KFbxAnimCurve>(curveNode->GetCurve(channel, 0, nodeName));
     }
 }
+
+// The property's curve node on the layer, as the evaluator takes it: the first of its
+// sources that the layer holds.
+KFbxAnimCurveNode* LayerCurveNode(KFbxProperty& property, KFbxAnimLayer* layer) {
+    if (!property.IsValid()) return nullptr;
+    for (int i = 0;; ++i) {
+        KFbxObject* node = KFbxGetConnectedObject(property, KFbxAnimCurveNode::ClassId, i, true);
+        if (!node) return nullptr;
+        if (layer->IsMember(node)) return static_cast<KFbxAnimCurveNode*>(node);
+    }
+}
+
+// A node's global transformation at a time, computed as the classic evaluator computes it
+// when the take has one unmuted layer and the node no active limits: its static
+// translation, rotation and scaling, each of the first three channels of the layer's curve
+// node replaced by its first curve's value at the time (or the channel's own value), then
+// composed under the parent's global transformation. The curves are found once for the
+// pass instead of through the connections at every time; nothing disconnects them while
+// the keys are sampled.
+class DirectTransform {
+public:
+    // False when the node needs the evaluator's other steps.
+    bool Gather(KFbxNode* node, KFbxAnimLayer* layer) {
+        m_data = node->GetTransformData();
+        if (!m_data || node->TranslationActive.GetBoolValue() ||
+            node->RotationActive.GetBoolValue() || node->ScalingActive.GetBoolValue())
+            return false;
+        KFbxProperty* properties[3] = {&node->LclTranslation, &node->LclRotation,
+                                       &node->LclScaling};
+        for (int p = 0; p < 3; ++p) {
+            KFbxDouble3 value;
+            properties[p]->Get(&value, eFbxVector);
+            m_base[p] = KFbxVector4(value.mData[0], value.mData[1], value.mData[2], 0.0);
+            m_count[p] = 0;
+            KFbxAnimCurveNode* curveNode = LayerCurveNode(*properties[p], layer);
+            if (!curveNode) continue;
+            for (KFbxProperty channel = curveNode->GetChannelsProperty().GetChild();
+                 channel.IsValid() && m_count[p] < 3; channel = channel.GetSibling()) {
+                m_curves[p][m_count[p]] = KFbxAnimCurveNode::GetChannelCurve(channel);
+                m_channels[p][m_count[p]++] = channel;
+            }
+        }
+        m_inheritType = node->InheritType.GetIntValue();
+        return true;
+    }
+
+    // A null parent global stands for a top node. scaling receives the local scaling, which
+    // the node's children take as their parent's.
+    void Compute(KFbxMatrix& global, KFbxVector4& scaling, const KFbxMatrix* parentGlobal,
+                 const KFbxVector4& parentScaling, KTime time) {
+        KFbxVector4 values[3] = {m_base[0], m_base[1], m_base[2]};
+        for (int p = 0; p < 3; ++p)
+            for (int i = 0; i < m_count[p]; ++i) {
+                if (KFbxAnimCurve* curve = m_curves[p][i]) {
+                    values[p][i] = curve->Evaluate(time, &m_hints[p][i]);
+                } else {
+                    double value = 0.0;
+                    m_channels[p][i].Get(&value, eFbxNumber);
+                    values[p][i] = value;
+                }
+            }
+        m_data->mInheritType = m_inheritType;
+        m_data->ComputeGlobalMatrix(global, parentGlobal, parentScaling, values[0], values[1],
+                                    values[2]);
+        scaling = values[2];
+    }
+
+private:
+    KFbxNodeTransformData* m_data = nullptr;
+    KFbxVector4 m_base[3];
+    KFbxAnimCurve* m_curves[3][3] = {};
+    KFbxProperty m_channels[3][3];
+    int m_count[3] = {0, 0, 0};
+    int m_hints[3][3] = {};
+    int m_inheritType = 0;
+};
+
+// Whether nodes keep their placement at every time of the take of one layer: the node and
+// the nodes above it have no curve node of the layer on their local translation, rotation
+// or scaling. Each node's answer is kept, so that a deep hierarchy is walked once.
+class StillNodes {
+public:
+    explicit StillNodes(KFbxAnimLayer* layer) : m_layer(layer) {}
+
+    bool IsStill(KFbxNode* node) {
+        // The nodes up to the first known one (or the top), then their answers top down.
+        std::vector<KFbxNode*> chain;
+        bool still = true;
+        for (; node; node = node->GetParent()) {
+            const auto known = m_still.find(node);
+            if (known != m_still.end()) {
+                still = known->second;
+                break;
+            }
+            chain.push_back(node);
+        }
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            still = still && !LayerCurveNode((*it)->LclTranslation, m_layer) &&
+                    !LayerCurveNode((*it)->LclRotation, m_layer) &&
+                    !LayerCurveNode((*it)->LclScaling, m_layer);
+            m_still.emplace(*it, still);
+        }
+        return still;
+    }
+
+private:
+    KFbxAnimLayer* m_layer;
+    std::unordered_map<KFbxNode*, bool> m_still;
+};
 
 }  // namespace
 
@@ -229,13 +343,31 @@ bool FbxAdapter::InsertKey(double seconds, bool last, bool rotate, bool scale, b
 void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
     m_sampledCurves.clear();
     if (!m_currentLayer || !root) return;
-    // A node to sample, with the evaluator's cache places of it and of its frame.
+    // A node to sample, with the evaluator's cache places of it, of its parent and of its
+    // frame. A node computed directly keeps its parent's and its frame's global
+    // transformations from time to time while they stand still, and its own of the last time
+    // for the nodes below it: a parent or a frame computed directly at the time is taken from
+    // there, not computed again by the evaluator.
     struct Sampled {
-        KFbxNode* Node;
-        const Placement* Where;
-        SampledCurves* Curves;
+        KFbxNode* Node = nullptr;
+        const Placement* Where = nullptr;
+        SampledCurves* Curves = nullptr;
         int NodeCache = -1;
         int FrameCache = -1;
+        int ParentCache = -1;
+        bool Direct = false;
+        DirectTransform Transform;
+        KFbxNode* Parent = nullptr;
+        bool ParentStill = false, ParentKnown = false;
+        KFbxMatrix ParentGlobal;
+        KFbxVector4 ParentScaling;
+        bool FrameStill = false, FrameKnown = false;
+        KFbxMatrix FrameGlobal;
+        int32_t ParentIndex = -1, FrameIndex = -1;
+        bool Computed = false;
+        int64_t ComputedAt = 0;
+        KFbxMatrix Global;
+        KFbxVector4 Scaling;
     };
     // One key of one node, by the node's place in the list and the key's in its own.
     struct Due {
@@ -249,6 +381,13 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
     // Only the objects that the layer's curve nodes drive have curves in it: the others'
     // properties are not asked for them.
     if (m_keyedLayer != m_currentLayer) CollectKeyedObjects(m_currentLayer);
+    // The evaluator's steps reduce to DirectTransform's for the take of one unmuted layer.
+    const bool direct = m_evaluator && typeid(*m_evaluator) == typeid(KFbxAnimEvalClassic) &&
+                        m_evaluator->GetContext() == m_currentStack &&
+                        m_currentStack->GetSrcAnimLayer(0) == m_currentLayer &&
+                        !m_currentStack->GetSrcAnimLayer(1) && !m_currentLayer->Mute.GetBoolValue();
+    StillNodes stillNodes(m_currentLayer);
+    std::unordered_map<const KFbxNode*, int32_t> sampledIndex;
     std::vector<KFbxNode*> pending{root};
     while (!pending.empty()) {
         KFbxNode* node = pending.back();
@@ -287,7 +426,24 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
         std::copy(animated, animated + 3, curves.Animated);
         curves.Keys.resize(times.size());
         const int32_t index = int32_t(sampled.size());
-        sampled.push_back(Sampled{node, &placed->second, &curves});
+        Sampled& entry = sampled.emplace_back();
+        entry.Node = node;
+        entry.Where = &placed->second;
+        entry.Curves = &curves;
+        entry.Direct = direct && entry.Transform.Gather(node, m_currentLayer);
+        if (entry.Direct) {
+            entry.Parent = node->GetParent();
+            entry.ParentStill = stillNodes.IsStill(entry.Parent);
+            KFbxNode* frame = placed->second.Frame;
+            entry.FrameStill =
+                frame == entry.Parent ? entry.ParentStill : stillNodes.IsStill(frame);
+            // Nodes are listed parents first.
+            const auto parentIndex = sampledIndex.find(entry.Parent);
+            if (parentIndex != sampledIndex.end()) entry.ParentIndex = parentIndex->second;
+            const auto frameIndex = sampledIndex.find(frame);
+            if (frameIndex != sampledIndex.end()) entry.FrameIndex = frameIndex->second;
+        }
+        sampledIndex.emplace(node, index);
         for (size_t k = 0; k < times.size(); ++k) {
             curves.Keys[k].Time = KTime(times[k]);
             due.push_back(Due{times[k], index, int32_t(k)});
@@ -304,6 +460,46 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
         Transformation local;
         if (!m_evaluator) {
             local = ComputePlacement(*node.Where, node.Node, &key.Time);
+        } else if (node.Direct && !key.Time.IsInfinite()) {
+            // A node computed directly at this time, or null.
+            const auto computedNow = [&](int32_t index) -> const Sampled* {
+                if (index < 0) return nullptr;
+                const Sampled& other = sampled[size_t(index)];
+                return other.Direct && other.Computed && other.ComputedAt == entry.Time ? &other
+                                                                                        : nullptr;
+            };
+            // The parent as the evaluator gives it to the node's own computation.
+            if (const Sampled* parent = computedNow(node.ParentIndex)) {
+                node.ParentGlobal = parent->Global;
+                node.ParentScaling = parent->Scaling;
+            } else if (node.Parent && !(node.ParentStill && node.ParentKnown)) {
+                const KFbxNodeEvalRecord& parent = m_evaluator->GetNodeInfo(
+                    node.Parent, node.ParentCache, key.Time, KFbxNode::eSOURCE_SET, false, false);
+                node.ParentGlobal = parent.mGlobal;
+                node.ParentScaling = parent.mScaling;
+                node.ParentKnown = true;
+            }
+            KFbxMatrix& global = node.Global;
+            node.Transform.Compute(
+                global, node.Scaling, node.Parent ? &node.ParentGlobal : nullptr,
+                node.Parent ? node.ParentScaling : KFbxVector4(1.0, 1.0, 1.0, 0.0), key.Time);
+            node.Computed = true;
+            node.ComputedAt = entry.Time;
+            KFbxNode* frameNode = node.Where->Frame;
+            if (!frameNode) {
+                local = PlaceGlobal(*node.Where, node.Node, global, nullptr);
+            } else if (frameNode == node.Parent) {
+                local = PlaceGlobal(*node.Where, node.Node, global, &node.ParentGlobal);
+            } else if (const Sampled* frame = computedNow(node.FrameIndex)) {
+                local = PlaceGlobal(*node.Where, node.Node, global, &frame->Global);
+            } else {
+                if (!(node.FrameStill && node.FrameKnown)) {
+                    node.FrameGlobal =
+                        m_evaluator->GetNodeInfo(frameNode, node.FrameCache, key.Time).mGlobal;
+                    node.FrameKnown = true;
+                }
+                local = PlaceGlobal(*node.Where, node.Node, global, &node.FrameGlobal);
+            }
         } else {
             // Copied: the evaluator's records are valid until its next computation.
             const KFbxMatrix global(

@@ -112,7 +112,11 @@ TEST(ColladaDomTextTest, ParseFloatRoundsAsTheStandardConversion) {
                                       "4503599627370497.5",
                                       "1.00000000000000000000000000000001",
                                       "8.589973e9",
-                                      "-1.000000059604644775390625"};
+                                      "-1.000000059604644775390625",
+                                      "1234567890123456789",
+                                      "0.000000000000000001",
+                                      "-900719925474099.3",
+                                      "12."};
     // Values as exporters print them: up to nine significant digits, with and without
     // exponents.
     uint64_t state = 12345;

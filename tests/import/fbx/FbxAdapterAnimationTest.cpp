@@ -340,6 +340,14 @@ TEST_F(FbxAnimationTest, KeysOfNodesKeyedAtDifferentTimesMatchTheirOwnEvaluation
     KFbxNode* finger = AddNode("Finger", hand, KFbxNull::Create(m_manager, ""));
     finger->SetInheritType(2);
     SetVector(finger->LclTranslation, 0, 1, 0);
+    // A still, turned and scaled stand whose lamp turns about a pivot of its own.
+    KFbxNode* stand = AddNode("Stand", nullptr, KFbxNull::Create(m_manager, ""));
+    SetVector(stand->LclTranslation, 1, 2, 3);
+    SetVector(stand->LclRotation, 0, 30, 0);
+    SetVector(stand->LclScaling, 2, 2, 2);
+    KFbxNode* lamp = AddNode("Lamp", stand, KFbxNull::Create(m_manager, ""));
+    SetVector(lamp->RotationPivot, 0.5, 0, 0);
+    SetVector(lamp->LclTranslation, 0, 0, 1);
     KFbxAnimLayer* take = AddTake("reach");
     Keys(arm->LclRotation, take, 2, {{0.0, 0.0f}, {0.3, 50.0f}, {0.9, -30.0f}});
     Keys(arm->LclScaling, take, 0, {{0.6, 2.0f}});
@@ -347,6 +355,8 @@ TEST_F(FbxAnimationTest, KeysOfNodesKeyedAtDifferentTimesMatchTheirOwnEvaluation
     Keys(hand->LclTranslation, take, 0, {{0.1, 1.0f}, {0.5, 2.0f}, {0.9, 0.5f}});
     Keys(hand->LclScaling, take, 1, {{0.1, 1.0f}, {0.5, 3.0f}, {0.9, 0.5f}});
     Keys(finger->LclRotation, take, 0, {{0.15, 10.0f}, {0.3, 80.0f}});
+    Keys(lamp->LclRotation, take, 1, {{0.2, 0.0f}, {0.4, 60.0f}, {0.7, 90.0f}});
+    Keys(lamp->LclTranslation, take, 2, {{0.4, 1.0f}});
     Activate("reach");
     ASSERT_TRUE(m_adapter->ConvertScene());
     Node* root = m_adapter->GetRoot();
@@ -369,6 +379,7 @@ TEST_F(FbxAnimationTest, KeysOfNodesKeyedAtDifferentTimesMatchTheirOwnEvaluation
         {arm, nullptr, {0.0, 0.3, 0.6, 0.9}, true, true, false},
         {hand, arm, {0.1, 0.45, 0.5, 0.9}, false, true, true},
         {finger, hand, {0.15, 0.3}, true, false, false},
+        {lamp, stand, {0.2, 0.4, 0.7}, true, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.node->GetName());

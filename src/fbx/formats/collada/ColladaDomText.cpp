@@ -232,11 +232,47 @@ __attribute__((noinline)) float ParseOtherFloat(const char*& cursor, const char*
     return float(value);
 }
 
+// The commonest token of all, "-12.375", "-12,375" or "0" (an optional minus, at most 19
+// digits with one decimal point or comma among them, no exponent) ended by a separator or the end, as ScanPlainDecimal
+// reads it, in one pass over its characters; false for any other, which it leaves alone.
+__attribute__((always_inline)) inline bool ScanShortDecimal(const char* p, float& value,
+                                                            const char*& stop) {
+    static constexpr double POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const bool negative = *p == '-';
+    p += negative;
+    const char* first = p;
+    uint64_t mantissa = 0;
+    for (; IsDigit(*p); ++p) mantissa = mantissa * 10 + uint64_t(*p - '0');
+    long long digits = p - first;
+    long long fraction = 0;
+    if ((*p == '.' || *p == ',') && digits > 0) {
+        const char* point = ++p;
+        for (; IsDigit(*p); ++p) mantissa = mantissa * 10 + uint64_t(*p - '0');
+        fraction = p - point;
+        if (fraction == 0) return false;
+        digits += fraction;
+    }
+    // Up to 19 digits the mantissa cannot have wrapped.
+    if (digits == 0 || digits > 19 || (*p && !IsSeparator(*p)) || mantissa > (uint64_t(1) << 53))
+        return false;
+    const double magnitude =
+        fraction > 0 ? double(mantissa) / POWERS[fraction] : double(mantissa) * POWERS[0];
+    value = float(negative ? -magnitude : magnitude);
+    stop = p;
+    return true;
+}
+
 // ParseFloat, whose usual token (a whole plain number) the list parsers read in line.
 __attribute__((always_inline)) inline float ReadFloat(const char*& cursor) {
     if (!cursor || !*cursor) return 0.0f;
     const char* p = cursor;
     SkipSeparators(p);
+    if (float quick; ScanShortDecimal(p, quick, cursor)) {
+        SkipSeparators(cursor);
+        return quick;
+    }
     double value = 0.0;
     const char* stop = p;
     if (ScanPlainDecimal(p, value, stop) && (!*stop || IsSeparator(*stop))) {
