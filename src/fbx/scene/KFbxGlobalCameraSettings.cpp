@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fbx/core/KFbxErrorTables.h"
+#include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxCameraSwitcher.h"
@@ -60,6 +61,17 @@ KFbxGlobalCameraSettings::~KFbxGlobalCameraSettings() {
     if (mCameraSwitcher)
         if (KFbxNode* node = mCameraSwitcher->GetNode()) node->Destroy(false, false);
     mCameraSwitcher = nullptr;
+}
+
+void KFbxGlobalCameraSettings::ReleaseProducerCameras() {
+    KFbxSdkManager* manager = mScene ? mScene->GetSdkManager() : nullptr;
+    for (KFbxCamera*& camera : mProducers) {
+        if (!camera) continue;
+        // The node takes its attribute with it, which no other object holds.
+        if (KFbxNode* node = camera->GetNode()) node->Destroy(false, false);
+        if (manager && manager->IsObjectRegistered(camera)) camera->Destroy();
+        camera = nullptr;
+    }
 }
 
 KFbxGlobalCameraSettings& KFbxGlobalCameraSettings::operator=(

@@ -59,6 +59,10 @@ public:
     bool CopyProducerCamera(const KString& name, const KFbxCamera* camera);
     // Name, mode and every producer camera's defaults.
     void RestoreDefaultSettings();
+    // Destroys the producer cameras with their nodes, for a scene whose producers nothing reads
+    // again (an import that converts the scene and lets it go): the producer accessors then
+    // answer NULL and a restore of the defaults passes over them.
+    void ReleaseProducerCameras();
     const KError& GetError() const { return mError; }
 
 private:

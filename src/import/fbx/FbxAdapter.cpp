@@ -33,6 +33,7 @@
 #include "fbx/io/KFbxImporter.h"
 #include "fbx/scene/KFbxAxisSystem.h"
 #include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxGlobalCameraSettings.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
@@ -306,6 +307,12 @@ ObjectPointer<Spatial> FbxAdapter::Import() {
         Report("Cannot initialize importer for %s: '%s'!\n", abs.c_str(), "no FBX toolkit manager");
         return nullptr;
     }
+    // The producer cameras (fourteen objects of every scene, which readers only fill) are
+    // never converted: unless the toolkit scene is kept for the caller, they go before
+    // anything else is made, so that they are not held with the file or the engine scene.
+    if (!m_keepToolkitScene)
+        if (KFbxGlobalCameraSettings* cameras = m_scene->GetGlobalCameraSettings())
+            cameras->ReleaseProducerCameras();
     std::string name, dir;
     System::ParsePath(abs, name, dir);
     std::string folder = SceneIO::FindSceneFolder(abs, false);
@@ -364,6 +371,10 @@ ObjectPointer<Spatial> FbxAdapter::Import() {
         Report("Cannot import %s: '%s'!\n", abs.c_str(), m_importer->GetLastErrorString());
         return nullptr;
     }
+    // The importer with its reader is not read again: it goes before the conversion makes the
+    // engine scene.
+    m_importer->Destroy();
+    m_importer = nullptr;
     m_evaluator = m_scene->GetEvaluator();
     m_mediaPaths.clear();
     m_mediaFiles.clear();

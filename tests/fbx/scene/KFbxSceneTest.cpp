@@ -670,5 +670,32 @@ TEST_F(KFbxGlobalCameraSettingsTest, ProducersOfScenesSideBySideChangeApart) {
     before->Destroy();
 }
 
+TEST_F(KFbxGlobalCameraSettingsTest, ReleasedProducersLeaveTheSettingsWorking) {
+    KFbxScene* scene = KFbxScene::Create(manager, "scene");
+    KFbxScene* beside = KFbxScene::Create(manager, "beside");
+    KFbxGlobalCameraSettings& cameras = *scene->GetGlobalCameraSettings();
+    const std::string besideMade = ProducerState(*beside->GetGlobalCameraSettings(), {});
+    const int before = manager->GetObjectCount();
+    cameras.ReleaseProducerCameras();
+    EXPECT_EQ(manager->GetObjectCount(), before - 14) << "seven cameras and their nodes";
+    for (int i = 0; i < KFbxGlobalCameraSettings::ePRODUCER_COUNT; ++i)
+        EXPECT_EQ(cameras.GetCameraProducer(i), nullptr) << i;
+    cameras.ReleaseProducerCameras();
+    EXPECT_EQ(manager->GetObjectCount(), before - 14) << "a second release finds nothing";
+
+    // What readers and a clear of the scene ask of the settings still answers.
+    KFbxCamera* read = KFbxCamera::Create(manager, "read");
+    EXPECT_FALSE(cameras.CopyProducerCamera(KString("Producer Top"), read));
+    EXPECT_TRUE(cameras.SetDefaultCamera("Producer Top"));
+    scene->Clear();
+    EXPECT_STREQ(cameras.GetDefaultCamera(), "Producer Perspective");
+    EXPECT_EQ(ProducerState(*beside->GetGlobalCameraSettings(), {}), besideMade)
+        << "the producers of another scene stay";
+    scene->Destroy();
+    read->Destroy();
+    EXPECT_EQ(ProducerState(*beside->GetGlobalCameraSettings(), {}), besideMade);
+    beside->Destroy();
+}
+
 }  // namespace
 }  // namespace QOR::Fbx

@@ -32,6 +32,7 @@
 #include "fbx/io/KFbxWriter.h"
 #include "fbx/scene/KFbxAxisSystem.h"
 #include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxGlobalCameraSettings.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
@@ -1110,7 +1111,10 @@ TEST_F(FbxAdapterTest, AnImportThatReleasesTheToolkitSceneConvertsAsOneThatKeeps
         keeping.SetKeepToolkitScene(true);
         kept = keeping.Import();
         ASSERT_NE(kept, nullptr);
-        EXPECT_NE(keeping.GetScene(), nullptr);
+        ASSERT_NE(keeping.GetScene(), nullptr);
+        // The kept scene is whole: its producer cameras too, which an import that lets its
+        // scene go releases before reading.
+        EXPECT_NE(keeping.GetScene()->GetGlobalCameraSettings()->GetCameraProducerTop(), nullptr);
         FbxAdapter releasing(path, false);
         released = releasing.Import();
         ASSERT_NE(released, nullptr);
