@@ -159,6 +159,22 @@ FbxAdapter::FbxAdapter(const std::string& path, bool interactive)
 
 FbxAdapter::~FbxAdapter() { ReleaseToolkitScene(); }
 
+ObjectPointer<Spatial> FbxAdapter::ImportOnce(const std::string& path, bool interactive) {
+    std::optional<FbxAdapter> adapter;
+    {
+        const KFbxGlobalCameraSettings::WithoutProducers withoutProducers;
+        adapter.emplace(path, interactive);
+    }
+    return adapter->Import();
+}
+
+void FbxAdapter::SetKeepToolkitScene(bool keep) {
+    m_keepToolkitScene = keep;
+    if (keep && m_scene)
+        if (KFbxGlobalCameraSettings* cameras = m_scene->GetGlobalCameraSettings())
+            cameras->MakeProducerCameras();
+}
+
 void FbxAdapter::ReleaseToolkitScene() {
     if (m_released) return;
     m_released = true;

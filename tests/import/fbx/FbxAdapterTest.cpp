@@ -1120,8 +1120,12 @@ TEST_F(FbxAdapterTest, AnImportThatReleasesTheToolkitSceneConvertsAsOneThatKeeps
         ASSERT_NE(released, nullptr);
         EXPECT_EQ(releasing.GetScene(), nullptr);
     }
+    // A scene made for one conversion, without producer cameras, converts the same.
+    ObjectPointer<Spatial> once = FbxAdapter::ImportOnce(path, false);
+    ASSERT_NE(once, nullptr);
     EXPECT_EQ(m_manager->GetObjectCount(), before);
     EXPECT_EQ(Tree(released), Tree(kept));
+    EXPECT_EQ(Tree(once), Tree(kept));
     EXPECT_GT(TotalTriangles(released), 0);
     for (const char* name : {"First", "Second", "Alone"}) {
         Spatial* made = Find(released, name);
