@@ -102,7 +102,7 @@ ObjectPointer<Spatial> RunImporter(SceneIO::Importer importer, const std::string
     const bool memory = data != nullptr;
     switch (importer) {
         case SceneIO::Importer::FBX:
-            return FbxAdapter(path, interactive).Import();
+            return FbxAdapter::ImportOnce(path, interactive);
         case SceneIO::Importer::ASSIMP:
             // A file import through the library always shows its failures.
             return memory ? AssimpAdapter(path, data, uint32_t(size), interactive).Import()

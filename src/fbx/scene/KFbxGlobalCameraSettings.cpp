@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fbx/core/KFbxErrorTables.h"
+#include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxCameraSwitcher.h"
@@ -42,13 +43,25 @@ constexpr int COPY_ORDER[] = {
     KFbxGlobalCameraSettings::eBOTTOM};
 constexpr double PRODUCER_FIELD_OF_VIEW = 40.0;
 
+// Whether a WithoutProducers lives on the thread.
+thread_local bool tWithoutProducers = false;
+
 }  // namespace
+
+KFbxGlobalCameraSettings::WithoutProducers::WithoutProducers() : mOuter(tWithoutProducers) {
+    tWithoutProducers = true;
+}
+
+KFbxGlobalCameraSettings::WithoutProducers::~WithoutProducers() { tWithoutProducers = mOuter; }
 
 KFbxGlobalCameraSettings::KFbxGlobalCameraSettings(KFbxScene* scene)
     : mScene(scene),
       mError(KFbxErrorTables::GlobalCameraSettings.mTexts,
              KFbxErrorTables::GlobalCameraSettings.mSize) {
-    CreateProducerCameras();
+    if (tWithoutProducers)
+        mDefaultCamera = PERSPECTIVE_NAME;
+    else
+        CreateProducerCameras();
 }
 
 KFbxGlobalCameraSettings::~KFbxGlobalCameraSettings() {
@@ -60,6 +73,27 @@ KFbxGlobalCameraSettings::~KFbxGlobalCameraSettings() {
     if (mCameraSwitcher)
         if (KFbxNode* node = mCameraSwitcher->GetNode()) node->Destroy(false, false);
     mCameraSwitcher = nullptr;
+}
+
+void KFbxGlobalCameraSettings::MakeProducerCameras() {
+    for (const KFbxCamera* camera : mProducers)
+        if (camera) return;
+    const KString name = mDefaultCamera;
+    const int mode = mDefaultViewingMode;
+    CreateProducerCameras();
+    mDefaultCamera = name;
+    mDefaultViewingMode = mode;
+}
+
+void KFbxGlobalCameraSettings::ReleaseProducerCameras() {
+    KFbxSdkManager* manager = mScene ? mScene->GetSdkManager() : nullptr;
+    for (KFbxCamera*& camera : mProducers) {
+        if (!camera) continue;
+        // The node takes its attribute with it, which no other object holds.
+        if (KFbxNode* node = camera->GetNode()) node->Destroy(false, false);
+        if (manager && manager->IsObjectRegistered(camera)) camera->Destroy();
+        camera = nullptr;
+    }
 }
 
 KFbxGlobalCameraSettings& KFbxGlobalCameraSettings::operator=(
@@ -144,6 +178,10 @@ void WriteProducer(KFbxCamera& camera, const Producer& producer, KFbxNode* node)
 void KFbxGlobalCameraSettings::RestoreDefaultSettings() {
     mDefaultCamera = PERSPECTIVE_NAME;
     mDefaultViewingMode = 0;
+    RestoreProducers();
+}
+
+void KFbxGlobalCameraSettings::RestoreProducers() {
     for (int i = 0; i < ePRODUCER_COUNT; ++i) {
         KFbxCamera* camera = mProducers[i];
         if (!camera) continue;

@@ -31,7 +31,22 @@ public:
         ePRODUCER_COUNT
     };
 
-    // Makes the producer cameras through the scene's manager, with their defaults.
+    // While one lives, the settings of scenes made on its thread make no producer cameras: for
+    // a scene that is read, converted and let go, whose producers nothing reads.
+    // MakeProducerCameras gives such a scene its producers later.
+    class WithoutProducers {
+    public:
+        WithoutProducers();
+        ~WithoutProducers();
+        WithoutProducers(const WithoutProducers&) = delete;
+        WithoutProducers& operator=(const WithoutProducers&) = delete;
+
+    private:
+        bool mOuter;
+    };
+
+    // Makes the producer cameras through the scene's manager, with their defaults (none while
+    // a WithoutProducers lives on the thread).
     explicit KFbxGlobalCameraSettings(KFbxScene* scene);
     // Destroys the producer cameras' nodes and the switcher's node.
     ~KFbxGlobalCameraSettings();
@@ -59,10 +74,18 @@ public:
     bool CopyProducerCamera(const KString& name, const KFbxCamera* camera);
     // Name, mode and every producer camera's defaults.
     void RestoreDefaultSettings();
+    // Makes the producer cameras, with their defaults, when the settings have none (made
+    // without them, or released); the default camera name and viewing mode stay.
+    void MakeProducerCameras();
+    // Destroys the producer cameras with their nodes, for a scene whose producers nothing reads
+    // again (an import that converts the scene and lets it go): the producer accessors then
+    // answer NULL and a restore of the defaults passes over them.
+    void ReleaseProducerCameras();
     const KError& GetError() const { return mError; }
 
 private:
     void CreateProducerCameras();
+    void RestoreProducers();
 
     KFbxScene* mScene;
     KString mDefaultCamera;

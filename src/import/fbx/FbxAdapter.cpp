@@ -33,6 +33,7 @@
 #include "fbx/io/KFbxImporter.h"
 #include "fbx/scene/KFbxAxisSystem.h"
 #include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxGlobalCameraSettings.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
@@ -157,6 +158,22 @@ FbxAdapter::FbxAdapter(const std::string& path, bool interactive)
 }
 
 FbxAdapter::~FbxAdapter() { ReleaseToolkitScene(); }
+
+ObjectPointer<Spatial> FbxAdapter::ImportOnce(const std::string& path, bool interactive) {
+    std::optional<FbxAdapter> adapter;
+    {
+        const KFbxGlobalCameraSettings::WithoutProducers withoutProducers;
+        adapter.emplace(path, interactive);
+    }
+    return adapter->Import();
+}
+
+void FbxAdapter::SetKeepToolkitScene(bool keep) {
+    m_keepToolkitScene = keep;
+    if (keep && m_scene)
+        if (KFbxGlobalCameraSettings* cameras = m_scene->GetGlobalCameraSettings())
+            cameras->MakeProducerCameras();
+}
 
 void FbxAdapter::ReleaseToolkitScene() {
     if (m_released) return;
@@ -306,6 +323,12 @@ ObjectPointer<Spatial> FbxAdapter::Import() {
         Report("Cannot initialize importer for %s: '%s'!\n", abs.c_str(), "no FBX toolkit manager");
         return nullptr;
     }
+    // The producer cameras (fourteen objects of every scene, which readers only fill) are
+    // never converted: unless the toolkit scene is kept for the caller, they go before
+    // anything else is made, so that they are not held with the file or the engine scene.
+    if (!m_keepToolkitScene)
+        if (KFbxGlobalCameraSettings* cameras = m_scene->GetGlobalCameraSettings())
+            cameras->ReleaseProducerCameras();
     std::string name, dir;
     System::ParsePath(abs, name, dir);
     std::string folder = SceneIO::FindSceneFolder(abs, false);
@@ -364,6 +387,10 @@ ObjectPointer<Spatial> FbxAdapter::Import() {
         Report("Cannot import %s: '%s'!\n", abs.c_str(), m_importer->GetLastErrorString());
         return nullptr;
     }
+    // The importer with its reader is not read again: it goes before the conversion makes the
+    // engine scene.
+    m_importer->Destroy();
+    m_importer = nullptr;
     m_evaluator = m_scene->GetEvaluator();
     m_mediaPaths.clear();
     m_mediaFiles.clear();

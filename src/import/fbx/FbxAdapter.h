@@ -175,6 +175,9 @@ public:
 
     // The converted scene, or null after a logged failure.
     ObjectPointer<Spatial> Import();
+    // Import by an adapter whose toolkit scene serves this one conversion: it is made without
+    // producer cameras, which the conversion never reads.
+    static ObjectPointer<Spatial> ImportOnce(const std::string& path, bool interactive);
     // Rebuilds the engine scene as the toolkit scene (nodes, lights, cameras, triangle meshes
     // with their material and textures, local transformations and targets) and writes it to
     // the path with the writer of its extension; false, reported, on failure. The engine
@@ -194,7 +197,8 @@ public:
     // The toolkit scene that Import reads into (a caller may also fill it and convert it).
     // Import releases it once converted (null after) unless asked to keep it.
     Fbx::KFbxScene* GetScene() const { return m_scene; }
-    void SetKeepToolkitScene(bool keep) { m_keepToolkitScene = keep; }
+    // A kept scene is whole: one made without producer cameras is given them.
+    void SetKeepToolkitScene(bool keep);
     // Converts the toolkit scene into a new engine root; false when a conversion failed.
     // The root's render states are updated last (by Import after it has released the
     // toolkit scene).

@@ -670,5 +670,72 @@ TEST_F(KFbxGlobalCameraSettingsTest, ProducersOfScenesSideBySideChangeApart) {
     before->Destroy();
 }
 
+TEST_F(KFbxGlobalCameraSettingsTest, ReleasedProducersLeaveTheSettingsWorking) {
+    KFbxScene* scene = KFbxScene::Create(manager, "scene");
+    KFbxScene* beside = KFbxScene::Create(manager, "beside");
+    KFbxGlobalCameraSettings& cameras = *scene->GetGlobalCameraSettings();
+    const std::string besideMade = ProducerState(*beside->GetGlobalCameraSettings(), {});
+    const int before = manager->GetObjectCount();
+    cameras.ReleaseProducerCameras();
+    EXPECT_EQ(manager->GetObjectCount(), before - 14) << "seven cameras and their nodes";
+    for (int i = 0; i < KFbxGlobalCameraSettings::ePRODUCER_COUNT; ++i)
+        EXPECT_EQ(cameras.GetCameraProducer(i), nullptr) << i;
+    cameras.ReleaseProducerCameras();
+    EXPECT_EQ(manager->GetObjectCount(), before - 14) << "a second release finds nothing";
+
+    // What readers and a clear of the scene ask of the settings still answers.
+    KFbxCamera* read = KFbxCamera::Create(manager, "read");
+    EXPECT_FALSE(cameras.CopyProducerCamera(KString("Producer Top"), read));
+    EXPECT_TRUE(cameras.SetDefaultCamera("Producer Top"));
+    scene->Clear();
+    EXPECT_STREQ(cameras.GetDefaultCamera(), "Producer Perspective");
+    EXPECT_EQ(ProducerState(*beside->GetGlobalCameraSettings(), {}), besideMade)
+        << "the producers of another scene stay";
+    scene->Destroy();
+    read->Destroy();
+    EXPECT_EQ(ProducerState(*beside->GetGlobalCameraSettings(), {}), besideMade);
+    beside->Destroy();
+}
+
+TEST_F(KFbxGlobalCameraSettingsTest, ScenesMadeWithoutProducersGetThemOnRequest) {
+    // The scenes after the first make the same producers (the first counts more changes).
+    KFbxScene* first = KFbxScene::Create(manager, "first");
+    KFbxScene* whole = KFbxScene::Create(manager, "whole");
+    const std::string made = ProducerState(*whole->GetGlobalCameraSettings(), {});
+    KFbxScene* bare = nullptr;
+    {
+        const KFbxGlobalCameraSettings::WithoutProducers outer;
+        { const KFbxGlobalCameraSettings::WithoutProducers inner; }
+        const int before = manager->GetObjectCount();
+        bare = KFbxScene::Create(manager, "bare");
+        const int objects = manager->GetObjectCount() - before;
+        KFbxScene* other = KFbxScene::Create(manager, "other");
+        EXPECT_EQ(manager->GetObjectCount() - before, 2 * objects) << "the inner scope ended alone";
+        other->Destroy();
+    }
+    KFbxGlobalCameraSettings& cameras = *bare->GetGlobalCameraSettings();
+    for (int i = 0; i < KFbxGlobalCameraSettings::ePRODUCER_COUNT; ++i)
+        EXPECT_EQ(cameras.GetCameraProducer(i), nullptr) << i;
+    EXPECT_STREQ(cameras.GetDefaultCamera(), "Producer Perspective");
+    EXPECT_EQ(cameras.GetDefaultViewingMode(), 0);
+
+    // Made later, they are those of any scene; the name and mode set meanwhile stay.
+    cameras.SetDefaultViewingMode(2);
+    ASSERT_TRUE(cameras.SetDefaultCamera("Producer Left"));
+    cameras.MakeProducerCameras();
+    EXPECT_EQ(ProducerState(cameras, {}), made);
+    EXPECT_STREQ(cameras.GetDefaultCamera(), "Producer Left");
+    EXPECT_EQ(cameras.GetDefaultViewingMode(), 2);
+    KFbxCamera* top = cameras.GetCameraProducerTop();
+    cameras.MakeProducerCameras();
+    EXPECT_EQ(cameras.GetCameraProducerTop(), top) << "present ones stay";
+    KFbxScene* after = KFbxScene::Create(manager, "after");
+    EXPECT_NE(after->GetGlobalCameraSettings()->GetCameraProducerTop(), nullptr);
+    after->Destroy();
+    bare->Destroy();
+    whole->Destroy();
+    first->Destroy();
+}
+
 }  // namespace
 }  // namespace QOR::Fbx

@@ -32,6 +32,7 @@
 #include "fbx/io/KFbxWriter.h"
 #include "fbx/scene/KFbxAxisSystem.h"
 #include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxGlobalCameraSettings.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
@@ -1110,14 +1111,21 @@ TEST_F(FbxAdapterTest, AnImportThatReleasesTheToolkitSceneConvertsAsOneThatKeeps
         keeping.SetKeepToolkitScene(true);
         kept = keeping.Import();
         ASSERT_NE(kept, nullptr);
-        EXPECT_NE(keeping.GetScene(), nullptr);
+        ASSERT_NE(keeping.GetScene(), nullptr);
+        // The kept scene is whole: its producer cameras too, which an import that lets its
+        // scene go releases before reading.
+        EXPECT_NE(keeping.GetScene()->GetGlobalCameraSettings()->GetCameraProducerTop(), nullptr);
         FbxAdapter releasing(path, false);
         released = releasing.Import();
         ASSERT_NE(released, nullptr);
         EXPECT_EQ(releasing.GetScene(), nullptr);
     }
+    // A scene made for one conversion, without producer cameras, converts the same.
+    ObjectPointer<Spatial> once = FbxAdapter::ImportOnce(path, false);
+    ASSERT_NE(once, nullptr);
     EXPECT_EQ(m_manager->GetObjectCount(), before);
     EXPECT_EQ(Tree(released), Tree(kept));
+    EXPECT_EQ(Tree(once), Tree(kept));
     EXPECT_GT(TotalTriangles(released), 0);
     for (const char* name : {"First", "Second", "Alone"}) {
         Spatial* made = Find(released, name);
