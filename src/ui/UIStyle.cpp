@@ -589,10 +589,17 @@ Icon* UIStyle::GetIcon(const std::string& name, bool tif) {
     std::string imageName = source;
     // The user's copy first, then the one shipped with the look; only without either is the
     // source decoded (and a copy kept for the next start).
+    ImageCatalog* images = ImageCatalog::GetActive();
+    // A shipped copy is read from where the search found it and held until the icon's face
+    // element has taken it from the catalog, which then neither searches nor reads again.
+    ObjectPointer<Image> loaded;
+    const char* shipped = nullptr;
     if ((!nativePath.empty() && System::FileExists(nativePath)) ||
-        System::GetPath(nativeName.c_str())) {
+        (shipped = System::GetPath(nativeName.c_str()))) {
         imageName = nativeName;
-    } else if (ImageCatalog* images = ImageCatalog::GetActive()) {
+        if (shipped && images && !images->Find(nativeName, true))
+            loaded = Image::LoadFound(nativeName, std::string(shipped));
+    } else if (images) {
         Image* image = images->Find(source);
         if (image && image->GetName() == source && SaveNative(*image, nativePath)) {
             imageName = nativeName;

@@ -181,8 +181,9 @@ bool ViewerApplication::InitializeViewer(bool filesGiven) {
     bool maximized = false;
     const int top = lua_gettop(state);
     // The interface colours of the look folder (QOR.UIColors).
-    if (System::GetPath("UIColors.lua"))
-        ViewerConfigurationScript::Run(m_machine.get(), "UIColors.lua");
+    // Run from where the search found it (GetPath answers in a buffer the next call reuses).
+    if (const char* found = System::GetPath("UIColors.lua"))
+        ViewerConfigurationScript::RunFile(m_machine.get(), std::string(found));
     lua_settop(state, top);
     const std::string file =
         ViewerConfigurationScript::GetFileName(QORViewerWindow::TYPE.GetName());

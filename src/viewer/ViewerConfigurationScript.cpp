@@ -165,7 +165,13 @@ bool ViewerConfigurationScript::Run(VirtualMachine* machine, const char* name, s
         if (error) *error = std::string("cannot locate file ") + name;
         return false;
     }
-    const std::string path = found;
+    return RunFile(machine, std::string(found), error, bound);
+}
+
+bool ViewerConfigurationScript::RunFile(VirtualMachine* machine, const std::string& path,
+                                        std::string* error, int bound) {
+    lua_State* state = machine ? machine->GetState() : nullptr;
+    if (!state) return false;
     const lua_Hook hook = lua_gethook(state);
     const int mask = lua_gethookmask(state);
     const int count = lua_gethookcount(state);

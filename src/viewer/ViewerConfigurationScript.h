@@ -30,6 +30,9 @@ public:
     // logged ("Error: ..."), its text goes to *error when given.
     static bool Run(VirtualMachine* machine, const char* name, std::string* error = nullptr,
                     int bound = WORK_BOUND);
+    // The same for a script file whose path a search answered already.
+    static bool RunFile(VirtualMachine* machine, const std::string& path,
+                        std::string* error = nullptr, int bound = WORK_BOUND);
 
     // The file name of a window class's script: the type name without "QOR." and ".lua".
     static std::string GetFileName(const std::string& typeName);
