@@ -191,7 +191,7 @@ void RenderWindow::DrawFrame(bool present) {
         // redraws all because the picture was not kept is drawn into it again.
         const bool intoWindow =
             keeper && IsFullRedrawPending() && keeper->BeginWholeFrame(shown && whole);
-        if (!intoWindow) renderer.ClearZBuffer();
+        if (!intoWindow) keeper ? keeper->ClearFrameDepth() : renderer.ClearZBuffer();
         renderer.Begin2D();
         // Nothing has drawn since the frame's depth was cleared, and 2D drawing tests none.
         if (keeper) keeper->NoteDepthUntouched();

@@ -852,6 +852,12 @@ void OpenGLRenderer::Clear(int x, int y, int width, int height, uint32_t bits, b
     if (!pushed) m_stateCache->Disable(GL_SCISSOR_TEST);
 }
 
+void OpenGLRenderer::ClearFrameDepth() {
+    int width = 0, height = 0;
+    GetTargetSize(width, height);
+    Clear(0, 0, width, height, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, false);
+}
+
 int32_t OpenGLRenderer::DrawFramebufferBinding() const {
     GLint binding = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING_EXT, &binding);

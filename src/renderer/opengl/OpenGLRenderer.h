@@ -153,6 +153,11 @@ public:
     // it or showing it outside a frame first has the redraw draw one. A frame straight
     // into the window starts with its depth and stencil cleared.
     bool BeginWholeFrame(bool intoWindow);
+    // The clear of depth that starts a frame drawn into the target bound: the stencil is
+    // cleared with it, since a frame keeps nothing of an earlier frame's stencil (whoever
+    // tests it clears it first). A driver keeping both in one word then fills whole words,
+    // where a clear of the depth alone must keep each pixel's stencil bits.
+    void ClearFrameDepth();
     // Says that nothing has drawn since the last whole clear of the depth buffer drawn into,
     // now that the depth test is off: until the test is switched on again, the buffer holds
     // only the cleared value, and clearing the depth alone there has nothing to do (a clear

@@ -159,6 +159,37 @@ protected:
         return pixels;
     }
 
+    // A quad over the whole buffer at that depth (-1 near, 1 far), drawn with the depth test.
+    static void DrawWholeQuad(OpenGLRenderer& window, float depth, float red, float green) {
+        OpenGLStateCache& cache = *window.GetStateCache();
+        cache.Enable(GL_DEPTH_TEST);
+        cache.DepthMask(true);
+        cache.DepthFunc(GL_LESS);
+        cache.Disable(GL_CULL_FACE);
+        cache.Disable(GL_BLEND);
+        window.SetProgramEnables(false);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_TEXTURE_2D);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glColor4f(red, green, 0, 1);
+        glBegin(GL_QUADS);
+        glVertex3f(-1, -1, depth);
+        glVertex3f(1, -1, depth);
+        glVertex3f(1, 1, depth);
+        glVertex3f(-1, 1, depth);
+        glEnd();
+        glPopMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        window.SetProgramEnables(true);
+    }
+
     // A 1 x 1 texture of the texel (10, 20, 30, 255), made on the current context.
     static GLuint MakeTexelTexture() {
         GLuint texture = 0;
@@ -481,35 +512,8 @@ TEST_F(OpenGLWindow, ClearsOfPartsOfTheStripInTurnsOfManyColoursEachShowTheirCol
 // drew depth, the clear clears, and a farther quad drawn after it shows.
 TEST_F(OpenGLWindow, ADepthClearAfterDepthWasDrawnClearsIt) {
     OpenGLRenderer& window = *Open(0);
-    OpenGLStateCache& cache = *window.GetStateCache();
-    // A quad over the whole buffer at that depth (-1 near, 1 far), drawn with the depth test.
     const auto quad = [&](float depth, float red, float green) {
-        cache.Enable(GL_DEPTH_TEST);
-        cache.DepthMask(true);
-        cache.DepthFunc(GL_LESS);
-        cache.Disable(GL_CULL_FACE);
-        cache.Disable(GL_BLEND);
-        window.SetProgramEnables(false);
-        glDisable(GL_LIGHTING);
-        glDisable(GL_TEXTURE_2D);
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadIdentity();
-        glColor4f(red, green, 0, 1);
-        glBegin(GL_QUADS);
-        glVertex3f(-1, -1, depth);
-        glVertex3f(1, -1, depth);
-        glVertex3f(1, 1, depth);
-        glVertex3f(-1, 1, depth);
-        glEnd();
-        glPopMatrix();
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        window.SetProgramEnables(true);
+        DrawWholeQuad(window, depth, red, green);
     };
     for (const bool drawnBetween : {false, true}) {
         SCOPED_TRACE(drawnBetween ? "depth drawn after the note" : "nothing drawn");
@@ -537,6 +541,31 @@ TEST_F(OpenGLWindow, ADepthClearAfterDepthWasDrawnClearsIt) {
                 green += pixels[(y * SIZE + x) * 4 + 1] == 255 && pixels[(y * SIZE + x) * 4] == 0;
         EXPECT_EQ(green, SIZE * (SIZE - 1));
     }
+}
+
+// The clear of depth that starts a frame clears the stencil too: depth and stencil drawn by
+// the last frame are gone, at the far value and zero, and the colour stays.
+TEST_F(OpenGLWindow, AFramesDepthClearClearsTheStencilToo) {
+    OpenGLRenderer& window = *Open(0);
+    OpenGLStateCache& cache = *window.GetStateCache();
+    window.SetViewport(0, 0, SIZE, SIZE);
+    window.SetBackgroundColor(ColorRGBA(0, 0, 1, 1));
+    window.ClearBuffers();
+    cache.Enable(GL_STENCIL_TEST);
+    cache.StencilFunc(GL_ALWAYS, 7, 0xFF);
+    cache.StencilMask(0xFF);
+    cache.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    DrawWholeQuad(window, -0.5f, 1, 0);
+    cache.Disable(GL_STENCIL_TEST);
+    window.ClearFrameDepth();
+    std::vector<GLuint> depthStencil(SIZE * SIZE, 0);
+    glReadPixels(0, 0, SIZE, SIZE, GL_DEPTH_STENCIL_EXT, GL_UNSIGNED_INT_24_8_EXT,
+                 depthStencil.data());
+    EXPECT_EQ(std::count(depthStencil.begin(), depthStencil.end(), 0xFFFFFF00u), SIZE * SIZE);
+    const std::vector<uint8_t> pixels = Read(window);
+    int red = 0;
+    for (int i = 0; i < SIZE * SIZE; ++i) red += pixels[i * 4] == 255 && pixels[i * 4 + 2] == 0;
+    EXPECT_EQ(red, SIZE * SIZE);
 }
 
 // A window that grows by a strip after its context was made (a menu bar added before the
