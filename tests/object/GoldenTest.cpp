@@ -128,23 +128,6 @@ TEST_F(GoldenTest, WriterReproducesTheCurrentFile) {
     EXPECT_EQ(TempDir::Read(dir / "rewritten.qors"), TempDir::Read(GOLDEN + "current.qors"));
 }
 
-TEST_F(GoldenTest, ASaveThatFailsLeavesTheFileAtItsPathAsItWas) {
-    // Records of an older version, written without taking the current one, do not fill the
-    // room computed for them: the save fails before the file is touched.
-    TempDir dir;
-    GoldenGraph graph;
-    Stream stream;
-    stream.Insert(graph.root);
-    stream.Insert(graph.floats);
-    ASSERT_TRUE(stream.SaveFile(dir / "scene.qors"));
-    const std::string before = TempDir::Read(dir / "scene.qors");
-
-    Stream older;
-    ASSERT_TRUE(older.LoadFile(GOLDEN + "v4_00.qors"));
-    EXPECT_FALSE(older.SaveFile(dir / "scene.qors"));
-    EXPECT_EQ(TempDir::Read(dir / "scene.qors"), before);
-}
-
 std::string Inflate(const std::string& packed) {
     char* out = nullptr;
     uint32_t length = 0;

@@ -30,6 +30,7 @@
 #include "support/SceneQueryTestSupport.h"
 #include "support/SceneTestSupport.h"
 #include "support/StreamSamples.h"
+#include "support/TempDir.h"
 
 namespace QOR {
 namespace {
@@ -179,6 +180,25 @@ TEST_F(NodeKindsStreamTest, TheReferenceFileLoadsEveryKindAndSavesAgainUnchanged
     EXPECT_EQ(lod->GetAmount(1), 100.0f);
     EXPECT_EQ(lod->ModelCenter, Vector3f(1, 2, 3));
     EXPECT_EQ(SaveBytes({root}), ReadFile(kGolden + "kinds.qors"));
+}
+
+TEST_F(NodeKindsStreamTest, ASaveThatFailsLeavesTheFileAtItsPathAsItWas) {
+    // Records loaded from an older version and written without taking the current one do not
+    // fill the room computed for them (the level-of-detail record grew): the save fails before
+    // the file is touched.
+    QOR::Test::TempDir dir;
+    const std::string path = dir / "scene.qors";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "kept";
+    }
+    Stream older;
+    ASSERT_TRUE(older.LoadFile(kGolden + "kinds_v4_10.qors"));
+    EXPECT_FALSE(older.SaveFile(path));
+    EXPECT_EQ(ReadFile(path), "kept");
+    older.SetVersion(StreamVersion());
+    EXPECT_TRUE(older.SaveFile(path));
+    EXPECT_NE(ReadFile(path), "kept");
 }
 
 TEST_F(NodeKindsStreamTest, OlderRecordsKeepTheirDefaultsAndRepairTheirAmounts) {
