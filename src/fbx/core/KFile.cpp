@@ -36,18 +36,15 @@ int KindOfMode(const char* mode) {
 
 // A file opened only for reading is read through our own positioned reads: a seek then only
 // moves a number, where the C library asks the system at each one and reads its buffer again
-// (the readers seek back and forth over their blocks). Once the positioned reads would
-// bring more than a quarter of a file (at most HEAD_BYTES), a file up to WHOLE_FILE_SIZE is
-// read whole and served from memory from then on: a format probe that reads the header alone,
-// however often it seeks back to it, never holds more than the library's buffer.
+// (the readers seek back and forth over their blocks). At its first seek a file up to this
+// size is read whole and served from memory from then on; a file only read from its start
+// (a format probe, a text read line by line) never holds more than the library's buffer.
 constexpr off_t WHOLE_FILE_SIZE = off_t(1) << 20;
-constexpr off_t HEAD_BYTES = off_t(1) << 16;
 
 struct ReadCookie {
     FILE* file = nullptr;  // the stream opened on the path: its descriptor is read, it closes it
     off_t position = 0;
     off_t opened = 0;                 // the file's size when it opened
-    off_t served = 0;                 // by positioned reads so far
     bool whole = false;               // reading it whole was tried
     std::unique_ptr<char[]> content;  // the whole file, or none
     off_t size = 0;                   // of the content
@@ -57,8 +54,6 @@ void ReadWhole(ReadCookie& cookie);
 
 ssize_t CookieRead(void* cookie, char* buffer, size_t size) {
     auto* read = static_cast<ReadCookie*>(cookie);
-    if (!read->whole && read->served + off_t(size) > std::min(HEAD_BYTES, read->opened / 4))
-        ReadWhole(*read);
     ssize_t got;
     if (read->content) {
         const off_t left = read->position < read->size ? read->size - read->position : 0;
@@ -66,7 +61,6 @@ ssize_t CookieRead(void* cookie, char* buffer, size_t size) {
         if (got > 0) std::memcpy(buffer, read->content.get() + read->position, size_t(got));
     } else {
         got = pread(fileno(read->file), buffer, size, read->position);
-        if (got > 0) read->served += got;
     }
     if (got > 0) read->position += got;
     return got;
@@ -74,16 +68,15 @@ ssize_t CookieRead(void* cookie, char* buffer, size_t size) {
 
 int CookieSeek(void* cookie, off64_t* offset, int whence) {
     auto* read = static_cast<ReadCookie*>(cookie);
+    // Asking where the stream stands is no seek.
+    if (!read->whole && !(whence == SEEK_CUR && *offset == 0)) ReadWhole(*read);
     off_t base = 0;
     if (whence == SEEK_CUR) {
         base = read->position;
     } else if (whence == SEEK_END) {
         struct stat status;
-        // A small file not read yet ends where its content will, once read whole.
         if (read->content)
             base = read->size;
-        else if (!read->whole && read->opened > 0 && read->opened <= WHOLE_FILE_SIZE)
-            base = read->opened;
         else if (fstat(fileno(read->file), &status) == 0)
             base = status.st_size;
         else

@@ -153,26 +153,6 @@ public:
     // Leaves the stream where the pieces handed out end, as reading them line by line would.
     void Finish() { mStream->Seek(0, Position()); }
 
-    // How many bytes the line of the last piece still has (to its end, or the stream's): what
-    // is not in the buffer is read ahead in steps and read again with the next pieces, so that
-    // a long line (embedded contents) is copied once at its size rather than grown by doubling.
-    size_t LineRest() {
-        const size_t held = mEnd - mBegin;
-        const size_t end = FindFirstOf(mBuffer + mBegin, 0, held, '\n', '\r', '\n', true);
-        if (end < held || mAtEnd) return end;
-        const int64_t resume = mBase + int64_t(mEnd);
-        size_t rest = held;
-        char ahead[LARGEST_READ / 4];
-        for (;;) {
-            const size_t got = mStream->Read(ahead, sizeof ahead);
-            const size_t found = FindFirstOf(ahead, 0, got, '\n', '\r', '\n', false);
-            rest += found;
-            if (found < got || got < sizeof ahead) break;
-        }
-        mStream->Seek(0, resume);
-        return rest;
-    }
-
 private:
     static constexpr size_t PIECE = size_t(KFbxFieldList::ASCII_LINE_LENGTH);
     // How far a line end is looked for sixteen bytes at a time.
@@ -723,7 +703,6 @@ void KFbxFieldList::ReadAsciiBlockText(bool firstNested) {
     bool continuing = false;  // the piece continues a line read in pieces
     bool comment = false;     // ... and that line is a comment
     bool inQuote = false;
-    bool sized = false;  // the text has room for the rest of the line being read in pieces
     while (!mEndReached) {
         const int64_t lineStart = pieces.Position();
         const char* line = nullptr;
@@ -738,18 +717,11 @@ void KFbxFieldList::ReadAsciiBlockText(bool firstNested) {
             leading = first > 0;
             comment = first == length || line[first] == ';';
         }
-        if (!continuing) sized = false;
         continuing = !ends;
         if (comment) continue;
         size_t segment = first;
         auto append = [&](size_t from, size_t to) {
             if (to <= from) return;
-            const size_t size = mText.size() + (leading ? 1 : 0) + (to - from);
-            if (!ends && !sized && size > mText.capacity()) {
-                // Room for the whole line, and for a few short lines after it.
-                mText.reserve(size + pieces.LineRest() + size_t(ASCII_LINE_LENGTH));
-                sized = true;
-            }
             if (leading) mText.push_back(' ');
             mText.append(line + from, to - from);
         };
