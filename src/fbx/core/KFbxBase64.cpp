@@ -83,18 +83,31 @@ size_t Base64Decode(const char* text, size_t length, void* buffer, size_t buffer
 
 int64_t Base64DecodeChecked(const char* text, size_t length, void* buffer, size_t bufferSize) {
     if (!text || !buffer || length % 4 != 0 || bufferSize < length / 4 * 3) return -1;
-    size_t end = 0;
-    // Four characters are checked at once: a negative value is no alphabet character.
-    while (end + 4 <= length && (Value(text[end]) | Value(text[end + 1]) | Value(text[end + 2]) |
-                                 Value(text[end + 3])) >= 0)
-        end += 4;
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    size_t done = 0, written = 0;
+    // Groups of four alphabet characters are checked and decoded in one pass: a negative
+    // value is no alphabet character. The buffer holds three bytes for each group.
+    while (done + 4 <= length) {
+        const int a = Value(text[done]), b = Value(text[done + 1]), c = Value(text[done + 2]),
+                  d = Value(text[done + 3]);
+        if ((a | b | c | d) < 0) break;
+        const uint32_t group =
+            uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+        out[written] = uint8_t(group >> 16);
+        out[written + 1] = uint8_t(group >> 8);
+        out[written + 2] = uint8_t(group);
+        written += 3;
+        done += 4;
+    }
+    size_t end = done;
     while (end < length && text[end] != '=') {
         if (Value(text[end]) < 0) return -1;
         ++end;
     }
     // A character group of one is no byte.
     if (end % 4 == 1) return -1;
-    return int64_t(Base64Decode(text, end, buffer, bufferSize));
+    return int64_t(written +
+                   Base64Decode(text + done, end - done, out + written, bufferSize - written));
 }
 
 }  // namespace QOR::Fbx

@@ -332,7 +332,9 @@ KString KFbxPath::GetTempFolder() {
 
 bool KFbxPath::FileExists(const char* path) {
     if (!path || !*path) return false;
-    if (IsFolder(SystemPath::Existing(path))) return false;
+    bool folder = false;
+    SystemPath::Existing(path, folder);
+    if (folder) return false;
     KFile file;
     return file.Open(path, "rb") && file.Close();
 }
@@ -340,7 +342,9 @@ bool KFbxPath::FileExists(const char* path) {
 bool KFbxPath::FolderExists(const char* path) {
     if (!path) return false;
     if (!*path) return true;
-    return IsFolder(SystemPath::Existing(path));
+    bool folder = false;
+    SystemPath::Existing(path, folder);
+    return folder;
 }
 
 bool KFbxPath::CopyFile(const char* destination, const char* source) {

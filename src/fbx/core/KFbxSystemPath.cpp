@@ -10,9 +10,9 @@ namespace QOR::Fbx::SystemPath {
 
 namespace {
 
-bool Exists(const std::string& path) {
+bool Exists(const std::string& path, struct stat* status = nullptr) {
     struct stat info;
-    return !path.empty() && stat(path.c_str(), &info) == 0;
+    return !path.empty() && stat(path.c_str(), status ? status : &info) == 0;
 }
 
 // The entry of folder whose name equals name ignoring ASCII case; "" when none.
@@ -30,8 +30,22 @@ std::string MatchIgnoringCase(const std::string& folder, const std::string& name
     return found;
 }
 
-std::string Resolve(const std::string& path) {
-    if (path.empty() || Exists(path)) return path;
+// The path with each part that is missing as spelled replaced by its match ignoring case;
+// the path itself when it exists or some part has no match. missing: the path is known not
+// to exist as spelled.
+std::string Resolve(const std::string& path, bool missing = false) {
+    if (path.empty() || (!missing && Exists(path))) return path;
+    // Most names looked up are missing from a folder that exists as spelled (a media or data
+    // folder beside a file): a listing of that folder alone decides, as the walk below would.
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos) {
+        const std::string last = path.substr(slash + 1);
+        const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+        if (!last.empty() && last != "." && last != ".." && Exists(folder)) {
+            const std::string match = MatchIgnoringCase(folder, last);
+            return match.empty() ? path : path.substr(0, slash + 1) + match;
+        }
+    }
     std::vector<std::string> parts;
     for (size_t at = 0;;) {
         const size_t end = path.find('/', at);
@@ -67,11 +81,29 @@ std::string ToSystem(const char* path) {
 }
 
 std::string Existing(const char* path) {
+    bool folder = false;
+    return Existing(path, folder);
+}
+
+std::string Existing(const char* path, bool& folder) {
+    folder = false;
+    struct stat status;
     // '\' is an ordinary character of Linux file names: a file that exists as spelled is
     // that file, whatever a scene written elsewhere would mean by the backslash.
     const std::string spelled(path ? path : "");
-    if (!spelled.empty() && Exists(spelled)) return spelled;
-    return Resolve(ToSystem(path));
+    if (!spelled.empty() && Exists(spelled, &status)) {
+        folder = S_ISDIR(status.st_mode);
+        return spelled;
+    }
+    const std::string system = ToSystem(path);
+    if (system != spelled && Exists(system, &status)) {
+        folder = S_ISDIR(status.st_mode);
+        return system;
+    }
+    const std::string resolved = Resolve(system, true);
+    // The system form itself is known missing; a match found ignoring case is asked.
+    folder = resolved != system && Exists(resolved, &status) && S_ISDIR(status.st_mode);
+    return resolved;
 }
 
 std::string ForCreation(const char* path) {
@@ -79,7 +111,8 @@ std::string ForCreation(const char* path) {
     if (!spelled.empty() && Exists(spelled)) return spelled;
     const std::string system = ToSystem(path);
     const size_t slash = system.rfind('/');
-    if (slash == std::string::npos || slash == 0 || Exists(system)) return system;
+    if (slash == std::string::npos || slash == 0 || (system != spelled && Exists(system)))
+        return system;
     const std::string folder = Resolve(system.substr(0, slash));
     return folder + system.substr(slash);
 }

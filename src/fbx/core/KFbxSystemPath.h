@@ -14,6 +14,8 @@ std::string ToSystem(const char* path);
 // backslash is then part of a name), else its system form when that exists, else the entries
 // that match each part ignoring case; the system form when no such entries exist.
 std::string Existing(const char* path);
+// The same, with whether that path names a folder.
+std::string Existing(const char* path, bool& folder);
 // The system path of a file about to be created: the path as spelled when that file exists,
 // else its folder part found as by Existing.
 std::string ForCreation(const char* path);

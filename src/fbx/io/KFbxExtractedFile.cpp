@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -12,7 +13,8 @@ namespace QOR::Fbx {
 
 namespace {
 
-constexpr size_t COMPARE_BLOCK = 16384;
+// One read a block: small enough to come from the heap rather than be mapped afresh.
+constexpr size_t COMPARE_BLOCK = 65536;
 
 }  // namespace
 
@@ -29,7 +31,9 @@ bool KFbxExtractedFile::Open(const char* path) {
 }
 
 bool KFbxExtractedFile::Matches(const void* bytes, size_t count) {
-    char block[COMPARE_BLOCK];
+    if (!mBlock) mBlock.reset(new (std::nothrow) char[COMPARE_BLOCK]);
+    if (!mBlock) return false;
+    char* block = mBlock.get();
     const char* given = static_cast<const char*>(bytes);
     for (size_t done = 0; done < count;) {
         const size_t want = std::min(COMPARE_BLOCK, count - done);

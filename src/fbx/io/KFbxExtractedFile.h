@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "fbx/core/KFile.h"
 
@@ -38,6 +39,7 @@ private:
     bool mComparing = false;
     bool mFailed = false;
     int64_t mLength = 0;
+    std::unique_ptr<char[]> mBlock;  // the kept file's bytes being compared
 };
 
 }  // namespace QOR::Fbx

@@ -1,6 +1,7 @@
 #include "import/fbx/FbxAdapter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdarg>
@@ -108,6 +109,10 @@ float ClampScale(float s) {
 bool ToolkitReads(const char* extension) {
     KFbxSdkManager* manager = SceneIO::GetFbxManager();
     return manager && manager->GetIOPluginRegistry()->FindReaderByExtension(extension) >= 0;
+}
+
+bool HasDrive(const std::string& path) {
+    return path.size() > 1 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
 }
 
 // Whether the names are equal with ASCII letters folded to lower case.
@@ -281,7 +286,10 @@ const std::string& FbxAdapter::FindMediaFile(const std::string& lowerName) {
     const auto [entry, added] = m_mediaFiles.try_emplace(lowerName);
     if (added)
         for (const auto& [lower, path] : m_mediaPaths)
-            if (lower == lowerName && System::FileExists(path)) {
+            // A path from another machine's drive ("C:\maps\wood.png") never names a file
+            // of this one as it stands; the toolkit's own paths of extracted media may start
+            // with a backslash, but never with a drive.
+            if (lower == lowerName && !HasDrive(path) && System::FileExists(path)) {
                 entry->second = path;
                 break;
             }

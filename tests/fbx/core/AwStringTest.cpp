@@ -159,13 +159,24 @@ TEST(KFbxBase64Test, CheckedDecodingRefusesWhatIsNotBase64) {
         const char* text;
         int64_t decoded;
     };
-    const Case cases[] = {{"Zm9vYmFy", 6},  {"Zm9vYg==", 4},   {"Zm8=", 2},     {"", 0},
-                          {"Zm9v YmF", -1}, {"Zm9v\nYmF", -1}, {"Zm9\xC3", -1}, {"Zm9vY", -1},
-                          {"Z===", -1},     {"Zm9*", -1}};
+    const Case cases[] = {{"Zm9vYmFy", 6},  {"Zm9vYg==", 4},   {"Zm8=", 2},         {"", 0},
+                          {"Zm9v YmF", -1}, {"Zm9v\nYmF", -1}, {"Zm9\xC3", -1},     {"Zm9vY", -1},
+                          {"Z===", -1},     {"Zm9*", -1},      {"Zm9vYmFyZm9*", -1}};
     for (const Case& c : cases) {
         unsigned char back[16] = {};
         EXPECT_EQ(Base64DecodeChecked(c.text, std::strlen(c.text), back, sizeof back), c.decoded)
             << c.text;
+    }
+    // Every byte value, in each length of the last group.
+    unsigned char all[256];
+    for (int i = 0; i < 256; ++i) all[i] = static_cast<unsigned char>(i * 7 + 3);
+    for (const size_t size : {size_t(256), size_t(255), size_t(254)}) {
+        KString text;
+        Base64Encode(all, size, text);
+        unsigned char back[258] = {};
+        ASSERT_EQ(Base64DecodeChecked(text.GetBuffer(), text.GetLen(), back, sizeof back),
+                  int64_t(size));
+        EXPECT_EQ(std::memcmp(back, all, size), 0) << size;
     }
 }
 

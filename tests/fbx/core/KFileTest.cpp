@@ -117,10 +117,11 @@ TEST(KFileTest, LinesWordsAndTypedReads) {
 }
 
 // A file opened for reading answers seeks back and forth, past its end and before its start
-// as the system does, whether it is small enough to be read whole or read where asked.
+// as the system does, whether it is small enough to be read whole at once, read where asked
+// for its head and whole after, or too large to be read whole.
 TEST(KFileTest, SeeksOfAReadFileKeepTheSystemRules) {
     TempDir dir;
-    for (const size_t size : {size_t(300), size_t(3) << 20}) {
+    for (const size_t size : {size_t(300), size_t(600) << 10, size_t(3) << 20}) {
         SCOPED_TRACE(size);
         std::string bytes(size, '\0');
         for (size_t i = 0; i < size; ++i) bytes[i] = char('a' + i % 23);
@@ -128,6 +129,17 @@ TEST(KFileTest, SeeksOfAReadFileKeepTheSystemRules) {
         KFile file;
         ASSERT_TRUE(file.Open(path.c_str(), "rb"));
         char got[4] = {};
+        // Its size, then its head read again and again, as a format probe does.
+        EXPECT_EQ(file.Seek(2, 0), 0);
+        EXPECT_EQ(file.Tell(), int64_t(size));
+        for (int pass = 0; pass < 3; ++pass) {
+            file.SetPosition(0);
+            ASSERT_EQ(file.Read(got, 4), 4u);
+            EXPECT_EQ(std::string(got, 4), bytes.substr(0, 4));
+            file.SetPosition(int64_t(size / 8));
+            ASSERT_EQ(file.Read(got, 4), 4u);
+            EXPECT_EQ(std::string(got, 4), bytes.substr(size / 8, 4));
+        }
         for (const size_t at : {size - 4, size_t(0), size / 2, size_t(7)}) {
             file.SetPosition(int64_t(at));
             ASSERT_EQ(file.Read(got, 4), 4u);

@@ -390,6 +390,34 @@ TEST(KFbxAsciiFormTest, ValuesLongerThanAReadStayWhole) {
     }
 }
 
+// Long lines one after another, with each line end, and a last one that the text ends in
+// without a line end: each value keeps every byte, whatever room the lines before left.
+TEST(KFbxAsciiFormTest, LongLinesInARowAndAtTheEnd) {
+    const std::string a(30000, 'a'), b(70000, 'b'), c(45000, 'c');
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(testing::Message() << "end " << int(end[0]));
+        const std::string eol(end);
+        const std::string text = "; FBX 6.1.0 project file" + eol + "A: \"" + a + "\", 1" + eol +
+                                 "Short: 4" + eol + "B: \"" + b + "\"" + eol + "C: \"" + c +
+                                 "\", 3";
+        TextFile file(text);
+        KFbx fbx;
+        ASSERT_TRUE(fbx.ProjectOpenStream(&file, nullptr)) << fbx.GetLastErrorString();
+        ASSERT_TRUE(fbx.FieldReadBegin("A"));
+        EXPECT_TRUE(fbx.FieldReadString() == a);
+        EXPECT_EQ(fbx.FieldReadInt(), 1);
+        fbx.FieldReadEnd();
+        EXPECT_EQ(fbx.FieldReadIntNamed("Short", 0), 4);
+        ASSERT_TRUE(fbx.FieldReadBegin("B"));
+        EXPECT_TRUE(fbx.FieldReadString() == b);
+        fbx.FieldReadEnd();
+        ASSERT_TRUE(fbx.FieldReadBegin("C"));
+        EXPECT_TRUE(fbx.FieldReadString() == c);
+        EXPECT_EQ(fbx.FieldReadInt(), 3);
+        fbx.FieldReadEnd();
+    }
+}
+
 TEST(KFbxAsciiFormTest, Tokens) {
     const struct {
         const char* text;

@@ -24,6 +24,7 @@
 #include "media/SceneIO.h"
 #include "scene/Node.h"
 #include "scene/TriMesh.h"
+#include "shading/TextureAtom.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -105,6 +106,43 @@ TEST(FbxAdapterFiles, OpenThroughSceneIOWithTheLibrarysTriangleCounts) {
         EXPECT_EQ(ours.triangles, theirs.triangles);
     }
     EXPECT_EQ(files, 19);  // 18 readable and the damaged one
+}
+
+// The image names of the texture atoms below the spatial.
+void CollectImages(Spatial* spatial, std::vector<std::string>& images) {
+    for (int i = 0; i < spatial->GetShadingAtomQuantity(); ++i)
+        if (auto* atom = dynamic_cast<TextureAtom*>(spatial->GetShadingAtom(i)))
+            images.push_back(atom->ImageName);
+    if (Node* node = dynamic_cast<Node*>(spatial))
+        for (int i = 0; i < node->GetQuantity(); ++i)
+            if (node->GetChild(i)) CollectImages(node->GetChild(i), images);
+}
+
+// The model names its texture by the drive path of the machine it was made on and embeds the
+// image: the image extracted into the media folder is shown, even where the working folder
+// holds a file at that drive path read as a relative one.
+TEST(FbxAdapterFiles, EmbeddedImagesWinOverDrivePathsOfAnotherMachine) {
+    const std::string model = std::string(MODELS) + "/box_orphant_embedded_texture.fbx";
+    if (!std::filesystem::exists(model)) GTEST_SKIP() << "assimp-testmodels is not installed";
+    QOR::Test::EnsureMediaStarted();
+    const MediaOutsideThePackage media;
+    QOR::Test::TempDir working;
+    std::filesystem::create_directories(working / "U:/Some/Absolute/Primitives");
+    working.Write("U:/Some/Absolute/Primitives/GridGrey.tga", "not the embedded image");
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(working.Path());
+    ObjectPointer<Spatial> camera;
+    ObjectPointer<Spatial> scene = SceneIO::ImportFromFile(model, camera, nullptr, false);
+    std::filesystem::current_path(saved);
+    ASSERT_NE(scene, nullptr);
+    std::vector<std::string> images;
+    CollectImages(scene, images);
+    ASSERT_FALSE(images.empty());
+    for (const std::string& image : images) {
+        EXPECT_EQ(image.find("U:"), std::string::npos) << image;
+        EXPECT_NE(image.find("box_orphant_embedded_texture.fbm/GridGrey.tga"), std::string::npos)
+            << image;
+    }
 }
 
 // The objects below the spatial that the named take's keyframe controller moves.
