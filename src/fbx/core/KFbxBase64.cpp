@@ -26,6 +26,18 @@ constexpr struct Decoding {
 
 int Value(char c) { return DECODING.mValue[uint8_t(c)]; }
 
+// Decodes four alphabet characters into three bytes; false, writing nothing, when one of them
+// is no alphabet character.
+bool DecodeGroup(const char* text, uint8_t* out) {
+    const int a = Value(text[0]), b = Value(text[1]), c = Value(text[2]), d = Value(text[3]);
+    if ((a | b | c | d) < 0) return false;
+    const uint32_t group = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+    out[0] = uint8_t(group >> 16);
+    out[1] = uint8_t(group >> 8);
+    out[2] = uint8_t(group);
+    return true;
+}
+
 }  // namespace
 
 void Base64Encode(const void* bytes, size_t length, KString& out) {
@@ -54,15 +66,8 @@ size_t Base64Decode(const char* text, size_t length, void* buffer, size_t buffer
         // anything else (white space, an end, the last bytes of the buffer) one character at
         // a time below.
         if (count == 0) {
-            while (i + 4 <= length && written + 3 <= bufferSize) {
-                const int a = Value(text[i]), b = Value(text[i + 1]), c = Value(text[i + 2]),
-                          d = Value(text[i + 3]);
-                if ((a | b | c | d) < 0) break;
-                const uint32_t group =
-                    uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
-                out[written] = uint8_t(group >> 16);
-                out[written + 1] = uint8_t(group >> 8);
-                out[written + 2] = uint8_t(group);
+            while (i + 4 <= length && written + 3 <= bufferSize &&
+                   DecodeGroup(text + i, out + written)) {
                 written += 3;
                 i += 4;
             }
@@ -87,15 +92,7 @@ int64_t Base64DecodeChecked(const char* text, size_t length, void* buffer, size_
     size_t done = 0, written = 0;
     // Groups of four alphabet characters are checked and decoded in one pass: a negative
     // value is no alphabet character. The buffer holds three bytes for each group.
-    while (done + 4 <= length) {
-        const int a = Value(text[done]), b = Value(text[done + 1]), c = Value(text[done + 2]),
-                  d = Value(text[done + 3]);
-        if ((a | b | c | d) < 0) break;
-        const uint32_t group =
-            uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
-        out[written] = uint8_t(group >> 16);
-        out[written + 1] = uint8_t(group >> 8);
-        out[written + 2] = uint8_t(group);
+    while (done + 4 <= length && DecodeGroup(text + done, out + written)) {
         written += 3;
         done += 4;
     }
