@@ -212,10 +212,12 @@ __attribute__((noinline)) float ParseOtherFloat(const char*& cursor, const char*
     const char* start = NumberStart(p, end);
     auto result = std::from_chars(start, end, value);
     // Values are separated by white space, so a comma inside a number is the decimal comma of
-    // a file written where the comma is the decimal sign ("34,693176"): read as a point.
-    if (result.ec == std::errc() && result.ptr < end && *result.ptr == ',') {
+    // a file written where the comma is the decimal sign ("34,693176", "-,5"): read as a point.
+    const bool stopsAtComma = result.ec == std::errc() && result.ptr < end && *result.ptr == ',';
+    if (const char* comma = std::find(start, end, ',');
+        comma != end && (stopsAtComma || result.ec == std::errc::invalid_argument)) {
         std::string number(start, end);
-        number[size_t(result.ptr - start)] = '.';
+        number[size_t(comma - start)] = '.';
         result = std::from_chars(number.data(), number.data() + number.size(), value);
     }
     if (result.ec == std::errc::result_out_of_range) {
