@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <unordered_map>
 
@@ -470,9 +471,13 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
         curves[c]->KeyModifyBegin();
         functions[c] = curves[c]->GetHeldKFCurve();
     }
-    // Made for a curve that holds later keys already (a property keyed before), whose keys
-    // then go in by time; the curves copy it into each key they add.
-    std::optional<KFbxAnimCurveKey> blank;
+    // The keys of each channel in frame order (channel c's from c times the track's key
+    // count on), appended to its curve at once; most tracks of a still scene hold one key.
+    const size_t count = track->keys.size();
+    KFCurveTCBKey single[3];
+    std::vector<KFCurveTCBKey> several(count > 1 ? size_t(channels) * count : 0);
+    KFCurveTCBKey* keys = count > 1 ? several.data() : single;
+    size_t kept = 0;
     Rotation running;
     int32_t last = INT32_MIN;
     bool first = true;
@@ -498,15 +503,26 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
         const float tension = (key.flags & 1) ? key.tension : 0.0f;
         const float continuity = (key.flags & 2) ? key.continuity : 0.0f;
         const float bias = (key.flags & 4) ? key.bias : 0.0f;
-        for (int c = 0; c < channels; ++c) {
-            // Keys in frame order go after the curve's last: no search, one record each.
-            const KFCurveTCBKey appended{time.Get(), float(value[c]), tension, continuity, bias};
-            if (!functions[c] || functions[c]->KeyAppendTCB(&appended, 1)) continue;
+        for (int c = 0; c < channels; ++c)
+            keys[size_t(c) * count + kept] = {time.Get(), float(value[c]), tension, continuity,
+                                              bias};
+        ++kept;
+    }
+    // Keys in frame order go after the curve's last: no search, one record each. A curve that
+    // holds later keys already (a property keyed before) takes them one by one, by time.
+    std::optional<KFbxAnimCurveKey> blank;
+    for (int c = 0; c < channels; ++c) {
+        const KFCurveTCBKey* channel = keys + size_t(c) * count;
+        if (!functions[c] || functions[c]->KeyAppendTCB(channel, int(kept))) continue;
+        for (const KFCurveTCBKey& key : std::span(channel, kept)) {
+            if (functions[c]->KeyAppendTCB(&key, 1)) continue;
+            const KTime time(key.mTime);
             if (!blank) blank.emplace(KTime(0), 0.0f);
             blank->SetTime(time);
             const int index = curves[c]->KeyAdd(time, *blank);
             if (index >= 0)
-                curves[c]->KeySetTCB(index, time, float(value[c]), tension, continuity, bias);
+                curves[c]->KeySetTCB(index, time, key.mValue, key.mTension, key.mContinuity,
+                                     key.mBias);
         }
     }
     for (int c = 0; c < channels; ++c) curves[c]->KeyModifyEnd();
