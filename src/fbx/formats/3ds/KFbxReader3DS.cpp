@@ -471,13 +471,30 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
         curves[c]->KeyModifyBegin();
         functions[c] = curves[c]->GetHeldKFCurve();
     }
-    // The keys of each channel in frame order (channel c's from c times the track's key
-    // count on), appended to its curve at once; most tracks of a still scene hold one key.
-    const size_t count = track->keys.size();
-    KFCurveTCBKey single[3];
-    std::vector<KFCurveTCBKey> several(count > 1 ? size_t(channels) * count : 0);
-    KFCurveTCBKey* keys = count > 1 ? several.data() : single;
-    size_t kept = 0;
+    // The keys of each channel in frame order, gathered a run at a time and appended to its
+    // curve in one call per run: keys in frame order go after the curve's last, no search and
+    // one record each. A curve that holds later keys already (a property keyed before) takes
+    // them one by one, by time.
+    constexpr size_t RUN = 32;
+    KFCurveTCBKey pending[3][RUN];
+    size_t held = 0;
+    std::optional<KFbxAnimCurveKey> blank;
+    const auto appendHeld = [&] {
+        for (int c = 0; c < channels; ++c) {
+            if (!functions[c] || functions[c]->KeyAppendTCB(pending[c], int(held))) continue;
+            for (const KFCurveTCBKey& key : std::span(pending[c], held)) {
+                if (functions[c]->KeyAppendTCB(&key, 1)) continue;
+                const KTime time(key.mTime);
+                if (!blank) blank.emplace(KTime(0), 0.0f);
+                blank->SetTime(time);
+                const int index = curves[c]->KeyAdd(time, *blank);
+                if (index >= 0)
+                    curves[c]->KeySetTCB(index, time, key.mValue, key.mTension, key.mContinuity,
+                                         key.mBias);
+            }
+        }
+        held = 0;
+    };
     Rotation running;
     int32_t last = INT32_MIN;
     bool first = true;
@@ -504,27 +521,10 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
         const float continuity = (key.flags & 2) ? key.continuity : 0.0f;
         const float bias = (key.flags & 4) ? key.bias : 0.0f;
         for (int c = 0; c < channels; ++c)
-            keys[size_t(c) * count + kept] = {time.Get(), float(value[c]), tension, continuity,
-                                              bias};
-        ++kept;
+            pending[c][held] = {time.Get(), float(value[c]), tension, continuity, bias};
+        if (++held == RUN) appendHeld();
     }
-    // Keys in frame order go after the curve's last: no search, one record each. A curve that
-    // holds later keys already (a property keyed before) takes them one by one, by time.
-    std::optional<KFbxAnimCurveKey> blank;
-    for (int c = 0; c < channels; ++c) {
-        const KFCurveTCBKey* channel = keys + size_t(c) * count;
-        if (!functions[c] || functions[c]->KeyAppendTCB(channel, int(kept))) continue;
-        for (const KFCurveTCBKey& key : std::span(channel, kept)) {
-            if (functions[c]->KeyAppendTCB(&key, 1)) continue;
-            const KTime time(key.mTime);
-            if (!blank) blank.emplace(KTime(0), 0.0f);
-            blank->SetTime(time);
-            const int index = curves[c]->KeyAdd(time, *blank);
-            if (index >= 0)
-                curves[c]->KeySetTCB(index, time, key.mValue, key.mTension, key.mContinuity,
-                                     key.mBias);
-        }
-    }
+    if (held > 0) appendHeld();
     for (int c = 0; c < channels; ++c) curves[c]->KeyModifyEnd();
     // Curves of a single key have nothing to unroll against and nothing to reduce.
     if (std::all_of(curves, curves + channels,
