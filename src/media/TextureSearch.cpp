@@ -1,7 +1,9 @@
 #include "media/TextureSearch.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -73,6 +75,42 @@ bool EqualLower(const char* entry, const std::string& name) {
     return true;
 }
 
+// The names in a folder, read into a buffer of its own rather than through the C library's
+// folder stream, which takes a 32 KB block from the heap for each folder it opens: a search
+// reads up to five folders for one name that none of them holds.
+class FolderNames {
+public:
+    explicit FolderNames(const std::string& folder)
+        : m_file(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~FolderNames() {
+        if (m_file >= 0) ::close(m_file);
+    }
+    FolderNames(const FolderNames&) = delete;
+    FolderNames& operator=(const FolderNames&) = delete;
+
+    bool IsOpen() const { return m_file >= 0; }
+    // The next name, or null at the end of the folder (or when it cannot be read further).
+    const char* Next() {
+        for (;;) {
+            if (m_offset >= m_size) {
+                const ssize_t read = ::getdents64(m_file, m_buffer, sizeof m_buffer);
+                if (read <= 0) return nullptr;
+                m_size = size_t(read);
+                m_offset = 0;
+            }
+            const auto* entry = reinterpret_cast<const dirent64*>(m_buffer + m_offset);
+            m_offset += entry->d_reclen;
+            // An entry without an inode number is a deleted file that the folder still shows.
+            if (entry->d_ino != 0) return entry->d_name;
+        }
+    }
+
+private:
+    int m_file;
+    size_t m_offset = 0, m_size = 0;
+    alignas(dirent64) char m_buffer[8192];
+};
+
 // The subfolders a search may enter next below a folder it reads, and which of them the
 // reading showed. A folder read to its end without an entry of such a name, in any case of
 // its letters, has no such subfolder, even on a file system that ignores case. Where a name
@@ -115,20 +153,19 @@ std::string FindInFolder(const std::string& folder, const std::string& leaf,
     if (leaf.empty() || leaf == "." || leaf == "..") return std::string();
     std::string exact = Joined(folder, leaf.data(), leaf.size());
     if (IsFile(exact)) return exact;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return std::string();
+    FolderNames names(folder);
+    if (!names.IsOpen()) return std::string();
     const std::string wanted = LowerCase(leaf);
     const bool cuttable = leaf.find('.') != std::string::npos;
     std::string completed;
     int seen = 0;
     bool ended = false;
     while (seen < MAX_FOLDER_ENTRIES) {
-        const dirent* entry = ::readdir(dir);
-        if (!entry) {
+        const char* name = names.Next();
+        if (!name) {
             ended = true;
             break;
         }
-        const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
         ++seen;
         const size_t length = std::strlen(name);
@@ -138,16 +175,12 @@ std::string FindInFolder(const std::string& folder, const std::string& leaf,
             continue;
         if (length == wanted.size()) {
             std::string path = Joined(folder, name, length);
-            if (IsFile(path)) {
-                ::closedir(dir);
-                return path;
-            }
+            if (IsFile(path)) return path;
         } else if (cuttable && completed.empty()) {
             std::string path = Joined(folder, name, length);
             if (IsFile(path)) completed = std::move(path);
         }
     }
-    ::closedir(dir);
     if (subfolders) subfolders->listed = ended;
     return completed;
 }

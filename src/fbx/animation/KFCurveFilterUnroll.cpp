@@ -76,11 +76,61 @@ double RatioOf(const double* a, const double* b, EulerMatrices& matrices) {
     return angle * angle / d;
 }
 
+// Whether replacing the keys of the curves by an unrolled copy of them comes to changing
+// their values where they are: the curves hold keys at the same times (the copy needs no
+// synchronising), the span runs from the first key to the last (no key outside it takes an
+// offset, and the first key is at the start, so none inside does either), and no end key
+// has a user or automatic tangent (whose derivative the replacement would take from the
+// curve as it was).
+bool ReplacesInPlace(KFCurve* const* curves, KTime start, KTime stop) {
+    const int count = curves[0]->KeyGetCount();
+    if (count == 0 || start.Get() == KFCurveFilter::OPEN_START ||
+        stop.Get() == KFCurveFilter::OPEN_STOP || curves[0]->KeyGetTime(0).Get() != start.Get() ||
+        curves[0]->KeyGetTime(count - 1).Get() != stop.Get())
+        return false;
+    constexpr uint32_t DERIVED = KFCurveKeyAttribute::USER | KFCurveKeyAttribute::AUTO;
+    for (int c = 0; c < 3; ++c) {
+        if (curves[c]->KeyGetCount() != count) return false;
+        if ((curves[c]->KeyGetFlags(0) & DERIVED) || (curves[c]->KeyGetFlags(count - 1) & DERIVED))
+            return false;
+        if (c > 0)
+            for (int k = 0; k < count; ++k)
+                if (curves[c]->KeyGetTime(k).Get() != curves[0]->KeyGetTime(k).Get()) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 double KFCurveFilterUnroll::QualityRatio(const double* a, const double* b) {
     EulerMatrices matrices;
     return RatioOf(a, b, matrices);
+}
+
+bool KFCurveFilterUnroll::UnrollKeys(KFCurve** curves, KTime start, KTime stop) const {
+    const int i = int(std::trunc(curves[0]->KeyFind(start)));
+    const int j = int(std::trunc(curves[0]->KeyFind(stop)));
+    if (i < 0 || i == j) return false;
+    auto valuesAt = [&](int k, double* out) {
+        for (int c = 0; c < 3; ++c)
+            out[c] = k < curves[c]->KeyGetCount() ? curves[c]->KeyGetValue(k) : 0.0;
+    };
+    double reference[3] = {0.0, 0.0, 0.0};
+    if (i > 0) valuesAt(i, reference);
+    EulerMatrices matrices;
+    for (int k = i; k <= j && k < curves[0]->KeyGetCount(); ++k) {
+        double current[3], closest[3];
+        valuesAt(k, current);
+        if (mRotationOrder == KFCurveNode::SPHERIC_ORDER)
+            std::copy(current, current + 3, closest);
+        else
+            EulerClosestEquivalentByOrder(closest, current, reference, mRotationOrder);
+        for (int c = 0; c < 3; ++c)
+            if (k < curves[c]->KeyGetCount()) curves[c]->KeySetValue(k, float(closest[c]));
+        if (!mQualityTest || RatioOf(reference, closest, matrices) >= mQualityTolerance)
+            std::copy(closest, closest + 3, reference);
+    }
+    return true;
 }
 
 bool KFCurveFilterUnroll::Apply(KFCurve&) {
@@ -138,6 +188,22 @@ bool KFCurveFilterUnroll::Apply(KFCurveNode& node, bool) {
         last = std::max(last, curve->KeyGetTime(curve->KeyGetCount() - 1).Get());
     }
     const KTime start(std::max(mStart.Get(), first)), stop(std::min(mStop.Get(), last));
+    KFCurve* own[3] = {node.Get(0)->GetCurve(), node.Get(1)->GetCurve(), node.Get(2)->GetCurve()};
+    if (ReplacesInPlace(own, start, stop)) {
+        // A replacement empties each curve first, which leaves its first key's value as the
+        // curve's own.
+        float firstValues[3];
+        for (int c = 0; c < 3; ++c) {
+            own[c]->KeyModifyBegin();
+            firstValues[c] = own[c]->KeyGetValue(0);
+        }
+        const bool unrolled = UnrollKeys(own, start, stop);
+        for (int c = 0; c < 3; ++c) {
+            if (unrolled) own[c]->SetValue(firstValues[c]);
+            own[c]->KeyModifyEnd();
+        }
+        return true;
+    }
     KFCurveNode* copy = node.Copy(false, true, false, -1);
     if (!copy) return false;
     KFCurve* curves[3] = {copy->Get(0)->GetCurve(), copy->Get(1)->GetCurve(),
@@ -146,30 +212,9 @@ bool KFCurveFilterUnroll::Apply(KFCurveNode& node, bool) {
     sync.SetStartTime(mStart);
     sync.SetStopTime(mStop);
     if (sync.Check(curves, 3)) sync.Apply(curves, 3);
-    const int i = int(std::trunc(curves[0]->KeyFind(start)));
-    const int j = int(std::trunc(curves[0]->KeyFind(stop)));
-    if (i < 0 || i == j) {
+    if (!UnrollKeys(curves, start, stop)) {
         KFCurveNode::Destroy(copy);
         return true;
-    }
-    auto valuesAt = [&](int k, double* out) {
-        for (int c = 0; c < 3; ++c)
-            out[c] = k < curves[c]->KeyGetCount() ? curves[c]->KeyGetValue(k) : 0.0;
-    };
-    double reference[3] = {0.0, 0.0, 0.0};
-    if (i > 0) valuesAt(i, reference);
-    EulerMatrices matrices;
-    for (int k = i; k <= j && k < curves[0]->KeyGetCount(); ++k) {
-        double current[3], closest[3];
-        valuesAt(k, current);
-        if (mRotationOrder == KFCurveNode::SPHERIC_ORDER)
-            std::copy(current, current + 3, closest);
-        else
-            EulerClosestEquivalentByOrder(closest, current, reference, mRotationOrder);
-        for (int c = 0; c < 3; ++c)
-            if (k < curves[c]->KeyGetCount()) curves[c]->KeySetValue(k, float(closest[c]));
-        if (!mQualityTest || RatioOf(reference, closest, matrices) >= mQualityTolerance)
-            std::copy(closest, closest + 3, reference);
     }
     node.Replace(copy, start, stop, false, true, KTime(0));
     KFCurveNode::Destroy(copy);

@@ -30,6 +30,10 @@ public:
     static double QualityRatio(const double* a, const double* b);
 
 private:
+    // The keys of the three curves from start to stop set to the angles closest to the key
+    // before; false when the span holds fewer than two keys and nothing is done.
+    bool UnrollKeys(KFCurve** curves, KTime start, KTime stop) const;
+
     double mQualityTolerance = 0.25;
     bool mQualityTest = false;
     int mRotationOrder = 0;

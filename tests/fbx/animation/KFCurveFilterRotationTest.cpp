@@ -75,6 +75,47 @@ TEST(KFCurveFilterUnroll, QualityTestKeepsTheReferenceOverEulerFlips) {
     EXPECT_NEAR(x[2], 20.0f, 1e-3);
 }
 
+// Keys at 0, 1 and 2 seconds (TCB keys for Attr::TCB, others with automatic tangents when
+// cubic), the curve's own value set apart from theirs.
+KFCurve* Keys(uint32_t interpolation, float a, float b, float c) {
+    if (interpolation != Attr::TCB) return MakeCurve({{0, a}, {1, b}, {2, c}}, interpolation, 5.0f);
+    KFCurve* curve = KFCurve::Create();
+    curve->SetValue(5.0f);
+    const Fbx::KFCurveTCBKey keys[] = {{Sec(0).Get(), a, 0.5f, 0.25f, -0.25f},
+                                       {Sec(1).Get(), b, 0.5f, 0.25f, -0.25f},
+                                       {Sec(2).Get(), c, 0.5f, 0.25f, -0.25f}};
+    curve->KeyAppendTCB(keys, 3);
+    return curve;
+}
+
+// Keys with a derived tangent at an end are rewritten through a copy, the others changed where
+// they are: either way the keys take the same angles and keep their kind, and the curve's own
+// value becomes its first key's value before the filter, as emptying the curve leaves it.
+TEST(KFCurveFilterUnroll, KeysChangedInPlaceEndAsThroughACopy) {
+    for (uint32_t interpolation : {Attr::CUBIC, Attr::LINEAR, Attr::TCB}) {
+        SCOPED_TRACE(interpolation);
+        Tree node(MakeCompound("R", "Lcl Rotation", KFCurveNode::eLAYER_EULER,
+                               {Keys(interpolation, 350, -170, 170), Keys(interpolation, 0, 0, 0),
+                                Keys(interpolation, 0, 0, 0)}));
+        const uint32_t flags = node->Get(0)->GetCurve()->KeyGetFlags(1);
+        Fbx::KFCurveFilterUnroll filter;
+        ASSERT_TRUE(filter.Apply(*node.root, true));
+        const KFCurve* x = node->Get(0)->GetCurve();
+        EXPECT_EQ(Values(x), (std::vector<float>{-10, -170, -190}));
+        EXPECT_EQ(x->GetValue(), 350.0f);
+        EXPECT_EQ(node->Get(1)->GetCurve()->GetValue(), 0.0f);
+        EXPECT_EQ(x->KeyGetFlags(1), flags);
+    }
+    // A single key has nothing to unroll against: the curve keeps its value.
+    Tree single(MakeCompound(
+        "R", "Lcl Rotation", KFCurveNode::eLAYER_EULER,
+        {MakeCurve({{0, 350}}, Attr::LINEAR, 5.0f), MakeCurve({{0, 0}}), MakeCurve({{0, 0}})}));
+    Fbx::KFCurveFilterUnroll filter;
+    ASSERT_TRUE(filter.Apply(*single.root, true));
+    EXPECT_EQ(Values(single->Get(0)->GetCurve()), (std::vector<float>{350}));
+    EXPECT_EQ(single->Get(0)->GetCurve()->GetValue(), 5.0f);
+}
+
 TEST(KFCurveFilterRotation, WrongShapesAreRefused) {
     Fbx::KFCurveFilterUnroll unroll;
     Fbx::KFCurveFilterGimbleKiller killer;

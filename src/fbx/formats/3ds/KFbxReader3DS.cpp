@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <unordered_map>
 
@@ -470,9 +471,30 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
         curves[c]->KeyModifyBegin();
         functions[c] = curves[c]->GetHeldKFCurve();
     }
-    // Made for a curve that holds later keys already (a property keyed before), whose keys
-    // then go in by time; the curves copy it into each key they add.
+    // The keys of each channel in frame order, gathered a run at a time and appended to its
+    // curve in one call per run: keys in frame order go after the curve's last, no search and
+    // one record each. A curve that holds later keys already (a property keyed before) takes
+    // them one by one, by time.
+    constexpr size_t RUN = 32;
+    KFCurveTCBKey pending[3][RUN];
+    size_t held = 0;
     std::optional<KFbxAnimCurveKey> blank;
+    const auto appendHeld = [&] {
+        for (int c = 0; c < channels; ++c) {
+            if (!functions[c] || functions[c]->KeyAppendTCB(pending[c], int(held))) continue;
+            for (const KFCurveTCBKey& key : std::span(pending[c], held)) {
+                if (functions[c]->KeyAppendTCB(&key, 1)) continue;
+                const KTime time(key.mTime);
+                if (!blank) blank.emplace(KTime(0), 0.0f);
+                blank->SetTime(time);
+                const int index = curves[c]->KeyAdd(time, *blank);
+                if (index >= 0)
+                    curves[c]->KeySetTCB(index, time, key.mValue, key.mTension, key.mContinuity,
+                                         key.mBias);
+            }
+        }
+        held = 0;
+    };
     Rotation running;
     int32_t last = INT32_MIN;
     bool first = true;
@@ -498,17 +520,11 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
         const float tension = (key.flags & 1) ? key.tension : 0.0f;
         const float continuity = (key.flags & 2) ? key.continuity : 0.0f;
         const float bias = (key.flags & 4) ? key.bias : 0.0f;
-        for (int c = 0; c < channels; ++c) {
-            // Keys in frame order go after the curve's last: no search, one record each.
-            const KFCurveTCBKey appended{time.Get(), float(value[c]), tension, continuity, bias};
-            if (!functions[c] || functions[c]->KeyAppendTCB(&appended, 1)) continue;
-            if (!blank) blank.emplace(KTime(0), 0.0f);
-            blank->SetTime(time);
-            const int index = curves[c]->KeyAdd(time, *blank);
-            if (index >= 0)
-                curves[c]->KeySetTCB(index, time, float(value[c]), tension, continuity, bias);
-        }
+        for (int c = 0; c < channels; ++c)
+            pending[c][held] = {time.Get(), float(value[c]), tension, continuity, bias};
+        if (++held == RUN) appendHeld();
     }
+    if (held > 0) appendHeld();
     for (int c = 0; c < channels; ++c) curves[c]->KeyModifyEnd();
     // Curves of a single key have nothing to unroll against and nothing to reduce.
     if (std::all_of(curves, curves + channels,
@@ -792,18 +808,40 @@ KFbxLayerElementArrayTemplate<int>* IndicesFilledAfter(KFbxLayerElement* element
     return static_cast<KFbxLayerElementArrayTemplate<int>*>(element->GetIndexArrayBase());
 }
 
-// Items first .. first + values - 1 of indices set to values, the array cut or grown to count
-// items first, as one index call per polygon or corner would leave it.
-void FillIndices(KFbxLayerElementArrayTemplate<int>* indices, int count, int first,
-                 const std::vector<int>& values) {
-    if (!indices || values.empty()) return;
-    indices->SetCount(count);
-    if (int* items = indices->GetLocked(KFbxLayerElementArray::LockReadWrite)) {
-        const int end = std::min(count, first + int(values.size()));
-        for (int i = std::max(first, 0); i < end; ++i) items[i] = values[size_t(i - first)];
-        indices->Release(&items);
+// An index array that the polygon calls leave alone, sized once for all the polygons or
+// corners to come and written in place, as one index call per polygon or corner would leave
+// it: the items from first on written, the array cut to the polygons or corners the mesh
+// ends with.
+class IndexWriter {
+public:
+    IndexWriter(KFbxLayerElementArrayTemplate<int>* indices, int first, size_t count)
+        : mIndices(indices), mFirst(first) {
+        if (!mIndices || count == 0) return;
+        mIndices->SetCount(first + int(count));
+        mItems = mIndices->GetLocked(KFbxLayerElementArray::LockReadWrite);
     }
-}
+    ~IndexWriter() {
+        if (mItems) mIndices->Release(&mItems);
+    }
+    IndexWriter(const IndexWriter&) = delete;
+    IndexWriter& operator=(const IndexWriter&) = delete;
+
+    bool Active() const { return mIndices != nullptr; }
+    void Put(int value) {
+        if (mItems) mItems[mFirst + mWritten] = value;
+        ++mWritten;
+    }
+    void Finish(int count) {
+        if (mItems) mIndices->Release(&mItems);
+        if (mIndices && mWritten > 0 && mIndices->GetCount() != count) mIndices->SetCount(count);
+    }
+
+private:
+    KFbxLayerElementArrayTemplate<int>* mIndices;
+    int mFirst;
+    int mWritten = 0;
+    int* mItems = nullptr;
+};
 
 // The index of the last of count polygons in a per-polygon element.
 void SetLastIndex(KFbxLayerElement* element, int count, int value) {
@@ -832,18 +870,38 @@ void CopyFirstLayerUVs(KFbxMesh* mesh, KFbxLayerElementUV* secondUVs) {
     secondUVs->SetReferenceMode(firstUVs->GetReferenceMode());
 }
 
-// The summed face normals of the control points, made unit length, as the mesh's normals.
-void SetUnitNormals(KFbxMesh* mesh, const std::vector<KFbxVector4>& normals) {
-    KFbxLayerElementArrayTemplate<KFbxVector4>* direct = nullptr;
-    if (!mesh->GetNormals(&direct) || !direct) return;
-    while (direct->GetCount() < int(normals.size())) direct->Add(KFbxVector4(0, 0, 0, 0));
-    for (size_t p = 0; p < normals.size(); ++p) {
-        KFbxVector4 n = normals[p];
-        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        if (length > 0) n = KFbxVector4(n[0] / length, n[1] / length, n[2] / length, 0);
-        direct->SetAt(int(p), n);
+// The mesh's normal per control point, locked for the face normals to be summed into it and
+// made unit length when the lock ends. Null items when the mesh has no normal array.
+class NormalSums {
+public:
+    NormalSums(KFbxMesh* mesh, int count) : mCount(count) {
+        if (!mesh->GetNormals(&mDirect) || !mDirect) return;
+        while (mDirect->GetCount() < count) mDirect->Add(KFbxVector4(0, 0, 0, 0));
+        mItems = mDirect->GetLocked(KFbxLayerElementArray::LockReadWrite);
     }
-}
+    ~NormalSums() {
+        if (!mItems) return;
+        for (int p = 0; p < mCount; ++p) {
+            const KFbxVector4& n = mItems[p];
+            const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            if (length > 0) mItems[p] = KFbxVector4(n[0] / length, n[1] / length, n[2] / length, 0);
+        }
+        mDirect->Release(&mItems);
+    }
+    NormalSums(const NormalSums&) = delete;
+    NormalSums& operator=(const NormalSums&) = delete;
+
+    void Add(int point, const KFbxVector4& n) {
+        if (!mItems) return;
+        KFbxVector4& sum = mItems[point];
+        sum = KFbxVector4(sum[0] + n[0], sum[1] + n[1], sum[2] + n[2], 0);
+    }
+
+private:
+    KFbxLayerElementArrayTemplate<KFbxVector4>* mDirect = nullptr;
+    KFbxVector4* mItems = nullptr;
+    int mCount;
+};
 
 }  // namespace
 
@@ -931,9 +989,11 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
 
     const std::array<double, 12> inverse = InverseFrame(record.mesh_matrix);
     const double scale = mReferenceNodeOption ? 1.0 : mScale;
-    std::vector<KFbxVector4> points(size_t(pointCount), KFbxVector4(0, 0, 0, 1));
-    for (size_t p = 0; p < points.size(); ++p) {
-        const Point3ds& in = record.vertices[size_t(sources[p])];
+    // The points go straight into the mesh, whose array InitControlPoints sized.
+    if (mesh->GetControlPointsCount() != pointCount) return false;
+    KFbxVector4* points = mesh->GetControlPoints();
+    for (int p = 0; p < pointCount; ++p) {
+        const Point3ds& in = record.vertices[size_t(sources[size_t(p)])];
         double out[3];
         for (int j = 0; j < 3; ++j)
             out[j] = in[0] * inverse[size_t(j)] + in[1] * inverse[size_t(3 + j)] +
@@ -991,7 +1051,6 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
             secondUVs = layer->GetUVs();
         }
     }
-    std::vector<KFbxVector4> normals(size_t(pointCount), KFbxVector4(0, 0, 0, 0));
     // The UV array reaches the highest vertex a kept face names, the others (0, 0).
     if (uvs) {
         int needed = 0;
@@ -1014,11 +1073,19 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
         first ? IndicesFilledAfter(first->GetUVs(KFbxLayerElement::KindDiffuse),
                                    KFbxLayerElement::MappingByPolygonVertex)
               : nullptr;
-    const int firstPolygon = mesh->GetPolygonCount();
-    const int firstCorner = mesh->GetPolygonVertexCount();
-    std::vector<int> polygonTextures, cornerUVs;
-    if (textureIndices) polygonTextures.reserve(faces.size());
-    if (uvIndices) cornerUVs.reserve(3 * faces.size());
+    IndexWriter polygonTextures(textureIndices, mesh->GetPolygonCount(), faces.size());
+    IndexWriter cornerUVs(uvIndices, mesh->GetPolygonVertexCount(), 3 * faces.size());
+    // The polygons' material indices grow one at a time: their array is made as large as it
+    // gets at once.
+    if (KFbxLayerElementArrayTemplate<int>* materialIndices =
+            first ? IndicesFilledAfter(first->GetMaterials(), KFbxLayerElement::MappingByPolygon)
+                  : nullptr;
+        materialIndices && !faces.empty()) {
+        const int count = materialIndices->GetCount();
+        materialIndices->SetCount(mesh->GetPolygonCount() + int(faces.size()));
+        materialIndices->SetCount(count);
+    }
+    NormalSums normals(mesh, pointCount);
     // The coordinates are written in place under one lock (item by item when it is refused).
     const int uvCount = uvs ? uvs->GetCount() : 0;
     KFbxVector2* uvItems =
@@ -1029,8 +1096,8 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
         const int texture = mTexture ? faceTexture[f] : 0;
         const bool second = mTexture && faceSecond[f] > 0;
         const int shown = second ? faceSecond[f] : texture;
-        mesh->BeginPolygon(material, shown, -1, !textureIndices);
-        if (textureIndices) polygonTextures.push_back(shown);
+        mesh->BeginPolygon(material, shown, -1, !polygonTextures.Active());
+        polygonTextures.Put(shown);
         if (usesSecond) {
             const int polygons = mesh->GetPolygonCount();
             SetLastIndex(secondMaterials, polygons, material);
@@ -1050,30 +1117,25 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
                 uvs->SetAt(v, uv);
             }
             corners[c++] = pointOf(v, groupOf(f));
-            mesh->AddPolygon(corners[c - 1], uvIndices ? -1 : int(v));
-            if (uvIndices) cornerUVs.push_back(v);
+            mesh->AddPolygon(corners[c - 1], cornerUVs.Active() ? -1 : int(v));
+            cornerUVs.Put(v);
             ++corner;
         }
-        const KFbxVector4& p0 = points[size_t(corners[0])];
-        const KFbxVector4& p1 = points[size_t(corners[1])];
-        const KFbxVector4& p2 = points[size_t(corners[2])];
+        const KFbxVector4& p0 = points[corners[0]];
+        const KFbxVector4& p1 = points[corners[1]];
+        const KFbxVector4& p2 = points[corners[2]];
         const double ax = p2[0] - p1[0], ay = p2[1] - p1[1], az = p2[2] - p1[2];
         const double bx = p0[0] - p1[0], by = p0[1] - p1[1], bz = p0[2] - p1[2];
         const KFbxVector4 n(ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx, 0);
-        for (int k = 0; k < 3; ++k) {
-            KFbxVector4& sum = normals[size_t(corners[k])];
-            sum = KFbxVector4(sum[0] + n[0], sum[1] + n[1], sum[2] + n[2], 0);
-        }
+        for (int k = 0; k < 3; ++k) normals.Add(corners[k], n);
     }
     if (uvItems) uvs->Release(&uvItems);
-    FillIndices(textureIndices, mesh->GetPolygonCount(), firstPolygon, polygonTextures);
-    FillIndices(uvIndices, mesh->GetPolygonVertexCount(), firstCorner, cornerUVs);
+    polygonTextures.Finish(mesh->GetPolygonCount());
+    cornerUVs.Finish(mesh->GetPolygonVertexCount());
     CopyFirstLayerUVs(mesh, secondUVs);
     if (badUVs)
         Warn("Mesh " + record.name + ": " + std::to_string(badUVs) +
              " corners have no texture coordinate and take (0, 0).");
-    for (size_t p = 0; p < points.size(); ++p) mesh->SetControlPointAt(points[p], int(p));
-    SetUnitNormals(mesh, normals);
     return true;
 }
 
