@@ -1,6 +1,7 @@
 #include "import/fbx/FbxAdapter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cfloat>
 #include <cmath>
@@ -761,6 +762,12 @@ private:
     Locked<int> mIndices;
 };
 
+// Each value as a float, bit for bit, into vertex-key words.
+void PutFloats(uint32_t* words, const double* values, int count) {
+    for (int i = 0; i < count; ++i) words[i] = std::bit_cast<uint32_t>(float(values[i]));
+}
+constexpr uint32_t WHITE_WORD = std::bit_cast<uint32_t>(1.0f);
+
 // Each polygon's material slot, as FbxAdapter::GetPolygonMaterialIndex answers it, with the
 // element's indices read under one lock while this lives.
 class MaterialSlots {
@@ -817,25 +824,12 @@ size_t HashVertexKey::operator()(const VertexKey& key) const {
 
 PackedVertexKeys::PackedVertexKeys(bool controlPoint, bool normal, uint32_t uvLayers, bool color)
     : m_controlPoint(controlPoint), m_normal(normal), m_uvLayers(uvLayers), m_color(color) {
-    m_stride = (controlPoint ? 1 : 0) + 3 + (normal ? 3 : 0) + (color ? 4 : 0);
-    for (int s = 0; s < FBX_MAX_LAYERS; ++s)
-        if (uvLayers & (1u << s)) m_stride += 2;
-}
-
-void PackedVertexKeys::Pack(const VertexKey& key, uint32_t* words) const {
-    if (m_controlPoint) std::memcpy(words++, &key.ControlPoint, 4);
-    std::memcpy(words, key.Position, sizeof(key.Position));
-    words += 3;
-    if (m_normal) {
-        std::memcpy(words, key.Normal, sizeof(key.Normal));
-        words += 3;
-    }
+    m_stride = (controlPoint ? 1 : 0) + 3 + (normal ? 3 : 0);
     for (int s = 0; s < FBX_MAX_LAYERS; ++s) {
-        if (!(m_uvLayers & (1u << s))) continue;
-        std::memcpy(words, key.UV[s], sizeof(key.UV[s]));
-        words += 2;
+        m_uvWords[s] = uvLayers & (1u << s) ? int(m_stride) : -1;
+        if (m_uvWords[s] >= 0) m_stride += 2;
     }
-    if (m_color) std::memcpy(words, key.Color, sizeof(key.Color));
+    if (color) m_stride += 4;
 }
 
 VertexKey PackedVertexKeys::Get(size_t index) const {
@@ -866,11 +860,15 @@ class VertexIndex {
 public:
     // The index of the packed key among vertices, appended there when new.
     int32_t Find(const uint32_t* key, PackedVertexKeys& vertices) {
-        const size_t count = vertices.Size();
+        const size_t count = m_count;
         if ((count + 1) * 2 > m_slots.size()) Grow();
         const size_t stride = vertices.Stride();
+        // Two words at a time.
         uint64_t raw = 0;
-        for (size_t w = 0; w < stride; ++w) raw = raw * 1000003u ^ key[w];
+        size_t w = 0;
+        for (; w + 1 < stride; w += 2)
+            raw = (raw ^ (uint64_t(key[w]) | uint64_t(key[w + 1]) << 32)) * 0x9E3779B97F4A7C15ull;
+        if (w < stride) raw = (raw ^ key[w]) * 0x9E3779B97F4A7C15ull;
         const uint32_t hash = uint32_t(Mix(raw));
         const size_t mask = m_slots.size() - 1;
         for (size_t at = size_t(hash) & mask;; at = (at + 1) & mask) {
@@ -878,6 +876,7 @@ public:
             if (slot.Index < 0) {
                 slot = Slot{int32_t(count), hash};
                 vertices.Append(key);
+                ++m_count;
                 return slot.Index;
             }
             if (slot.Hash == hash &&
@@ -894,6 +893,8 @@ public:
     void Clear() { std::vector<Slot>().swap(m_slots); }
 
 private:
+    // The keys found so far: those of the submesh's vertices, which only Find appends.
+    size_t m_count = 0;
     struct Slot {
         int32_t Index = -1;
         uint32_t Hash = 0;
@@ -1000,6 +1001,10 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
     const PackedVertexKeys layout(hasSkin || hasShapes, normals != nullptr, uvLayers,
                                   colors != nullptr);
     uint32_t packed[PackedVertexKeys::MAX_STRIDE];
+    const int controlPointWord = layout.ControlPointWord();
+    const int positionWord = layout.PositionWord();
+    const int normalWord = layout.NormalWord();
+    const int colorWord = layout.ColorWord();
     const LayerValues<KFbxVector4> normalValues(normals);
     const LayerValues<KFbxColor> colorValues(colors);
     std::optional<LayerValues<KFbxVector2>> uvs[FBX_MAX_LAYERS];
@@ -1079,31 +1084,40 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
                        pointCount);
                 return false;
             }
-            VertexKey key;
-            key.ControlPoint = hasSkin || hasShapes ? point : -1;
-            for (int i = 0; i < 3; ++i) key.Position[i] = float(points[point][i]);
-            KFbxVector4 normal;
-            if (normalValues.Get(point, polygon, corner, normal, cut))
-                for (int i = 0; i < 3; ++i) key.Normal[i] = float(normal[i]);
-            KFbxColor color;
-            if (colorValues.Get(point, polygon, corner, color, cut)) {
-                key.Color[0] = float(color.mRed);
-                key.Color[1] = float(color.mGreen);
-                key.Color[2] = float(color.mBlue);
-                key.Color[3] = float(color.mAlpha);
+            // The corner's key, packed as it is made: unset values are zero, an unset colour
+            // opaque white.
+            if (controlPointWord >= 0) packed[controlPointWord] = uint32_t(point);
+            PutFloats(packed + positionWord, points[point].mData, 3);
+            if (normalWord >= 0) {
+                KFbxVector4 normal;
+                if (normalValues.Get(point, polygon, corner, normal, cut))
+                    PutFloats(packed + normalWord, normal.mData, 3);
+                else
+                    std::fill_n(packed + normalWord, 3, 0u);
+            }
+            if (colorWord >= 0) {
+                KFbxColor color;
+                if (colorValues.Get(point, polygon, corner, color, cut)) {
+                    const double rgba[4] = {color.mRed, color.mGreen, color.mBlue, color.mAlpha};
+                    PutFloats(packed + colorWord, rgba, 4);
+                } else {
+                    std::fill_n(packed + colorWord, 4, WHITE_WORD);
+                }
             }
             for (int s = 0; s < layerCount; ++s) {
+                const int word = layout.UVWord(s);
+                if (word < 0) continue;
                 KFbxVector2 uv;
                 if (!(submesh.shownLayers & (1u << s)) ||
-                    !uvs[s]->Get(point, polygon, corner, uv, cut))
+                    !uvs[s]->Get(point, polygon, corner, uv, cut)) {
+                    packed[word] = packed[word + 1] = 0u;
                     continue;
+                }
                 // Kept as the file has them, as the other importers keep theirs: a flipped v
                 // showed every texture upside down.
-                key.UV[s][0] = float(uv[0]);
-                key.UV[s][1] = float(uv[1]);
+                PutFloats(packed + word, uv.mData, 2);
                 submesh.readLayers |= 1u << s;
             }
-            layout.Pack(key, packed);
             corners[c] = submesh.table.Find(packed, submesh.vertices);
         }
         if (hasSkin) m_polygonTriangles[size_t(t)] = int32_t(submesh.indices.size() / 3);
@@ -1166,18 +1180,43 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
         if (colors) attributes.SetCChannels(0, 4);
         for (int unit = 0; unit < unitCount; ++unit) attributes.SetTChannels(unit, 2);
         const int vertexCount = int(submesh.vertices.Size());
-        ObjectPointer<VertexBuffer> vb = new VertexBuffer(attributes, vertexCount);
+        // Every channel of every vertex is written from its key: the words of the key's
+        // values, bit for bit, and zero for normals and coordinates that the keys lack.
+        ObjectPointer<VertexBuffer> vb =
+            new VertexBuffer(attributes, vertexCount, VertexBuffer::Unfilled{});
         vb->SetName(subName + "_VB");
-        for (int i = 0; i < vertexCount; ++i) {
-            const VertexKey key = submesh.vertices.Get(size_t(i));
-            std::memcpy(vb->Position3(i), key.Position, sizeof(key.Position));
-            if (hasNormals) std::memcpy(vb->Normal3(i), key.Normal, sizeof(key.Normal));
-            if (colors) std::memcpy(vb->Color3(0, i), key.Color, sizeof(key.Color));
-            for (int unit = 0; unit < unitCount; ++unit)
-                std::memcpy(vb->TCoord(unit, i), key.UV[textures[size_t(unit)].Layer],
-                            sizeof(key.UV[0]));
+        const Attributes& channels = vb->GetAttributes();
+        const size_t vertexSize = size_t(vb->GetVertexSize());
+        const int normalOffset = channels.GetNOffset();
+        const int colorOffset = colors ? channels.GetColorOffset(0) : -1;
+        int unitOffsets[FBX_MAX_LAYERS * FBX_CHANNEL_COUNT + 1];
+        int unitWords[FBX_MAX_LAYERS * FBX_CHANNEL_COUNT + 1];
+        for (int unit = 0; unit < unitCount; ++unit) {
+            unitOffsets[unit] = channels.GetTCoordOffset(unit);
+            unitWords[unit] = submesh.vertices.UVWord(textures[size_t(unit)].Layer);
         }
-        ObjectPointer<IndexBuffer> ib = new IndexBuffer(int(submesh.indices.size()));
+        const int positionOffset = channels.GetPOffset();
+        float* data = vb->GetData();
+        for (int i = 0; i < vertexCount; ++i) {
+            const uint32_t* words = submesh.vertices.At(size_t(i));
+            float* vertex = data + size_t(i) * vertexSize;
+            std::memcpy(vertex + positionOffset, words + positionWord, 3 * sizeof(float));
+            if (normalWord >= 0)
+                std::memcpy(vertex + normalOffset, words + normalWord, 3 * sizeof(float));
+            else
+                std::fill_n(vertex + normalOffset, 3, 0.0f);
+            if (colorOffset >= 0)
+                std::memcpy(vertex + colorOffset, words + colorWord, 4 * sizeof(float));
+            for (int unit = 0; unit < unitCount; ++unit) {
+                if (unitWords[unit] >= 0)
+                    std::memcpy(vertex + unitOffsets[unit], words + unitWords[unit],
+                                2 * sizeof(float));
+                else
+                    std::fill_n(vertex + unitOffsets[unit], 2, 0.0f);
+            }
+        }
+        ObjectPointer<IndexBuffer> ib =
+            new IndexBuffer(int(submesh.indices.size()), IndexBuffer::Unfilled{});
         ib->SetName(subName + "_IB");
         std::memcpy(ib->GetIndices(), submesh.indices.data(), submesh.indices.size() * 4);
         std::vector<int32_t>().swap(submesh.indices);
@@ -1203,13 +1242,14 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
     std::vector<MeshCorner>().swap(m_corners);
     std::vector<int32_t>().swap(m_polygonSlots);
     std::vector<int32_t>().swap(m_polygonTriangles);
-    for (const ObjectPointer<TriMesh>& triangles : made) {
-        if (mirrored) {
+    // The model bounds stand as the meshes' constructors computed them from the vertices,
+    // which nothing has moved since.
+    if (mirrored) {
+        for (const ObjectPointer<TriMesh>& triangles : made) {
             int32_t* indices = triangles->GetIndices()->GetIndices();
             const int count = triangles->GetIndices()->GetIndexQuantity();
             for (int i = 0; i + 2 < count; i += 3) std::swap(indices[i + 1], indices[i + 2]);
         }
-        triangles->UpdateMS(false);
     }
 
     HangMeshes(node, mesh, name, parent, frame, made);

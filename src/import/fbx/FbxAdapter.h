@@ -126,7 +126,14 @@ public:
     // Words per key (at most MAX_STRIDE).
     size_t Stride() const { return m_stride; }
     size_t Size() const { return m_words.size() / m_stride; }
-    void Pack(const VertexKey& key, uint32_t* words) const;
+    // Where a key's words of each value start: the control point's and the normal's and
+    // colour's are -1 where the keys carry none, a layer's coordinates -1 where the layer has
+    // no bit. A key is packed by writing its values there, bit for bit.
+    int ControlPointWord() const { return m_controlPoint ? 0 : -1; }
+    int PositionWord() const { return m_controlPoint ? 1 : 0; }
+    int NormalWord() const { return m_normal ? PositionWord() + 3 : -1; }
+    int UVWord(int layer) const { return m_uvWords[layer]; }
+    int ColorWord() const { return m_color ? int(m_stride) - 4 : -1; }
     const uint32_t* At(size_t index) const { return m_words.data() + index * m_stride; }
     void Append(const uint32_t* words) { m_words.insert(m_words.end(), words, words + m_stride); }
     VertexKey Get(size_t index) const;
@@ -141,6 +148,7 @@ private:
     uint32_t m_uvLayers;
     bool m_color;
     size_t m_stride;
+    int m_uvWords[FBX_MAX_LAYERS];
     std::vector<uint32_t> m_words;
 };
 
