@@ -521,7 +521,11 @@ bool FbxAdapter::ConvertScene() {
     m_cutMeshes.clear();
     bool result = TriangulateAll(m_sceneRoot);
     ProgressStep();
-    if (result) result = ConvertNode(m_sceneRoot, m_root, nullptr);
+    if (result) {
+        CollectGlobals(m_sceneRoot);
+        result = ConvertNode(m_sceneRoot, m_root, nullptr);
+        std::unordered_map<const KFbxNode*, KFbxMatrix>().swap(m_globals);
+    }
     if (result) {
         if (scale != 1.0f) m_root->Local.SetUniformScale(ClampScale(scale));
         m_root->UpdateGS(-DBL_MAX, true);
@@ -1142,7 +1146,7 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
     // A mirroring placement turns the triangles' winding: they are reversed so that they keep
     // facing the way the file's faces do.
     const bool mirrored =
-        KFbxMatrix::Determinant3(node->EvaluateGlobalTransform() * GetGeometricMatrix(node)) < 0.0;
+        KFbxMatrix::Determinant3(StaticGlobal(node) * GetGeometricMatrix(node)) < 0.0;
     const bool hasNormals = normals != nullptr;
     std::vector<ObjectPointer<TriMesh>> made;
     std::vector<TriMesh*> skinned;
@@ -1827,11 +1831,27 @@ Transformation FbxAdapter::ComputePlacement(const Placement& placement, KFbxNode
     // At a time the evaluator gives the take's transforms; without one, the nodes' own values.
     auto global = [&](KFbxNode* of) {
         return time && m_evaluator ? KFbxMatrix(m_evaluator->GetNodeGlobalTransform(of, *time))
-                                   : of->EvaluateGlobalTransform();
+                                   : StaticGlobal(of);
     };
     if (!placement.Frame) return PlaceGlobal(placement, node, global(node), nullptr);
     const KFbxMatrix frame = global(placement.Frame);
     return PlaceGlobal(placement, node, global(node), &frame);
+}
+
+void FbxAdapter::CollectGlobals(KFbxNode* root) {
+    m_globals.clear();
+    std::vector<KFbxNode*> pending{root};
+    while (!pending.empty()) {
+        KFbxNode* node = pending.back();
+        pending.pop_back();
+        m_globals.emplace(node, node->EvaluateGlobalTransform());
+        for (int i = node->GetChildCount() - 1; i >= 0; --i) pending.push_back(node->GetChild(i));
+    }
+}
+
+KFbxMatrix FbxAdapter::StaticGlobal(KFbxNode* node) const {
+    const auto found = m_globals.find(node);
+    return found != m_globals.end() ? found->second : node->EvaluateGlobalTransform();
 }
 
 Transformation FbxAdapter::PlaceGlobal(const Placement& placement, KFbxNode* node,

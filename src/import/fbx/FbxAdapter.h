@@ -363,6 +363,12 @@ private:
     // current take moves the node and its frame; without one, from the nodes' own values.
     Transformation ComputePlacement(const Placement& placement, Fbx::KFbxNode* node,
                                     const Fbx::KTime* time);
+    // Gives every node of the tree below root its global transformation in m_globals, parents
+    // first, so that each is evaluated from its parent's once.
+    void CollectGlobals(Fbx::KFbxNode* root);
+    // The node's global transformation outside any take: the collected one while the nodes
+    // are converted, else the node's own evaluation.
+    Fbx::KFbxMatrix StaticGlobal(Fbx::KFbxNode* node) const;
     // The same from the global transformations of the node and of the placement's frame (null
     // without a frame).
     Transformation PlaceGlobal(const Placement& placement, Fbx::KFbxNode* node,
@@ -489,6 +495,11 @@ private:
     std::map<std::string, ObjectPointer<ReflectionAtom>> m_reflectionAtoms;
     // Toolkit node to the engine object it places (plain groups included).
     std::map<Fbx::KFbxNode*, Placement> m_placements;
+    // The global transformation of every node while the nodes are converted, which moves
+    // none. The toolkit keeps the ones it evaluates only until the scene next changes, as it
+    // does each time a converted mesh lets its content go, and would evaluate the chain of
+    // parents again for each node after.
+    std::unordered_map<const Fbx::KFbxNode*, Fbx::KFbxMatrix> m_globals;
     // The toolkit objects made by an export from each shared state and atom.
     std::map<MaterialState*, Fbx::KFbxSurfaceMaterial*> m_exportMaterials;
     std::map<TextureAtom*, Fbx::KFbxTexture*> m_exportTextures;
