@@ -30,6 +30,7 @@
 #include "fbx/geometry/KFbxLayeredTexture.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxSurfaceMaterial.h"
+#include "fbx/geometry/KFbxSurfacePhong.h"
 #include "fbx/geometry/KFbxTexture.h"
 #include "fbx/io/KFbxIOPluginRegistry.h"
 #include "fbx/io/KFbxImporter.h"
@@ -1352,10 +1353,71 @@ const TextureChannel TEXTURE_CHANNELS[FBX_CHANNEL_COUNT] = {
      TextureChannel::REFLECTION},
 };
 
+namespace {
+
+// A property that a Lambert material holds as a member (Lambert set), or a Phong material
+// alone, by its name.
+struct MaterialMember {
+    const char* Name;
+    KFbxProperty KFbxSurfaceLambert::*Lambert;
+    KFbxProperty KFbxSurfacePhong::*Phong;
+};
+using Lambert = KFbxSurfaceLambert;
+using Phong = KFbxSurfacePhong;
+using Material = KFbxSurfaceMaterial;
+constexpr MaterialMember SHADING_MODEL = {Material::sShadingModel, &Lambert::ShadingModel,
+                                          &Phong::ShadingModel};
+constexpr MaterialMember AMBIENT = {Material::sAmbient, &Lambert::Ambient, &Phong::Ambient};
+constexpr MaterialMember AMBIENT_FACTOR = {Material::sAmbientFactor, &Lambert::AmbientFactor,
+                                           &Phong::AmbientFactor};
+constexpr MaterialMember DIFFUSE = {Material::sDiffuse, &Lambert::Diffuse, &Phong::Diffuse};
+constexpr MaterialMember DIFFUSE_FACTOR = {Material::sDiffuseFactor, &Lambert::DiffuseFactor,
+                                           &Phong::DiffuseFactor};
+constexpr MaterialMember EMISSIVE = {Material::sEmissive, &Lambert::Emissive, &Phong::Emissive};
+constexpr MaterialMember EMISSIVE_FACTOR = {Material::sEmissiveFactor, &Lambert::EmissiveFactor,
+                                            &Phong::EmissiveFactor};
+constexpr MaterialMember TRANSPARENCY_FACTOR = {
+    Material::sTransparencyFactor, &Lambert::TransparencyFactor, &Phong::TransparencyFactor};
+constexpr MaterialMember SPECULAR = {Material::sSpecular, nullptr, &Phong::Specular};
+constexpr MaterialMember SPECULAR_FACTOR = {Material::sSpecularFactor, nullptr,
+                                            &Phong::SpecularFactor};
+constexpr MaterialMember SHININESS = {Material::sShininess, nullptr, &Phong::Shininess};
+// The channel properties, in the order of TEXTURE_CHANNELS.
+constexpr MaterialMember CHANNEL_MEMBERS[FBX_CHANNEL_COUNT] = {
+    DIFFUSE,
+    AMBIENT,
+    SPECULAR,
+    {Material::sNormalMap, &Lambert::NormalMap, &Phong::NormalMap},
+    SPECULAR_FACTOR,
+    SHININESS,
+    {Material::sBump, &Lambert::Bump, &Phong::Bump},
+    {Material::sTransparentColor, &Lambert::TransparentColor, &Phong::TransparentColor},
+    TRANSPARENCY_FACTOR,
+    {Material::sReflection, nullptr, &Phong::Reflection},
+};
+
+// The material's property of the member's name. A material made by the Lambert or Phong
+// class itself (no class defined at run time) holds that class's properties as members, made
+// before any other property of the material and so the first of their names, which is what a
+// look-up by name finds: the look-up is left to materials of other classes and to members
+// that are gone.
+KFbxProperty MaterialProperty(const KFbxSurfaceMaterial* material, const MaterialMember& member) {
+    const KFbxClassId id = material->GetRuntimeClassId();
+    const KFbxProperty* held = nullptr;
+    if (id == KFbxSurfacePhong::ClassId)
+        held = &(static_cast<const KFbxSurfacePhong*>(material)->*member.Phong);
+    else if (member.Lambert && id == KFbxSurfaceLambert::ClassId)
+        held = &(static_cast<const KFbxSurfaceLambert*>(material)->*member.Lambert);
+    return held && held->IsValid() ? *held : material->FindProperty(member.Name);
+}
+
+}  // namespace
+
 KFbxProperty FbxAdapter::FindChannelProperty(const KFbxSurfaceMaterial* material,
                                              int32_t elementType) {
-    for (const TextureChannel& channel : TEXTURE_CHANNELS)
-        if (channel.ElementType == elementType) return material->FindProperty(channel.Property);
+    for (int k = 0; k < FBX_CHANNEL_COUNT; ++k)
+        if (TEXTURE_CHANNELS[k].ElementType == elementType)
+            return MaterialProperty(material, CHANNEL_MEMBERS[k]);
     return KFbxProperty();
 }
 
@@ -1388,8 +1450,7 @@ void FbxAdapter::BuildTextureSet(KFbxNode* node, KFbxMesh* mesh, int layerCount,
             node->GetMaterialCount() < 1 ? nullptr : node->GetMaterial(slot);
         for (int k = 0; k < FBX_CHANNEL_COUNT; ++k) {
             KFbxTexture* texture =
-                material ? ChannelPropertyTexture(
-                               material->FindProperty(TEXTURE_CHANNELS[k].Property), s)
+                material ? ChannelPropertyTexture(MaterialProperty(material, CHANNEL_MEMBERS[k]), s)
                          : nullptr;
             if (!single) {
                 set.Textures[s][k] = texture;
@@ -1405,12 +1466,12 @@ void FbxAdapter::BuildTextureSet(KFbxNode* node, KFbxMesh* mesh, int layerCount,
 namespace {
 
 // A colour property times its factor property; false when the colour is missing.
-bool ReadColor(const KFbxSurfaceMaterial* material, const char* name, const char* factorName,
-               ColorRGB& color) {
-    const KFbxProperty property = material->FindProperty(name);
+bool ReadColor(const KFbxSurfaceMaterial* material, const MaterialMember& name,
+               const MaterialMember& factorName, ColorRGB& color) {
+    const KFbxProperty property = MaterialProperty(material, name);
     if (!property.IsValid()) return false;
     const KFbxDouble3 value = property.GetDouble3();
-    const KFbxProperty factorProperty = material->FindProperty(factorName);
+    const KFbxProperty factorProperty = MaterialProperty(material, factorName);
     const double factor = factorProperty.IsValid() ? factorProperty.GetDoubleValue() : 1.0;
     color = ColorRGB(float(value.mData[0] * factor), float(value.mData[1] * factor),
                      float(value.mData[2] * factor));
@@ -1430,7 +1491,7 @@ template <typename T> ObjectPointer<T> CloneState(const T* state) {
 
 void FbxAdapter::ConvertMaterial(TriMesh* mesh, KFbxSurfaceMaterial* material,
                                  const std::string& name) {
-    const KFbxProperty shading = material->FindProperty("ShadingModel");
+    const KFbxProperty shading = MaterialProperty(material, SHADING_MODEL);
     if (!shading.IsValid()) return;
     const std::string model = shading.GetStringValue().GetBuffer();
     const std::string lower = LowerCase(model);
@@ -1438,10 +1499,10 @@ void FbxAdapter::ConvertMaterial(TriMesh* mesh, KFbxSurfaceMaterial* material,
         return;
     ObjectPointer<MaterialState> made = new MaterialState;
     made->SetName(name + "_MS");
-    ReadColor(material, "AmbientColor", "AmbientFactor", made->Ambient);
-    ReadColor(material, "DiffuseColor", "DiffuseFactor", made->Diffuse);
-    ReadColor(material, "EmissiveColor", "EmissiveFactor", made->Emissive);
-    const KFbxProperty transparency = material->FindProperty("TransparencyFactor");
+    ReadColor(material, AMBIENT, AMBIENT_FACTOR, made->Ambient);
+    ReadColor(material, DIFFUSE, DIFFUSE_FACTOR, made->Diffuse);
+    ReadColor(material, EMISSIVE, EMISSIVE_FACTOR, made->Emissive);
+    const KFbxProperty transparency = MaterialProperty(material, TRANSPARENCY_FACTOR);
     if (transparency.IsValid()) {
         double t = transparency.GetDoubleValue();
         if (t > 1.0) t /= 100.0;
@@ -1449,8 +1510,8 @@ void FbxAdapter::ConvertMaterial(TriMesh* mesh, KFbxSurfaceMaterial* material,
     }
     // Specular and shininess for the Phong model as the file writes it.
     if (model.find("phong") != std::string::npos || model.find("Phong") != std::string::npos) {
-        ReadColor(material, "SpecularColor", "SpecularFactor", made->Specular);
-        const KFbxProperty shininess = material->FindProperty("ShininessExponent");
+        ReadColor(material, SPECULAR, SPECULAR_FACTOR, made->Specular);
+        const KFbxProperty shininess = MaterialProperty(material, SHININESS);
         if (shininess.IsValid())
             made->Shininess = float(shininess.GetDoubleValue()) / 100.0f * 128.0f;
         made->Shininess = std::clamp(made->Shininess, 1.0f, 128.0f);
