@@ -1399,8 +1399,8 @@ constexpr MaterialMember CHANNEL_MEMBERS[FBX_CHANNEL_COUNT] = {
 // The material's property of the member's name. A material made by the Lambert or Phong
 // class itself (no class defined at run time) holds that class's properties as members, made
 // before any other property of the material and so the first of their names, which is what a
-// look-up by name finds: the look-up is left to materials of other classes and to members
-// that are gone.
+// look-up by name finds (ids grow: no property made later comes before them). The look-up is
+// left to materials of other classes and to members that are gone.
 KFbxProperty MaterialProperty(const KFbxSurfaceMaterial* material, const MaterialMember& member) {
     const KFbxClassId id = material->GetRuntimeClassId();
     const KFbxProperty* held = nullptr;
@@ -1408,7 +1408,9 @@ KFbxProperty MaterialProperty(const KFbxSurfaceMaterial* material, const Materia
         held = &(static_cast<const KFbxSurfacePhong*>(material)->*member.Phong);
     else if (member.Lambert && id == KFbxSurfaceLambert::ClassId)
         held = &(static_cast<const KFbxSurfaceLambert*>(material)->*member.Lambert);
-    return held && held->IsValid() ? *held : material->FindProperty(member.Name);
+    // A member destroyed through another handle of it keeps its id, which names nothing.
+    if (held && held->IsValid() && std::strcmp(held->GetNameRaw(), member.Name) == 0) return *held;
+    return material->FindProperty(member.Name);
 }
 
 }  // namespace
