@@ -1526,7 +1526,7 @@ void FbxAdapter::ConvertMaterial(TriMesh* mesh, KFbxSurfaceMaterial* material,
     if (state->Alpha != 1.0f) {
         ObjectPointer<AlphaState> alpha = new AlphaState;
         alpha->SetName(name + "_AS");
-        AttachSharedAlphaState(mesh, alpha, name);
+        AttachMadeAlphaState(mesh, std::move(alpha), name);
     }
 }
 
@@ -1707,6 +1707,13 @@ void FbxAdapter::AttachSharedAlphaState(Spatial* spatial, AlphaState* state,
     ObjectPointer<AlphaState>& shared = m_alphaStates[key];
     if (!shared || !shared->IsEqual(state)) shared = CloneState(state);
     if (shared) spatial->AttachGlobalState(shared);
+}
+
+void FbxAdapter::AttachMadeAlphaState(Spatial* spatial, ObjectPointer<AlphaState> state,
+                                      const std::string& key) {
+    ObjectPointer<AlphaState>& shared = m_alphaStates[key];
+    if (!shared || !shared->IsEqual(state)) shared = std::move(state);
+    spatial->AttachGlobalState(shared);
 }
 
 TextureAtom* FbxAdapter::GetTextureAtom(Spatial* spatial, int n) {

@@ -315,6 +315,10 @@ private:
     // state shared under the name, on the submesh.
     void ConvertMaterial(TriMesh* mesh, Fbx::KFbxSurfaceMaterial* material,
                          const std::string& name);
+    // As AttachSharedAlphaState, for a state made for this call that nothing else holds: it
+    // is stored itself, where a copy of it would be the same.
+    void AttachMadeAlphaState(Spatial* spatial, ObjectPointer<AlphaState> state,
+                              const std::string& key);
     // One texture of a submesh, read through a texture-coordinate unit (a channel of the
     // texture channel table), or a texture named by a "NormalMap" or "BumpMap" property.
     struct SubmeshTexture {
