@@ -1810,7 +1810,11 @@ bool FbxAdapter::ConvertCamera(KFbxNode* node, KFbxCamera* source, Node* parent,
 
     ObjectPointer<CameraNode> cameraNode = new CameraNode(camera);
     cameraNode->SetName(node->GetName());
-    const Vector3f s = ComputeRelativeTransform(nullptr, node, frame).GetScale();
+    // The scale of the placement relative to frame (ComputeRelativeTransform of no object),
+    // from the collected global transformations.
+    KFbxMatrix relative = StaticGlobal(node);
+    if (frame) relative = StaticGlobal(frame).Inverse() * relative;
+    const Vector3f s = MatrixToTransformation(relative).GetScale();
     const float scale = (s.x + s.y + s.z) / 3.0f;
     float rMin, rMax, uMin, uMax, d0, d1;
     camera->GetFrustumExtents(rMin, rMax, uMin, uMax, d0, d1);
