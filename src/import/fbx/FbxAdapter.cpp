@@ -1,6 +1,7 @@
 #include "import/fbx/FbxAdapter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cfloat>
 #include <cmath>
@@ -29,6 +30,7 @@
 #include "fbx/geometry/KFbxLayeredTexture.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxSurfaceMaterial.h"
+#include "fbx/geometry/KFbxSurfacePhong.h"
 #include "fbx/geometry/KFbxTexture.h"
 #include "fbx/io/KFbxIOPluginRegistry.h"
 #include "fbx/io/KFbxImporter.h"
@@ -520,7 +522,11 @@ bool FbxAdapter::ConvertScene() {
     m_cutMeshes.clear();
     bool result = TriangulateAll(m_sceneRoot);
     ProgressStep();
-    if (result) result = ConvertNode(m_sceneRoot, m_root, nullptr);
+    if (result) {
+        CollectGlobals(m_sceneRoot);
+        result = ConvertNode(m_sceneRoot, m_root, nullptr);
+        std::unordered_map<const KFbxNode*, KFbxMatrix>().swap(m_globals);
+    }
     if (result) {
         if (scale != 1.0f) m_root->Local.SetUniformScale(ClampScale(scale));
         m_root->UpdateGS(-DBL_MAX, true);
@@ -761,6 +767,12 @@ private:
     Locked<int> mIndices;
 };
 
+// Each value as a float, bit for bit, into vertex-key words.
+void PutFloats(uint32_t* words, const double* values, int count) {
+    for (int i = 0; i < count; ++i) words[i] = std::bit_cast<uint32_t>(float(values[i]));
+}
+constexpr uint32_t WHITE_WORD = std::bit_cast<uint32_t>(1.0f);
+
 // Each polygon's material slot, as FbxAdapter::GetPolygonMaterialIndex answers it, with the
 // element's indices read under one lock while this lives.
 class MaterialSlots {
@@ -817,25 +829,12 @@ size_t HashVertexKey::operator()(const VertexKey& key) const {
 
 PackedVertexKeys::PackedVertexKeys(bool controlPoint, bool normal, uint32_t uvLayers, bool color)
     : m_controlPoint(controlPoint), m_normal(normal), m_uvLayers(uvLayers), m_color(color) {
-    m_stride = (controlPoint ? 1 : 0) + 3 + (normal ? 3 : 0) + (color ? 4 : 0);
-    for (int s = 0; s < FBX_MAX_LAYERS; ++s)
-        if (uvLayers & (1u << s)) m_stride += 2;
-}
-
-void PackedVertexKeys::Pack(const VertexKey& key, uint32_t* words) const {
-    if (m_controlPoint) std::memcpy(words++, &key.ControlPoint, 4);
-    std::memcpy(words, key.Position, sizeof(key.Position));
-    words += 3;
-    if (m_normal) {
-        std::memcpy(words, key.Normal, sizeof(key.Normal));
-        words += 3;
-    }
+    m_stride = (controlPoint ? 1 : 0) + 3 + (normal ? 3 : 0);
     for (int s = 0; s < FBX_MAX_LAYERS; ++s) {
-        if (!(m_uvLayers & (1u << s))) continue;
-        std::memcpy(words, key.UV[s], sizeof(key.UV[s]));
-        words += 2;
+        m_uvWords[s] = uvLayers & (1u << s) ? int(m_stride) : -1;
+        if (m_uvWords[s] >= 0) m_stride += 2;
     }
-    if (m_color) std::memcpy(words, key.Color, sizeof(key.Color));
+    if (color) m_stride += 4;
 }
 
 VertexKey PackedVertexKeys::Get(size_t index) const {
@@ -866,11 +865,15 @@ class VertexIndex {
 public:
     // The index of the packed key among vertices, appended there when new.
     int32_t Find(const uint32_t* key, PackedVertexKeys& vertices) {
-        const size_t count = vertices.Size();
+        const size_t count = m_count;
         if ((count + 1) * 2 > m_slots.size()) Grow();
         const size_t stride = vertices.Stride();
+        // Two words at a time.
         uint64_t raw = 0;
-        for (size_t w = 0; w < stride; ++w) raw = raw * 1000003u ^ key[w];
+        size_t w = 0;
+        for (; w + 1 < stride; w += 2)
+            raw = (raw ^ (uint64_t(key[w]) | uint64_t(key[w + 1]) << 32)) * 0x9E3779B97F4A7C15ull;
+        if (w < stride) raw = (raw ^ key[w]) * 0x9E3779B97F4A7C15ull;
         const uint32_t hash = uint32_t(Mix(raw));
         const size_t mask = m_slots.size() - 1;
         for (size_t at = size_t(hash) & mask;; at = (at + 1) & mask) {
@@ -878,6 +881,7 @@ public:
             if (slot.Index < 0) {
                 slot = Slot{int32_t(count), hash};
                 vertices.Append(key);
+                ++m_count;
                 return slot.Index;
             }
             if (slot.Hash == hash &&
@@ -894,6 +898,8 @@ public:
     void Clear() { std::vector<Slot>().swap(m_slots); }
 
 private:
+    // The keys found so far: those of the submesh's vertices, which only Find appends.
+    size_t m_count = 0;
     struct Slot {
         int32_t Index = -1;
         uint32_t Hash = 0;
@@ -1000,6 +1006,10 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
     const PackedVertexKeys layout(hasSkin || hasShapes, normals != nullptr, uvLayers,
                                   colors != nullptr);
     uint32_t packed[PackedVertexKeys::MAX_STRIDE];
+    const int controlPointWord = layout.ControlPointWord();
+    const int positionWord = layout.PositionWord();
+    const int normalWord = layout.NormalWord();
+    const int colorWord = layout.ColorWord();
     const LayerValues<KFbxVector4> normalValues(normals);
     const LayerValues<KFbxColor> colorValues(colors);
     std::optional<LayerValues<KFbxVector2>> uvs[FBX_MAX_LAYERS];
@@ -1079,31 +1089,40 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
                        pointCount);
                 return false;
             }
-            VertexKey key;
-            key.ControlPoint = hasSkin || hasShapes ? point : -1;
-            for (int i = 0; i < 3; ++i) key.Position[i] = float(points[point][i]);
-            KFbxVector4 normal;
-            if (normalValues.Get(point, polygon, corner, normal, cut))
-                for (int i = 0; i < 3; ++i) key.Normal[i] = float(normal[i]);
-            KFbxColor color;
-            if (colorValues.Get(point, polygon, corner, color, cut)) {
-                key.Color[0] = float(color.mRed);
-                key.Color[1] = float(color.mGreen);
-                key.Color[2] = float(color.mBlue);
-                key.Color[3] = float(color.mAlpha);
+            // The corner's key, packed as it is made: unset values are zero, an unset colour
+            // opaque white.
+            if (controlPointWord >= 0) packed[controlPointWord] = uint32_t(point);
+            PutFloats(packed + positionWord, points[point].mData, 3);
+            if (normalWord >= 0) {
+                KFbxVector4 normal;
+                if (normalValues.Get(point, polygon, corner, normal, cut))
+                    PutFloats(packed + normalWord, normal.mData, 3);
+                else
+                    std::fill_n(packed + normalWord, 3, 0u);
+            }
+            if (colorWord >= 0) {
+                KFbxColor color;
+                if (colorValues.Get(point, polygon, corner, color, cut)) {
+                    const double rgba[4] = {color.mRed, color.mGreen, color.mBlue, color.mAlpha};
+                    PutFloats(packed + colorWord, rgba, 4);
+                } else {
+                    std::fill_n(packed + colorWord, 4, WHITE_WORD);
+                }
             }
             for (int s = 0; s < layerCount; ++s) {
+                const int word = layout.UVWord(s);
+                if (word < 0) continue;
                 KFbxVector2 uv;
                 if (!(submesh.shownLayers & (1u << s)) ||
-                    !uvs[s]->Get(point, polygon, corner, uv, cut))
+                    !uvs[s]->Get(point, polygon, corner, uv, cut)) {
+                    packed[word] = packed[word + 1] = 0u;
                     continue;
+                }
                 // Kept as the file has them, as the other importers keep theirs: a flipped v
                 // showed every texture upside down.
-                key.UV[s][0] = float(uv[0]);
-                key.UV[s][1] = float(uv[1]);
+                PutFloats(packed + word, uv.mData, 2);
                 submesh.readLayers |= 1u << s;
             }
-            layout.Pack(key, packed);
             corners[c] = submesh.table.Find(packed, submesh.vertices);
         }
         if (hasSkin) m_polygonTriangles[size_t(t)] = int32_t(submesh.indices.size() / 3);
@@ -1128,7 +1147,7 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
     // A mirroring placement turns the triangles' winding: they are reversed so that they keep
     // facing the way the file's faces do.
     const bool mirrored =
-        KFbxMatrix::Determinant3(node->EvaluateGlobalTransform() * GetGeometricMatrix(node)) < 0.0;
+        KFbxMatrix::Determinant3(StaticGlobal(node) * GetGeometricMatrix(node)) < 0.0;
     const bool hasNormals = normals != nullptr;
     std::vector<ObjectPointer<TriMesh>> made;
     std::vector<TriMesh*> skinned;
@@ -1166,18 +1185,43 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
         if (colors) attributes.SetCChannels(0, 4);
         for (int unit = 0; unit < unitCount; ++unit) attributes.SetTChannels(unit, 2);
         const int vertexCount = int(submesh.vertices.Size());
-        ObjectPointer<VertexBuffer> vb = new VertexBuffer(attributes, vertexCount);
+        // Every channel of every vertex is written from its key: the words of the key's
+        // values, bit for bit, and zero for normals and coordinates that the keys lack.
+        ObjectPointer<VertexBuffer> vb =
+            new VertexBuffer(attributes, vertexCount, VertexBuffer::Unfilled{});
         vb->SetName(subName + "_VB");
-        for (int i = 0; i < vertexCount; ++i) {
-            const VertexKey key = submesh.vertices.Get(size_t(i));
-            std::memcpy(vb->Position3(i), key.Position, sizeof(key.Position));
-            if (hasNormals) std::memcpy(vb->Normal3(i), key.Normal, sizeof(key.Normal));
-            if (colors) std::memcpy(vb->Color3(0, i), key.Color, sizeof(key.Color));
-            for (int unit = 0; unit < unitCount; ++unit)
-                std::memcpy(vb->TCoord(unit, i), key.UV[textures[size_t(unit)].Layer],
-                            sizeof(key.UV[0]));
+        const Attributes& channels = vb->GetAttributes();
+        const size_t vertexSize = size_t(vb->GetVertexSize());
+        const int normalOffset = channels.GetNOffset();
+        const int colorOffset = colors ? channels.GetColorOffset(0) : -1;
+        int unitOffsets[FBX_MAX_LAYERS * FBX_CHANNEL_COUNT + 1];
+        int unitWords[FBX_MAX_LAYERS * FBX_CHANNEL_COUNT + 1];
+        for (int unit = 0; unit < unitCount; ++unit) {
+            unitOffsets[unit] = channels.GetTCoordOffset(unit);
+            unitWords[unit] = submesh.vertices.UVWord(textures[size_t(unit)].Layer);
         }
-        ObjectPointer<IndexBuffer> ib = new IndexBuffer(int(submesh.indices.size()));
+        const int positionOffset = channels.GetPOffset();
+        float* data = vb->GetData();
+        for (int i = 0; i < vertexCount; ++i) {
+            const uint32_t* words = submesh.vertices.At(size_t(i));
+            float* vertex = data + size_t(i) * vertexSize;
+            std::memcpy(vertex + positionOffset, words + positionWord, 3 * sizeof(float));
+            if (normalWord >= 0)
+                std::memcpy(vertex + normalOffset, words + normalWord, 3 * sizeof(float));
+            else
+                std::fill_n(vertex + normalOffset, 3, 0.0f);
+            if (colorOffset >= 0)
+                std::memcpy(vertex + colorOffset, words + colorWord, 4 * sizeof(float));
+            for (int unit = 0; unit < unitCount; ++unit) {
+                if (unitWords[unit] >= 0)
+                    std::memcpy(vertex + unitOffsets[unit], words + unitWords[unit],
+                                2 * sizeof(float));
+                else
+                    std::fill_n(vertex + unitOffsets[unit], 2, 0.0f);
+            }
+        }
+        ObjectPointer<IndexBuffer> ib =
+            new IndexBuffer(int(submesh.indices.size()), IndexBuffer::Unfilled{});
         ib->SetName(subName + "_IB");
         std::memcpy(ib->GetIndices(), submesh.indices.data(), submesh.indices.size() * 4);
         std::vector<int32_t>().swap(submesh.indices);
@@ -1203,13 +1247,14 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
     std::vector<MeshCorner>().swap(m_corners);
     std::vector<int32_t>().swap(m_polygonSlots);
     std::vector<int32_t>().swap(m_polygonTriangles);
-    for (const ObjectPointer<TriMesh>& triangles : made) {
-        if (mirrored) {
+    // The model bounds stand as the meshes' constructors computed them from the vertices,
+    // which nothing has moved since.
+    if (mirrored) {
+        for (const ObjectPointer<TriMesh>& triangles : made) {
             int32_t* indices = triangles->GetIndices()->GetIndices();
             const int count = triangles->GetIndices()->GetIndexQuantity();
             for (int i = 0; i + 2 < count; i += 3) std::swap(indices[i + 1], indices[i + 2]);
         }
-        triangles->UpdateMS(false);
     }
 
     HangMeshes(node, mesh, name, parent, frame, made);
@@ -1308,10 +1353,73 @@ const TextureChannel TEXTURE_CHANNELS[FBX_CHANNEL_COUNT] = {
      TextureChannel::REFLECTION},
 };
 
+namespace {
+
+// A property that a Lambert material holds as a member (Lambert set), or a Phong material
+// alone, by its name.
+struct MaterialMember {
+    const char* Name;
+    KFbxProperty KFbxSurfaceLambert::*Lambert;
+    KFbxProperty KFbxSurfacePhong::*Phong;
+};
+using Lambert = KFbxSurfaceLambert;
+using Phong = KFbxSurfacePhong;
+using Material = KFbxSurfaceMaterial;
+constexpr MaterialMember SHADING_MODEL = {Material::sShadingModel, &Lambert::ShadingModel,
+                                          &Phong::ShadingModel};
+constexpr MaterialMember AMBIENT = {Material::sAmbient, &Lambert::Ambient, &Phong::Ambient};
+constexpr MaterialMember AMBIENT_FACTOR = {Material::sAmbientFactor, &Lambert::AmbientFactor,
+                                           &Phong::AmbientFactor};
+constexpr MaterialMember DIFFUSE = {Material::sDiffuse, &Lambert::Diffuse, &Phong::Diffuse};
+constexpr MaterialMember DIFFUSE_FACTOR = {Material::sDiffuseFactor, &Lambert::DiffuseFactor,
+                                           &Phong::DiffuseFactor};
+constexpr MaterialMember EMISSIVE = {Material::sEmissive, &Lambert::Emissive, &Phong::Emissive};
+constexpr MaterialMember EMISSIVE_FACTOR = {Material::sEmissiveFactor, &Lambert::EmissiveFactor,
+                                            &Phong::EmissiveFactor};
+constexpr MaterialMember TRANSPARENCY_FACTOR = {
+    Material::sTransparencyFactor, &Lambert::TransparencyFactor, &Phong::TransparencyFactor};
+constexpr MaterialMember SPECULAR = {Material::sSpecular, nullptr, &Phong::Specular};
+constexpr MaterialMember SPECULAR_FACTOR = {Material::sSpecularFactor, nullptr,
+                                            &Phong::SpecularFactor};
+constexpr MaterialMember SHININESS = {Material::sShininess, nullptr, &Phong::Shininess};
+// The channel properties, in the order of TEXTURE_CHANNELS.
+constexpr MaterialMember CHANNEL_MEMBERS[FBX_CHANNEL_COUNT] = {
+    DIFFUSE,
+    AMBIENT,
+    SPECULAR,
+    {Material::sNormalMap, &Lambert::NormalMap, &Phong::NormalMap},
+    SPECULAR_FACTOR,
+    SHININESS,
+    {Material::sBump, &Lambert::Bump, &Phong::Bump},
+    {Material::sTransparentColor, &Lambert::TransparentColor, &Phong::TransparentColor},
+    TRANSPARENCY_FACTOR,
+    {Material::sReflection, nullptr, &Phong::Reflection},
+};
+
+// The material's property of the member's name. A material made by the Lambert or Phong
+// class itself (no class defined at run time) holds that class's properties as members, made
+// before any other property of the material and so the first of their names, which is what a
+// look-up by name finds (ids grow: no property made later comes before them). The look-up is
+// left to materials of other classes and to members that are gone.
+KFbxProperty MaterialProperty(const KFbxSurfaceMaterial* material, const MaterialMember& member) {
+    const KFbxClassId id = material->GetRuntimeClassId();
+    const KFbxProperty* held = nullptr;
+    if (id == KFbxSurfacePhong::ClassId)
+        held = &(static_cast<const KFbxSurfacePhong*>(material)->*member.Phong);
+    else if (member.Lambert && id == KFbxSurfaceLambert::ClassId)
+        held = &(static_cast<const KFbxSurfaceLambert*>(material)->*member.Lambert);
+    // A member destroyed through another handle of it keeps its id, which names nothing.
+    if (held && held->IsValid() && std::strcmp(held->GetNameRaw(), member.Name) == 0) return *held;
+    return material->FindProperty(member.Name);
+}
+
+}  // namespace
+
 KFbxProperty FbxAdapter::FindChannelProperty(const KFbxSurfaceMaterial* material,
                                              int32_t elementType) {
-    for (const TextureChannel& channel : TEXTURE_CHANNELS)
-        if (channel.ElementType == elementType) return material->FindProperty(channel.Property);
+    for (int k = 0; k < FBX_CHANNEL_COUNT; ++k)
+        if (TEXTURE_CHANNELS[k].ElementType == elementType)
+            return MaterialProperty(material, CHANNEL_MEMBERS[k]);
     return KFbxProperty();
 }
 
@@ -1344,8 +1452,7 @@ void FbxAdapter::BuildTextureSet(KFbxNode* node, KFbxMesh* mesh, int layerCount,
             node->GetMaterialCount() < 1 ? nullptr : node->GetMaterial(slot);
         for (int k = 0; k < FBX_CHANNEL_COUNT; ++k) {
             KFbxTexture* texture =
-                material ? ChannelPropertyTexture(
-                               material->FindProperty(TEXTURE_CHANNELS[k].Property), s)
+                material ? ChannelPropertyTexture(MaterialProperty(material, CHANNEL_MEMBERS[k]), s)
                          : nullptr;
             if (!single) {
                 set.Textures[s][k] = texture;
@@ -1361,12 +1468,12 @@ void FbxAdapter::BuildTextureSet(KFbxNode* node, KFbxMesh* mesh, int layerCount,
 namespace {
 
 // A colour property times its factor property; false when the colour is missing.
-bool ReadColor(const KFbxSurfaceMaterial* material, const char* name, const char* factorName,
-               ColorRGB& color) {
-    const KFbxProperty property = material->FindProperty(name);
+bool ReadColor(const KFbxSurfaceMaterial* material, const MaterialMember& name,
+               const MaterialMember& factorName, ColorRGB& color) {
+    const KFbxProperty property = MaterialProperty(material, name);
     if (!property.IsValid()) return false;
     const KFbxDouble3 value = property.GetDouble3();
-    const KFbxProperty factorProperty = material->FindProperty(factorName);
+    const KFbxProperty factorProperty = MaterialProperty(material, factorName);
     const double factor = factorProperty.IsValid() ? factorProperty.GetDoubleValue() : 1.0;
     color = ColorRGB(float(value.mData[0] * factor), float(value.mData[1] * factor),
                      float(value.mData[2] * factor));
@@ -1386,7 +1493,7 @@ template <typename T> ObjectPointer<T> CloneState(const T* state) {
 
 void FbxAdapter::ConvertMaterial(TriMesh* mesh, KFbxSurfaceMaterial* material,
                                  const std::string& name) {
-    const KFbxProperty shading = material->FindProperty("ShadingModel");
+    const KFbxProperty shading = MaterialProperty(material, SHADING_MODEL);
     if (!shading.IsValid()) return;
     const std::string model = shading.GetStringValue().GetBuffer();
     const std::string lower = LowerCase(model);
@@ -1394,10 +1501,10 @@ void FbxAdapter::ConvertMaterial(TriMesh* mesh, KFbxSurfaceMaterial* material,
         return;
     ObjectPointer<MaterialState> made = new MaterialState;
     made->SetName(name + "_MS");
-    ReadColor(material, "AmbientColor", "AmbientFactor", made->Ambient);
-    ReadColor(material, "DiffuseColor", "DiffuseFactor", made->Diffuse);
-    ReadColor(material, "EmissiveColor", "EmissiveFactor", made->Emissive);
-    const KFbxProperty transparency = material->FindProperty("TransparencyFactor");
+    ReadColor(material, AMBIENT, AMBIENT_FACTOR, made->Ambient);
+    ReadColor(material, DIFFUSE, DIFFUSE_FACTOR, made->Diffuse);
+    ReadColor(material, EMISSIVE, EMISSIVE_FACTOR, made->Emissive);
+    const KFbxProperty transparency = MaterialProperty(material, TRANSPARENCY_FACTOR);
     if (transparency.IsValid()) {
         double t = transparency.GetDoubleValue();
         if (t > 1.0) t /= 100.0;
@@ -1405,8 +1512,8 @@ void FbxAdapter::ConvertMaterial(TriMesh* mesh, KFbxSurfaceMaterial* material,
     }
     // Specular and shininess for the Phong model as the file writes it.
     if (model.find("phong") != std::string::npos || model.find("Phong") != std::string::npos) {
-        ReadColor(material, "SpecularColor", "SpecularFactor", made->Specular);
-        const KFbxProperty shininess = material->FindProperty("ShininessExponent");
+        ReadColor(material, SPECULAR, SPECULAR_FACTOR, made->Specular);
+        const KFbxProperty shininess = MaterialProperty(material, SHININESS);
         if (shininess.IsValid())
             made->Shininess = float(shininess.GetDoubleValue()) / 100.0f * 128.0f;
         made->Shininess = std::clamp(made->Shininess, 1.0f, 128.0f);
@@ -1419,7 +1526,7 @@ void FbxAdapter::ConvertMaterial(TriMesh* mesh, KFbxSurfaceMaterial* material,
     if (state->Alpha != 1.0f) {
         ObjectPointer<AlphaState> alpha = new AlphaState;
         alpha->SetName(name + "_AS");
-        AttachSharedAlphaState(mesh, alpha, name);
+        AttachMadeAlphaState(mesh, std::move(alpha), name);
     }
 }
 
@@ -1602,6 +1709,13 @@ void FbxAdapter::AttachSharedAlphaState(Spatial* spatial, AlphaState* state,
     if (shared) spatial->AttachGlobalState(shared);
 }
 
+void FbxAdapter::AttachMadeAlphaState(Spatial* spatial, ObjectPointer<AlphaState> state,
+                                      const std::string& key) {
+    ObjectPointer<AlphaState>& shared = m_alphaStates[key];
+    if (!shared || !shared->IsEqual(state)) shared = std::move(state);
+    spatial->AttachGlobalState(shared);
+}
+
 TextureAtom* FbxAdapter::GetTextureAtom(Spatial* spatial, int n) {
     if (!spatial) return nullptr;
     for (int i = 0; i < spatial->GetShadingAtomQuantity(); ++i)
@@ -1696,7 +1810,11 @@ bool FbxAdapter::ConvertCamera(KFbxNode* node, KFbxCamera* source, Node* parent,
 
     ObjectPointer<CameraNode> cameraNode = new CameraNode(camera);
     cameraNode->SetName(node->GetName());
-    const Vector3f s = ComputeRelativeTransform(nullptr, node, frame).GetScale();
+    // The scale of the placement relative to frame (ComputeRelativeTransform of no object),
+    // from the collected global transformations.
+    KFbxMatrix relative = StaticGlobal(node);
+    if (frame) relative = StaticGlobal(frame).Inverse() * relative;
+    const Vector3f s = MatrixToTransformation(relative).GetScale();
     const float scale = (s.x + s.y + s.z) / 3.0f;
     float rMin, rMax, uMin, uMax, d0, d1;
     camera->GetFrustumExtents(rMin, rMax, uMin, uMax, d0, d1);
@@ -1787,11 +1905,27 @@ Transformation FbxAdapter::ComputePlacement(const Placement& placement, KFbxNode
     // At a time the evaluator gives the take's transforms; without one, the nodes' own values.
     auto global = [&](KFbxNode* of) {
         return time && m_evaluator ? KFbxMatrix(m_evaluator->GetNodeGlobalTransform(of, *time))
-                                   : of->EvaluateGlobalTransform();
+                                   : StaticGlobal(of);
     };
     if (!placement.Frame) return PlaceGlobal(placement, node, global(node), nullptr);
     const KFbxMatrix frame = global(placement.Frame);
     return PlaceGlobal(placement, node, global(node), &frame);
+}
+
+void FbxAdapter::CollectGlobals(KFbxNode* root) {
+    m_globals.clear();
+    std::vector<KFbxNode*> pending{root};
+    while (!pending.empty()) {
+        KFbxNode* node = pending.back();
+        pending.pop_back();
+        m_globals.emplace(node, node->EvaluateGlobalTransform());
+        for (int i = node->GetChildCount() - 1; i >= 0; --i) pending.push_back(node->GetChild(i));
+    }
+}
+
+KFbxMatrix FbxAdapter::StaticGlobal(KFbxNode* node) const {
+    const auto found = m_globals.find(node);
+    return found != m_globals.end() ? found->second : node->EvaluateGlobalTransform();
 }
 
 Transformation FbxAdapter::PlaceGlobal(const Placement& placement, KFbxNode* node,

@@ -126,7 +126,14 @@ public:
     // Words per key (at most MAX_STRIDE).
     size_t Stride() const { return m_stride; }
     size_t Size() const { return m_words.size() / m_stride; }
-    void Pack(const VertexKey& key, uint32_t* words) const;
+    // Where a key's words of each value start: the control point's and the normal's and
+    // colour's are -1 where the keys carry none, a layer's coordinates -1 where the layer has
+    // no bit. A key is packed by writing its values there, bit for bit.
+    int ControlPointWord() const { return m_controlPoint ? 0 : -1; }
+    int PositionWord() const { return m_controlPoint ? 1 : 0; }
+    int NormalWord() const { return m_normal ? PositionWord() + 3 : -1; }
+    int UVWord(int layer) const { return m_uvWords[layer]; }
+    int ColorWord() const { return m_color ? int(m_stride) - 4 : -1; }
     const uint32_t* At(size_t index) const { return m_words.data() + index * m_stride; }
     void Append(const uint32_t* words) { m_words.insert(m_words.end(), words, words + m_stride); }
     VertexKey Get(size_t index) const;
@@ -141,6 +148,7 @@ private:
     uint32_t m_uvLayers;
     bool m_color;
     size_t m_stride;
+    int m_uvWords[FBX_MAX_LAYERS];
     std::vector<uint32_t> m_words;
 };
 
@@ -307,6 +315,10 @@ private:
     // state shared under the name, on the submesh.
     void ConvertMaterial(TriMesh* mesh, Fbx::KFbxSurfaceMaterial* material,
                          const std::string& name);
+    // As AttachSharedAlphaState, for a state made for this call that nothing else holds: it
+    // is stored itself, where a copy of it would be the same.
+    void AttachMadeAlphaState(Spatial* spatial, ObjectPointer<AlphaState> state,
+                              const std::string& key);
     // One texture of a submesh, read through a texture-coordinate unit (a channel of the
     // texture channel table), or a texture named by a "NormalMap" or "BumpMap" property.
     struct SubmeshTexture {
@@ -355,6 +367,12 @@ private:
     // current take moves the node and its frame; without one, from the nodes' own values.
     Transformation ComputePlacement(const Placement& placement, Fbx::KFbxNode* node,
                                     const Fbx::KTime* time);
+    // Gives every node of the tree below root its global transformation in m_globals, parents
+    // first, so that each is evaluated from its parent's once.
+    void CollectGlobals(Fbx::KFbxNode* root);
+    // The node's global transformation outside any take: the collected one while the nodes
+    // are converted, else the node's own evaluation.
+    Fbx::KFbxMatrix StaticGlobal(Fbx::KFbxNode* node) const;
     // The same from the global transformations of the node and of the placement's frame (null
     // without a frame).
     Transformation PlaceGlobal(const Placement& placement, Fbx::KFbxNode* node,
@@ -481,6 +499,11 @@ private:
     std::map<std::string, ObjectPointer<ReflectionAtom>> m_reflectionAtoms;
     // Toolkit node to the engine object it places (plain groups included).
     std::map<Fbx::KFbxNode*, Placement> m_placements;
+    // The global transformation of every node while the nodes are converted, which moves
+    // none. The toolkit keeps the ones it evaluates only until the scene next changes, as it
+    // does each time a converted mesh lets its content go, and would evaluate the chain of
+    // parents again for each node after.
+    std::unordered_map<const Fbx::KFbxNode*, Fbx::KFbxMatrix> m_globals;
     // The toolkit objects made by an export from each shared state and atom.
     std::map<MaterialState*, Fbx::KFbxSurfaceMaterial*> m_exportMaterials;
     std::map<TextureAtom*, Fbx::KFbxTexture*> m_exportTextures;

@@ -725,6 +725,34 @@ TEST_F(FbxAdapterTest, MaterialsFollowTheirShadingModel) {
     }
 }
 
+TEST_F(FbxAdapterTest, ChannelPropertiesAreTheOnesALookUpByNameFinds) {
+    // Lambert and Phong materials hold their class's properties as members; a plain material
+    // has only those it was given, a material may name a property twice, and a member may be
+    // destroyed through another handle and made again.
+    KFbxSurfaceMaterial* plain = KFbxSurfaceMaterial::Create(m_manager, "Plain");
+    KFbxProperty::Create(plain, DTColor, KFbxSurfaceMaterial::sDiffuse);
+    KFbxSurfaceLambert* lambert = KFbxSurfaceLambert::Create(m_manager, "Lambert");
+    KFbxSurfacePhong* phong = KFbxSurfacePhong::Create(m_manager, "Phong");
+    KFbxProperty::Create(phong, DTColor, KFbxSurfaceMaterial::sDiffuse, "", false);
+    KFbxSurfacePhong* remade = KFbxSurfacePhong::Create(m_manager, "Remade");
+    for (const char* name : {KFbxSurfaceMaterial::sDiffuse, KFbxSurfaceMaterial::sShininess}) {
+        KFbxProperty(remade->FindProperty(name)).Destroy();
+        KFbxProperty::Create(remade, DTNumber, name);
+    }
+    KFbxProperty(remade->FindProperty(KFbxSurfaceMaterial::sBump)).Destroy();
+    for (KFbxSurfaceMaterial* material :
+         {plain, static_cast<KFbxSurfaceMaterial*>(lambert),
+          static_cast<KFbxSurfaceMaterial*>(phong), static_cast<KFbxSurfaceMaterial*>(remade)}) {
+        for (const TextureChannel& channel : TEXTURE_CHANNELS) {
+            const KFbxProperty found = material->FindProperty(channel.Property);
+            EXPECT_TRUE(FbxAdapter::FindChannelProperty(material, channel.ElementType) == found)
+                << material->GetName() << " " << channel.Property;
+        }
+    }
+    EXPECT_FALSE(FbxAdapter::FindChannelProperty(remade, KFbxLayerElement::KindBump).IsValid());
+    EXPECT_TRUE(FbxAdapter::FindChannelProperty(remade, KFbxLayerElement::KindDiffuse).IsValid());
+}
+
 TEST_F(FbxAdapterTest, MaterialsOfOneNameShareTheirStateWhileEqual) {
     FbxAdapter adapter(m_dir / "names.fbx", false);
     const double colors[3] = {0.1, 0.9, 0.9};
