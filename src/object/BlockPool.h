@@ -59,7 +59,9 @@ private:
         bool Mapped;  // a large-page mapping, else a heap block
     };
 
-    char* NewChunk(SizeClass& sizeClass, std::size_t blockSize);
+    // Out of line: creating an object then costs the few instructions of a free list or
+    // a bump of the cursor, with no registers to save for the rare new chunk.
+    [[gnu::noinline]] char* NewChunk(SizeClass& sizeClass, std::size_t blockSize);
 
     SizeClass m_classes[CLASSES];
     Chunk* m_chunks = nullptr;

@@ -87,6 +87,7 @@ public:
     // Trades elements and chunks with another array.
     void Swap(ChunkedArray& other) noexcept {
         m_chunks.swap(other.m_chunks);
+        m_origins.swap(other.m_origins);
         std::swap(m_size, other.m_size);
         std::swap(m_next, other.m_next);
         std::swap(m_limit, other.m_limit);
@@ -107,7 +108,13 @@ private:
     [[gnu::noinline]] T& AppendInNextChunk() {
         const uint32_t i = m_size;
         const size_t chunk = ChunkOf(i);
-        if (chunk == m_chunks.size()) m_chunks.push_back(Make(chunk));
+        if (chunk == m_chunks.size()) {
+            m_chunks.push_back(Make(chunk));
+            // Where element 0 would lie were the chunk's elements preceded by all earlier
+            // ones, as an address: element i of the chunk is at it plus i elements.
+            m_origins.push_back(reinterpret_cast<uintptr_t>(m_chunks.back().Elements) -
+                                uintptr_t((FIRST << chunk) - FIRST) * sizeof(T));
+        }
         T* const elements = m_chunks[chunk].Elements;
         m_next = elements + Offset(i, chunk);
         m_limit = elements + (size_t(FIRST) << chunk);
@@ -115,8 +122,7 @@ private:
         return *m_next++;
     }
     T& At(uint32_t i) {
-        const size_t chunk = ChunkOf(i);
-        return m_chunks[chunk].Elements[Offset(i, chunk)];
+        return *reinterpret_cast<T*>(m_origins[ChunkOf(i)] + uintptr_t(i) * sizeof(T));
     }
 
     struct Chunk {
@@ -153,6 +159,10 @@ private:
     }
 
     std::vector<Chunk> m_chunks;
+    // For each chunk, its Elements less the elements of the chunks before it (an address
+    // computed in unsigned arithmetic, never dereferenced itself), so that finding element i
+    // takes no offset within its chunk.
+    std::vector<uintptr_t> m_origins;
     uint32_t m_size = 0;
     // Where the next append goes and the end of its chunk (both null until an append finds
     // the chunk).

@@ -195,6 +195,10 @@ void Object::Load(Stream& stream, StreamLink* link) {
             }
         }
     }
+    LoadFields(stream, link);
+}
+
+void Object::LoadFields(Stream& stream, StreamLink* link) {
     uint32_t linkID = 0;
     if (!stream.ReadInt(linkID)) return;
     if (!stream.InsertInMap(linkID, link)) return;
@@ -209,6 +213,14 @@ void Object::Load(Stream& stream, StreamLink* link) {
 }
 
 void Object::Link(Stream& stream, StreamLink* link) {
+    if (m_controllers.empty()) {
+        m_firstController = nullptr;
+        return;
+    }
+    LinkControllers(stream, link);
+}
+
+void Object::LinkControllers(Stream& stream, StreamLink* link) {
     for (ObjectPointer<Object>& c : m_controllers) {
         Object* found = stream.GetFromMap(stream.ReadLinkID(link));
         if (found && (found == this || !IsControllerType(found->GetType()))) {

@@ -333,6 +333,12 @@ private:
     // it) costs the check alone.
     bool RegisterEntered(Stream& stream) const;
 
+    // Load of an Object record read field by field (one that lists controllers, or runs
+    // short), and Link of an object with controllers: out of line, so that the common record
+    // and object cost no saved registers.
+    [[gnu::noinline]] void LoadFields(Stream& stream, StreamLink* link);
+    [[gnu::noinline]] void LinkControllers(Stream& stream, StreamLink* link);
+
     // UpdateControllers of an object with more than one controller (or none), out of line:
     // the update of a lone controller, the common case, then saves and restores few
     // registers.

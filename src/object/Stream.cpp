@@ -728,6 +728,7 @@ void Stream::ClearLoad() {
     m_recordLinkIDs = true;
     m_mapSize = 0;
     m_links.Clear();
+    m_lastLink = nullptr;
     m_linkIDs.clear();
     m_lastType = std::string_view();
     m_lastFactory = nullptr;
@@ -802,7 +803,10 @@ bool Stream::Load(const char* buffer, uint32_t size) {
             topLevel = true;
             if (!ReadStringView(type)) break;
         }
-        const Factory factory = FindFactory(type);
+        // Records of one type mostly follow each other: the last type's factory is tried
+        // without a call.
+        const Factory factory =
+            m_lastFactory && SameType(type, m_lastType) ? m_lastFactory : FindFactory(type);
         if (!factory) {
             System::LogFunction(
                 "Stream::Load: no factory for the type '%s' at byte %u; the "
@@ -842,12 +846,15 @@ bool Stream::Load(const char* buffer, uint32_t size) {
 
     LinkAll();
     // An object that no link holds any more stays loaded, held by nobody, like one that
-    // nothing links.
-    const uint32_t loaded = m_links.GetSize();
-    for (uint32_t i = 0; i < loaded; ++i) {
-        if (i + LINK_PREFETCH < loaded)
-            __builtin_prefetch(&m_links[i + LINK_PREFETCH].GetObject()->m_references, 1);
-        --m_links[i].GetObject()->m_references;
+    // nothing links. The records are visited run by run of those that lie one after the
+    // other.
+    const StreamLink* run = nullptr;
+    for (uint32_t i = 0, n = 0; (n = m_links.GetRun(i, run)) != 0; i += n) {
+        for (uint32_t k = 0; k < n; ++k) {
+            if (k + LINK_PREFETCH < n)
+                __builtin_prefetch(&run[k + LINK_PREFETCH].GetObject()->m_references, 1);
+            --run[k].GetObject()->m_references;
+        }
     }
 
     ClearLoad();

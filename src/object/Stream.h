@@ -201,6 +201,7 @@ public:
     StreamLink* CreateLink(Object* object) {
         StreamLink& link = m_links.Append();
         link = StreamLink(object, &m_linkIDs);
+        m_lastLink = &link;
         return &link;
     }
     // Loading: enters a record under its link ID; false (and the load fails) for 0 or an ID
@@ -208,8 +209,7 @@ public:
     bool InsertInMap(uint32_t linkID, StreamLink* link) {
         // Most records carry the next ID and are the record made last (see m_recordLinkIDs).
         const uint32_t position = m_mapSize;
-        if (m_recordLinkIDs && linkID == position + 1 && position < m_links.GetSize() &&
-            link == &m_links[position]) {
+        if (m_recordLinkIDs && linkID == position + 1 && IsRecord(link, position)) {
             ++m_mapSize;
             return true;
         }
@@ -552,6 +552,12 @@ private:
         StreamLink* Link;
     };
     StreamLink* FindLink(uint32_t linkID) const;
+    // Whether a record is the one made at that position (mostly the one made last).
+    bool IsRecord(const StreamLink* link, uint32_t position) const {
+        const uint32_t size = m_links.GetSize();
+        if (link == m_lastLink) return position + 1 == size;
+        return position < size && link == &m_links[position];
+    }
     // InsertInMap for every record but the next one in order.
     bool InsertInTable(uint32_t linkID, StreamLink* link);
     // Copies of the records in link-pass order.
@@ -566,6 +572,7 @@ private:
     HashIndex m_linkIndex;
     bool m_consecutiveLinkIDs = true;
     ChunkedArray<StreamLink> m_links;
+    const StreamLink* m_lastLink = nullptr;  // the record made last
     // The link IDs of every record, each record holding a run of them.
     std::vector<uint32_t> m_linkIDs;
     // The last type name looked up while loading (a view into the buffer) and its factory:
