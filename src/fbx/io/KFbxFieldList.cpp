@@ -108,6 +108,32 @@ inline size_t FindFirstOf(const char* p, size_t from, size_t to, char a, char b,
     return to;
 }
 
+// The index of the first quote, line end, NUL or '&' in p[from, to), or to. A quoted value
+// that a file held whole lends where it stands ends at a quote before any of the others: a
+// line end or a NUL would end its piece first, and an escape needs the value copied.
+size_t QuotedValueEnd(const char* p, size_t from, size_t to) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), lineFeed = _mm_set1_epi8('\n'),
+                  carriageReturn = _mm_set1_epi8('\r'), nul = _mm_setzero_si128(),
+                  ampersand = _mm_set1_epi8('&');
+    for (; to - from >= 16; from += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, ampersand)),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeed),
+                                      _mm_cmpeq_epi8(bytes, carriageReturn)),
+                         _mm_cmpeq_epi8(bytes, nul)));
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(hits)))
+            return from + size_t(__builtin_ctz(mask));
+    }
+#endif
+    for (; from < to; ++from) {
+        const char c = p[from];
+        if (c == '"' || c == '&' || c == '\0' || IsLineEnd(c)) return from;
+    }
+    return to;
+}
+
 // The text of an ASCII block in the pieces that the stream's ReadString gives for a buffer of
 // ASCII_LINE_LENGTH + 1 characters: a line with its end ("\n", "\r" or "\r\n"), or the next
 // ASCII_LINE_LENGTH characters of a longer one, each ending at its first NUL. The bytes come
@@ -148,6 +174,17 @@ public:
         mBegin += size;
         piece = p;
         return true;
+    }
+
+    // Goes on at position, at or after Position(): the bytes between are passed over.
+    void SkipTo(int64_t position) {
+        if (position <= mBase + int64_t(mEnd)) {
+            mBegin = size_t(position - mBase);
+            return;
+        }
+        mBase = position;
+        mBegin = mEnd = 0;
+        mAtEnd = mStream->Seek(0, position) != 0;
     }
 
     // Leaves the stream where the pieces handed out end, as reading them line by line would.
@@ -306,6 +343,12 @@ void KFbxField::AddAsciiValue(std::string_view text) {
     mTokens.push_back('\0');
 }
 
+void KFbxField::AddAsciiValueInFile(std::string_view text) {
+    mBinary = false;
+    mOffsets.push_back(FILE_SPAN | mSpans.size());
+    mSpans.push_back(Span{text, nullptr});
+}
+
 void KFbxField::AddAsciiValueInPlace(const char* text) {
     mBinary = false;
     // Tokens of one block's text follow one another: the first one sets the base.
@@ -315,8 +358,12 @@ void KFbxField::AddAsciiValueInPlace(const char* text) {
 
 char KFbxField::GetValueType(int index) const {
     if (index < 0 || index >= GetValueCount()) return 'S';
-    if (mBinary) return char(mBytes[mOffsets[size_t(index)] - 1]);
-    return GetAsciiValue(index)[0] == '*' ? 'a' : 'S';
+    const size_t offset = mOffsets[size_t(index)];
+    if (mBinary) return char(mBytes[offset - 1]);
+    // Values lent by the file are never empty.
+    const char first =
+        offset & FILE_SPAN ? mSpans[offset & ~FILE_SPAN].text[0] : GetAsciiValue(index)[0];
+    return first == '*' ? 'a' : 'S';
 }
 
 const uint8_t* KFbxField::GetPayload(int index, size_t& available) const {
@@ -345,7 +392,23 @@ const char* KFbxField::GetAsciiValue(int index) const {
     if (mBinary || index < 0 || index >= GetValueCount()) return nullptr;
     const size_t offset = mOffsets[size_t(index)];
     if (offset & OWN_TOKEN) return mTokens.data() + (offset & ~OWN_TOKEN);
+    if (offset & FILE_SPAN) {
+        const Span& span = mSpans[offset & ~FILE_SPAN];
+        if (!span.copy) {
+            span.copy.reset(new char[span.text.size() + 1]);
+            std::memcpy(span.copy.get(), span.text.data(), span.text.size());
+            span.copy[span.text.size()] = '\0';
+        }
+        return span.copy.get();
+    }
     return mInPlace + offset;
+}
+
+std::string_view KFbxField::GetAsciiText(int index) const {
+    if (mBinary || index < 0 || index >= GetValueCount()) return {};
+    const size_t offset = mOffsets[size_t(index)];
+    if (offset & FILE_SPAN) return mSpans[offset & ~FILE_SPAN].text;
+    return GetAsciiValue(index);
 }
 
 void* KFbxField::GetScratch(size_t size) {
@@ -652,14 +715,15 @@ bool KFbxFieldList::FindHeaderExtension(const char* name, int64_t& position, int
         // that block's token (the whole rest of the file) is not read.
         mStart = position;
         ReadAsciiBlockText(true);
-        size_t index = 0, start = 0, end = 0;
+        size_t index = 0, start = 0, end = 0, lent = 0;
         bool emptyQuoted = false;
         std::string first;
         bool named = false;
         while (index < mText.size()) {
             const char separator = NextAsciiToken(mText, index, start, end, emptyQuoted);
             if (separator == 0) break;
-            const std::string_view token(mText.data() + start, end - start);
+            std::string_view token(mText.data() + start, end - start);
+            if (emptyQuoted) LentValueAt(start, lent, token);
             if (separator == ':') {
                 if (named) return false;
                 first.assign(token);
@@ -696,8 +760,12 @@ bool KFbxFieldList::FindHeaderExtension(const char* name, int64_t& position, int
 void KFbxFieldList::ReadAsciiBlockText(bool firstNested) {
     mText.clear();
     mNestedStarts.clear();
+    mFileSpans.clear();
     mEndReached = false;
     if (mStream->Seek(0, mStart) != 0) return;
+    // A file held whole (from the seek on) lends its long quoted values where they stand.
+    int64_t contentSize = 0;
+    const char* content = mStream->GetContent(contentSize);
     AsciiPieces pieces(mStream, mStart);
     int depth = 0;
     bool continuing = false;  // the piece continues a line read in pieces
@@ -725,11 +793,38 @@ void KFbxFieldList::ReadAsciiBlockText(bool firstNested) {
             if (leading) mText.push_back(' ');
             mText.append(line + from, to - from);
         };
+        size_t quote = SIZE_MAX;  // where a quote opened in this piece
+        bool lent = false;        // the rest of the piece was a value lent by the file
         for (size_t i = first; i < length && !mEndReached; ++i) {
             if (inQuote) {
                 // Quoted text (names, embedded contents) holds no brace that counts.
                 const void* close = std::memchr(line + i, '"', length - i);
-                if (!close) break;
+                if (!close) {
+                    // A value that goes on past the piece (embedded contents), of a file held
+                    // whole, is lent where it stands when it ends on its line and holds no
+                    // escape: the block text keeps an empty pair of quotes in its place, and
+                    // the pieces go on after its closing quote.
+                    const size_t open = size_t(lineStart) + quote + 1;
+                    if (content && quote != SIZE_MAX && !ends &&
+                        pieces.Position() == lineStart + int64_t(length) &&
+                        open <= size_t(contentSize)) {
+                        const size_t end = QuotedValueEnd(content, open, size_t(contentSize));
+                        if (end < size_t(contentSize) && content[end] == '"' && end > open) {
+                            if (depth == 0) {
+                                append(segment, quote + 1);
+                                mText.push_back('"');
+                                mFileSpans.push_back(
+                                    {mText.size() - 1,
+                                     std::string_view(content + open, end - open)});
+                            }
+                            pieces.SkipTo(int64_t(end) + 1);
+                            continuing = true;
+                            inQuote = false;
+                            lent = true;
+                        }
+                    }
+                    break;
+                }
                 i = size_t(static_cast<const char*>(close) - line);
                 inQuote = false;
                 continue;
@@ -739,6 +834,7 @@ void KFbxFieldList::ReadAsciiBlockText(bool firstNested) {
             const char c = line[i];
             if (c == '"') {
                 inQuote = true;
+                quote = i;
             } else if (c == '{') {
                 if (depth == 0) {
                     append(segment, i);
@@ -760,10 +856,17 @@ void KFbxFieldList::ReadAsciiBlockText(bool firstNested) {
                 segment = i + 1;
             }
         }
-        if (!mEndReached && depth == 0) append(segment, length);
+        if (!mEndReached && depth == 0 && !lent) append(segment, length);
     }
     pieces.Finish();
     std::sort(mNestedStarts.begin(), mNestedStarts.end());
+}
+
+bool KFbxFieldList::LentValueAt(size_t tokenStart, size_t& next, std::string_view& token) const {
+    while (next < mFileSpans.size() && mFileSpans[next].at < tokenStart) ++next;
+    if (next == mFileSpans.size() || mFileSpans[next].at != tokenStart) return false;
+    token = mFileSpans[next].text;
+    return true;
 }
 
 bool KFbxFieldList::NestedStart(std::string_view token, int64_t& offset) const {
@@ -864,12 +967,13 @@ bool KFbxFieldList::ParseAscii() {
     ReadAsciiBlockText();
     KFbxField* current = nullptr;
     std::string currentName;
-    size_t index = 0, start = 0, end = 0;
+    size_t index = 0, start = 0, end = 0, lent = 0;
     bool emptyQuoted = false;
     while (index < mText.size()) {
         const char separator = NextAsciiToken(mText, index, start, end, emptyQuoted);
         if (separator == 0) break;
-        const std::string_view token(mText.data() + start, end - start);
+        std::string_view token(mText.data() + start, end - start);
+        const bool inFile = emptyQuoted && LentValueAt(start, lent, token);
         if (separator == ':') {
             if (token.empty()) continue;
             currentName.assign(token);
@@ -885,6 +989,10 @@ bool KFbxFieldList::ParseAscii() {
         } else {
             if (token.empty() && !emptyQuoted) continue;
             if (!current && (!AddInstance(currentName.c_str(), current) || !current)) return false;
+            if (inFile) {
+                current->AddAsciiValueInFile(token);
+                continue;
+            }
             // Most values (every number, long embedded contents) hold no escape: they stay in
             // the block's text, which a NUL in place of their separator or closing quote ends.
             // The tokenizer has gone past that character and never looks back.

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,9 @@ public:
     // Appends an ASCII value that stays where it is, NUL-terminated, for the field's life (a
     // token of its block's text).
     void AddAsciiValueInPlace(const char* text);
+    // Appends an ASCII value that stays where it is, not NUL-terminated and never empty, for
+    // the field's life (a long value in the bytes of a file held whole).
+    void AddAsciiValueInFile(std::string_view text);
 
     int GetValueCount() const { return int(mOffsets.size()); }
     bool IsBinary() const { return mBinary; }
@@ -77,8 +81,11 @@ public:
     // Binary: the bytes of a string ('S') or raw ('R') value of that code; false for another
     // code or outside the values.
     bool GetBinaryBytes(int index, char code, const uint8_t*& bytes, uint32_t& length) const;
-    // ASCII: the token of a value; NULL outside the values.
+    // ASCII: the token of a value, NUL-terminated (a value in the file is copied the first
+    // time); NULL outside the values.
     const char* GetAsciiValue(int index) const;
+    // ASCII: the text of a value, where it stands; empty outside the values.
+    std::string_view GetAsciiText(int index) const;
 
     // A buffer of at least size bytes owned by the field, reused by every conversion; its
     // content stays until the next call. NULL when it cannot be had.
@@ -100,11 +107,21 @@ private:
     const uint8_t* mBytes = nullptr;
     uint64_t mLength = 0;
     bool mOwnsBytes = false;
-    // ASCII offsets with this bit are into mTokens; the others are into mInPlace.
-    static constexpr size_t OWN_TOKEN = size_t(1) << (sizeof(size_t) * 8 - 1);
+    // Where an ASCII value is: an offset with OWN_TOKEN is into mTokens, one with FILE_SPAN
+    // an index of mSpans, any other into mInPlace.
+    enum : size_t {
+        OWN_TOKEN = size_t(1) << (sizeof(size_t) * 8 - 1),
+        FILE_SPAN = OWN_TOKEN >> 1
+    };
+    // An ASCII value in the file's bytes, and its NUL-terminated copy once one was asked for.
+    struct Span {
+        std::string_view text;
+        mutable std::unique_ptr<char[]> copy;
+    };
     std::vector<size_t> mOffsets;
     std::string mTokens;             // ASCII: the un-escaped tokens, each followed by a NUL
     const char* mInPlace = nullptr;  // ASCII: where the tokens kept in place start
+    std::vector<Span> mSpans;        // ASCII: the values lent by the file
     void* mScratch = nullptr;
     size_t mScratchSize = 0;
     KFbxScratchPool* mPool = nullptr;
@@ -208,6 +225,9 @@ private:
     void ReadAsciiBlockText(bool firstNested = false);
     // ASCII: the nested block start that an "@" token names, when one of its braces gave it.
     bool NestedStart(std::string_view token, int64_t& offset) const;
+    // ASCII: the value lent by the file that the empty quotes at tokenStart of the block text
+    // stand for, if any; next walks the lent values in order.
+    bool LentValueAt(size_t tokenStart, size_t& next, std::string_view& token) const;
 
     KNameMap mEntries;
     KChainedFile* mStream;
@@ -227,9 +247,16 @@ private:
     uint64_t mCapacity = 0;
     uint64_t mFill = 0;
     bool mOwnsBuffer = false;
-    // ASCII: the block text, and the nested block starts it names.
+    // ASCII: the block text, the nested block starts it names, and the values that the file
+    // lends it (where their empty quotes stand in the text, and their bytes in the file, which
+    // stay until it closes).
     std::string mText;
     std::vector<int64_t> mNestedStarts;
+    struct FileSpan {
+        size_t at;
+        std::string_view text;
+    };
+    std::vector<FileSpan> mFileSpans;
     bool mEndReached = false;
 };
 
