@@ -107,8 +107,9 @@ void ReadWhole(KFileReadCookie& cookie) {
     cookie.whole = true;
     const off_t size = cookie.opened;
     if (size <= 0 || size > WHOLE_FILE_SIZE) return;
-    std::unique_ptr<char[]> content(new (std::nothrow) char[size_t(size)]);
+    std::unique_ptr<char[]> content(new (std::nothrow) char[size_t(size) + KFile::CONTENT_PAD]);
     if (!content) return;
+    std::memset(content.get() + size, 0, KFile::CONTENT_PAD);
     off_t done = 0;
     while (done < size) {
         const ssize_t got =

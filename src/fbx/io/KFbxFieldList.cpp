@@ -12,6 +12,7 @@
 #include "fbx/core/KFbxMemory.h"
 #include "fbx/core/KFbxNew.h"
 #include "fbx/core/KFbxNumberText.h"
+#include "fbx/core/KFile.h"
 #include "fbx/io/KFbxByteOrder.h"
 
 namespace QOR::Fbx {
@@ -138,11 +139,22 @@ size_t QuotedValueEnd(const char* p, size_t from, size_t to) {
 // ASCII_LINE_LENGTH + 1 characters: a line with its end ("\n", "\r" or "\r\n"), or the next
 // ASCII_LINE_LENGTH characters of a longer one, each ending at its first NUL. The bytes come
 // from one buffer, filled by reads that double as the block goes on, up to a bound: a short
-// block reads little, a long one (embedded contents) in large steps. Sixteen bytes from any
-// place of a piece can be read: the buffer ends with PAD set bytes after what was read.
+// block reads little, a long one (embedded contents) in large steps; the bytes of a file held
+// whole are taken where they stand instead. Sixteen bytes from any place of a piece can be
+// read: the bytes end with PAD set bytes after what was read.
 class AsciiPieces {
 public:
-    AsciiPieces(KChainedFile* stream, int64_t start) : mStream(stream), mBase(start) {}
+    // content: the whole stream (followed by PAD zero bytes), or NULL.
+    AsciiPieces(KChainedFile* stream, int64_t start, const char* content, int64_t contentSize)
+        : mStream(stream), mBase(start) {
+        if (content && start >= 0 && start <= contentSize) {
+            mBytes = content;
+            mBase = 0;
+            mBegin = size_t(start);
+            mEnd = size_t(contentSize);
+            mAtEnd = true;
+        }
+    }
     ~AsciiPieces() { KFbxFree(mBuffer); }
     AsciiPieces(const AsciiPieces&) = delete;
     AsciiPieces& operator=(const AsciiPieces&) = delete;
@@ -155,7 +167,7 @@ public:
         Fill(PIECE + 1);
         const size_t available = mEnd - mBegin;
         if (available == 0) return false;
-        const char* p = mBuffer + mBegin;
+        const char* p = mBytes + mBegin;
         const size_t limit = std::min(available, PIECE);
         // The piece ends at its first NUL; the line goes on to its end.
         size_t size = FindFirstOf(p, 0, limit, '\n', '\r', '\0', true, LINE_WINDOW);
@@ -194,7 +206,7 @@ private:
     static constexpr size_t PIECE = size_t(KFbxFieldList::ASCII_LINE_LENGTH);
     // How far a line end is looked for sixteen bytes at a time.
     static constexpr size_t LINE_WINDOW = 64;
-    static constexpr size_t PAD = 16;
+    static constexpr size_t PAD = KFile::CONTENT_PAD;
     // Reads start small for the many short blocks; the buffer stays small enough to be
     // reused from the heap rather than mapped afresh for every block.
     static constexpr size_t FIRST_READ = 8192;
@@ -230,12 +242,14 @@ private:
         char* grown = static_cast<char*>(KFbxRealloc(mBuffer, size + PAD));
         if (!grown) return false;
         mBuffer = grown;
+        mBytes = grown;
         mCapacity = size;
         return true;
     }
 
     KChainedFile* mStream;
-    int64_t mBase;  // the stream position of mBuffer[0]
+    int64_t mBase;                 // the stream position of mBytes[0]
+    const char* mBytes = nullptr;  // mBuffer, or the content
     char* mBuffer = nullptr;
     size_t mCapacity = 0;
     size_t mBegin = 0;
@@ -766,7 +780,7 @@ void KFbxFieldList::ReadAsciiBlockText(bool firstNested) {
     // A file held whole (from the seek on) lends its long quoted values where they stand.
     int64_t contentSize = 0;
     const char* content = mStream->GetContent(contentSize);
-    AsciiPieces pieces(mStream, mStart);
+    AsciiPieces pieces(mStream, mStart, content, contentSize);
     int depth = 0;
     bool continuing = false;  // the piece continues a line read in pieces
     bool comment = false;     // ... and that line is a comment
