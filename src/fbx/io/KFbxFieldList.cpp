@@ -146,7 +146,7 @@ class AsciiPieces {
 public:
     // content: the whole stream (followed by PAD zero bytes), or NULL.
     AsciiPieces(KChainedFile* stream, int64_t start, const char* content, int64_t contentSize)
-        : mStream(stream), mBase(start) {
+        : mStream(stream), mBase(start), mLineStart(start) {
         if (content && start >= 0 && start <= contentSize) {
             mBytes = content;
             mBase = 0;
@@ -168,7 +168,9 @@ public:
         const size_t available = mEnd - mBegin;
         if (available == 0) return false;
         const char* p = mBytes + mBegin;
-        const size_t limit = std::min(available, PIECE);
+        // Pieces of a line start every PIECE characters from its start, also after a skip.
+        const size_t room = PIECE - size_t(Position() - mLineStart) % PIECE;
+        const size_t limit = std::min(available, room);
         // The piece ends at its first NUL; the line goes on to its end.
         size_t size = FindFirstOf(p, 0, limit, '\n', '\r', '\0', true, LINE_WINDOW);
         length = limit;
@@ -178,18 +180,24 @@ public:
         }
         if (size < limit) {
             // "\r\n" stays one end while the piece has room for both.
-            if (p[size] == '\r' && size + 1 < PIECE && size + 1 < available && p[size + 1] == '\n')
+            if (p[size] == '\r' && size + 1 < room && size + 1 < available && p[size + 1] == '\n')
                 ++size;
             ++size;
         }
         if (length > size) length = size;
         mBegin += size;
+        if (IsLineEnd(p[size - 1])) mLineStart = Position();
         piece = p;
         return true;
     }
 
-    // Goes on at position, at or after Position(): the bytes between are passed over.
-    void SkipTo(int64_t position) {
+    // Where the line of the next piece started (after a line end, or where the reading did).
+    int64_t LineStart() const { return mLineStart; }
+
+    // Goes on at position, at or after Position(), in the line that started at lineStart: the
+    // bytes between are passed over.
+    void SkipTo(int64_t position, int64_t lineStart) {
+        mLineStart = lineStart;
         if (position <= mBase + int64_t(mEnd)) {
             mBegin = size_t(position - mBase);
             return;
@@ -249,6 +257,7 @@ private:
 
     KChainedFile* mStream;
     int64_t mBase;                 // the stream position of mBytes[0]
+    int64_t mLineStart;            // the stream position where the next piece's line started
     const char* mBytes = nullptr;  // mBuffer, or the content
     char* mBuffer = nullptr;
     size_t mCapacity = 0;
@@ -297,6 +306,16 @@ void KFbxScratchPool::Give(void* buffer, size_t size) {
     }
     mBuffers.push_back({buffer, size});
     mBytes += size;
+}
+
+// ----- KFbxBraceTable -----
+
+bool KFbxBraceTable::Find(int64_t open, int64_t& close) const {
+    const auto found =
+        std::lower_bound(mCloses.begin(), mCloses.end(), std::make_pair(open, int64_t(0)));
+    if (found == mCloses.end() || found->first != open) return false;
+    close = found->second;
+    return true;
 }
 
 // ----- KFbxField -----
@@ -776,15 +795,42 @@ void KFbxFieldList::ReadAsciiBlockText(bool firstNested) {
     mNestedStarts.clear();
     mFileSpans.clear();
     mEndReached = false;
-    if (mStream->Seek(0, mStart) != 0) return;
-    // A file held whole (from the seek on) lends its long quoted values where they stand.
+    // A file held whole (from its first seek on) lends its bytes: the pieces, and long quoted
+    // values where they stand.
     int64_t contentSize = 0;
     const char* content = mStream->GetContent(contentSize);
+    if (!content || mStart > contentSize) {
+        if (mStream->Seek(0, mStart) != 0) return;
+        content = mStream->GetContent(contentSize);
+    }
     AsciiPieces pieces(mStream, mStart, content, contentSize);
+    // The first block read from the start of a line fills the table with where the braces in
+    // it close, which depends only on the text after each brace; the blocks read after it pass
+    // over the blocks nested in them.
+    const bool heldWhole = content && mStart <= contentSize;
+    const bool fromLineStart = heldWhole && (mStart == 0 || IsLineEnd(content[mStart - 1]));
+    KFbxBraceTable* const record =
+        mBraces && !mBraces->mFilled && fromLineStart && !firstNested ? mBraces : nullptr;
+    std::vector<int64_t> opens;
+    const KFbxBraceTable* const jump = heldWhole && mBraces && mBraces->mFilled &&
+                                               mBraces->mContent == content &&
+                                               mBraces->mSize == contentSize
+                                           ? mBraces
+                                           : nullptr;
     int depth = 0;
     bool continuing = false;  // the piece continues a line read in pieces
     bool comment = false;     // ... and that line is a comment
     bool inQuote = false;
+    bool resumeLeading = false;  // the piece resumes one that started with blanks
+    // Where the line that holds position starts, for this block (whose start starts a line).
+    auto BlockLineStart = [&](int64_t position) {
+        const size_t before = size_t(position - mStart);
+        int64_t at = mStart;
+        for (const char end : {'\n', '\r'})
+            if (const void* found = memrchr(content + mStart, end, before))
+                at = std::max(at, int64_t(static_cast<const char*>(found) - content) + 1);
+        return at;
+    };
     while (!mEndReached) {
         const int64_t lineStart = pieces.Position();
         const char* line = nullptr;
@@ -792,7 +838,8 @@ void KFbxFieldList::ReadAsciiBlockText(bool firstNested) {
         if (!pieces.Next(line, length) || length == 0) break;
         const bool ends = IsLineEnd(line[length - 1]);
         size_t first = 0;
-        bool leading = false;
+        bool leading = resumeLeading;
+        resumeLeading = false;
         if (!continuing) {
             inQuote = false;
             while (first < length && (IsBlank(line[first]) || IsLineEnd(line[first]))) ++first;
@@ -808,7 +855,7 @@ void KFbxFieldList::ReadAsciiBlockText(bool firstNested) {
             mText.append(line + from, to - from);
         };
         size_t quote = SIZE_MAX;  // where a quote opened in this piece
-        bool lent = false;        // the rest of the piece was a value lent by the file
+        bool passed = false;      // the rest of the piece was passed over
         for (size_t i = first; i < length && !mEndReached; ++i) {
             if (inQuote) {
                 // Quoted text (names, embedded contents) holds no brace that counts.
@@ -831,10 +878,10 @@ void KFbxFieldList::ReadAsciiBlockText(bool firstNested) {
                                     {mText.size() - 1,
                                      std::string_view(content + open, end - open)});
                             }
-                            pieces.SkipTo(int64_t(end) + 1);
+                            pieces.SkipTo(int64_t(end) + 1, pieces.LineStart());
                             continuing = true;
                             inQuote = false;
-                            lent = true;
+                            passed = true;
                         }
                     }
                     break;
@@ -863,17 +910,54 @@ void KFbxFieldList::ReadAsciiBlockText(bool firstNested) {
                         pieces.Finish();
                         return;
                     }
+                    int64_t close = 0;
+                    if (jump && jump->Find(lineStart + int64_t(i), close)) {
+                        // The nested block is passed over to its closing brace.
+                        if (close < lineStart + int64_t(length)) {
+                            i = size_t(close - lineStart);
+                            segment = i + 1;
+                            continue;
+                        }
+                        // The rest of the piece that holds the brace, as reading through would
+                        // have had it: blanks that start its line stand as one.
+                        const int64_t closeLine = BlockLineStart(close);
+                        const int64_t pieceStart =
+                            closeLine + (close - closeLine) / ASCII_LINE_LENGTH * ASCII_LINE_LENGTH;
+                        resumeLeading = pieceStart == closeLine && IsBlank(content[pieceStart]) &&
+                                        close + 1 < pieceStart + ASCII_LINE_LENGTH;
+                        pieces.SkipTo(close + 1, closeLine);
+                        continuing = true;
+                        passed = true;
+                        break;
+                    }
                 }
+                if (record) opens.push_back(lineStart + int64_t(i));
                 ++depth;
             } else {
+                if (record && !opens.empty()) {
+                    record->mCloses.emplace_back(opens.back(), lineStart + int64_t(i));
+                    opens.pop_back();
+                }
                 if (--depth < 0) mEndReached = true;
                 segment = i + 1;
             }
         }
-        if (!mEndReached && depth == 0 && !lent) append(segment, length);
+        if (!mEndReached && depth == 0 && !passed) append(segment, length);
     }
     pieces.Finish();
     std::sort(mNestedStarts.begin(), mNestedStarts.end());
+    if (record) {
+        // A NUL ends the piece it falls in, and pieces start where a block starts: in a file
+        // that holds one, where a brace closes depends on the block read, and every block is
+        // read through.
+        if (std::memchr(content, '\0', size_t(contentSize)))
+            record->mCloses.clear();
+        else
+            std::sort(record->mCloses.begin(), record->mCloses.end());
+        record->mContent = content;
+        record->mSize = contentSize;
+        record->mFilled = true;
+    }
 }
 
 bool KFbxFieldList::LentValueAt(size_t tokenStart, size_t& next, std::string_view& token) const {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fbx/core/KNameMap.h"
@@ -45,6 +46,21 @@ private:
     };
     std::vector<Buffer> mBuffers;
     size_t mBytes = 0;
+};
+
+// Where the braces of a text file held whole close, as a block read from the start of a line
+// finds them; the first such block read fills the table, and the blocks read after it pass
+// over the blocks nested in them instead of reading them through. One per file, emptied when
+// the file closes.
+struct KFbxBraceTable {
+    // The close of the brace at open, when the table knows it.
+    bool Find(int64_t open, int64_t& close) const;
+    void Clear() { *this = KFbxBraceTable(); }
+
+    const char* mContent = nullptr;  // the bytes it was filled from
+    int64_t mSize = 0;
+    bool mFilled = false;
+    std::vector<std::pair<int64_t, int64_t>> mCloses;  // (open, close), by open
 };
 
 // One field instance.
@@ -197,6 +213,8 @@ public:
     KFbxFieldList* mParent = nullptr;
     // Given to every field of the block.
     KFbxScratchPool* mScratchPool = nullptr;
+    // Of the file, given to the blocks opened under this one (NULL: none).
+    KFbxBraceTable* mBraces = nullptr;
 
 private:
     KFbxFieldEntry* AddInstance(const char* name, KFbxField*& field);

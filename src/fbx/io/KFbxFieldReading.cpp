@@ -164,6 +164,7 @@ bool KFbx::FieldReadBlockBegin() {
                                block->IsByteSwapped(), block->IsWide());
     if (!child) return false;
     child->mScratchPool = block->mScratchPool;
+    child->mBraces = block->mBraces;
     child->mParent = block;
     block->mChild = child;
     impl.mCurrentBlock = child;

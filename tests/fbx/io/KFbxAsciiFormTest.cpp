@@ -463,9 +463,10 @@ std::string DumpBlock(KFbx& fbx) {
 }
 
 // A file held whole lends its long quoted values (embedded contents) where they stand rather
-// than have them copied into the block text: whatever the value holds and whatever surrounds
-// it, the fields read as they do from a stream, which copies them, and a Base64 value decodes
-// to its bytes, or to nothing when it is cut short or holds a stranger.
+// than have them copied into the block text, and its blocks pass over the blocks nested in
+// them: whatever the values hold and however the braces stand, the fields read as they do
+// from a stream, which reads every block through and copies every value, and a Base64 value
+// decodes to its bytes, or to nothing when it is cut short or holds a stranger.
 TEST(KFbxAsciiFormTest, ValuesLentByAFileReadAsFromAStream) {
     std::string bytes;
     for (int i = 0; bytes.size() < 30000; ++i) bytes.push_back(char(i * 7 + i / 251));
@@ -505,6 +506,17 @@ TEST(KFbxAsciiFormTest, ValuesLentByAFileReadAsFromAStream) {
         {"as a name", "\"" + other + "\": 1\nB: 1\n", other + ": S[1]"},
         {"in a comment", "; \"" + other + "\"\nB: 1\n", "B: S[1]"},
         {"at the end of the text", "B: 1\nZ: \"" + base64 + "\"", decoded},
+        // Blocks read after the first pass over the blocks nested in them.
+        {"blocks on one line", "A: { B: { C: 1 } D: \"}{\" } E: 3\nF: { G: 4 }", "E: S[3]"},
+        {"blocks around a long value",
+         "A: {\n\tB: \"" + other + "\" {\n\t\tC: {\n\t\t\tD: 1\n\t\t}\n\t}\n\tE: 2\n}\nF: 3\n",
+         "D: S[1]"},
+        {"a comment after a brace", "A: { ; x { y\n\tB: 1 {\n\t\tC: 2\n\t}\n}\nD: 3\n", "C: S[2]"},
+        {"a block left open", "A: {\n\tB: {\n\t\tC: 1\n\t}\n\tD: { E: 2\n", "E: S[2]"},
+        {"a stray closing brace", "A: { B: { C: 1 } }\n}\nD: { E: 2 }\n", "B: {"},
+        {"a NUL among blocks",
+         "A: {\n\tB: { C: 1 }\n}\nN: 5" + std::string(1, '\0') + " {\n\tM: 6\n}\nL: 7\n",
+         "M: S[6]"},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -525,6 +537,21 @@ TEST(KFbxAsciiFormTest, ValuesLentByAFileReadAsFromAStream) {
         EXPECT_TRUE(dumps[0] == dumps[1]) << dumps[0].substr(0, 300) << "\n---\n"
                                           << dumps[1].substr(0, 300);
         EXPECT_NE(dumps[1].find(c.expected), std::string::npos);
+    }
+
+    // The first block read from a line start found where the braces close, for the others.
+    {
+        const std::string text = "; FBX 7.4.0 project file\nA: {\n\tB: { C: 1 }\n}\n";
+        KFbx fbx;
+        fbx.SetFbx7Mode(true);
+        ASSERT_TRUE(fbx.ProjectOpen(dir.Write("braces.fbx", text).c_str(), nullptr));
+        const KFbxBraceTable& braces = fbx.GetImpl().mBraces;
+        EXPECT_TRUE(braces.mFilled);
+        int64_t close = 0;
+        ASSERT_TRUE(braces.Find(int64_t(text.find('{')), close));
+        EXPECT_EQ(close, int64_t(text.rfind('}')));
+        ASSERT_TRUE(braces.Find(int64_t(text.find("{ C")), close));
+        EXPECT_EQ(close, int64_t(text.find("1 }") + 2));
     }
 
     // The value read from the file is the file's own bytes.
