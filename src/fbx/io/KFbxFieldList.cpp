@@ -169,7 +169,8 @@ public:
         if (available == 0) return false;
         const char* p = mBytes + mBegin;
         // Pieces of a line start every PIECE characters from its start, also after a skip.
-        const size_t room = PIECE - size_t(Position() - mLineStart) % PIECE;
+        const size_t along = size_t(Position() - mLineStart);
+        const size_t room = along == 0 ? PIECE : PIECE - along % PIECE;
         const size_t limit = std::min(available, room);
         // The piece ends at its first NUL; the line goes on to its end.
         size_t size = FindFirstOf(p, 0, limit, '\n', '\r', '\0', true, LINE_WINDOW);
