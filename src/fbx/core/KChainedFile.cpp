@@ -178,4 +178,10 @@ void* KChainedFile::GetMemoryBuffer(size_t& size) {
     return mFile ? mFile->GetMemoryBuffer(size) : nullptr;
 }
 
+const char* KChainedFile::GetContent(int64_t& size) {
+    if (mInner) return mInner->GetContent(size);
+    size = 0;
+    return mFile && mMode == eREAD ? mFile->GetContent(size) : nullptr;
+}
+
 }  // namespace QOR::Fbx

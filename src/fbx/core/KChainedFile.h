@@ -57,6 +57,9 @@ public:
     virtual int VPrintf(const char* format, va_list arguments);
     virtual int Truncate(int64_t length);
     virtual void* GetMemoryBuffer(size_t& size);
+    // The underlying file's bytes as KFile::GetContent gives them, at the stream's own
+    // offsets; a file that changes the bytes it reads (an enciphered one) gives none.
+    virtual const char* GetContent(int64_t& size);
 
     int GetMode() const { return mMode; }
     int64_t GetBaseOffset() const { return mBaseOffset; }

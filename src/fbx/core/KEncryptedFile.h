@@ -36,6 +36,11 @@ public:
     bool Close() override;
     // Deciphering read; stops at the last block or at a block that cannot be read whole.
     size_t Read(void* buffer, size_t count) override;
+    // The deciphered bytes are never held whole: none.
+    const char* GetContent(int64_t& size) override {
+        size = 0;
+        return nullptr;
+    }
     // One deciphered line with its line feed, at most size - 1 bytes; NULL when a byte
     // cannot be read, even after part of a line.
     char* ReadLine(char* buffer, int size);

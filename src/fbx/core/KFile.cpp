@@ -41,7 +41,9 @@ int KindOfMode(const char* mode) {
 // (a format probe, a text read line by line) never holds more than the library's buffer.
 constexpr off_t WHOLE_FILE_SIZE = off_t(1) << 20;
 
-struct ReadCookie {
+}  // namespace
+
+struct KFileReadCookie {
     FILE* file = nullptr;  // the stream opened on the path: its descriptor is read, it closes it
     off_t position = 0;
     off_t opened = 0;                 // the file's size when it opened
@@ -50,10 +52,12 @@ struct ReadCookie {
     off_t size = 0;                   // of the content
 };
 
-void ReadWhole(ReadCookie& cookie);
+namespace {
+
+void ReadWhole(KFileReadCookie& cookie);
 
 ssize_t CookieRead(void* cookie, char* buffer, size_t size) {
-    auto* read = static_cast<ReadCookie*>(cookie);
+    auto* read = static_cast<KFileReadCookie*>(cookie);
     ssize_t got;
     if (read->content) {
         const off_t left = read->position < read->size ? read->size - read->position : 0;
@@ -67,7 +71,7 @@ ssize_t CookieRead(void* cookie, char* buffer, size_t size) {
 }
 
 int CookieSeek(void* cookie, off64_t* offset, int whence) {
-    auto* read = static_cast<ReadCookie*>(cookie);
+    auto* read = static_cast<KFileReadCookie*>(cookie);
     // Asking where the stream stands is no seek.
     if (!read->whole && !(whence == SEEK_CUR && *offset == 0)) ReadWhole(*read);
     off_t base = 0;
@@ -92,19 +96,20 @@ int CookieSeek(void* cookie, off64_t* offset, int whence) {
 }
 
 int CookieClose(void* cookie) {
-    auto* read = static_cast<ReadCookie*>(cookie);
+    auto* read = static_cast<KFileReadCookie*>(cookie);
     const int result = std::fclose(read->file);
     delete read;
     return result;
 }
 
 // The whole of a small file, or none when it is larger or cannot be read in full.
-void ReadWhole(ReadCookie& cookie) {
+void ReadWhole(KFileReadCookie& cookie) {
     cookie.whole = true;
     const off_t size = cookie.opened;
     if (size <= 0 || size > WHOLE_FILE_SIZE) return;
-    std::unique_ptr<char[]> content(new (std::nothrow) char[size_t(size)]);
+    std::unique_ptr<char[]> content(new (std::nothrow) char[size_t(size) + KFile::CONTENT_PAD]);
     if (!content) return;
+    std::memset(content.get() + size, 0, KFile::CONTENT_PAD);
     off_t done = 0;
     while (done < size) {
         const ssize_t got =
@@ -116,11 +121,13 @@ void ReadWhole(ReadCookie& cookie) {
     cookie.size = size;
 }
 
-// The stream over a regular file opened for reading, or the file's own stream.
-FILE* PositionedReader(FILE* file) {
+// The stream over a regular file opened for reading, or the file's own stream (and no
+// reader).
+FILE* PositionedReader(FILE* file, KFileReadCookie*& reader) {
+    reader = nullptr;
     struct stat status;
     if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return file;
-    auto* cookie = new (std::nothrow) ReadCookie;
+    auto* cookie = new (std::nothrow) KFileReadCookie;
     if (!cookie) return file;
     cookie->file = file;
     cookie->opened = status.st_size;
@@ -129,6 +136,7 @@ FILE* PositionedReader(FILE* file) {
         delete cookie;
         return file;
     }
+    reader = cookie;
     return stream;
 }
 
@@ -152,6 +160,7 @@ bool KFile::Open(const char* path, const char* mode) {
         std::fclose(mStream);
         mStream = nullptr;
     }
+    mReader = nullptr;
     if (!path || !*path || !mode || !*mode) return false;
     // Reading and appending look for an existing file; writing creates one in an existing
     // folder.
@@ -160,7 +169,7 @@ bool KFile::Open(const char* path, const char* mode) {
     mStream = std::fopen(system.c_str(), mode);
     if (!mStream) return false;
     mOpenKind = KindOfMode(mode);
-    if (mOpenKind == eREAD) mStream = PositionedReader(mStream);
+    if (mOpenKind == eREAD) mStream = PositionedReader(mStream, mReader);
     return true;
 }
 
@@ -178,6 +187,7 @@ bool KFile::Close() {
     if (!mStream) return true;
     const bool ok = std::fclose(mStream) == 0;
     mStream = nullptr;
+    mReader = nullptr;
     return ok;
 }
 
@@ -308,6 +318,13 @@ int KFile::Truncate(int64_t length) {
 void* KFile::GetMemoryBuffer(size_t& size) {
     size = 0;
     return nullptr;
+}
+
+const char* KFile::GetContent(int64_t& size) {
+    size = 0;
+    if (!mReader || !mReader->content) return nullptr;
+    size = int64_t(mReader->size);
+    return mReader->content.get();
 }
 
 }  // namespace QOR::Fbx

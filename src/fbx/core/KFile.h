@@ -70,6 +70,12 @@ public:
     virtual int Truncate(int64_t length);
     // A disk file has none: size 0 and NULL.
     virtual void* GetMemoryBuffer(size_t& size);
+    // The bytes of a file opened for reading only, when it holds them whole (a file of up to
+    // a megabyte, from its first seek on), so that a reader may take them where they are;
+    // CONTENT_PAD zero bytes follow them, and they stay until the file closes. NULL (and
+    // size 0) otherwise.
+    virtual const char* GetContent(int64_t& size);
+    static constexpr size_t CONTENT_PAD = 16;
 
 protected:
     KString mPath;
@@ -77,6 +83,8 @@ protected:
 
 private:
     FILE* mStream = nullptr;
+    // The state of a file opened for reading only, which its stream reads through.
+    struct KFileReadCookie* mReader = nullptr;
 };
 
 }  // namespace QOR::Fbx

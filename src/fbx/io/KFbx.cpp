@@ -106,6 +106,7 @@ void KFbx::ProjectReset() {
     impl.mSectionVersions.clear();
     impl.mEmbeddedNames.Clear();
     impl.mExtracted.clear();
+    impl.mBraces.Clear();
 }
 
 void KFbx::ResetReadState() {
@@ -417,7 +418,10 @@ bool KFbx::ProjectOpenSection(int section) {
     } else {
         block = KFbxNew<KFbxFieldList>(impl.mStream, impl.mSectionStarts[size_t(section)],
                                        impl.mBinary, impl.mByteSwap, impl.mWideRecords);
-        if (block) block->mScratchPool = &impl.mScratchPool;
+        if (block) {
+            block->mScratchPool = &impl.mScratchPool;
+            block->mBraces = &impl.mBraces;
+        }
         bool ok = block && (impl.mBinary ? block->ParseBinary(impl.mDataEnd) : block->ParseAscii());
         impl.mCurrentBlock = ok ? block : nullptr;
         if (ok && impl.mBinary) ok = ReadFileId();

@@ -12,6 +12,7 @@
 #include "fbx/core/KFbxMemory.h"
 #include "fbx/core/KFbxNew.h"
 #include "fbx/core/KFbxNumberText.h"
+#include "fbx/core/KFile.h"
 #include "fbx/io/KFbxByteOrder.h"
 
 namespace QOR::Fbx {
@@ -108,15 +109,52 @@ inline size_t FindFirstOf(const char* p, size_t from, size_t to, char a, char b,
     return to;
 }
 
+// The index of the first quote, line end, NUL or '&' in p[from, to), or to. A quoted value
+// that a file held whole lends where it stands ends at a quote before any of the others: a
+// line end or a NUL would end its piece first, and an escape needs the value copied.
+size_t QuotedValueEnd(const char* p, size_t from, size_t to) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), lineFeed = _mm_set1_epi8('\n'),
+                  carriageReturn = _mm_set1_epi8('\r'), nul = _mm_setzero_si128(),
+                  ampersand = _mm_set1_epi8('&');
+    for (; to - from >= 16; from += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, ampersand)),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeed),
+                                      _mm_cmpeq_epi8(bytes, carriageReturn)),
+                         _mm_cmpeq_epi8(bytes, nul)));
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(hits)))
+            return from + size_t(__builtin_ctz(mask));
+    }
+#endif
+    for (; from < to; ++from) {
+        const char c = p[from];
+        if (c == '"' || c == '&' || c == '\0' || IsLineEnd(c)) return from;
+    }
+    return to;
+}
+
 // The text of an ASCII block in the pieces that the stream's ReadString gives for a buffer of
 // ASCII_LINE_LENGTH + 1 characters: a line with its end ("\n", "\r" or "\r\n"), or the next
 // ASCII_LINE_LENGTH characters of a longer one, each ending at its first NUL. The bytes come
 // from one buffer, filled by reads that double as the block goes on, up to a bound: a short
-// block reads little, a long one (embedded contents) in large steps. Sixteen bytes from any
-// place of a piece can be read: the buffer ends with PAD set bytes after what was read.
+// block reads little, a long one (embedded contents) in large steps; the bytes of a file held
+// whole are taken where they stand instead. Sixteen bytes from any place of a piece can be
+// read: the bytes end with PAD set bytes after what was read.
 class AsciiPieces {
 public:
-    AsciiPieces(KChainedFile* stream, int64_t start) : mStream(stream), mBase(start) {}
+    // content: the whole stream (followed by PAD zero bytes), or NULL.
+    AsciiPieces(KChainedFile* stream, int64_t start, const char* content, int64_t contentSize)
+        : mStream(stream), mBase(start), mLineStart(start) {
+        if (content && start >= 0 && start <= contentSize) {
+            mBytes = content;
+            mBase = 0;
+            mBegin = size_t(start);
+            mEnd = size_t(contentSize);
+            mAtEnd = true;
+        }
+    }
     ~AsciiPieces() { KFbxFree(mBuffer); }
     AsciiPieces(const AsciiPieces&) = delete;
     AsciiPieces& operator=(const AsciiPieces&) = delete;
@@ -129,8 +167,11 @@ public:
         Fill(PIECE + 1);
         const size_t available = mEnd - mBegin;
         if (available == 0) return false;
-        const char* p = mBuffer + mBegin;
-        const size_t limit = std::min(available, PIECE);
+        const char* p = mBytes + mBegin;
+        // Pieces of a line start every PIECE characters from its start, also after a skip.
+        const size_t along = size_t(Position() - mLineStart);
+        const size_t room = along == 0 ? PIECE : PIECE - along % PIECE;
+        const size_t limit = std::min(available, room);
         // The piece ends at its first NUL; the line goes on to its end.
         size_t size = FindFirstOf(p, 0, limit, '\n', '\r', '\0', true, LINE_WINDOW);
         length = limit;
@@ -140,14 +181,31 @@ public:
         }
         if (size < limit) {
             // "\r\n" stays one end while the piece has room for both.
-            if (p[size] == '\r' && size + 1 < PIECE && size + 1 < available && p[size + 1] == '\n')
+            if (p[size] == '\r' && size + 1 < room && size + 1 < available && p[size + 1] == '\n')
                 ++size;
             ++size;
         }
         if (length > size) length = size;
         mBegin += size;
+        if (IsLineEnd(p[size - 1])) mLineStart = Position();
         piece = p;
         return true;
+    }
+
+    // Where the line of the next piece started (after a line end, or where the reading did).
+    int64_t LineStart() const { return mLineStart; }
+
+    // Goes on at position, at or after Position(), in the line that started at lineStart: the
+    // bytes between are passed over.
+    void SkipTo(int64_t position, int64_t lineStart) {
+        mLineStart = lineStart;
+        if (position <= mBase + int64_t(mEnd)) {
+            mBegin = size_t(position - mBase);
+            return;
+        }
+        mBase = position;
+        mBegin = mEnd = 0;
+        mAtEnd = mStream->Seek(0, position) != 0;
     }
 
     // Leaves the stream where the pieces handed out end, as reading them line by line would.
@@ -157,7 +215,7 @@ private:
     static constexpr size_t PIECE = size_t(KFbxFieldList::ASCII_LINE_LENGTH);
     // How far a line end is looked for sixteen bytes at a time.
     static constexpr size_t LINE_WINDOW = 64;
-    static constexpr size_t PAD = 16;
+    static constexpr size_t PAD = KFile::CONTENT_PAD;
     // Reads start small for the many short blocks; the buffer stays small enough to be
     // reused from the heap rather than mapped afresh for every block.
     static constexpr size_t FIRST_READ = 8192;
@@ -193,12 +251,15 @@ private:
         char* grown = static_cast<char*>(KFbxRealloc(mBuffer, size + PAD));
         if (!grown) return false;
         mBuffer = grown;
+        mBytes = grown;
         mCapacity = size;
         return true;
     }
 
     KChainedFile* mStream;
-    int64_t mBase;  // the stream position of mBuffer[0]
+    int64_t mBase;                 // the stream position of mBytes[0]
+    int64_t mLineStart;            // the stream position where the next piece's line started
+    const char* mBytes = nullptr;  // mBuffer, or the content
     char* mBuffer = nullptr;
     size_t mCapacity = 0;
     size_t mBegin = 0;
@@ -246,6 +307,16 @@ void KFbxScratchPool::Give(void* buffer, size_t size) {
     }
     mBuffers.push_back({buffer, size});
     mBytes += size;
+}
+
+// ----- KFbxBraceTable -----
+
+bool KFbxBraceTable::Find(int64_t open, int64_t& close) const {
+    const auto found =
+        std::lower_bound(mCloses.begin(), mCloses.end(), std::make_pair(open, int64_t(0)));
+    if (found == mCloses.end() || found->first != open) return false;
+    close = found->second;
+    return true;
 }
 
 // ----- KFbxField -----
@@ -306,6 +377,12 @@ void KFbxField::AddAsciiValue(std::string_view text) {
     mTokens.push_back('\0');
 }
 
+void KFbxField::AddAsciiValueInFile(std::string_view text) {
+    mBinary = false;
+    mOffsets.push_back(FILE_SPAN | mSpans.size());
+    mSpans.push_back(Span{text, nullptr});
+}
+
 void KFbxField::AddAsciiValueInPlace(const char* text) {
     mBinary = false;
     // Tokens of one block's text follow one another: the first one sets the base.
@@ -315,8 +392,12 @@ void KFbxField::AddAsciiValueInPlace(const char* text) {
 
 char KFbxField::GetValueType(int index) const {
     if (index < 0 || index >= GetValueCount()) return 'S';
-    if (mBinary) return char(mBytes[mOffsets[size_t(index)] - 1]);
-    return GetAsciiValue(index)[0] == '*' ? 'a' : 'S';
+    const size_t offset = mOffsets[size_t(index)];
+    if (mBinary) return char(mBytes[offset - 1]);
+    // Values lent by the file are never empty.
+    const char first =
+        offset & FILE_SPAN ? mSpans[offset & ~FILE_SPAN].text[0] : GetAsciiValue(index)[0];
+    return first == '*' ? 'a' : 'S';
 }
 
 const uint8_t* KFbxField::GetPayload(int index, size_t& available) const {
@@ -345,7 +426,23 @@ const char* KFbxField::GetAsciiValue(int index) const {
     if (mBinary || index < 0 || index >= GetValueCount()) return nullptr;
     const size_t offset = mOffsets[size_t(index)];
     if (offset & OWN_TOKEN) return mTokens.data() + (offset & ~OWN_TOKEN);
+    if (offset & FILE_SPAN) {
+        const Span& span = mSpans[offset & ~FILE_SPAN];
+        if (!span.copy) {
+            span.copy.reset(new char[span.text.size() + 1]);
+            std::memcpy(span.copy.get(), span.text.data(), span.text.size());
+            span.copy[span.text.size()] = '\0';
+        }
+        return span.copy.get();
+    }
     return mInPlace + offset;
+}
+
+std::string_view KFbxField::GetAsciiText(int index) const {
+    if (mBinary || index < 0 || index >= GetValueCount()) return {};
+    const size_t offset = mOffsets[size_t(index)];
+    if (offset & FILE_SPAN) return mSpans[offset & ~FILE_SPAN].text;
+    return GetAsciiValue(index);
 }
 
 void* KFbxField::GetScratch(size_t size) {
@@ -652,14 +749,15 @@ bool KFbxFieldList::FindHeaderExtension(const char* name, int64_t& position, int
         // that block's token (the whole rest of the file) is not read.
         mStart = position;
         ReadAsciiBlockText(true);
-        size_t index = 0, start = 0, end = 0;
+        size_t index = 0, start = 0, end = 0, lent = 0;
         bool emptyQuoted = false;
         std::string first;
         bool named = false;
         while (index < mText.size()) {
             const char separator = NextAsciiToken(mText, index, start, end, emptyQuoted);
             if (separator == 0) break;
-            const std::string_view token(mText.data() + start, end - start);
+            std::string_view token(mText.data() + start, end - start);
+            if (emptyQuoted) LentValueAt(start, lent, token);
             if (separator == ':') {
                 if (named) return false;
                 first.assign(token);
@@ -696,13 +794,44 @@ bool KFbxFieldList::FindHeaderExtension(const char* name, int64_t& position, int
 void KFbxFieldList::ReadAsciiBlockText(bool firstNested) {
     mText.clear();
     mNestedStarts.clear();
+    mFileSpans.clear();
     mEndReached = false;
-    if (mStream->Seek(0, mStart) != 0) return;
-    AsciiPieces pieces(mStream, mStart);
+    // A file held whole (from its first seek on) lends its bytes: the pieces, and long quoted
+    // values where they stand.
+    int64_t contentSize = 0;
+    const char* content = mStream->GetContent(contentSize);
+    if (!content || mStart > contentSize) {
+        if (mStream->Seek(0, mStart) != 0) return;
+        content = mStream->GetContent(contentSize);
+    }
+    AsciiPieces pieces(mStream, mStart, content, contentSize);
+    // The first block read from the start of a line fills the table with where the braces in
+    // it close, which depends only on the text after each brace; the blocks read after it pass
+    // over the blocks nested in them.
+    const bool heldWhole = content && mStart <= contentSize;
+    const bool fromLineStart = heldWhole && (mStart == 0 || IsLineEnd(content[mStart - 1]));
+    KFbxBraceTable* const record =
+        mBraces && !mBraces->mFilled && fromLineStart && !firstNested ? mBraces : nullptr;
+    std::vector<int64_t> opens;
+    const KFbxBraceTable* const jump = heldWhole && mBraces && mBraces->mFilled &&
+                                               mBraces->mContent == content &&
+                                               mBraces->mSize == contentSize
+                                           ? mBraces
+                                           : nullptr;
     int depth = 0;
     bool continuing = false;  // the piece continues a line read in pieces
     bool comment = false;     // ... and that line is a comment
     bool inQuote = false;
+    bool resumeLeading = false;  // the piece resumes one that started with blanks
+    // Where the line that holds position starts, for this block (whose start starts a line).
+    auto BlockLineStart = [&](int64_t position) {
+        const size_t before = size_t(position - mStart);
+        int64_t at = mStart;
+        for (const char end : {'\n', '\r'})
+            if (const void* found = memrchr(content + mStart, end, before))
+                at = std::max(at, int64_t(static_cast<const char*>(found) - content) + 1);
+        return at;
+    };
     while (!mEndReached) {
         const int64_t lineStart = pieces.Position();
         const char* line = nullptr;
@@ -710,7 +839,8 @@ void KFbxFieldList::ReadAsciiBlockText(bool firstNested) {
         if (!pieces.Next(line, length) || length == 0) break;
         const bool ends = IsLineEnd(line[length - 1]);
         size_t first = 0;
-        bool leading = false;
+        bool leading = resumeLeading;
+        resumeLeading = false;
         if (!continuing) {
             inQuote = false;
             while (first < length && (IsBlank(line[first]) || IsLineEnd(line[first]))) ++first;
@@ -725,11 +855,38 @@ void KFbxFieldList::ReadAsciiBlockText(bool firstNested) {
             if (leading) mText.push_back(' ');
             mText.append(line + from, to - from);
         };
+        size_t quote = SIZE_MAX;  // where a quote opened in this piece
+        bool passed = false;      // the rest of the piece was passed over
         for (size_t i = first; i < length && !mEndReached; ++i) {
             if (inQuote) {
                 // Quoted text (names, embedded contents) holds no brace that counts.
                 const void* close = std::memchr(line + i, '"', length - i);
-                if (!close) break;
+                if (!close) {
+                    // A value that goes on past the piece (embedded contents), of a file held
+                    // whole, is lent where it stands when it ends on its line and holds no
+                    // escape: the block text keeps an empty pair of quotes in its place, and
+                    // the pieces go on after its closing quote.
+                    const size_t open = size_t(lineStart) + quote + 1;
+                    if (content && quote != SIZE_MAX && !ends &&
+                        pieces.Position() == lineStart + int64_t(length) &&
+                        open <= size_t(contentSize)) {
+                        const size_t end = QuotedValueEnd(content, open, size_t(contentSize));
+                        if (end < size_t(contentSize) && content[end] == '"' && end > open) {
+                            if (depth == 0) {
+                                append(segment, quote + 1);
+                                mText.push_back('"');
+                                mFileSpans.push_back(
+                                    {mText.size() - 1,
+                                     std::string_view(content + open, end - open)});
+                            }
+                            pieces.SkipTo(int64_t(end) + 1, pieces.LineStart());
+                            continuing = true;
+                            inQuote = false;
+                            passed = true;
+                        }
+                    }
+                    break;
+                }
                 i = size_t(static_cast<const char*>(close) - line);
                 inQuote = false;
                 continue;
@@ -739,6 +896,7 @@ void KFbxFieldList::ReadAsciiBlockText(bool firstNested) {
             const char c = line[i];
             if (c == '"') {
                 inQuote = true;
+                quote = i;
             } else if (c == '{') {
                 if (depth == 0) {
                     append(segment, i);
@@ -753,17 +911,61 @@ void KFbxFieldList::ReadAsciiBlockText(bool firstNested) {
                         pieces.Finish();
                         return;
                     }
+                    int64_t close = 0;
+                    if (jump && jump->Find(lineStart + int64_t(i), close)) {
+                        // The nested block is passed over to its closing brace.
+                        if (close < lineStart + int64_t(length)) {
+                            i = size_t(close - lineStart);
+                            segment = i + 1;
+                            continue;
+                        }
+                        // The rest of the piece that holds the brace, as reading through would
+                        // have had it: blanks that start its line stand as one.
+                        const int64_t closeLine = BlockLineStart(close);
+                        const int64_t pieceStart =
+                            closeLine + (close - closeLine) / ASCII_LINE_LENGTH * ASCII_LINE_LENGTH;
+                        resumeLeading = pieceStart == closeLine && IsBlank(content[pieceStart]) &&
+                                        close + 1 < pieceStart + ASCII_LINE_LENGTH;
+                        pieces.SkipTo(close + 1, closeLine);
+                        continuing = true;
+                        passed = true;
+                        break;
+                    }
                 }
+                if (record) opens.push_back(lineStart + int64_t(i));
                 ++depth;
             } else {
+                if (record && !opens.empty()) {
+                    record->mCloses.emplace_back(opens.back(), lineStart + int64_t(i));
+                    opens.pop_back();
+                }
                 if (--depth < 0) mEndReached = true;
                 segment = i + 1;
             }
         }
-        if (!mEndReached && depth == 0) append(segment, length);
+        if (!mEndReached && depth == 0 && !passed) append(segment, length);
     }
     pieces.Finish();
     std::sort(mNestedStarts.begin(), mNestedStarts.end());
+    if (record) {
+        // A NUL ends the piece it falls in, and pieces start where a block starts: in a file
+        // that holds one, where a brace closes depends on the block read, and every block is
+        // read through.
+        if (std::memchr(content, '\0', size_t(contentSize)))
+            record->mCloses.clear();
+        else
+            std::sort(record->mCloses.begin(), record->mCloses.end());
+        record->mContent = content;
+        record->mSize = contentSize;
+        record->mFilled = true;
+    }
+}
+
+bool KFbxFieldList::LentValueAt(size_t tokenStart, size_t& next, std::string_view& token) const {
+    while (next < mFileSpans.size() && mFileSpans[next].at < tokenStart) ++next;
+    if (next == mFileSpans.size() || mFileSpans[next].at != tokenStart) return false;
+    token = mFileSpans[next].text;
+    return true;
 }
 
 bool KFbxFieldList::NestedStart(std::string_view token, int64_t& offset) const {
@@ -864,12 +1066,13 @@ bool KFbxFieldList::ParseAscii() {
     ReadAsciiBlockText();
     KFbxField* current = nullptr;
     std::string currentName;
-    size_t index = 0, start = 0, end = 0;
+    size_t index = 0, start = 0, end = 0, lent = 0;
     bool emptyQuoted = false;
     while (index < mText.size()) {
         const char separator = NextAsciiToken(mText, index, start, end, emptyQuoted);
         if (separator == 0) break;
-        const std::string_view token(mText.data() + start, end - start);
+        std::string_view token(mText.data() + start, end - start);
+        const bool inFile = emptyQuoted && LentValueAt(start, lent, token);
         if (separator == ':') {
             if (token.empty()) continue;
             currentName.assign(token);
@@ -885,6 +1088,10 @@ bool KFbxFieldList::ParseAscii() {
         } else {
             if (token.empty() && !emptyQuoted) continue;
             if (!current && (!AddInstance(currentName.c_str(), current) || !current)) return false;
+            if (inFile) {
+                current->AddAsciiValueInFile(token);
+                continue;
+            }
             // Most values (every number, long embedded contents) hold no escape: they stay in
             // the block's text, which a NUL in place of their separator or closing quote ends.
             // The tokenizer has gone past that character and never looks back.

@@ -10,8 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fbx/core/KNameMap.h"
@@ -46,6 +48,21 @@ private:
     size_t mBytes = 0;
 };
 
+// Where the braces of a text file held whole close, as a block read from the start of a line
+// finds them; the first such block read fills the table, and the blocks read after it pass
+// over the blocks nested in them instead of reading them through. One per file, emptied when
+// the file closes.
+struct KFbxBraceTable {
+    // The close of the brace at open, when the table knows it.
+    bool Find(int64_t open, int64_t& close) const;
+    void Clear() { *this = KFbxBraceTable(); }
+
+    const char* mContent = nullptr;  // the bytes it was filled from
+    int64_t mSize = 0;
+    bool mFilled = false;
+    std::vector<std::pair<int64_t, int64_t>> mCloses;  // (open, close), by open
+};
+
 // One field instance.
 class KFbxField {
 public:
@@ -64,6 +81,9 @@ public:
     // Appends an ASCII value that stays where it is, NUL-terminated, for the field's life (a
     // token of its block's text).
     void AddAsciiValueInPlace(const char* text);
+    // Appends an ASCII value that stays where it is, not NUL-terminated and never empty, for
+    // the field's life (a long value in the bytes of a file held whole).
+    void AddAsciiValueInFile(std::string_view text);
 
     int GetValueCount() const { return int(mOffsets.size()); }
     bool IsBinary() const { return mBinary; }
@@ -77,8 +97,11 @@ public:
     // Binary: the bytes of a string ('S') or raw ('R') value of that code; false for another
     // code or outside the values.
     bool GetBinaryBytes(int index, char code, const uint8_t*& bytes, uint32_t& length) const;
-    // ASCII: the token of a value; NULL outside the values.
+    // ASCII: the token of a value, NUL-terminated (a value in the file is copied the first
+    // time); NULL outside the values.
     const char* GetAsciiValue(int index) const;
+    // ASCII: the text of a value, where it stands; empty outside the values.
+    std::string_view GetAsciiText(int index) const;
 
     // A buffer of at least size bytes owned by the field, reused by every conversion; its
     // content stays until the next call. NULL when it cannot be had.
@@ -100,11 +123,21 @@ private:
     const uint8_t* mBytes = nullptr;
     uint64_t mLength = 0;
     bool mOwnsBytes = false;
-    // ASCII offsets with this bit are into mTokens; the others are into mInPlace.
-    static constexpr size_t OWN_TOKEN = size_t(1) << (sizeof(size_t) * 8 - 1);
+    // Where an ASCII value is: an offset with OWN_TOKEN is into mTokens, one with FILE_SPAN
+    // an index of mSpans, any other into mInPlace.
+    enum : size_t {
+        OWN_TOKEN = size_t(1) << (sizeof(size_t) * 8 - 1),
+        FILE_SPAN = OWN_TOKEN >> 1
+    };
+    // An ASCII value in the file's bytes, and its NUL-terminated copy once one was asked for.
+    struct Span {
+        std::string_view text;
+        mutable std::unique_ptr<char[]> copy;
+    };
     std::vector<size_t> mOffsets;
     std::string mTokens;             // ASCII: the un-escaped tokens, each followed by a NUL
     const char* mInPlace = nullptr;  // ASCII: where the tokens kept in place start
+    std::vector<Span> mSpans;        // ASCII: the values lent by the file
     void* mScratch = nullptr;
     size_t mScratchSize = 0;
     KFbxScratchPool* mPool = nullptr;
@@ -180,6 +213,8 @@ public:
     KFbxFieldList* mParent = nullptr;
     // Given to every field of the block.
     KFbxScratchPool* mScratchPool = nullptr;
+    // Of the file, given to the blocks opened under this one (NULL: none).
+    KFbxBraceTable* mBraces = nullptr;
 
 private:
     KFbxFieldEntry* AddInstance(const char* name, KFbxField*& field);
@@ -208,6 +243,9 @@ private:
     void ReadAsciiBlockText(bool firstNested = false);
     // ASCII: the nested block start that an "@" token names, when one of its braces gave it.
     bool NestedStart(std::string_view token, int64_t& offset) const;
+    // ASCII: the value lent by the file that the empty quotes at tokenStart of the block text
+    // stand for, if any; next walks the lent values in order.
+    bool LentValueAt(size_t tokenStart, size_t& next, std::string_view& token) const;
 
     KNameMap mEntries;
     KChainedFile* mStream;
@@ -227,9 +265,16 @@ private:
     uint64_t mCapacity = 0;
     uint64_t mFill = 0;
     bool mOwnsBuffer = false;
-    // ASCII: the block text, and the nested block starts it names.
+    // ASCII: the block text, the nested block starts it names, and the values that the file
+    // lends it (where their empty quotes stand in the text, and their bytes in the file, which
+    // stay until it closes).
     std::string mText;
     std::vector<int64_t> mNestedStarts;
+    struct FileSpan {
+        size_t at;
+        std::string_view text;
+    };
+    std::vector<FileSpan> mFileSpans;
     bool mEndReached = false;
 };
 

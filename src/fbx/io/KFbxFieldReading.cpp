@@ -164,6 +164,7 @@ bool KFbx::FieldReadBlockBegin() {
                                block->IsByteSwapped(), block->IsWide());
     if (!child) return false;
     child->mScratchPool = block->mScratchPool;
+    child->mBraces = block->mBraces;
     child->mParent = block;
     block->mChild = child;
     impl.mCurrentBlock = child;
@@ -272,11 +273,11 @@ const void* KFbx::FieldReadRaw(int& size) {
         size = int(length);
         return bytes;
     }
-    const char* token = next.Token();
-    const size_t length = std::strlen(token);
+    const std::string_view text = next.field->GetAsciiText(next.index);
+    const size_t length = text.size();
     void* out = next.field->GetScratch(length / 4 * 3 + 1);
     if (!out) return nullptr;
-    const int64_t decoded = Base64DecodeChecked(token, length, out, length / 4 * 3 + 1);
+    const int64_t decoded = Base64DecodeChecked(text.data(), length, out, length / 4 * 3 + 1);
     if (decoded <= 0 || decoded > MAX_RAW_BINARY) return nullptr;
     size = int(decoded);
     return out;

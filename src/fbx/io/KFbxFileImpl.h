@@ -149,6 +149,8 @@ public:
     KFbxFieldZlibCodec mCodec;
     // The converted values of the fields read come from here and go back here.
     KFbxScratchPool mScratchPool;
+    // Where the braces of a text file close, for its blocks.
+    KFbxBraceTable mBraces;
 };
 
 }  // namespace QOR::Fbx

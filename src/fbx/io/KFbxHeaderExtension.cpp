@@ -45,7 +45,10 @@ bool KFbx::ReadHeaderExtension(int64_t& position, KFbxFileHeaderInfo* info) {
     if (impl.mBinary) position = found;
     auto* block = KFbxNew<KFbxFieldList>(impl.mStream, start, impl.mBinary, impl.mByteSwap,
                                          impl.mWideRecords);
-    if (block) block->mScratchPool = &impl.mScratchPool;
+    if (block) {
+        block->mScratchPool = &impl.mScratchPool;
+        block->mBraces = &impl.mBraces;
+    }
     if (!block || !(impl.mBinary ? block->ParseBinary(end) : block->ParseAscii())) {
         KFbxDelete(block);
         impl.SetError(eFileCorrupted);

@@ -161,8 +161,33 @@ TEST(KFileTest, SeeksOfAReadFileKeepTheSystemRules) {
         EXPECT_EQ(file.GetError(), 0);
         file.SetPosition(0);
         EXPECT_STREQ(file.ReadString(got, 3), "ab");
+        // A file read whole lends its bytes, through a chained file too, until it closes.
+        int64_t held = 0;
+        const char* content = file.GetContent(held);
+        KChainedFile chained;
+        ASSERT_TRUE(chained.Attach(&file));
+        int64_t chainedSize = 0;
+        EXPECT_EQ(chained.GetContent(chainedSize), content);
+        if (size <= (size_t(1) << 20)) {
+            ASSERT_NE(content, nullptr);
+            EXPECT_TRUE(std::string(content, size_t(held)) == bytes);
+            EXPECT_EQ(chainedSize, held);
+        } else {
+            EXPECT_EQ(content, nullptr);
+            EXPECT_EQ(held, 0);
+        }
         EXPECT_TRUE(file.Close());
+        EXPECT_EQ(file.GetContent(held), nullptr);
+        EXPECT_EQ(held, 0);
     }
+    // A file open for writing lends nothing.
+    KFile written;
+    ASSERT_TRUE(written.Open((dir / "w.bin").c_str(), "w+b"));
+    written.Write("abcd", 4);
+    written.Seek(0, 0);
+    int64_t held = 1;
+    EXPECT_EQ(written.GetContent(held), nullptr);
+    EXPECT_EQ(held, 0);
 }
 
 TEST(KFileTest, PrintfWritesAnyLength) {

@@ -5,10 +5,15 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "fbx/core/KChainedFile.h"
+#include "fbx/core/KFbxBase64.h"
 #include "fbx/core/KMemoryFile.h"
+#include "fbx/core/KString.h"
 #include "fbx/io/KFbx.h"
 #include "fbx/io/KFbxFieldList.h"
+#include "fbx/io/KFbxFileImpl.h"
 #include "support/TempDir.h"
 
 namespace QOR::Fbx {
@@ -416,6 +421,152 @@ TEST(KFbxAsciiFormTest, LongLinesInARowAndAtTheEnd) {
         EXPECT_EQ(fbx.FieldReadInt(), 3);
         fbx.FieldReadEnd();
     }
+}
+
+// Every field of the open block in name order: each value by type, as text and as raw bytes,
+// and the blocks nested in them.
+std::string DumpBlock(KFbx& fbx) {
+    KFbxFieldList* block = fbx.GetImpl().mCurrentBlock;
+    std::vector<std::string> names;
+    for (int i = 0; block && i < block->GetEntryCount(); ++i) {
+        const char* name = nullptr;
+        block->GetEntryAt(i, &name);
+        names.emplace_back(name);
+    }
+    std::string out;
+    for (const std::string& name : names) {
+        for (int instance = 0; instance < fbx.FieldGetInstanceCount(name.c_str()); ++instance) {
+            if (!fbx.FieldReadBeginAt(name.c_str(), instance)) continue;
+            out += name + ":";
+            const int count = fbx.FieldGetValueCount();
+            for (int v = 0; v < count; ++v) {
+                out += ' ';
+                out += fbx.FieldGetValueType();
+                out += std::string("[") + fbx.FieldReadString() + "]";
+            }
+            fbx.FieldReadBeginAt(name.c_str(), instance);
+            for (int v = 0; v < count; ++v) {
+                int size = 0;
+                const void* raw = fbx.FieldReadRaw(size);
+                out += " raw " + std::to_string(size) + "[" +
+                       (raw ? std::string(static_cast<const char*>(raw), size_t(size)) : "-") + "]";
+            }
+            if (fbx.FieldReadBlockBegin()) {
+                out += " {\n" + DumpBlock(fbx) + "}";
+                fbx.FieldReadBlockEnd();
+            }
+            out += '\n';
+            fbx.FieldReadEnd();
+        }
+    }
+    return out;
+}
+
+// A file held whole lends its long quoted values (embedded contents) where they stand rather
+// than have them copied into the block text, and its blocks pass over the blocks nested in
+// them: whatever the values hold and however the braces stand, the fields read as they do
+// from a stream, which reads every block through and copies every value, and a Base64 value
+// decodes to its bytes, or to nothing when it is cut short or holds a stranger.
+TEST(KFbxAsciiFormTest, ValuesLentByAFileReadAsFromAStream) {
+    std::string bytes;
+    for (int i = 0; bytes.size() < 30000; ++i) bytes.push_back(char(i * 7 + i / 251));
+    KString encoded;
+    Base64Encode(bytes.data(), bytes.size(), encoded);
+    const std::string base64(encoded.GetBuffer());
+    const std::string cut = base64.substr(0, base64.size() - 1);
+    const std::string stranger = base64.substr(0, 9000) + "*" + base64.substr(9001);
+    const std::string other(20000, 'q');
+    // Puts the quote that follows at the last place of a line's first piece.
+    const std::string toPieceEnd(KFbxFieldList::ASCII_LINE_LENGTH - 6, 'x');
+    const std::string decoded = " raw 30000[" + bytes + "]";
+    const struct {
+        const char* label;
+        std::string body;
+        std::string expected;  // in what the file reads
+    } cases[] = {
+        {"in a nested block",
+         "Objects: {\n\tVideo: 1, \"Clip\" {\n\t\tContent: , \"" + base64 +
+             "\"\n\t\tAfter: 2\n\t}\n}\nLast: 3\n",
+         decoded},
+        {"line ends CR LF", "Content: , \"" + base64 + "\"\r\nAfter: 2\r\n", decoded},
+        {"line ends CR", "Content: \"" + base64 + "\"\rAfter: 2\r", decoded},
+        {"cut short", "Content: , \"" + cut + "\"\nAfter: 2\n", "S[" + cut + "] raw 0[-]"},
+        {"a stranger", "Content: , \"" + stranger + "\"\nAfter: 2\n",
+         "S[" + stranger + "] raw 0[-]"},
+        {"values after it", "A: \"" + other + "\", \"x\",5,\"" + other + "\"\nB: 1\n",
+         "S[x] S[5] S[" + other + "]"},
+        {"an escape", "E: \"" + other + "&quot;" + other + "\"\nB: 1\n",
+         "S[" + other + "\"" + other + "]"},
+        {"no closing quote", "U: \"" + other + "\nB: \"x\", 1\n", ""},
+        {"a NUL", "N: \"" + other + std::string(1, '\0') + other + "\"\nB: 1\n", ""},
+        {"a brace after it", "V: \"" + other + "\" {\n\tInner: 4\n}\nB: 1\n", "Inner: S[4]"},
+        {"empty across pieces", "P: " + toPieceEnd + ", \"\", 1\nB: 1\n", "S[] S[1]"},
+        {"opening at a piece end", "P: " + toPieceEnd + ", \"" + base64 + "\", 1\nB: 1\n", decoded},
+        {"opening in a later piece", "L: " + other + ", \"" + base64 + "\"\nB: 1\n", decoded},
+        {"as a name", "\"" + other + "\": 1\nB: 1\n", other + ": S[1]"},
+        {"in a comment", "; \"" + other + "\"\nB: 1\n", "B: S[1]"},
+        {"at the end of the text", "B: 1\nZ: \"" + base64 + "\"", decoded},
+        // Blocks read after the first pass over the blocks nested in them.
+        {"blocks on one line", "A: { B: { C: 1 } D: \"}{\" } E: 3\nF: { G: 4 }", "E: S[3]"},
+        {"blocks around a long value",
+         "A: {\n\tB: \"" + other + "\" {\n\t\tC: {\n\t\t\tD: 1\n\t\t}\n\t}\n\tE: 2\n}\nF: 3\n",
+         "D: S[1]"},
+        {"a comment after a brace", "A: { ; x { y\n\tB: 1 {\n\t\tC: 2\n\t}\n}\nD: 3\n", "C: S[2]"},
+        {"a block left open", "A: {\n\tB: {\n\t\tC: 1\n\t}\n\tD: { E: 2\n", "E: S[2]"},
+        {"a stray closing brace", "A: { B: { C: 1 } }\n}\nD: { E: 2 }\n", "B: {"},
+        {"a NUL among blocks",
+         "A: {\n\tB: { C: 1 }\n}\nN: 5" + std::string(1, '\0') + " {\n\tM: 6\n}\nL: 7\n",
+         "M: S[6]"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string text = "; FBX 7.4.0 project file\n" + c.body;
+        const std::string path = dir.Write("lent.fbx", text);
+        std::string dumps[2];
+        for (const bool fromFile : {false, true}) {
+            TextFile memory(text);
+            KFbx fbx;
+            fbx.SetFbx7Mode(true);
+            ASSERT_TRUE(fromFile ? fbx.ProjectOpen(path.c_str(), nullptr)
+                                 : fbx.ProjectOpenStream(&memory, nullptr))
+                << fbx.GetLastErrorString();
+            dumps[fromFile] = DumpBlock(fbx);
+            fbx.ProjectClose();
+        }
+        EXPECT_TRUE(dumps[0] == dumps[1]) << dumps[0].substr(0, 300) << "\n---\n"
+                                          << dumps[1].substr(0, 300);
+        EXPECT_NE(dumps[1].find(c.expected), std::string::npos);
+    }
+
+    // The first block read from a line start found where the braces close, for the others.
+    {
+        const std::string text = "; FBX 7.4.0 project file\nA: {\n\tB: { C: 1 }\n}\n";
+        KFbx fbx;
+        fbx.SetFbx7Mode(true);
+        ASSERT_TRUE(fbx.ProjectOpen(dir.Write("braces.fbx", text).c_str(), nullptr));
+        const KFbxBraceTable& braces = fbx.GetImpl().mBraces;
+        EXPECT_TRUE(braces.mFilled);
+        int64_t close = 0;
+        ASSERT_TRUE(braces.Find(int64_t(text.find('{')), close));
+        EXPECT_EQ(close, int64_t(text.rfind('}')));
+        ASSERT_TRUE(braces.Find(int64_t(text.find("{ C")), close));
+        EXPECT_EQ(close, int64_t(text.find("1 }") + 2));
+    }
+
+    // The value read from the file is the file's own bytes.
+    const std::string path =
+        dir.Write("lent.fbx", "; FBX 7.4.0 project file\nContent: \"" + base64 + "\"\n");
+    KFbx fbx;
+    fbx.SetFbx7Mode(true);
+    ASSERT_TRUE(fbx.ProjectOpen(path.c_str(), nullptr)) << fbx.GetLastErrorString();
+    int64_t size = 0;
+    const char* content = fbx.GetImpl().mStream->GetContent(size);
+    ASSERT_NE(content, nullptr);
+    ASSERT_TRUE(fbx.FieldReadBegin("Content"));
+    const std::string_view text = fbx.GetImpl().mCurrentBlock->GetOpenField()->GetAsciiText(0);
+    EXPECT_TRUE(text == base64);
+    EXPECT_TRUE(text.data() >= content && text.data() + text.size() <= content + size);
 }
 
 TEST(KFbxAsciiFormTest, Tokens) {
