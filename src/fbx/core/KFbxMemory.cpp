@@ -127,7 +127,12 @@ void KeepOrFreeBlock(void* pointer) {
     cache->mBytes += k * GRAIN + 8;
 }
 
-constexpr KFbxMemoryEntries KEEPING_ENTRIES = {&KeptOrNewBlock, &std::calloc, &std::realloc,
+// A growable array's first block is an allocation like any other.
+void* KeptOrResizedBlock(void* pointer, size_t size) {
+    return pointer ? std::realloc(pointer, size) : KeptOrNewBlock(size);
+}
+
+constexpr KFbxMemoryEntries KEEPING_ENTRIES = {&KeptOrNewBlock, &std::calloc, &KeptOrResizedBlock,
                                                &KeepOrFreeBlock, &BlockSize};
 
 #ifdef QOR_FBX_BLOCKS_UNCACHED
