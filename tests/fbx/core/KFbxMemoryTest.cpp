@@ -191,9 +191,9 @@ TEST(KFbxMemoryTest, KeptBlocksServeWholeRequestsOfTheirSize) {
         EXPECT_GE(KFbxGetMemoryEntries().blockSize(block), size);
         std::memset(block, int(size % 251), size);
     }
-    for (auto& [block, size] : blocks) {
-        const unsigned char* end = block + size;
-        EXPECT_EQ(std::find_if(block, end, [&](unsigned char c) { return c != size % 251; }), end)
+    for (const auto& [block, size] : blocks) {
+        const unsigned char fill = static_cast<unsigned char>(size % 251);
+        EXPECT_EQ(std::count(block, block + size, fill), std::ptrdiff_t(size))
             << "block of " << size << " bytes";
         KFbxFree(block);
     }
