@@ -3,6 +3,7 @@
 #include "fbx/core/KFbxMemory.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,8 +19,28 @@
 #include "fbx/core/KFbxVector4.h"
 #include "fbx/core/KStringList.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QOR_TEST_SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QOR_TEST_SANITIZED_HEAP 1
+#endif
+#endif
+#ifdef QOR_TEST_SANITIZED_HEAP
+#include <sanitizer/allocator_interface.h>
+#endif
+
 namespace QOR::Fbx {
 namespace {
+
+// Bytes of the heap in use, as the allocator of the build counts them.
+size_t HeapInUse() {
+#ifdef QOR_TEST_SANITIZED_HEAP
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
 
 // Installs entries that count calls and can be told to fail.
 class CountingEntries {
@@ -201,10 +222,14 @@ TEST(KFbxMemoryTest, KeptBlocksServeWholeRequestsOfTheirSize) {
 
 TEST(KFbxMemoryTest, AThreadsKeptBlocksGoBackWhenItEnds) {
     KeepingEntries keeping;
+    const size_t before = HeapInUse();
+    // The thread keeps a block of every kept size, about half a megabyte.
     std::thread([] {
-        for (size_t size = 24; size <= 4104; size += 16) KFbxFree(KFbxMalloc(size));
+        std::vector<void*> blocks;
+        for (size_t size = 24; size <= 4104; size += 16) blocks.push_back(KFbxMalloc(size));
+        for (void* block : blocks) KFbxFree(block);
     }).join();
-    // The sanitizer build's leak check at exit finds any block the thread still kept.
+    EXPECT_LT(HeapInUse(), before + 64 * 1024);
 }
 
 TEST(KFbxMemoryDeathTest, SecondFreeOfAKeptBlockStopsTheProcess) {
