@@ -1,8 +1,8 @@
 // The toolkit's memory entry points. Every block that the FBX toolkit allocates for its own
 // records, objects, arrays and copied texts goes through one process-wide table of five
 // entries (allocate, allocate zeroed, reallocate, free, block size), which starts out as the
-// C run-time's functions. The functions below read the table on every call and add nothing:
-// no checks, no counting, no alignment beyond what the entries give.
+// C run-time's functions, which keep freed blocks per thread (KFbxBlockCache.h). The functions
+// below read the table on every call and add nothing: no checks, no counting, no alignment.
 #pragma once
 
 #include <cstddef>

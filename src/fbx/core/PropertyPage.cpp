@@ -254,6 +254,18 @@ PropertyValue::~PropertyValue() {
 
 // ----- PropertyPage -----
 
+void* PropertyPage::operator new(size_t size) {
+    void* block = KFbxMalloc(size);
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
+void* PropertyPage::operator new(size_t size, const std::nothrow_t&) noexcept {
+    return KFbxMalloc(size);
+}
+
+void PropertyPage::operator delete(void* block) noexcept { KFbxFree(block); }
+
 PropertyPage::PropertyPage(PropertyPage* parent) : mParent(parent) {
     if (parent) {
         mCounter = parent->mCounter;
@@ -395,7 +407,7 @@ PageEntry* PropertyPage::LocalFind(int id) {
 }
 
 PageEntry* PropertyPage::FindShared(int id) const {
-    std::vector<Slot>& slots = mShared->mSlots;
+    SlotList& slots = mShared->mSlots;
     // The image holds the run of ids of the class's properties.
     if (slots.empty() || id < slots.front().mId || id > slots.back().mId) return nullptr;
     const size_t offset = size_t(id) - size_t(slots.front().mId);
@@ -418,7 +430,7 @@ PageEntry* PropertyPage::WritableFind(int id) {
 
 void PropertyPage::Unshare() {
     if (!mShared) return;
-    std::vector<Slot> merged;
+    SlotList merged;
     merged.reserve(mEntries.size() + mShared->mSlots.size());
     auto own = mEntries.begin();
     for (const Slot& slot : mShared->mSlots) {
@@ -619,14 +631,14 @@ public:
 
 private:
     struct Lane {
-        std::vector<Slot>* mSlots;
+        SlotList* mSlots;
         size_t mAt;
     };
 
     // The position of the first id above after. Pages mostly hold runs of consecutive ids
     // (a class page, an object's page once its class's properties were written): the
     // position at the id's offset from the first is tried before the search.
-    static size_t FirstAbove(const std::vector<Slot>& slots, int after) {
+    static size_t FirstAbove(const SlotList& slots, int after) {
         if (slots.empty() || after < slots.front().mId) return 0;
         const size_t guess = size_t(after) - size_t(slots.front().mId) + 1;
         if (guess < slots.size() && slots[guess - 1].mId == after && slots[guess].mId > after)
@@ -849,7 +861,7 @@ void PropertyPage::KeepResetImage(uint64_t rootEdits, uint64_t editsBefore, int 
     if (!root->mKeeps) root->mKeeps = KFbxNew<Keeps>();
     if (!root->mKeeps) return;
     Unshare();
-    std::vector<Slot> slots;
+    SlotList slots;
     slots.reserve(mEntries.size());
     for (const Slot& slot : mEntries) {
         if (slot.mId == 0) continue;

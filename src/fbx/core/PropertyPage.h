@@ -16,11 +16,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "fbx/core/KFbxConnectionPoint.h"
+#include "fbx/core/KFbxMemory.h"
 
 namespace QOR::Fbx {
 
@@ -126,6 +128,21 @@ struct PageEntry {
     bool IsEmpty() const { return !mDefinition && !mValue && !mConnections && mFlags < 0x10000u; }
 };
 
+// Pages and their lists of entries take their blocks from the toolkit's memory entries, like
+// the records they hold: a scene's teardown gives them back to the entries' cache of blocks.
+template <typename T> struct PageAllocator {
+    using value_type = T;
+    PageAllocator() = default;
+    template <typename U> PageAllocator(const PageAllocator<U>&) {}
+    T* allocate(size_t count) {
+        void* block = KFbxMalloc(count * sizeof(T));
+        if (!block) throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, size_t) { KFbxFree(block); }
+    template <typename U> bool operator==(const PageAllocator<U>&) const { return true; }
+};
+
 class PropertyPage {
 public:
     // Flag bits 0 to 13 overridden, all values clear: the word of a new property.
@@ -134,6 +151,10 @@ public:
     // An instance page of parent (it joins the parent's instances and shares its id
     // counter); with a NULL parent, a root page whose root property has the name "" and
     // the raw code 0.
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* block) noexcept;
+
     explicit PropertyPage(PropertyPage* parent);
     // A root page whose root property has the name and the raw code (data types, classes).
     PropertyPage(const char* name, int rawTypeCode);
@@ -295,6 +316,7 @@ private:
         int mId;
         PageEntry mEntry;
     };
+    using SlotList = std::vector<Slot, PageAllocator<Slot>>;
     // (parent id, name) to id, in key order: parent id, then the name's bytes.
     struct CacheEntry {
         int mParent;
@@ -377,7 +399,7 @@ private:
     // Find without recalling.
     int FindByName(int parentId, const char* name, PropertyPage* dataType, bool exact);
 
-    std::vector<Slot> mEntries;  // ascending ids
+    SlotList mEntries;  // ascending ids
     PropertyPage* mParent = nullptr;
     // The instances, in creation order (an intrusive list, so that leaving costs nothing).
     PropertyPage* mFirstInstance = nullptr;
@@ -414,7 +436,7 @@ private:
     // Counted: one for the root page's keeping, one for each page that reads it.
     struct ResetImage {
         int mRefs = 1;
-        std::vector<Slot> mSlots;
+        SlotList mSlots;
         uint64_t mRootEdits;
         uint32_t mRootDefinitionChanges;
         uint64_t mEdits;

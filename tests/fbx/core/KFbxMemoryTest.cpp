@@ -1,22 +1,46 @@
-// The memory entry table, the array block layout and growth, and the lazily created
-// critical section.
+// The memory entry table and the cache of freed blocks behind it, the array block layout and
+// growth, and the lazily created critical section.
 #include "fbx/core/KFbxMemory.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fbx/core/KBaseArray.h"
 #include "fbx/core/KCriticalSection.h"
+#include "fbx/core/KFbxBlockCache.h"
 #include "fbx/core/KFbxVector2.h"
 #include "fbx/core/KFbxVector4.h"
 #include "fbx/core/KStringList.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QOR_TEST_SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QOR_TEST_SANITIZED_HEAP 1
+#endif
+#endif
+#ifdef QOR_TEST_SANITIZED_HEAP
+#include <sanitizer/allocator_interface.h>
+#endif
+
 namespace QOR::Fbx {
 namespace {
+
+// Bytes of the heap in use, as the allocator of the build counts them.
+size_t HeapInUse() {
+#ifdef QOR_TEST_SANITIZED_HEAP
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
 
 // Installs entries that count calls and can be told to fail.
 class CountingEntries {
@@ -154,6 +178,69 @@ TEST(KFbxMemoryTest, CriticalSectionIsCreatedOnFirstUseAndReentrant) {
     EXPECT_EQ(counter, 4000);
     section.Destroy();
     EXPECT_FALSE(section.IsCreated());
+}
+
+// Installs the entries that keep freed blocks, which a sanitizer build does not use by default.
+class KeepingEntries {
+public:
+    KeepingEntries() { KFbxSetMemoryEntries(KFbxBlockCacheEntries()); }
+    ~KeepingEntries() { KFbxResetMemoryEntries(); }
+};
+
+TEST(KFbxMemoryTest, KeptBlocksServeWholeRequestsOfTheirSize) {
+    KeepingEntries keeping;
+    void* record = KFbxMalloc(136);
+    ASSERT_NE(record, nullptr);
+    KFbxFree(record);
+    EXPECT_EQ(KFbxMalloc(136), record) << "a block freed serves the next request of its size";
+    KFbxFree(record);
+
+    // Blocks of every kept size and a few above, freed together and asked for again largest
+    // first: each holds its whole request (the sanitizer sees every byte written) and none
+    // overlaps another in use.
+    std::vector<std::pair<unsigned char*, size_t>> blocks;
+    for (size_t size = 1; size <= 4300; size += 7)
+        blocks.emplace_back(static_cast<unsigned char*>(KFbxMalloc(size)), size);
+    for (auto& [block, size] : blocks) {
+        ASSERT_NE(block, nullptr);
+        KFbxFree(block);
+    }
+    std::reverse(blocks.begin(), blocks.end());
+    for (auto& [block, size] : blocks) {
+        block = static_cast<unsigned char*>(KFbxMalloc(size));
+        ASSERT_NE(block, nullptr);
+        EXPECT_GE(KFbxGetMemoryEntries().blockSize(block), size);
+        std::memset(block, int(size % 251), size);
+    }
+    for (const auto& [block, size] : blocks) {
+        const unsigned char fill = static_cast<unsigned char>(size % 251);
+        EXPECT_EQ(std::count(block, block + size, fill), std::ptrdiff_t(size))
+            << "block of " << size << " bytes";
+        KFbxFree(block);
+    }
+}
+
+TEST(KFbxMemoryTest, AThreadsKeptBlocksGoBackWhenItEnds) {
+    KeepingEntries keeping;
+    const size_t before = HeapInUse();
+    // The thread keeps a block of every kept size, about half a megabyte.
+    std::thread([] {
+        std::vector<void*> blocks;
+        for (size_t size = 24; size <= 4104; size += 16) blocks.push_back(KFbxMalloc(size));
+        for (void* block : blocks) KFbxFree(block);
+    }).join();
+    EXPECT_LT(HeapInUse(), before + 64 * 1024);
+}
+
+TEST(KFbxMemoryDeathTest, SecondFreeOfAKeptBlockStopsTheProcess) {
+    EXPECT_DEATH(
+        {
+            KeepingEntries keeping;
+            void* block = KFbxMalloc(64);
+            KFbxFree(block);
+            KFbxFree(block);
+        },
+        "");
 }
 
 }  // namespace
