@@ -1110,6 +1110,38 @@ TEST_F(KFbxReaderColladaTest, AnimationClipsBecomeTakes) {
     EXPECT_STREQ(active.GetBuffer(), "Take 001");
 }
 
+// Takes that play one animation key it alike, and a sampler that gives no keys is reported by
+// each take that plays it.
+TEST_F(KFbxReaderColladaTest, TakesSharingAnAnimationKeyItAlike) {
+    ASSERT_TRUE(Import(Document(
+        "<library_animations><animation id=\"both\">" +
+        Animation("x", "n/t.X", "0 1", 2, "0 5", 1) + Animation("y", "n/t.Y", "1 0", 2, "1 2", 1) +
+        "</animation></library_animations><library_animation_clips>"
+        "<animation_clip id=\"a\"><instance_animation url=\"#both\"/></animation_clip>"
+        "<animation_clip id=\"b\"><instance_animation url=\"#both\"/></animation_clip>"
+        "</library_animation_clips>" +
+        Scene("<node id=\"n\"><translate sid=\"t\">0 0 0</translate></node>"))))
+        << message;
+    const std::string warning = "The key times of n/t.Y are not in order; it is left out.";
+    int warnings = 0;
+    for (size_t at = message.find(warning); at != std::string::npos;
+         at = message.find(warning, at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 3) << message;
+    const int layers = scene->RootProperty.GetSrcObjectCount(KFbxAnimLayer::ClassId);
+    ASSERT_EQ(layers, 3);
+    for (int i = 0; i < layers; ++i) {
+        auto* layer = static_cast<KFbxAnimLayer*>(
+            scene->RootProperty.GetSrcObject(KFbxAnimLayer::ClassId, i));
+        KFbxAnimCurve* x = Node(0)->LclTranslation.GetCurveForChannel(layer, "X", false);
+        ASSERT_NE(x, nullptr) << i;
+        ASSERT_EQ(x->KeyGetCount(), 2) << i;
+        EXPECT_EQ(x->KeyGetTime(1).GetSecondDouble(), 1.0) << i;
+        EXPECT_EQ(x->KeyGetValue(0), 0.0f) << i;
+        EXPECT_EQ(x->KeyGetValue(1), 5.0f) << i;
+    }
+}
+
 TEST_F(KFbxReaderColladaTest, JointOrientsComposeWithTheirAnimatedRotation) {
     // A joint's orientation and its animated rotation about Z, as modelling tools write them.
     ASSERT_TRUE(Import(Document(
