@@ -184,12 +184,6 @@ int ParseList(const char* text, KBaseArray<T>& array, Parse parse) {
 
 }  // namespace
 
-bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-void SkipSeparators(const char*& cursor) {
-    while (*cursor && IsSeparator(*cursor)) ++cursor;
-}
-
 void AppendFixed(std::string& out, double value) {
     char buffer[400];
     const auto result =
