@@ -308,6 +308,58 @@ TEST_F(KFbxReaderColladaTest, InstancedNodesAndCycles) {
     EXPECT_NE(message.find("Instanced node not found: #missing"), std::string::npos);
 }
 
+// The positions become the control points (w = 1) whatever their text holds against the
+// accessor's count: the points it lacks are at the origin, those beyond the count follow.
+TEST_F(KFbxReaderColladaTest, PositionsFillTheControlPointsAgainstTheirCount) {
+    const struct {
+        const char* values;
+        int count;
+        std::vector<KFbxVector4> points;
+        bool warned;
+    } cases[] = {
+        {"0 0 0 1 0 0 1 1 0 0 1 0",
+         4,
+         {{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1}, {0, 1, 0, 1}},
+         false},
+        // Eight values where twelve are announced (the blanks let the text hold them): the
+        // third point lacks its z, the fourth all.
+        {"0 0 0 1 0 0 1 2           ",
+         4,
+         {{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 2, 0, 1}, {0, 0, 0, 1}},
+         true},
+        {"0 0 0 1 0 0 1 1 0 0 1 5",
+         3,
+         {{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1}, {0, 1, 5, 1}},
+         true},
+        {"", 0, {}, false},
+    };
+    for (const auto& c : cases) {
+        const std::string geometry =
+            "<library_geometries><geometry id=\"G\"><mesh><source id=\"P\"><float_array "
+            "id=\"PA\">" +
+            std::string(c.values) +
+            "</float_array><technique_common><accessor source=\"#PA\" count=\"" +
+            std::to_string(c.count) +
+            "\" stride=\"3\"/></technique_common></source><vertices id=\"V\"><input "
+            "semantic=\"POSITION\" source=\"#P\"/></vertices><triangles count=\"1\"><input "
+            "semantic=\"VERTEX\" source=\"#V\" offset=\"0\"/><p>0 0 0</p></triangles></mesh>"
+            "</geometry></library_geometries>";
+        ASSERT_TRUE(Import(Document(geometry + Scene("<node id=\"n\"><instance_geometry "
+                                                     "url=\"#G\"/></node>"))))
+            << c.values;
+        EXPECT_EQ(message.find("do not match their accessor") != std::string::npos, c.warned)
+            << c.values << "\n"
+            << message;
+        const KFbxMesh* mesh = FindMesh(scene->GetRootNode());
+        if (c.points.empty()) continue;
+        ASSERT_NE(mesh, nullptr) << c.values;
+        ASSERT_EQ(mesh->GetControlPointsCount(), int(c.points.size())) << c.values;
+        for (size_t i = 0; i < c.points.size(); ++i)
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(mesh->GetControlPoints()[i][k], c.points[i][k]) << c.values << " " << i;
+    }
+}
+
 TEST_F(KFbxReaderColladaTest, PrimitivesCheckEveryIndex) {
     struct Case {
         const char* primitive;

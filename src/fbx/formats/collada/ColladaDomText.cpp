@@ -468,6 +468,18 @@ int ParseVector4List(const char* text, KBaseArray<KFbxVector4>& vectors) {
     });
 }
 
+int ParseVector4Items(const char*& cursor, KFbxVector4* items, int count) {
+    SkipSeparators(cursor);
+    int parsed = 0;
+    for (; parsed < count && *cursor; ++parsed) {
+        const double x = ReadFloat(cursor);
+        const double y = ReadFloat(cursor);
+        const double z = ReadFloat(cursor);
+        items[parsed] = KFbxVector4(x, y, z, 1.0);
+    }
+    return parsed;
+}
+
 namespace {
 
 // Colours of three values (alpha 1) or four.
