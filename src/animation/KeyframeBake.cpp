@@ -1,6 +1,8 @@
 // Baking of the keyframe controller's key map into its key arrays, path orientation and the
 // path box.
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "animation/KeyframeController.h"
@@ -12,33 +14,43 @@ namespace QOR {
 
 namespace {
 
-// A channel of the key map: its key times, values and TCB vectors.
-template <class T> struct Channel {
-    std::vector<float> times;
-    std::vector<T> values;
-    std::vector<Vector3f> tcb;
+// A channel of fewer keys keeps them as its key arrays; one of more becomes a spline through
+// them, sampled at the rate.
+constexpr int SPLINE_KEYS = 4;
+
+// A channel of the key map: its key times, values and (for a spline) TCB parameters, each in
+// an array of its own sized once for the channel's keys, which a key array or a spline then
+// owns.
+template <class T> class Channel {
+public:
+    explicit Channel(int size) : m_size(size) {
+        if (size == 0) return;
+        m_times.reset(new float[size_t(size)]);
+        m_values.reset(new T[size_t(size)]);
+        if (size >= SPLINE_KEYS)
+            for (auto& parameter : m_tcb) parameter.reset(new float[size_t(size)]);
+    }
 
     void Append(float time, const T& value, const Vector3f& parameters) {
-        times.push_back(time);
-        values.push_back(value);
-        tcb.push_back(parameters);
+        m_times[size_t(m_filled)] = time;
+        m_values[size_t(m_filled)] = value;
+        if (m_size >= SPLINE_KEYS)
+            for (int c = 0; c < 3; ++c) m_tcb[c][size_t(m_filled)] = parameters[c];
+        ++m_filled;
     }
-    int Size() const { return int(times.size()); }
+    int Size() const { return m_size; }
 
-    // Copies for a spline, which owns what it is given.
-    float* NewTimes() const { return Copy(times); }
-    T* NewValues() const { return Copy(values); }
-    float* NewParameter(int component) const {
-        auto* out = new float[tcb.size()];
-        for (size_t i = 0; i < tcb.size(); ++i) out[i] = tcb[i][component];
-        return out;
-    }
+    // The arrays, given away once.
+    float* TakeTimes() { return m_times.release(); }
+    T* TakeValues() { return m_values.release(); }
+    float* TakeParameter(int component) { return m_tcb[component].release(); }
 
-    template <class U> static U* Copy(const std::vector<U>& v) {
-        auto* out = new U[v.size()];
-        std::copy(v.begin(), v.end(), out);
-        return out;
-    }
+private:
+    int m_size;
+    int m_filled = 0;
+    std::unique_ptr<float[]> m_times;
+    std::unique_ptr<T[]> m_values;
+    std::unique_ptr<float[]> m_tcb[3];
 };
 
 // The sample times from `start` to `end`: one per step, then the end.
@@ -46,6 +58,10 @@ ObjectPointer<FloatArray> SampleTimes(float start, float end, int rate) {
     std::vector<float> samples;
     if (rate > 0) {
         const float step = 1.0f / float(rate);
+        if (end > start)
+            samples.reserve(size_t(std::min(double(end - start) * rate,
+                                            double(KeyframeController::MAX_BAKE_SAMPLES))) +
+                            2);
         for (float t = start; t < end; t += step) {
             samples.push_back(t);
             // A step that no longer moves t, or too many samples, ends the regular run.
@@ -60,7 +76,9 @@ ObjectPointer<FloatArray> SampleTimes(float start, float end, int rate) {
         samples.push_back(start);
     }
     samples.push_back(end);
-    return new FloatArray(int(samples.size()), Channel<float>::Copy(samples));
+    auto* times = new float[samples.size()];
+    std::copy(samples.begin(), samples.end(), times);
+    return new FloatArray(int(samples.size()), times);
 }
 
 // The degenerate length of a path tangent.
@@ -78,8 +96,14 @@ bool KeyframeController::UpdateKeyArrays(int rate) {
     }
     const bool followKeys =
         MaxTime == MinTime || (MinTime == MinBakeTime && MaxTime == MaxBakeTime);
-    Channel<Quaternionf> rotations;
-    Channel<Vector3f> scales, translations;
+    int rotationKeys = 0, scaleKeys = 0, translationKeys = 0;
+    for (const auto& [time, key] : m_keys) {
+        rotationKeys += key.HasRotation;
+        scaleKeys += key.HasScale;
+        translationKeys += key.HasTranslation;
+    }
+    Channel<Quaternionf> rotations(rotationKeys);
+    Channel<Vector3f> scales(scaleKeys), translations(translationKeys);
     MinBakeTime = MaxBakeTime = m_keys.begin()->second.Time;
     for (const auto& [time, key] : m_keys) {
         MinBakeTime = std::min(MinBakeTime, double(key.Time));
@@ -97,41 +121,40 @@ bool KeyframeController::UpdateKeyArrays(int rate) {
     m_translationKeyQuantity = translations.Size();
     if (rotations.Size() == 0 && scales.Size() == 0 && translations.Size() == 0) return true;
 
-    constexpr int SPLINE_KEYS = 4;
     ObjectPointer<FloatArray> samples;
     auto sampleTimes = [&] {
         if (!samples) samples = SampleTimes(float(MinTime), float(MaxTime), rate);
         return samples;
     };
-    auto keyTimes = [](const auto& channel) {
-        return new FloatArray(channel.Size(), channel.NewTimes());
+    auto keyTimes = [](auto& channel) {
+        return new FloatArray(channel.Size(), channel.TakeTimes());
     };
 
     if (const int k = rotations.Size(); k > 0 && k < SPLINE_KEYS) {
         m_rotationTimes = keyTimes(rotations);
-        m_rotationData = new QuaternionfArray(k, rotations.NewValues());
+        m_rotationData = new QuaternionfArray(k, rotations.TakeValues());
     } else if (k >= SPLINE_KEYS) {
-        const QuaternionSpline spline(k - 1, rotations.NewTimes(), rotations.NewValues(),
-                                      rotations.NewParameter(0), rotations.NewParameter(1),
-                                      rotations.NewParameter(2), true);
+        const QuaternionSpline spline(k - 1, rotations.TakeTimes(), rotations.TakeValues(),
+                                      rotations.TakeParameter(0), rotations.TakeParameter(1),
+                                      rotations.TakeParameter(2), true);
         m_rotationTimes = sampleTimes();
         const int n = m_rotationTimes->GetQuantity();
         auto* data = new Quaternionf[size_t(n)];
         for (int i = 0; i < n; ++i) data[i] = spline.GetValue((*m_rotationTimes)[i]);
         m_rotationData = new QuaternionfArray(n, data);
     }
-    auto bakeVectors = [&](const Channel<Vector3f>& channel, ObjectPointer<FloatArray>& times,
+    auto bakeVectors = [&](Channel<Vector3f>& channel, ObjectPointer<FloatArray>& times,
                            ObjectPointer<Vector3fArray>& data) -> std::unique_ptr<MultipleCurve3> {
         const int k = channel.Size();
         if (k == 0) return nullptr;
         if (k < SPLINE_KEYS) {
             times = keyTimes(channel);
-            data = new Vector3fArray(k, channel.NewValues());
+            data = new Vector3fArray(k, channel.TakeValues());
             return nullptr;
         }
         auto curve = std::make_unique<MultipleCurve3>(
-            k - 1, channel.NewTimes(), channel.NewValues(), channel.NewParameter(0),
-            channel.NewParameter(1), channel.NewParameter(2), true);
+            k - 1, channel.TakeTimes(), channel.TakeValues(), channel.TakeParameter(0),
+            channel.TakeParameter(1), channel.TakeParameter(2), true);
         times = sampleTimes();
         const int n = times->GetQuantity();
         auto* values = new Vector3f[size_t(n)];

@@ -308,6 +308,58 @@ TEST_F(KFbxReaderColladaTest, InstancedNodesAndCycles) {
     EXPECT_NE(message.find("Instanced node not found: #missing"), std::string::npos);
 }
 
+// The positions become the control points (w = 1) whatever their text holds against the
+// accessor's count: the points it lacks are at the origin, those beyond the count follow.
+TEST_F(KFbxReaderColladaTest, PositionsFillTheControlPointsAgainstTheirCount) {
+    const struct {
+        const char* values;
+        int count;
+        std::vector<KFbxVector4> points;
+        bool warned;
+    } cases[] = {
+        {"0 0 0 1 0 0 1 1 0 0 1 0",
+         4,
+         {{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1}, {0, 1, 0, 1}},
+         false},
+        // Eight values where twelve are announced (the blanks let the text hold them): the
+        // third point lacks its z, the fourth all.
+        {"0 0 0 1 0 0 1 2           ",
+         4,
+         {{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 2, 0, 1}, {0, 0, 0, 1}},
+         true},
+        {"0 0 0 1 0 0 1 1 0 0 1 5",
+         3,
+         {{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1}, {0, 1, 5, 1}},
+         true},
+        {"", 0, {}, false},
+    };
+    for (const auto& c : cases) {
+        const std::string geometry =
+            "<library_geometries><geometry id=\"G\"><mesh><source id=\"P\"><float_array "
+            "id=\"PA\">" +
+            std::string(c.values) +
+            "</float_array><technique_common><accessor source=\"#PA\" count=\"" +
+            std::to_string(c.count) +
+            "\" stride=\"3\"/></technique_common></source><vertices id=\"V\"><input "
+            "semantic=\"POSITION\" source=\"#P\"/></vertices><triangles count=\"1\"><input "
+            "semantic=\"VERTEX\" source=\"#V\" offset=\"0\"/><p>0 0 0</p></triangles></mesh>"
+            "</geometry></library_geometries>";
+        ASSERT_TRUE(Import(Document(geometry + Scene("<node id=\"n\"><instance_geometry "
+                                                     "url=\"#G\"/></node>"))))
+            << c.values;
+        EXPECT_EQ(message.find("do not match their accessor") != std::string::npos, c.warned)
+            << c.values << "\n"
+            << message;
+        const KFbxMesh* mesh = FindMesh(scene->GetRootNode());
+        if (c.points.empty()) continue;
+        ASSERT_NE(mesh, nullptr) << c.values;
+        ASSERT_EQ(mesh->GetControlPointsCount(), int(c.points.size())) << c.values;
+        for (size_t i = 0; i < c.points.size(); ++i)
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(mesh->GetControlPoints()[i][k], c.points[i][k]) << c.values << " " << i;
+    }
+}
+
 TEST_F(KFbxReaderColladaTest, PrimitivesCheckEveryIndex) {
     struct Case {
         const char* primitive;
@@ -1108,6 +1160,38 @@ TEST_F(KFbxReaderColladaTest, AnimationClipsBecomeTakes) {
     KString active;
     scene->ActiveAnimStackName.Get(&active, eFbxKString);
     EXPECT_STREQ(active.GetBuffer(), "Take 001");
+}
+
+// Takes that play one animation key it alike, and a sampler that gives no keys is reported by
+// each take that plays it.
+TEST_F(KFbxReaderColladaTest, TakesSharingAnAnimationKeyItAlike) {
+    ASSERT_TRUE(Import(Document(
+        "<library_animations><animation id=\"both\">" +
+        Animation("x", "n/t.X", "0 1", 2, "0 5", 1) + Animation("y", "n/t.Y", "1 0", 2, "1 2", 1) +
+        "</animation></library_animations><library_animation_clips>"
+        "<animation_clip id=\"a\"><instance_animation url=\"#both\"/></animation_clip>"
+        "<animation_clip id=\"b\"><instance_animation url=\"#both\"/></animation_clip>"
+        "</library_animation_clips>" +
+        Scene("<node id=\"n\"><translate sid=\"t\">0 0 0</translate></node>"))))
+        << message;
+    const std::string warning = "The key times of n/t.Y are not in order; it is left out.";
+    int warnings = 0;
+    for (size_t at = message.find(warning); at != std::string::npos;
+         at = message.find(warning, at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 3) << message;
+    const int layers = scene->RootProperty.GetSrcObjectCount(KFbxAnimLayer::ClassId);
+    ASSERT_EQ(layers, 3);
+    for (int i = 0; i < layers; ++i) {
+        auto* layer = static_cast<KFbxAnimLayer*>(
+            scene->RootProperty.GetSrcObject(KFbxAnimLayer::ClassId, i));
+        KFbxAnimCurve* x = Node(0)->LclTranslation.GetCurveForChannel(layer, "X", false);
+        ASSERT_NE(x, nullptr) << i;
+        ASSERT_EQ(x->KeyGetCount(), 2) << i;
+        EXPECT_EQ(x->KeyGetTime(1).GetSecondDouble(), 1.0) << i;
+        EXPECT_EQ(x->KeyGetValue(0), 0.0f) << i;
+        EXPECT_EQ(x->KeyGetValue(1), 5.0f) << i;
+    }
 }
 
 TEST_F(KFbxReaderColladaTest, JointOrientsComposeWithTheirAnimatedRotation) {

@@ -13,6 +13,7 @@
 
 #include <libxml/tree.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,9 @@ int ParseNameList(const char* text, std::vector<std::string>& names);
 int ParseVector2List(const char* text, KBaseArray<KFbxVector2>& pairs, int stride);
 // Three values per vector, w = 0.
 int ParseVector4List(const char* text, KBaseArray<KFbxVector4>& vectors);
+// At most count vectors of three values, as ParseVector4List reads them but with w = 1, into
+// items from the first; the number read. The cursor is left after them and their separators.
+int ParseVector4Items(const char*& cursor, KFbxVector4* items, int count);
 // Colours of three values (alpha 1) or four; the components are clamped to 0 to 1.
 int ParseColorRGBList(const char* text, std::vector<KFbxColor>& colors);
 int ParseColorRGBAList(const char* text, std::vector<KFbxColor>& colors);
@@ -166,6 +170,12 @@ bool ReadSourceNames(xmlNodePtr source, std::vector<std::string>& names);
 bool ReadSourceMatrices(xmlNodePtr source, std::vector<KFbxMatrix>& matrices);
 bool ReadSourceST(xmlNodePtr source, KBaseArray<KFbxVector2>& pairs);
 bool ReadSourceXYZ(xmlNodePtr source, KBaseArray<KFbxVector4>& vectors);
+// The vectors that ReadSourceXYZ reads, as points (w = 1) written straight into storage of the
+// caller's: room(count) gives space for the accessor's count of them (a second call, for more
+// vectors than that, keeps the first), and those the text lacks read (0, 0, 0, 1). The number
+// of points, which ReadSourceXYZ's array would hold; matched is what it answers.
+int ReadSourcePoints(xmlNodePtr source, const std::function<KFbxVector4*(int)>& room,
+                     bool& matched);
 bool ReadSourceColors(xmlNodePtr source, std::vector<KFbxColor>& colors);
 
 }  // namespace ColladaDom

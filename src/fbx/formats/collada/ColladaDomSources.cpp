@@ -3,6 +3,7 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -438,6 +439,31 @@ bool ReadSourceXYZ(xmlNodePtr source, KBaseArray<KFbxVector4>& vectors) {
     if (!TextCanHold(shape, source, (long long)shape.count * 3)) return false;
     SizeTo(vectors, shape.count);
     return ParseVector4List(shape.Text(), vectors) == shape.count;
+}
+
+int ReadSourcePoints(xmlNodePtr source, const std::function<KFbxVector4*(int)>& room,
+                     bool& matched) {
+    matched = false;
+    if (!source) return 0;
+    SourceShape shape;
+    ShapeOf(shape, source, FLOAT_ARRAYS, 3, FLOAT_TYPES);
+    if (!TextCanHold(shape, source, (long long)shape.count * 3)) return 0;
+    KFbxVector4* points = room(shape.count);
+    if (!points && shape.count > 0) return shape.count;
+    const char* cursor = shape.Text();
+    const int parsed = ParseVector4Items(cursor, points, shape.count);
+    for (int i = parsed; i < shape.count; ++i) points[i] = KFbxVector4(0.0, 0.0, 0.0, 1.0);
+    if (!*cursor) {
+        matched = parsed == shape.count;
+        return shape.count;
+    }
+    // More vectors than the accessor counts: they follow the first ones.
+    KBaseArray<KFbxVector4> more;
+    const int extra = ParseVector4List(cursor, more);
+    if (extra > INT_MAX - shape.count || !(points = room(shape.count + extra))) return shape.count;
+    for (int i = 0; i < extra; ++i)
+        points[shape.count + i] = KFbxVector4(more[i][0], more[i][1], more[i][2], 1.0);
+    return shape.count + extra;
 }
 
 bool ReadSourceColors(xmlNodePtr source, std::vector<KFbxColor>& colors) {

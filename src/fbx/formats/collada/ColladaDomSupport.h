@@ -8,9 +8,17 @@
 
 namespace QOR::Fbx::ColladaDom {
 
-// Space, tab, carriage return and line feed.
-bool IsSeparator(char c);
-void SkipSeparators(const char*& cursor);
+// Space, tab, carriage return and line feed (one bit each of a mask of the characters up to
+// the space); never the NUL that ends a text.
+inline bool IsSeparator(char c) {
+    constexpr unsigned long long SEPARATORS =
+        (1ull << ' ') | (1ull << '\t') | (1ull << '\r') | (1ull << '\n');
+    const auto u = static_cast<unsigned char>(c);
+    return u <= ' ' && ((SEPARATORS >> u) & 1u);
+}
+inline void SkipSeparators(const char*& cursor) {
+    while (IsSeparator(*cursor)) ++cursor;
+}
 // Six decimals, never an exponent (the C locale's "%f" whatever the process locale is).
 void AppendFixed(std::string& out, double value);
 void AppendInt(std::string& out, long long value);

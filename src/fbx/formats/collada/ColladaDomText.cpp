@@ -184,12 +184,6 @@ int ParseList(const char* text, KBaseArray<T>& array, Parse parse) {
 
 }  // namespace
 
-bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-void SkipSeparators(const char*& cursor) {
-    while (*cursor && IsSeparator(*cursor)) ++cursor;
-}
-
 void AppendFixed(std::string& out, double value) {
     char buffer[400];
     const auto result =
@@ -472,6 +466,18 @@ int ParseVector4List(const char* text, KBaseArray<KFbxVector4>& vectors) {
         const double z = ReadFloat(c);
         return KFbxVector4(x, y, z, 0.0);
     });
+}
+
+int ParseVector4Items(const char*& cursor, KFbxVector4* items, int count) {
+    SkipSeparators(cursor);
+    int parsed = 0;
+    for (; parsed < count && *cursor; ++parsed) {
+        const double x = ReadFloat(cursor);
+        const double y = ReadFloat(cursor);
+        const double z = ReadFloat(cursor);
+        items[parsed] = KFbxVector4(x, y, z, 1.0);
+    }
+    return parsed;
 }
 
 namespace {

@@ -210,7 +210,8 @@ void KFbxReaderCollada::ClearReadState() {
     mChannelOrder.clear();
     mAttributeInstances.clear();
     mLayer = nullptr;
-    mAnimationIds = nullptr;
+    mSamplers.clear();
+    mAnimationIdMaps.clear();
     mFirst = mLast = 0.0;
     mAnyKey = false;
     mScene = nullptr;

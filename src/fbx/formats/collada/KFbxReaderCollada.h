@@ -159,6 +159,12 @@ private:
     };
     // False, with a warning for a source that cannot be read, when the sampler gives no keys.
     bool ReadSampler(xmlNodePtr animation, xmlNodePtr channel, Sampler& sampler);
+    // The sampler of a channel, read once for all the takes that play it; NULL (with
+    // ReadSampler's warnings, given again each time) when it gives no keys.
+    const Sampler* GetSampler(xmlNodePtr animation, xmlNodePtr channel);
+    // The ids of an animation's children but its channels (the first of an id wins), indexed
+    // once for all its channels.
+    const IdMap& AnimationIds(xmlNodePtr animation);
     // The channels of an "animation" (and of those nested in it): node transforms are gathered,
     // other targets get their curves at once.
     void ReadAnimation(xmlNodePtr animation, int depth);
@@ -238,15 +244,16 @@ private:
     struct Channel {
         size_t step;
         int member;
-        Sampler sampler;
+        const Sampler* sampler;
     };
     std::unordered_map<xmlNodePtr, std::vector<Channel>> mChannels;
     std::vector<xmlNodePtr> mChannelOrder;
     // The cameras and lights made of a library element, by its id.
     std::unordered_map<std::string, std::vector<KFbxObject*>> mAttributeInstances;
     KFbxAnimLayer* mLayer = nullptr;
-    // The ids of the children of the animation whose channel is read.
-    const IdMap* mAnimationIds = nullptr;
+    // The samplers read, by channel element, and the ids of the animations' children.
+    std::unordered_map<xmlNodePtr, Sampler> mSamplers;
+    std::unordered_map<xmlNodePtr, IdMap> mAnimationIdMaps;
     double mFirst = 0.0, mLast = 0.0;
     bool mAnyKey = false;
 

@@ -142,9 +142,9 @@ constexpr uint8_t SEGMENT_BEZIER = 2;
 
 bool KFbxReaderCollada::ReadSampler(xmlNodePtr animation, xmlNodePtr channel, Sampler& sampler) {
     // The sampler and its sources are children of the animation, found by id in its index.
+    const IdMap& ids = AnimationIds(animation);
     auto child = [&](const KString& reference) {
-        if (mAnimationIds) return Find(*mAnimationIds, reference.Mid(reference.FindChar('#') + 1));
-        return Dom::FindChildById(animation, reference.Mid(reference.FindChar('#') + 1));
+        return Find(ids, reference.Mid(reference.FindChar('#') + 1));
     };
     xmlNodePtr element = child(Dom::GetAttribute(channel, "source"));
     if (!element) return false;
@@ -211,6 +211,25 @@ bool KFbxReaderCollada::ReadSampler(xmlNodePtr animation, xmlNodePtr channel, Sa
     return true;
 }
 
+const KFbxReaderCollada::IdMap& KFbxReaderCollada::AnimationIds(xmlNodePtr animation) {
+    const auto [found, added] = mAnimationIdMaps.try_emplace(animation);
+    if (added)
+        for (xmlNodePtr child = animation->children; child; child = child->next)
+            if (child->type == XML_ELEMENT_NODE && !Named(child, "channel"))
+                if (const KString id = Dom::GetAttribute(child, "id"); !id.IsEmpty())
+                    found->second.emplace(Text(id), child);
+    return found->second;
+}
+
+const KFbxReaderCollada::Sampler* KFbxReaderCollada::GetSampler(xmlNodePtr animation,
+                                                                xmlNodePtr channel) {
+    if (const auto found = mSamplers.find(channel); found != mSamplers.end()) return &found->second;
+    // A sampler that gives no keys is not kept, so that each take that plays it warns again.
+    Sampler sampler;
+    if (!ReadSampler(animation, channel, sampler)) return nullptr;
+    return &mSamplers.emplace(channel, std::move(sampler)).first->second;
+}
+
 int KFbxReaderCollada::Sampler::Kind(size_t key, int value) const {
     // One name a value of each key, or one a key for all of its values.
     const size_t at = kinds.size() == times.size() ? key : key * size_t(stride) + size_t(value);
@@ -266,16 +285,15 @@ void KFbxReaderCollada::ReadTransformChannel(xmlNodePtr animation, xmlNodePtr ch
         WarnOnce("channel " + path, "Animation target not supported: " + target);
         return;
     }
-    Channel channel{step, member, {}};
+    const Channel channel{step, member, GetSampler(animation, channelElement)};
     const int width = member >= 0 ? 1 : count;
-    if (!ReadSampler(animation, channelElement, channel.sampler) ||
-        channel.sampler.stride < width) {
+    if (!channel.sampler || channel.sampler->stride < width) {
         Warn("The sampler of " + target + " does not give its values; it is left out.");
         return;
     }
     auto& channels = mChannels[element];
     if (channels.empty()) mChannelOrder.push_back(element);
-    channels.push_back(std::move(channel));
+    channels.push_back(channel);
 }
 
 std::vector<std::pair<int, ColladaCurveTarget>> KFbxReaderCollada::ParameterTargets(
@@ -355,11 +373,12 @@ void KFbxReaderCollada::ReadCurveChannel(xmlNodePtr animation, xmlNodePtr channe
             ? (scale = 100.0, MorphTargets(target, columns))
             : ParameterTargets(target.substr(0, slash), target.substr(slash + 1), scale, columns);
     if (targets.empty()) return;
-    Sampler sampler;
-    if (!ReadSampler(animation, channelElement, sampler)) {
+    const Sampler* const read = GetSampler(animation, channelElement);
+    if (!read) {
         Warn("The sampler of " + target + " does not give its values; it is left out.");
         return;
     }
+    const Sampler& sampler = *read;
     if (sampler.stride != columns)
         Warn("Number of outputs (" + std::to_string(sampler.values.size()) +
              ") not the number expected (" + std::to_string(sampler.times.size() * columns) +
@@ -428,20 +447,12 @@ void KFbxReaderCollada::Span(double first, double last) {
 
 void KFbxReaderCollada::ReadAnimation(xmlNodePtr animation, int depth) {
     if (depth >= MAX_ANIMATION_DEPTH) return;
-    // The ids of the children, so that an animation of many channels finds each sampler and
-    // source at once (the first of an id wins).
-    IdMap ids;
-    for (xmlNodePtr child = animation->children; child; child = child->next)
-        if (child->type == XML_ELEMENT_NODE && !Named(child, "channel"))
-            if (const KString id = Dom::GetAttribute(child, "id"); !id.IsEmpty())
-                ids.emplace(Text(id), child);
     for (xmlNodePtr child = animation->children; child; child = child->next) {
         if (Named(child, "animation")) {
             ReadAnimation(child, depth + 1);
             continue;
         }
         if (!Named(child, "channel")) continue;
-        mAnimationIds = &ids;
         const std::string target = Dom::GetAttributeText(child, "target");
         const size_t slash = target.find('/');
         const auto instances = slash == std::string::npos
@@ -458,7 +469,9 @@ void KFbxReaderCollada::ReadAnimation(xmlNodePtr animation, int depth) {
                      "Node channel not found for animation: " + target);
         }
     }
-    mAnimationIds = nullptr;
+    // Its channels' samplers are kept: a later take indexes it again only for a sampler that
+    // gave no keys.
+    mAnimationIdMaps.erase(animation);
 }
 
 void KFbxReaderCollada::BuildAnimation(KFbxScene& scene) {
@@ -493,6 +506,11 @@ void KFbxReaderCollada::BuildAnimation(KFbxScene& scene) {
             }
             BuildTake(scene, name, instanced, clip);
         }
+    // The keys are in the curves now.
+    mChannels.clear();
+    mChannelOrder.clear();
+    mSamplers.clear();
+    mAnimationIdMaps.clear();
     const KString active("Take 001");
     scene.ActiveAnimStackName.Set(&active, eFbxKString);
 }
@@ -512,7 +530,7 @@ void KFbxReaderCollada::BuildTake(KFbxScene& scene, const KString& name,
         const std::vector<Channel>& channels = mChannels[element];
         std::vector<double> times;
         for (const Channel& channel : channels)
-            times.insert(times.end(), channel.sampler.times.begin(), channel.sampler.times.end());
+            times.insert(times.end(), channel.sampler->times.begin(), channel.sampler->times.end());
         std::sort(times.begin(), times.end());
         times.erase(std::unique(times.begin(), times.end()), times.end());
         if (times.size() > MAX_KEYS) {
@@ -526,12 +544,12 @@ void KFbxReaderCollada::BuildTake(KFbxScene& scene, const KString& name,
         for (double time : times) {
             bool bezier = false, step = true;
             for (const Channel& channel : channels) {
-                const auto& keys = channel.sampler.times;
+                const auto& keys = channel.sampler->times;
                 const auto next = std::upper_bound(keys.begin(), keys.end(), time);
                 const int kind = next == keys.begin() || next == keys.end()
                                      ? SEGMENT_STEP
-                                     : channel.sampler.Kind(size_t(next - keys.begin()) - 1,
-                                                            std::max(channel.member, 0));
+                                     : channel.sampler->Kind(size_t(next - keys.begin()) - 1,
+                                                             std::max(channel.member, 0));
                 bezier = bezier || kind == SEGMENT_BEZIER;
                 step = step && kind == SEGMENT_STEP;
             }
@@ -562,10 +580,10 @@ void KFbxReaderCollada::BuildTake(KFbxScene& scene, const KString& name,
                 for (const Channel& channel : channels) {
                     ColladaTransformSteps::Step& step = steps.GetSteps()[channel.step];
                     const int width = channel.member >= 0 ? 1 : step.count;
-                    const size_t next = channel.sampler.Locate(times[k]);
+                    const size_t next = channel.sampler->Locate(times[k]);
                     for (int i = 0; i < width; ++i)
                         step.values[channel.member >= 0 ? channel.member : i] =
-                            channel.sampler.Evaluate(i, times[k], next);
+                            channel.sampler->Evaluate(i, times[k], next);
                 }
                 const KFbxMatrix matrix = steps.Compose();
                 KFbxVector4 values[3] = {matrix.GetTranslation(), matrix.GetRotation(),

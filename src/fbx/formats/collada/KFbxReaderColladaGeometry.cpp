@@ -225,15 +225,22 @@ bool KFbxReaderCollada::ReadVertices(xmlNodePtr meshElement, MeshBuild& build) {
         Warn("A mesh whose <vertices> has no POSITION source is left out.");
         return false;
     }
-    KBaseArray<KFbxVector4> points;
-    if (!Dom::ReadSourceXYZ(positions, points))
+    // The positions are read straight into the mesh's control points.
+    KFbxMesh& mesh = *build.mesh;
+    bool sized = false, matched = false;
+    const auto room = [&](int count) {
+        if (sized)
+            mesh.SetControlPointCount(count);
+        else
+            mesh.InitControlPoints(count);
+        sized = true;
+        return mesh.GetControlPointsCount() >= count ? mesh.GetControlPoints() : nullptr;
+    };
+    build.positionCount = Dom::ReadSourcePoints(positions, room, matched);
+    if (!sized) mesh.InitControlPoints(build.positionCount);
+    if (!matched)
         Warn("The positions of " + Dom::GetAttributeText(positions, "id") +
              " do not match their accessor.");
-    build.positionCount = points.GetCount();
-    build.mesh->InitControlPoints(build.positionCount);
-    KFbxVector4* controlPoints = build.mesh->GetControlPoints();
-    for (int i = 0; i < build.positionCount && controlPoints; ++i)
-        controlPoints[i] = KFbxVector4(points[i][0], points[i][1], points[i][2], 1.0);
     return true;
 }
 
