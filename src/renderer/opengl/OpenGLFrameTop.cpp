@@ -135,6 +135,24 @@ void OpenGLRenderer::DisplayFrameTop() {
     }
 }
 
+bool OpenGLRenderer::PresentBesideFrameTop(int width, int height) {
+    const int top = m_frameTop;
+    // The whole strip is read from its buffer, which must hold every column the window is to
+    // show.
+    if (top <= 0 || top >= height || width != m_frameTopWidth ||
+        m_frameTopBehindRight > m_frameTopBehindLeft ||
+        !m_context->PutToWindow(0, 0, 0, 0, nullptr))
+        return false;
+    if (!m_context->CopyToWindow(0, 0, width, height - top)) return false;
+    m_frameTopUnshownLeft = 0;
+    m_frameTopUnshownRight = m_frameTopWidth;
+    if (PutFrameTop()) return true;
+    // The window's client rows show the new picture already; the caller presents it whole,
+    // its copies going to the window's back buffer again.
+    GL::BindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, 0);
+    return false;
+}
+
 bool OpenGLRenderer::PutFrameTop() {
     if (!m_context->PutToWindow(0, 0, 0, 0, nullptr)) return false;
     // The other columns show what the buffer holds already.

@@ -731,15 +731,21 @@ void OpenGLRenderer::DisplayBackBuffer(const std::deque<Rectangle>& /*dirtyRects
         GL::BlitFramebuffer(0, 0, m_width, m_height, 0, 0, width, height - top, GL_COLOR_BUFFER_BIT,
                             GL_NEAREST);
     }
-    if (top > 0) {
-        // The strip's buffer takes the columns put since it was drawn into.
-        if (CatchUpFrameTop()) GL::BindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, 0);
-        GL::BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, m_frameTopFramebuffer);
-        GL::BlitFramebuffer(0, 0, m_frameTopWidth, m_frameTop, 0, height - top, width, height,
-                            GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (top > 0 && !m_frameTopCopied && PresentBesideFrameTop(width, height)) {
+        // The back buffer holds the client's rows only.
+        m_backHoldsClient = false;
+    } else {
+        if (top > 0) {
+            // The strip's buffer takes the columns put since it was drawn into.
+            if (CatchUpFrameTop()) GL::BindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, 0);
+            GL::BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, m_frameTopFramebuffer);
+            GL::BlitFramebuffer(0, 0, m_frameTopWidth, m_frameTop, 0, height - top, width, height,
+                                GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            m_frameTopCopied = true;
+        }
+        m_backHoldsClient = again && m_context->CopyToWindow(0, 0, width, height);
+        if (!m_backHoldsClient) m_context->SwapBuffers();
     }
-    m_backHoldsClient = again && m_context->CopyToWindow(0, 0, width, height);
-    if (!m_backHoldsClient) m_context->SwapBuffers();
     m_clientOnScreen = true;
     if (top > 0) m_frameTopShown = true;
     m_shownWidth = width;

@@ -138,8 +138,8 @@ protected:
     }
 
     // A window shown on screen whose client lies under a strip of `top` rows.
-    OpenGLRenderer* OpenWithStrip(int top) {
-        OpenGLRenderer* renderer = Open(0);
+    OpenGLRenderer* OpenWithStrip(int top, int multisampling = 0) {
+        OpenGLRenderer* renderer = Open(multisampling);
         for (int wait = 0; wait < 20 && !(SDL_GetWindowFlags(shown.back()) & SDL_WINDOW_SHOWN);
              ++wait)
             SDL_Delay(10);
@@ -702,6 +702,49 @@ TEST_F(OpenGLWindow, AWindowShownAgainShowsTheLastPictureDrawn) {
             ASSERT_EQ(shownColor(), 0x808080ul) << "the server kept the window's pixels";
             window.DisplayBackBuffer({});
             EXPECT_EQ(shownColor(), drawn.shown) << "shown again " << again + 1 << " times";
+        }
+    }
+}
+
+// A window with a strip shows both whole after each whole present, and again after the server
+// painted it over: its first picture, whose strip is put beside the client's rows, as well as
+// the pictures after it, whose strip goes through the window's back buffer.
+TEST_F(OpenGLWindow, AWindowWithAStripShowsBothAfterEachWholePresent) {
+    constexpr int TOP = 8;
+    struct Picture {
+        ColorRGBA client, strip;
+        unsigned long clientShown, stripShown;
+    };
+    const Picture pictures[] = {
+        {ColorRGBA(1, 0, 0, 1), ColorRGBA(0, 0, 1, 1), 0xFF0000ul, 0x0000FFul},
+        {ColorRGBA(0, 1, 0, 1), ColorRGBA(1, 1, 0, 1), 0x00FF00ul, 0xFFFF00ul},
+        {ColorRGBA(0, 1, 1, 1), ColorRGBA(1, 0, 1, 1), 0x00FFFFul, 0xFF00FFul},
+    };
+    for (const int multisampling : {0, 1}) {
+        SCOPED_TRACE(multisampling ? "multisampled" : "single-sampled");
+        OpenGLRenderer& window = *OpenWithStrip(TOP, multisampling);
+        const ServerPixels server(shown.back());
+        ASSERT_TRUE(server.Valid());
+        const auto shownAt = [&](int y) { return ShownPixel(shown.back(), SIZE / 2, y); };
+        for (const Picture& picture : pictures) {
+            window.BeginScene();
+            window.SetBackgroundColor(picture.client);
+            window.ClearBackBuffer();
+            window.EndScene();
+            ASSERT_TRUE(window.BeginFrameTop());
+            window.SetBackgroundColor(picture.strip);
+            window.ClearBackBuffer();
+            window.EndFrameTop();
+            window.DisplayBackBuffer({});
+            for (int again = 0; again < 3; ++again) {
+                if (again > 0) {
+                    server.HideAndShowGrey();
+                    ASSERT_EQ(shownAt(TOP / 2), 0x808080ul) << "the server kept the pixels";
+                    window.DisplayBackBuffer({});
+                }
+                EXPECT_EQ(shownAt(TOP / 2), picture.stripShown) << "shown " << again + 1;
+                EXPECT_EQ(shownAt(SIZE - 4), picture.clientShown) << "shown " << again + 1;
+            }
         }
     }
 }
