@@ -140,6 +140,21 @@ void DumpFrame(Renderer* renderer, const std::string& row) {
         }
 }
 
+// A frame as the program makes it: a frame tick, then the paint.
+void ShowFrame(QORViewerWindow& window, QORSpatialView& view) {
+    view.RequestRender(true);
+    view.OnTimer(view.GetFrameInterval());
+    window.PerformDisplay();
+}
+
+// The timed frames; answers the seconds a frame took. Not inlined, so that a profiler can be
+// told to count these alone (callgrind --toggle-collect='*ShowTimedFrames*').
+[[gnu::noinline]] double ShowTimedFrames(QORViewerWindow& window, QORSpatialView& view) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < FRAMES; ++i) ShowFrame(window, view);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / FRAMES;
+}
+
 // The viewer's own frames, in process.
 void ViewerFrames(benchmark::State& state, const std::string& model, const char* row) {
     if (!std::getenv("DISPLAY")) {
@@ -186,19 +201,8 @@ void ViewerFrames(benchmark::State& state, const std::string& model, const char*
     // From here the scene clock moves by the frame interval at each frame only, so that the
     // last frame's texts are the same in every run.
     view->ResetClock();
-    const auto frame = [&] {
-        view->RequestRender(true);
-        view->OnTimer(view->GetFrameInterval());
-        window->PerformDisplay();
-    };
-    for (int i = 0; i < 10; ++i) frame();
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < FRAMES; ++i) frame();
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-            FRAMES);
-    }
+    for (int i = 0; i < 10; ++i) ShowFrame(*window, *view);
+    for (auto _ : state) state.SetIterationTime(ShowTimedFrames(*window, *view));
     DumpFrame(window->GetRenderer(), row);
     g_width = window->GetRenderer()->GetWidth();
     g_height = window->GetRenderer()->GetHeight();
