@@ -1,11 +1,19 @@
-// Mean frame time of the viewer's 3D view: a main viewer window under the X server (run under
-// xvfb-run) opens a model through its open-file road, centres and zooms its perspective
+// Mean frame time of the viewer's 3D view: the viewer program's own application starts as the
+// program does (its data folders with the interface look and its native images, the interface
+// colours, the preferences and the main window "QORViewer" with its menus, navigators, icons
+// and texts) under the X server (run under xvfb-run), with a configuration that gives the main
+// window a client area of 800 x 600 and anti-aliasing off (the peer draws single-sampled). It
+// opens a model as a file named at start is opened, centres and zooms its perspective
 // navigator onto it ('c'), draws 10 frames to warm up, then each iteration times N frames, a
-// frame tick and a paint (scene, overlays, status texts and the swap) each; the view asks for
+// frame tick of the frame interval and a paint (scene, overlays, the scene time and frame-rate
+// texts, and the swap) each; the view asks for
 // each frame as a moving scene does, since a still scene's ticks draw nothing while the peer's
 // viewer draws every frame. The peer is a
 // harness over OpenSceneGraph (PeerFrames.cpp) that loads the same file with its own readers
 // and times N frames of its viewer in a window of the same size on the same server.
+//
+// QOR_FRAME_DUMP=<prefix> writes the last frame of each viewer row, read back, as
+// <prefix><row>.ppm, to compare pictures between builds.
 //
 // Models: the largest OBJ of the assimp test models and a generated 2,000,000-triangle OBJ
 // (a 1000 x 1000 quad height field with vertex normals).
@@ -14,24 +22,31 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "object/Main.h"
 #include "object/Object.h"
+#include "platform/Dialogs.h"
 #include "platform/MessageQueue.h"
 #include "platform/WindowSystem.h"
 #include "renderer/Renderer.h"
+#include "renderer/text/Font.h"
 #include "scene/CameraNode.h"
 #include "scene/Node.h"
 #include "system/System.h"
 #include "ui/Application.h"
 #include "viewer/QORSpatialView.h"
 #include "viewer/QORViewerWindow.h"
+#include "viewer/ViewerApplication.h"
+#include "viewer/ViewerConfigurationScript.h"
 
 namespace {
 
@@ -41,22 +56,6 @@ constexpr int FRAMES = 100;
 constexpr const char* ASSIMP_MODEL = "/usr/share/assimp/models/OBJ/WusonOBJ.obj";
 // The size of the viewer's drawing surface, which the peer's window takes.
 int g_width = 800, g_height = 600;
-
-class BenchApplication : public Application {
-public:
-    BenchApplication() : Application("QORFrameBench", false, true) {}
-    bool OpenFile(const std::string&) override { return false; }
-    bool InitializeDataFolders() override {
-        System::InsertDirectory(QOR_DATA_DIR);
-        return true;
-    }
-};
-
-class BenchWindow : public QORViewerWindow {
-public:
-    BenchWindow()
-        : QORViewerWindow("QORViewer", Rectangle(50, 50, 800, 600), new Node, new CameraNode) {}
-};
 
 std::string Folder() {
     static const std::string folder = [] {
@@ -113,8 +112,51 @@ void Pump(int milliseconds) {
     }
 }
 
+// The viewer's configuration: the main window's client area at the benchmark's size and the
+// anti-aliasing preference off; nothing else differs from a first start.
+void WriteConfiguration(const std::string& userFolder) {
+    std::filesystem::create_directories(userFolder);
+    std::ofstream(userFolder + "QORViewerWindow.lua") << ViewerConfigurationScript::FormatFull(
+        "QORViewerWindow", {}, "\tDEFAULT_ANTIALIAS = 0", ColorRGBA(-1, -1, -1, -1),
+        Rectangle(50, 50, g_width, g_height), false);
+}
+
+// The frame read back, as a binary PPM.
+void DumpFrame(Renderer* renderer, const std::string& row) {
+    const char* prefix = std::getenv("QOR_FRAME_DUMP");
+    if (!prefix || !*prefix || !renderer) return;
+    const int width = renderer->GetWidth(), height = renderer->GetHeight();
+    std::vector<uint8_t> bgra(size_t(width) * size_t(height) * 4);
+    renderer->ReadBackBuffer(bgra.data());
+    std::ofstream out(prefix + row + ".ppm", std::ios::binary);
+    out << "P6\n" << width << " " << height << "\n255\n";
+    // Rows bottom-up in the read-back; each pixel a 32-bit word of B, G, R, A from the top byte.
+    for (int y = height - 1; y >= 0; --y)
+        for (int x = 0; x < width; ++x) {
+            uint32_t word;
+            std::memcpy(&word, &bgra[(size_t(y) * size_t(width) + size_t(x)) * 4], 4);
+            const char rgb[3] = {char(word >> 8), char(word >> 16), char(word >> 24)};
+            out.write(rgb, 3);
+        }
+}
+
+// A frame as the program makes it: a frame tick, then the paint.
+void ShowFrame(QORViewerWindow& window, QORSpatialView& view) {
+    view.RequestRender(true);
+    view.OnTimer(view.GetFrameInterval());
+    window.PerformDisplay();
+}
+
+// The timed frames; answers the seconds a frame took. Not inlined, so that a profiler can be
+// told to count these alone (callgrind --toggle-collect='*ShowTimedFrames*').
+[[gnu::noinline]] double ShowTimedFrames(QORViewerWindow& window, QORSpatialView& view) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < FRAMES; ++i) ShowFrame(window, view);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / FRAMES;
+}
+
 // The viewer's own frames, in process.
-void ViewerFrames(benchmark::State& state, const std::string& model) {
+void ViewerFrames(benchmark::State& state, const std::string& model, const char* row) {
     if (!std::getenv("DISPLAY")) {
         state.SkipWithError("no X display: run under xvfb-run");
         return;
@@ -123,51 +165,48 @@ void ViewerFrames(benchmark::State& state, const std::string& model) {
         state.SkipWithError("model missing");
         return;
     }
-    if (!Object::FindFactory("ViewContainer")) Main::Initialize();
+    // The engine's services start once for both rows.
+    if (!Object::FindFactory("ViewContainer")) {
+        Main::Initialize();
+        Font::InitializeFreeType();
+    }
     setenv("XDG_RUNTIME_DIR", Folder().c_str(), 1);
     setenv("XDG_DATA_HOME", (Folder() + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (Folder() + "/cache").c_str(), 1);
+    setenv("QOR_NONINTERACTIVE", "1", 1);
+    Platform::SetInteractive(false);
     Application::SetStartsEngineServices(false);
-    auto application = std::make_unique<BenchApplication>();
-    if (!application->Initialize(false)) {
-        state.SkipWithError("the application does not start");
-        return;
-    }
-    ObjectPointer<QORViewerWindow> window = new BenchWindow;
-    window->SetRenderer(application->CreateMasterContext(window.Get(), 0, false));
-    if (!window->GetRenderer() || !application->AddWindow(window.Get(), true)) {
-        state.SkipWithError("no window");
+    auto application = std::make_unique<ViewerApplication>();
+    WriteConfiguration(application->GetDataPath(true));
+    const auto stop = [&](const char* error) {
+        if (error) state.SkipWithError(error);
         application->Terminate(false);
-        return;
-    }
-    Pump(300);
-    QORSpatialView* view = window->GetView();
-    if (!view || !window->OpenFile(model, true) || !view->GetScene()) {
-        state.SkipWithError("the model does not open");
-        application->Terminate(false);
-        return;
-    }
-    Pump(300);
-    view->StopFrameTimer();
-    view->OnKeyDown('c', 0, 0);
-    const auto frame = [&] {
-        view->RequestRender(true);
-        view->OnTimer(view->GetFrameInterval());
-        window->PerformDisplay();
+        application.reset();
+        Application::SetStartsEngineServices(true);
     };
-    for (int i = 0; i < 10; ++i) frame();
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < FRAMES; ++i) frame();
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-            FRAMES);
-    }
+    if (!application->Initialize(false)) return stop("the viewer does not start");
+    auto* window =
+        static_cast<QORViewerWindow*>(application->GetWindowByName(ViewerApplication::NAME));
+    QORSpatialView* view = window ? window->GetView() : nullptr;
+    if (!view || !window->GetRenderer()) return stop("no viewer window");
+    Pump(300);
+    if (!application->OpenFile(model)) return stop("the model does not open");
+    const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!view->GetScene() && std::chrono::steady_clock::now() < shown) Pump(10);
+    if (!view->GetScene()) return stop("the model does not show");
+    Pump(300);
+    // The frame timer keeps running, as in the program (the time and frame-rate texts show
+    // while it does); its one waiting tick stays in the queue while the frames are timed.
+    view->OnKeyDown('c', 0, 0);
+    // From here the scene clock moves by the frame interval at each frame only, so that the
+    // last frame's texts are the same in every run.
+    view->ResetClock();
+    for (int i = 0; i < 10; ++i) ShowFrame(*window, *view);
+    for (auto _ : state) state.SetIterationTime(ShowTimedFrames(*window, *view));
+    DumpFrame(window->GetRenderer(), row);
     g_width = window->GetRenderer()->GetWidth();
     g_height = window->GetRenderer()->GetHeight();
-    window = nullptr;
-    application->Terminate(false);
-    application.reset();
-    Application::SetStartsEngineServices(true);
+    stop(nullptr);
 }
 
 // The peer's frames, in its own process, at the size of the viewer's client area.
@@ -193,9 +232,13 @@ void PeerFrames(benchmark::State& state, const std::string& model) {
     }
 }
 
-void BM_ViewerFrameAssimpModel(benchmark::State& state) { ViewerFrames(state, ASSIMP_MODEL); }
+void BM_ViewerFrameAssimpModel(benchmark::State& state) {
+    ViewerFrames(state, ASSIMP_MODEL, "AssimpModel");
+}
 void BM_PeerFrameAssimpModel(benchmark::State& state) { PeerFrames(state, ASSIMP_MODEL); }
-void BM_ViewerFrame2MTriangles(benchmark::State& state) { ViewerFrames(state, GeneratedModel()); }
+void BM_ViewerFrame2MTriangles(benchmark::State& state) {
+    ViewerFrames(state, GeneratedModel(), "2MTriangles");
+}
 void BM_PeerFrame2MTriangles(benchmark::State& state) { PeerFrames(state, GeneratedModel()); }
 
 BENCHMARK(BM_ViewerFrameAssimpModel)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -1,4 +1,5 @@
-# Mean frame time of the viewer's 3D view showing a model, against a harness over
+# Mean frame time of the viewer's 3D view showing a model (the viewer application started as the
+# program starts it, with the interface look of the build tree), against a harness over
 # OpenSceneGraph that loads the same file and times the same number of frames of its viewer on
 # the same X server (xvfb-run).
 find_package(OpenSceneGraph QUIET COMPONENTS osgViewer osgDB osgGA)
@@ -8,8 +9,8 @@ if(OPENSCENEGRAPH_FOUND)
   target_link_libraries(bench_peer_frames PRIVATE ${OPENSCENEGRAPH_LIBRARIES})
   qor_add_bench(viewer_frame LAYER viewer
                 SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ViewerFrameBenchmark.cpp)
-  target_compile_definitions(bench_viewer_frame PRIVATE QOR_DATA_DIR="${QOR_DATA_DIR}"
-                             PEER_PROGRAM="$<TARGET_FILE:bench_peer_frames>")
+  target_compile_definitions(bench_viewer_frame
+                             PRIVATE PEER_PROGRAM="$<TARGET_FILE:bench_peer_frames>")
   add_dependencies(bench_viewer_frame qor_ui_look qor_viewer_data qor_viewer_hints
                    bench_peer_frames)
 endif()

@@ -639,6 +639,12 @@ void OpenGLRenderer::DrawRectangle(const Rectangle& rectangle, const ColorRGBA& 
     if (plain && !cleared && JoinTextRun(rectangle, color, premultiplied)) return;
     // A run's state would change what any other drawing draws.
     FinishTextRun();
+    const GLenum target =
+        rectangleTexture && SupportsRectTextures() ? GL_TEXTURE_RECTANGLE_ARB : GL_TEXTURE_2D;
+    if (textured && filled && outlineWidth <= 0.0f && !invert && !scaledTexture && !depthView &&
+        JoinPictureRun(rectangle, color, premultiplied, target))
+        return;
+    FinishPictureRun();
     OpenGLStateCache& cache = *m_stateCache;
     if (filled && outlineWidth <= 0.0f && !textured && !invert && !scaledTexture && !depthView &&
         color.a >= 1.0f && m_drawingMode == 2 && !m_renderTarget && rectangle.width > 0 &&
@@ -676,8 +682,6 @@ void OpenGLRenderer::DrawRectangle(const Rectangle& rectangle, const ColorRGBA& 
         }
     }
     invert ? glColor4f(1, 1, 1, 0) : glColor4f(color.r, color.g, color.b, color.a);
-    const GLenum target =
-        rectangleTexture && SupportsRectTextures() ? GL_TEXTURE_RECTANGLE_ARB : GL_TEXTURE_2D;
     if (textured) glEnable(target);
     int width = 0, height = 0;
     GetTargetSize(width, height);
@@ -725,6 +729,121 @@ void OpenGLRenderer::DrawRectangle(const Rectangle& rectangle, const ColorRGBA& 
     }
     if (textured) glDisable(target);
     if (opaqueBlended) cache.Disable(GL_BLEND);
+}
+
+bool OpenGLRenderer::JoinPictureRun(const Rectangle& rectangle, const ColorRGBA& color,
+                                    bool premultiplied, uint32_t target) {
+    PictureRun& run = m_pictureRun;
+    OpenGLStateCache& cache = *m_stateCache;
+    if (!m_textRun.open || m_drawingMode != 2 || m_renderTarget || !IsAtLeastPartial() ||
+        !cache.IsEnabled() || cache.GetActiveUnit() != 0 || rectangle.width <= 0 ||
+        rectangle.height <= 0)
+        return false;
+    bool r = false, g = false, b = false, a = false;
+    GetColorMask(r, g, b, a);
+    if (a && !r && !g && !b) return false;
+    GLuint texture = 0;
+    const GLfloat* m = cache.GetActiveTextureMatrix();
+    if (!m || !cache.GetActiveTexture(target, texture)) return false;
+    // Coordinates that stay 2D (no projective divide) are computed here as GL would.
+    if (m[3] != 0.0f || m[7] != 0.0f || m[15] != 1.0f) return false;
+    if (run.pending &&
+        (run.target != target || run.texture != texture || run.premultiplied != premultiplied))
+        FinishPictureRun();
+    if (!run.pending) {
+        // Window pixels: the pixel space Begin2D set, nothing moved since.
+        GLfloat modelView[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+        for (int i = 0; i < 16; ++i)
+            if (modelView[i] != (i % 5 == 0 ? 1.0f : 0.0f)) return false;
+        run.pending = true;
+        run.target = target;
+        run.texture = texture;
+        run.premultiplied = premultiplied;
+        run.vertices.clear();
+        run.indices.clear();
+    }
+    int width = 0, height = 0;
+    GetTargetSize(width, height);
+    const float x = float(rectangle.x), y = float(height) - float(rectangle.y);
+    const float w = float(rectangle.width), h = float(rectangle.height);
+    // The unit square's corners in the order of its fan, placed as the single draw's
+    // translation and scale place them.
+    constexpr float CORNERS[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    const uint32_t first = uint32_t(run.vertices.size() / 9);
+    for (const auto& corner : CORNERS) {
+        const float u = corner[0], v = corner[1];
+        const float vertex[9] = {x + w * u,
+                                 y - h * v,
+                                 0.0f,
+                                 m[0] * u + m[4] * v + m[12],
+                                 m[1] * u + m[5] * v + m[13],
+                                 color.r,
+                                 color.g,
+                                 color.b,
+                                 color.a};
+        run.vertices.insert(run.vertices.end(), vertex, vertex + 9);
+    }
+    for (uint32_t corner : {0u, 1u, 2u, 0u, 2u, 3u}) run.indices.push_back(first + corner);
+    return true;
+}
+
+void OpenGLRenderer::FinishPictureRun() {
+    PictureRun& run = m_pictureRun;
+    if (!run.pending) return;
+    run.pending = false;
+    OpenGLStateCache& cache = *m_stateCache;
+    // The state a textured rectangle drawn alone sets.
+    cache.Enable(GL_BLEND);
+    cache.BlendFunc(run.premultiplied ? GL_ONE : GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const int unit = cache.GetActiveUnit();
+    cache.ActiveTexture(GL_TEXTURE0);
+    // A glyph made meanwhile may have bound its atlas: that binding is the one left after.
+    GLuint bound = 0;
+    const bool rebind = cache.GetActiveTexture(run.target, bound) && bound != run.texture;
+    cache.BindTexture(run.target, run.texture, false);
+    // The coordinates are final: a matrix loaded since stays for what comes next.
+    const GLfloat* matrix = cache.GetActiveTextureMatrix();
+    const bool identity =
+        matrix && std::memcmp(matrix, Matrix4f::IDENTITY.Data(), 16 * sizeof(float)) == 0;
+    if (!identity) {
+        glMatrixMode(GL_TEXTURE);
+        glPushMatrix();
+        glLoadIdentity();
+    }
+    glEnable(run.target);
+    // The renderer's arrays, buffers and client unit are put back as they were.
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    GL::BindBuffer(GL_ARRAY_BUFFER, 0);
+    GL::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    for (GLenum array : {GL_NORMAL_ARRAY, GL_SECONDARY_COLOR_ARRAY, GL_FOG_COORD_ARRAY,
+                         GL_EDGE_FLAG_ARRAY, GL_INDEX_ARRAY})
+        glDisableClientState(array);
+    const int units = GetMaxTCoords();
+    for (int u = units - 1; u > 0; --u) {
+        GL::ClientActiveTexture(GLenum(GL_TEXTURE0 + u));
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    if (units > 1) GL::ClientActiveTexture(GL_TEXTURE0);
+    const GLsizei stride = GLsizei(9 * sizeof(float));
+    const float* data = run.vertices.data();
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, stride, data);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, stride, data + 3);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_FLOAT, stride, data + 5);
+    glDrawElements(GL_TRIANGLES, GLsizei(run.indices.size()), GL_UNSIGNED_INT, run.indices.data());
+    glPopClientAttrib();
+    glDisable(run.target);
+    // The arrays leave the current colour undefined: the last rectangle's, as drawn alone.
+    glColor4fv(data + run.vertices.size() - 4);
+    if (!identity) {
+        glPopMatrix();
+        if (!m_textureModeEntered) glMatrixMode(GL_MODELVIEW);
+    }
+    if (rebind) cache.BindTexture(run.target, bound, false);
+    cache.ActiveTexture(GLenum(GL_TEXTURE0 + unit));
 }
 
 void OpenGLRenderer::DrawImage(const Rectangle& rectangle, Image* image) {
@@ -874,6 +993,7 @@ bool OpenGLRenderer::JoinTextRun(const Rectangle& rectangle, const ColorRGBA& co
     TextRun& run = m_textRun;
     if (!run.open || m_drawingMode != 2 || rectangle.width <= 0 || rectangle.height <= 0)
         return false;
+    FinishPictureRun();
     // The blending a plain rectangle gets: an opaque one over the window's 8-bit channels,
     // a translucent one by its alpha into every channel the mask lets through.
     if (color.a >= 1.0f) {
@@ -920,6 +1040,7 @@ void OpenGLRenderer::DrawTextWith(int x, int y, const ColorRGBA& color, const Ch
                                   Font* font, bool additive) {
     auto* textureFont = dynamic_cast<TextureFont*>(font ? font : GetTextureFont());
     if (!text || !textureFont) return;
+    FinishPictureRun();
     auto* batching = dynamic_cast<OpenGLTextureFont*>(textureFont);
     const bool bracket = m_drawingMode != 1 && m_drawingMode != 2;
     int width = 0, height = 0;
@@ -1003,6 +1124,7 @@ void OpenGLRenderer::FinishTextRun() {
 }
 
 void OpenGLRenderer::FlushTextRun() {
+    FinishPictureRun();
     TextRun& run = m_textRun;
     if (!run.pending) return;
     run.inside = true;
@@ -1016,6 +1138,7 @@ void OpenGLRenderer::FlushTextRun() {
 void OpenGLRenderer::BeginTextRun() { m_textRun.open = true; }
 
 void OpenGLRenderer::EndTextRun() {
+    FinishPictureRun();
     FinishTextRun();
     m_textRun.open = false;
 }

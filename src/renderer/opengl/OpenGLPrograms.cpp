@@ -205,9 +205,10 @@ void OpenGLRenderer::SetLightSpotCutoff(int light, float angle) {
 // ---- Texture matrices -----------------------------------------------------------------------
 
 // GL enters the texture matrix mode only when a load reaches it: most brackets load
-// matrices the cache already holds, and then no mode switch is sent at all.
+// matrices the cache already holds, and then no mode switch is sent at all. Gathered
+// pictures carry their texture coordinates: a matrix loaded after them changes none.
 void OpenGLRenderer::BeginTextureMatrices() {
-    LeaveTextRun();
+    LeaveTextRunKeepingPictures();
     m_matrixMode = 2;
 }
 
@@ -218,21 +219,21 @@ void OpenGLRenderer::EnterTextureMatrixMode(const float* matrix) {
 }
 
 void OpenGLRenderer::LoadTextureMatrix(const Matrix4f* matrix, int unit, bool) {
-    LeaveTextRun();
+    LeaveTextRunKeepingPictures();
     if (unit >= 0) m_stateCache->ActiveTexture(GLenum(GL_TEXTURE0 + unit));
     EnterTextureMatrixMode(matrix->Data());
     m_stateCache->LoadTextureMatrix(matrix->Data());
 }
 
 void OpenGLRenderer::LoadIdentityTextureMatrix(int unit) {
-    LeaveTextRun();
+    LeaveTextRunKeepingPictures();
     if (unit >= 0) m_stateCache->ActiveTexture(GLenum(GL_TEXTURE0 + unit));
     EnterTextureMatrixMode(Matrix4f::IDENTITY.Data());
     m_stateCache->LoadTextureIdentity();
 }
 
 void OpenGLRenderer::EndTextureMatrices() {
-    LeaveTextRun();
+    LeaveTextRunKeepingPictures();
     if (m_textureModeEntered) glMatrixMode(GL_MODELVIEW);
     m_textureModeEntered = false;
     m_matrixMode = 0;

@@ -346,8 +346,35 @@ private:
     void ApplyRunScissor();
     // The box SetScissor sets for the rectangle; false when it sets none.
     bool ScissorBoxOf(const float rect[4], bool flipY, int box[4]) const;
+    // Textured rectangles of an open run in window pixels (a view's icons and style faces)
+    // that follow each other on one texture are gathered and drawn together: the same
+    // triangles, texture coordinates and colours as drawn one by one. Texture matrices loaded
+    // and the same texture enabled between them leave the gathering going on; any other
+    // drawing or state change draws what was gathered first.
+    struct PictureRun {
+        bool pending = false;
+        uint32_t target = 0;  // GL_TEXTURE_2D or GL_TEXTURE_RECTANGLE_ARB
+        uint32_t texture = 0;
+        bool premultiplied = false;
+        // x, y, z, s, t, r, g, b, a for each corner; two triangles for each rectangle.
+        std::vector<float> vertices;
+        std::vector<uint32_t> indices;
+    };
+    PictureRun m_pictureRun;
+    // A textured rectangle joins the picture run (started by it when none is pending); false
+    // when it must be drawn on its own.
+    bool JoinPictureRun(const Rectangle& rectangle, const ColorRGBA& color, bool premultiplied,
+                        uint32_t target);
+    // Draws what the picture run gathered.
+    void FinishPictureRun();
     // Ends a pending run unless the run itself is at work.
     void LeaveTextRun() {
+        if (m_textRun.inside) return;
+        FinishPictureRun();
+        FinishTextRun();
+    }
+    // The same for the state that gathered pictures do not depend on.
+    void LeaveTextRunKeepingPictures() {
         if (!m_textRun.inside) FinishTextRun();
     }
     // Puts back the state of the run's texts (nothing when none is pending).

@@ -405,6 +405,21 @@ OpenGLStateCache::MatrixRecord* OpenGLStateCache::ActiveMatrix() {
     return &m_textureMatrices[size_t(m_activeUnit)];
 }
 
+bool OpenGLStateCache::GetActiveTexture(GLenum target, GLuint& id) const {
+    const int slot = TextureSlotOf(target);
+    if (!m_enabled || slot < 0 || m_activeUnit < 0 || size_t(m_activeUnit) >= m_units.size())
+        return false;
+    const Binding& binding = m_units[size_t(m_activeUnit)].Slots[size_t(slot)];
+    id = binding.Id;
+    return binding.Valid;
+}
+
+const GLfloat* OpenGLStateCache::GetActiveTextureMatrix() const {
+    if (!m_enabled || m_activeUnit < 0 || size_t(m_activeUnit) >= m_textureMatrices.size())
+        return nullptr;
+    return m_textureMatrices[size_t(m_activeUnit)].Values;
+}
+
 bool OpenGLStateCache::WouldLoadTextureMatrix(const GLfloat* matrix) {
     if (!m_enabled) return true;
     const MatrixRecord* record = ActiveMatrix();

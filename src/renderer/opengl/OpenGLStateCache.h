@@ -116,6 +116,10 @@ public:
     // Calls that reached OpenGL since construction (what the cache exists to keep low).
     uint64_t GetPassedCalls() const { return m_passed; }
     int GetActiveUnit() const { return m_activeUnit; }
+    // The texture bound to the target on the active unit, as recorded; false while none is.
+    bool GetActiveTexture(GLenum target, GLuint& id) const;
+    // The active unit's texture matrix, as recorded (column-major); null while none is.
+    const GLfloat* GetActiveTextureMatrix() const;
     int GetTextureMatrixRecords() const { return int(m_textureMatrices.size()); }
 
 private:

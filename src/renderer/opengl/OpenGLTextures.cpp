@@ -423,11 +423,17 @@ void OpenGLRenderer::UpdateTexture(Texture* texture, bool full) {
 }
 
 void OpenGLRenderer::OnEnableTexture(ResourceId identifier) {
-    LeaveTextRun();
     TextureId* record = Record(identifier);
+    Texture* texture = record ? record->Owner : nullptr;
+    const GLenum target = texture ? TargetOf(texture) : 0;
+    // The texture the gathered pictures show, enabled again unchanged on their unit, leaves
+    // them as they are.
+    const PictureRun& pictures = m_pictureRun;
+    const bool samePictures =
+        texture && pictures.pending && m_textureUnit <= 0 && m_stateCache->GetActiveUnit() == 0 &&
+        record->Name == pictures.texture && target == pictures.target && texture->IsUpToDate();
+    samePictures ? LeaveTextRunKeepingPictures() : LeaveTextRun();
     if (!record) return;
-    Texture* texture = record->Owner;
-    const GLenum target = TargetOf(texture);
     if (m_textureUnit <= 0) m_unit0RenderTarget = texture->IsOffscreen();
     m_stateCache->ActiveTexture(GLenum(GL_TEXTURE0 + std::max(m_textureUnit, 0)));
     m_stateCache->BindTexture(target, record->Name, false);

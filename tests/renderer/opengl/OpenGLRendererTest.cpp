@@ -712,6 +712,105 @@ TEST_F(GLFixture, PlainRectanglesInARunDrawTheBytesTheyDrawAlone) {
     together.ExpectSameStateAs(alone);
 }
 
+// Textured rectangles in a run (a view's icons on one atlas, each with its texture matrix
+// and tint, as the toolkit draws them) go to the driver together: over colours, with linear
+// and nearest filtering, flipped, stretched and cut, on a 2D and a rectangle texture, with a
+// text, a plain rectangle, a scissor and a matrix left loaded among them, they draw the bytes
+// they draw alone and leave the same state, texture binding and matrix included.
+TEST_F(GLFixture, TexturedRectanglesInARunDrawTheBytesTheyDrawAlone) {
+    Font* font = window->GetFont(0);
+    ASSERT_NE(font, nullptr) << "no texture font for the default face";
+    const auto texture = [](const char* name, int size, Texture::TextureType type,
+                            Texture::FilterType filter) {
+        auto* data = new unsigned char[size_t(size * size * 4)];
+        for (int i = 0; i < size * size; ++i) {
+            unsigned char* texel = data + i * 4;
+            texel[0] = uint8_t(i * 37), texel[1] = uint8_t(i * 11 + 90);
+            texel[2] = uint8_t(255 - i * 5), texel[3] = uint8_t(i * 29 % 256);
+        }
+        ObjectPointer<Texture> made =
+            new Texture(name, new Image(Image::IT_RGBA8888, size, size, data, name, false), type);
+        made->SetFilterType(filter);
+        return made;
+    };
+    ObjectPointer<Texture> atlas = texture("atlas", 16, Texture::TEXTURE_2D, Texture::LINEAR);
+    ObjectPointer<Texture> other = texture("other", 8, Texture::TEXTURE_RECT, Texture::NEAREST);
+    const auto load = [&](float u, float v, float su, float sv) {
+        Transformation transform;
+        transform.SetTranslate(Vector3f(u, v, 0.0f));
+        transform.SetScale(Vector3f(su, sv, 1.0f));
+        Matrix4f matrix;
+        transform.GetHomogeneous(matrix);
+        window->BeginTextureMatrices();
+        window->LoadTextureMatrix(&matrix, -1, false);
+        window->EndTextureMatrices();
+    };
+    const auto picture = [&](Texture* on, int x, int y, int w, int h, float u, float v, float su,
+                             float sv, const ColorRGBA& tint, bool reset = true) {
+        window->EnableTexture(on);
+        load(u, v, su, sv);
+        window->DrawRectangle(Rectangle(x, y, w, h), tint, false, true,
+                              on->GetTextureType() == Texture::TEXTURE_RECT, true, 0.0f, false,
+                              false, 1.0f, false, 1.0f);
+        if (!reset) return;
+        window->BeginTextureMatrices();
+        window->LoadIdentityTextureMatrix(-1);
+        window->EndTextureMatrices();
+    };
+    struct Drawn {
+        LeftState left;
+        std::array<float, 16> matrix{};
+        GLint binding = 0;
+    };
+    const auto draw = [&](bool run) {
+        window->SetBackgroundColor(ColorRGBA(0.1f, 0.2f, 0.3f, 1));
+        window->ClearBuffers();
+        window->Begin2D();
+        if (run) window->BeginTextRun();
+        FillRectangle(*window, 0, 0, SIZE, 20, ColorRGBA(0.9f, 0.5f, 0.1f, 1));
+        // A bar of icons, whole, a corner of the atlas, flipped, tinted and translucent.
+        picture(atlas.Get(), 1, 1, 16, 16, 0, 1, 1, -1, ColorRGBA(1, 1, 1, 1));
+        picture(atlas.Get(), 18, 1, 16, 16, 0.25f, 0.75f, 0.5f, -0.5f, ColorRGBA(1, 1, 1, 1));
+        picture(atlas.Get(), 35, 1, 13, 7, 1, 0, -1, 1, ColorRGBA(0.2f, 0.9f, 0.6f, 0.7f));
+        picture(atlas.Get(), 49, 3, 14, 15, 0.1f, 0.9f, 0.37f, -0.81f, ColorRGBA(1, 0, 1, 0.5f));
+        picture(atlas.Get(), 40, 10, 20, 9, 0, 1, 1, -1, ColorRGBA(1, 1, 1, 0.25f));
+        // A text among them, then a plain rectangle, then the atlas again under a scissor.
+        window->DrawTextA(2, 32, ColorRGBA(1, 1, 1, 1), "Icons", font, false);
+        picture(atlas.Get(), 30, 22, 16, 16, 0, 1, 1, -1, ColorRGBA(1, 1, 0.5f, 1));
+        FillRectangle(*window, 30, 30, 8, 4, ColorRGBA(0, 0, 0, 0.5f));
+        const float box[4] = {4, 36, 24, 10};
+        window->PushScissor(box, true);
+        picture(atlas.Get(), 0, 34, 32, 16, 0, 1, 1, -1, ColorRGBA(1, 1, 1, 1));
+        window->PopScissor();
+        // Another texture between two of the atlas, then one whose matrix stays loaded.
+        picture(atlas.Get(), 2, 50, 12, 12, 0, 1, 1, -1, ColorRGBA(1, 1, 1, 1));
+        picture(other.Get(), 16, 50, 12, 12, 0, 8, 8, -8, ColorRGBA(1, 1, 1, 0.8f));
+        picture(atlas.Get(), 30, 50, 12, 12, 0, 1, 1, -1, ColorRGBA(0.5f, 0.5f, 1, 1));
+        picture(atlas.Get(), 44, 46, 18, 16, 0.5f, 0.5f, 0.5f, -0.5f, ColorRGBA(1, 1, 1, 1), false);
+        if (run) window->EndTextRun();
+        Drawn drawn;
+        glGetFloatv(GL_TEXTURE_MATRIX, drawn.matrix.data());
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &drawn.binding);
+        drawn.left = LeftState::AfterEnd2D(*window, [this] { return ReadAll(); });
+        window->BeginTextureMatrices();
+        window->LoadIdentityTextureMatrix(-1);
+        window->EndTextureMatrices();
+        return drawn;
+    };
+    const Drawn alone = draw(false);
+    const Drawn together = draw(true);
+    // The icons are there: the first one's texels differ from the bar beneath.
+    EXPECT_NE(Pixel(8, SIZE - 9), (Rgba{230, 128, 26, 255}));
+    ASSERT_EQ(together.left.pixels.size(), alone.left.pixels.size());
+    int different = 0;
+    for (size_t i = 0; i < alone.left.pixels.size(); ++i)
+        different += together.left.pixels[i] != alone.left.pixels[i];
+    EXPECT_EQ(different, 0);
+    together.left.ExpectSameStateAs(alone.left);
+    EXPECT_EQ(together.matrix, alone.matrix);
+    EXPECT_EQ(together.binding, alone.binding);
+}
+
 // Rows of boxes with a text each, cut by a scissor of its own across its glyphs (through
 // their middles, at either side and above and below), between plain rectangles outside the
 // scissors: in a run the cut is made without the scissor, so the run sets no more state
