@@ -731,7 +731,7 @@ void OpenGLRenderer::DisplayBackBuffer(const std::deque<Rectangle>& /*dirtyRects
         GL::BlitFramebuffer(0, 0, m_width, m_height, 0, 0, width, height - top, GL_COLOR_BUFFER_BIT,
                             GL_NEAREST);
     }
-    if (top > 0 && !m_frameTopCopied && PresentBesideFrameTop(width, height)) {
+    if (top > 0 && !m_frameTopPresented && PresentBesideFrameTop(width, height)) {
         // The back buffer holds the client's rows only.
         m_backHoldsClient = false;
     } else {
@@ -741,13 +741,12 @@ void OpenGLRenderer::DisplayBackBuffer(const std::deque<Rectangle>& /*dirtyRects
             GL::BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, m_frameTopFramebuffer);
             GL::BlitFramebuffer(0, 0, m_frameTopWidth, m_frameTop, 0, height - top, width, height,
                                 GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            m_frameTopCopied = true;
         }
         m_backHoldsClient = again && m_context->CopyToWindow(0, 0, width, height);
         if (!m_backHoldsClient) m_context->SwapBuffers();
     }
     m_clientOnScreen = true;
-    if (top > 0) m_frameTopShown = true;
+    if (top > 0) m_frameTopShown = m_frameTopPresented = true;
     m_shownWidth = width;
     m_shownHeight = height;
     GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_windowFramebuffer);

@@ -521,13 +521,13 @@ private:
     // pass through m_frameTopPixels.
     bool PutFrameTop();
     std::vector<uint32_t> m_frameTopPixels;
-    // Whether a present copied the strip's buffer into the window's back buffer. Until one
-    // does, a whole present copies the client's rows of the back buffer to the window and puts
-    // the strip beside them (PresentBesideFrameTop): the first copy between the strip's buffer
-    // and the window's, whose formats differ, has a software driver compile the copy (some
-    // 25 ms), which a window's first picture then does not wait for. False, nothing shown,
-    // where the platform cannot copy a part of the back buffer or put the strip.
-    bool m_frameTopCopied = false;
+    // Whether a whole present showed the strip. The first one copies the client's rows of the
+    // back buffer to the window and puts the strip beside them (PresentBesideFrameTop): the
+    // first copy between the strip's buffer and the window's, whose formats differ, has a
+    // software driver compile the copy (some 25 ms), which a window's first picture then does
+    // not wait for. Later ones copy the strip's buffer into the window's back buffer. False,
+    // nothing shown, where the platform cannot copy a part of the back buffer or put the strip.
+    bool m_frameTopPresented = false;
     bool PresentBesideFrameTop(int width, int height);
     // The strip's pixels as its buffer holds them (rows from the top, as the window takes them),
     // in the columns read back since they were last drawn, or put; and the columns put to the
