@@ -812,19 +812,7 @@ void OpenGLRenderer::FinishPictureRun() {
         glLoadIdentity();
     }
     glEnable(run.target);
-    // The renderer's arrays, buffers and client unit are put back as they were.
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    GL::BindBuffer(GL_ARRAY_BUFFER, 0);
-    GL::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    for (GLenum array : {GL_NORMAL_ARRAY, GL_SECONDARY_COLOR_ARRAY, GL_FOG_COORD_ARRAY,
-                         GL_EDGE_FLAG_ARRAY, GL_INDEX_ARRAY})
-        glDisableClientState(array);
-    const int units = GetMaxTCoords();
-    for (int u = units - 1; u > 0; --u) {
-        GL::ClientActiveTexture(GLenum(GL_TEXTURE0 + u));
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    }
-    if (units > 1) GL::ClientActiveTexture(GL_TEXTURE0);
+    PushBatchClientArrays();
     const GLsizei stride = GLsizei(9 * sizeof(float));
     const float* data = run.vertices.data();
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -844,6 +832,21 @@ void OpenGLRenderer::FinishPictureRun() {
     }
     if (rebind) cache.BindTexture(run.target, bound, false);
     cache.ActiveTexture(GLenum(GL_TEXTURE0 + unit));
+}
+
+void OpenGLRenderer::PushBatchClientArrays() {
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    GL::BindBuffer(GL_ARRAY_BUFFER, 0);
+    GL::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    for (GLenum array : {GL_NORMAL_ARRAY, GL_SECONDARY_COLOR_ARRAY, GL_FOG_COORD_ARRAY,
+                         GL_EDGE_FLAG_ARRAY, GL_INDEX_ARRAY})
+        glDisableClientState(array);
+    const int units = GetMaxTCoords();
+    for (int unit = units - 1; unit > 0; --unit) {
+        GL::ClientActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    if (units > 1) GL::ClientActiveTexture(GL_TEXTURE0);
 }
 
 void OpenGLRenderer::DrawImage(const Rectangle& rectangle, Image* image) {

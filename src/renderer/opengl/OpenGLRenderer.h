@@ -64,6 +64,12 @@ public:
     bool ShareLists(OpenGLRenderer* other);
     GLContext* GetContext() const { return m_context.get(); }
     OpenGLStateCache* GetStateCache() const { return m_stateCache.get(); }
+    // Pushes the client array state and leaves no buffer bound and no array enabled but those
+    // of unit 0's vertices, colours and coordinates (left for the batch to set), with unit 0 the
+    // client's active unit: a batch of client arrays is then drawn and glPopClientAttrib puts
+    // the renderer's arrays, buffers and client unit back as they were, so that its record of
+    // them stays true.
+    void PushBatchClientArrays();
 
     // ---- Overridden base operations ---------------------------------------------------
     void Activate() override;

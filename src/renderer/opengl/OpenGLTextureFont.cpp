@@ -149,20 +149,7 @@ bool OpenGLTextureFont::DrawArrays(size_t count, size_t marks) {
     for (size_t quad = m_indices.size() / 6; quad < quads; ++quad)
         for (int corner : QUAD_TRIANGLES)
             m_indices.push_back(uint32_t(quad * VERTICES_PER_QUAD + size_t(corner)));
-    // The renderer's arrays, buffers and client unit are put back as they were, so that its
-    // record of them stays true.
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    GL::BindBuffer(GL_ARRAY_BUFFER, 0);
-    GL::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    for (GLenum array : {GL_NORMAL_ARRAY, GL_SECONDARY_COLOR_ARRAY, GL_FOG_COORD_ARRAY,
-                         GL_EDGE_FLAG_ARRAY, GL_INDEX_ARRAY})
-        glDisableClientState(array);
-    const int units = m_glRenderer->GetMaxTCoords();
-    for (int unit = units - 1; unit > 0; --unit) {
-        GL::ClientActiveTexture(GLenum(GL_TEXTURE0 + unit));
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    }
-    if (units > 1) GL::ClientActiveTexture(GL_TEXTURE0);
+    m_glRenderer->PushBatchClientArrays();
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     const GLsizei stride = GLsizei(FLOATS_PER_VERTEX * sizeof(float));
     glTexCoordPointer(2, GL_FLOAT, stride, m_batch.data() + 3);
