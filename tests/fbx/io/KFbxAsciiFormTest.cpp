@@ -33,6 +33,15 @@ private:
     std::string mText;
 };
 
+// Opens a text as an FBX 7 project, from its file at the path or from memory.
+::testing::AssertionResult OpenFbx7(KFbx& fbx, bool fromFile, const std::string& path,
+                                    TextFile& memory) {
+    fbx.SetFbx7Mode(true);
+    if (fromFile ? fbx.ProjectOpen(path.c_str(), nullptr) : fbx.ProjectOpenStream(&memory, nullptr))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << fbx.GetLastErrorString();
+}
+
 TEST(KFbxAsciiFormTest, FirstLineGivesTheVersion) {
     const struct {
         const char* line;
@@ -363,10 +372,7 @@ TEST(KFbxAsciiFormTest, ValuesLongerThanAReadStayWhole) {
         SCOPED_TRACE(fromFile ? "file" : "memory");
         TextFile memory(text);
         KFbx fbx;
-        fbx.SetFbx7Mode(true);
-        ASSERT_TRUE(fromFile ? fbx.ProjectOpen(path.c_str(), nullptr)
-                             : fbx.ProjectOpenStream(&memory, nullptr))
-            << fbx.GetLastErrorString();
+        ASSERT_TRUE(OpenFbx7(fbx, fromFile, path, memory));
         EXPECT_EQ(fbx.FieldReadIntNamed("Last", 0), 8);
         ASSERT_TRUE(fbx.FieldReadBegin("Objects"));
         ASSERT_TRUE(fbx.FieldReadBlockBegin());
@@ -527,10 +533,7 @@ TEST(KFbxAsciiFormTest, ValuesLentByAFileReadAsFromAStream) {
         for (const bool fromFile : {false, true}) {
             TextFile memory(text);
             KFbx fbx;
-            fbx.SetFbx7Mode(true);
-            ASSERT_TRUE(fromFile ? fbx.ProjectOpen(path.c_str(), nullptr)
-                                 : fbx.ProjectOpenStream(&memory, nullptr))
-                << fbx.GetLastErrorString();
+            ASSERT_TRUE(OpenFbx7(fbx, fromFile, path, memory));
             dumps[fromFile] = DumpBlock(fbx);
             fbx.ProjectClose();
         }
