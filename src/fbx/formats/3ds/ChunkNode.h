@@ -81,7 +81,10 @@ std::unique_ptr<ChunkNode> NewChunkNodeOfId3ds(uint32_t id);
 ChunkPayload3ds* NewPayload3ds(ChunkNode* node);
 ChunkPayload3ds* LoadPayload3ds(ChunkNode* node);
 void FreePayload3ds(ChunkNode* node);
+// Lets go of a payload that the node's file can give again; it may serve a later one.
 void DropLoadedPayload3ds(ChunkNode* node);
+// Lets go of the payloads kept for reuse.
+void ReleaseSparePayloads3ds();
 void DuplicatePayload3ds(const ChunkNode* source, ChunkNode* target);
 bool HasLoadablePayload3ds(const ChunkNode* node);
 
