@@ -182,8 +182,6 @@ void PutLittleEndian(uint8_t* out, uint32_t value, int count) {
 
 }  // namespace
 
-float ChunkPayload3ds::Real(size_t index) const { return std::bit_cast<float>(Number(index)); }
-
 void ChunkPayload3ds::AddReal(float value) { numbers.push_back(std::bit_cast<uint32_t>(value)); }
 
 size_t ChunkNode::IndexInParent() const {
