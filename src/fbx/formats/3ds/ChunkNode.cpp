@@ -116,8 +116,17 @@ int64_t OwnDataSize3ds(const ChunkNode& node, FileRecord3ds* file) {
 }
 
 bool ReadHeader(FileRecord3ds* file, int64_t position, ChunkNode& node) {
-    uint8_t header[HEADER_SIZE];
-    if (!ReadAt(file, position, header, HEADER_SIZE)) return false;
+    uint8_t buffer[HEADER_SIZE];
+    const uint8_t* header = buffer;
+    // A file held in memory gives its header in place, leaving the read position behind it as
+    // reading it would.
+    if (file && file->is_held && position >= 0 &&
+        uint64_t(position) + HEADER_SIZE <= file->held.size()) {
+        header = file->held.data() + position;
+        file->position = position + HEADER_SIZE;
+    } else if (!ReadAt(file, position, buffer, HEADER_SIZE)) {
+        return false;
+    }
     node.id = LittleEndian(header, 2);
     node.length = LittleEndian(header + 2, 4);
     node.position = position;
