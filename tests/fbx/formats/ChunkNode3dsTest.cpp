@@ -143,6 +143,62 @@ TEST(ChunkNode3dsTest, ReadsHeadersOnlyAndLoadsPayloadsOnDemand) {
     EXPECT_EQ(LoadPayload3ds(points)->Number(0), 3u);
 }
 
+// A payload read after others were let go holds its own chunk's values and nothing of theirs:
+// texts, raw bytes and keys of one kind of chunk never show in another.
+TEST(ChunkNode3dsTest, EachLoadedPayloadHoldsOnlyItsOwnValues) {
+    const std::string group = Chunk(MSH_MAT_GROUP, {Z("red"), W(2), W(0), W(1)});
+    const std::string faces =
+        Chunk(FACE_ARRAY, {W(1), W(0), W(1), W(2), W(7), group, Chunk(SMOOTH_GROUP, D(9))});
+    const std::string mesh = Chunk(N_TRI_OBJECT, {Chunk(PROC_DATA, std::string("xyz")), faces});
+    const std::string track =
+        Chunk(POS_TRACK_TAG, {W(3), D(0), D(0), D(1), D(5), W(0), F(1), F(2), F(3)});
+    const std::string file =
+        Chunk(M3DMAGIC,
+              {Chunk(MDATA, Chunk(NAMED_OBJECT, {Z("box"), mesh})),
+               Chunk(KFDATA, Chunk(OBJECT_NODE_TAG,
+                                   {Chunk(NODE_HDR, {Z("box"), W(0), W(0), W(0xFFFF)}), track}))});
+    TempDir dir;
+    ReadFile3ds read(dir.Write("kinds.3ds", file));
+    ASSERT_FALSE(ErrorPending3ds()) << ErrorText3ds(FirstError3ds());
+
+    TrackData3ds keys;
+    keys.flags = 3;
+    keys.keys.push_back({5, 0});
+    keys.values = {1, 2, 3};
+    struct Case {
+        uint32_t id;
+        std::vector<uint32_t> numbers;
+        std::vector<std::string> texts;
+        std::string raw;
+        bool track;
+    };
+    const Case cases[] = {
+        {POS_TRACK_TAG, {}, {}, "", true},
+        {MSH_MAT_GROUP, {2, 0, 1}, {"red"}, "", false},
+        {PROC_DATA, {}, {}, "xyz", false},
+        {SMOOTH_GROUP, {9}, {}, "", false},
+        {FACE_ARRAY, {1, 0, 1, 2, 7}, {}, "", false},
+        {NODE_HDR, {0, 0, 0xFFFF}, {"box"}, "", false},
+    };
+    // Every kind after every other, each let go once read.
+    for (const Case& before : cases)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(ChunkIdName3ds(before.id)) + " then " + ChunkIdName3ds(c.id));
+            ChunkNode* first = FindInSubtree3ds(read.Top(), before.id);
+            ASSERT_NE(LoadPayload3ds(first), nullptr);
+            DropLoadedPayload3ds(first);
+            ChunkNode* node = FindInSubtree3ds(read.Top(), c.id);
+            const ChunkPayload3ds* payload = LoadPayload3ds(node);
+            ASSERT_NE(payload, nullptr);
+            EXPECT_EQ(payload->numbers, c.numbers);
+            EXPECT_EQ(payload->texts, c.texts);
+            EXPECT_EQ(std::string(payload->raw.begin(), payload->raw.end()), c.raw);
+            ASSERT_EQ(payload->track != nullptr, c.track);
+            if (c.track) EXPECT_EQ(*payload->track, keys);
+            DropLoadedPayload3ds(node);
+        }
+}
+
 // Files up to the limit are read whole and served from memory, larger ones from their stream;
 // both give the same chunks and payloads.
 TEST(ChunkNode3dsTest, SmallFilesAreReadFromMemoryLargeOnesFromTheirStream) {

@@ -35,6 +35,37 @@ bool BytesAt(FileRecord3ds* file, int64_t position, size_t count, std::vector<ui
     return ReadAt(file, position, buffer.data(), count);
 }
 
+// Payloads read from a file are let go as soon as a record has taken their values, and a read
+// loads some hundreds of them one after another. The last few let go are kept, emptied but with
+// the room their lists had, for the next ones; a payload with large lists is not kept, and
+// releasing a database lets all of them go.
+constexpr size_t SPARE_PAYLOADS = 8;
+constexpr size_t SPARE_ROOM = 1024;  // numbers, keys or bytes in a kept payload's largest list
+
+thread_local std::vector<std::unique_ptr<ChunkPayload3ds>> t_spares;
+
+void KeepAsSpare(std::unique_ptr<ChunkPayload3ds> payload) {
+    if (!payload || t_spares.size() >= SPARE_PAYLOADS) return;
+    TrackData3ds* track = payload->track.get();
+    if (payload->numbers.capacity() > SPARE_ROOM || payload->raw.capacity() > SPARE_ROOM ||
+        payload->texts.capacity() > SPARE_ROOM / 16 ||
+        (track &&
+         (track->keys.capacity() > SPARE_ROOM / 8 || track->values.capacity() > SPARE_ROOM ||
+          track->names.capacity() > SPARE_ROOM / 16)))
+        return;
+    payload->numbers.clear();
+    payload->texts.clear();
+    payload->raw.clear();
+    if (track) {
+        track->flags = 0;
+        track->word1 = track->word2 = 0;
+        track->keys.clear();
+        track->values.clear();
+        track->names.clear();
+    }
+    t_spares.push_back(std::move(payload));
+}
+
 uint32_t LittleEndian(const uint8_t* bytes, int count) {
     uint32_t value = 0;
     for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
@@ -85,8 +116,17 @@ int64_t OwnDataSize3ds(const ChunkNode& node, FileRecord3ds* file) {
 }
 
 bool ReadHeader(FileRecord3ds* file, int64_t position, ChunkNode& node) {
-    uint8_t header[HEADER_SIZE];
-    if (!ReadAt(file, position, header, HEADER_SIZE)) return false;
+    uint8_t buffer[HEADER_SIZE];
+    const uint8_t* header = buffer;
+    // A file held in memory gives its header in place, leaving the read position behind it as
+    // reading it would.
+    if (file && file->is_held && position >= 0 &&
+        uint64_t(position) + HEADER_SIZE <= file->held.size()) {
+        header = file->held.data() + position;
+        file->position = position + HEADER_SIZE;
+    } else if (!ReadAt(file, position, buffer, HEADER_SIZE)) {
+        return false;
+    }
     node.id = LittleEndian(header, 2);
     node.length = LittleEndian(header + 2, 4);
     node.position = position;
@@ -151,8 +191,6 @@ void PutLittleEndian(uint8_t* out, uint32_t value, int count) {
 
 }  // namespace
 
-float ChunkPayload3ds::Real(size_t index) const { return std::bit_cast<float>(Number(index)); }
-
 void ChunkPayload3ds::AddReal(float value) { numbers.push_back(std::bit_cast<uint32_t>(value)); }
 
 size_t ChunkNode::IndexInParent() const {
@@ -173,8 +211,16 @@ ChunkPayload3ds* NewPayload3ds(ChunkNode* node) {
         PushError3ds(ERR_INVALID_ARG);
         return nullptr;
     }
-    node->payload = std::make_unique<ChunkPayload3ds>();
-    if (IsTrackChunk3ds(node->id)) node->payload->track = std::make_unique<TrackData3ds>();
+    if (t_spares.empty()) {
+        node->payload = std::make_unique<ChunkPayload3ds>();
+    } else {
+        node->payload = std::move(t_spares.back());
+        t_spares.pop_back();
+    }
+    if (!IsTrackChunk3ds(node->id))
+        node->payload->track.reset();
+    else if (!node->payload->track)
+        node->payload->track = std::make_unique<TrackData3ds>();
     return node->payload.get();
 }
 
@@ -223,7 +269,12 @@ void FreePayload3ds(ChunkNode* node) {
 }
 
 void DropLoadedPayload3ds(ChunkNode* node) {
-    if (HasLoadablePayload3ds(node)) node->payload.reset();
+    if (HasLoadablePayload3ds(node)) KeepAsSpare(std::move(node->payload));
+}
+
+void ReleaseSparePayloads3ds() {
+    t_spares.clear();
+    t_spares.shrink_to_fit();
 }
 
 void DuplicatePayload3ds(const ChunkNode* source, ChunkNode* target) {

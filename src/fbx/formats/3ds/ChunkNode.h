@@ -4,6 +4,7 @@
 // open. A chunk made in memory holds the only copy of its payload.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,7 +51,7 @@ struct ChunkPayload3ds {
 
     uint32_t Number(size_t index) const { return index < numbers.size() ? numbers[index] : 0; }
     int32_t Signed16(size_t index) const { return int16_t(uint16_t(Number(index))); }
-    float Real(size_t index) const;
+    float Real(size_t index) const { return std::bit_cast<float>(Number(index)); }
     const char* Text(size_t index) const {
         return index < texts.size() ? texts[index].c_str() : "";
     }
@@ -81,7 +82,10 @@ std::unique_ptr<ChunkNode> NewChunkNodeOfId3ds(uint32_t id);
 ChunkPayload3ds* NewPayload3ds(ChunkNode* node);
 ChunkPayload3ds* LoadPayload3ds(ChunkNode* node);
 void FreePayload3ds(ChunkNode* node);
+// Lets go of a payload that the node's file can give again; it may serve a later one.
 void DropLoadedPayload3ds(ChunkNode* node);
+// Lets go of the payloads kept for reuse.
+void ReleaseSparePayloads3ds();
 void DuplicatePayload3ds(const ChunkNode* source, ChunkNode* target);
 bool HasLoadablePayload3ds(const ChunkNode* node);
 

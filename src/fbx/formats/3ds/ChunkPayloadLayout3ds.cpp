@@ -1,6 +1,7 @@
 #include "fbx/formats/3ds/ChunkPayloadLayout3ds.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -359,6 +360,12 @@ bool DecodeGroup(std::string_view group, size_t count, Cursor3ds& cursor,
         payload.numbers.resize(start + count * group.size());
         uint32_t* out = payload.numbers.data() + start;
         const uint8_t* in = cursor.Skip(count * size);
+        // Reals and dwords only (points, texture coordinates, smoothing groups): the file's
+        // little-endian words are the numbers as they stand.
+        if (std::endian::native == std::endian::little && size == 4 * group.size()) {
+            if (count > 0) std::memcpy(out, in, count * size);
+            return !cursor.Failed();
+        }
         for (size_t i = 0; i < count; ++i)
             for (size_t f = 0; f < group.size(); ++f) {
                 switch (sizes[f]) {

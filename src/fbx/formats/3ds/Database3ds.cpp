@@ -128,6 +128,7 @@ void ReleaseDatabase3ds(Database3ds** database) {
     if (!database || !*database) return;
     delete *database;
     *database = nullptr;
+    ReleaseSparePayloads3ds();
 }
 
 int GetDatabaseKind3ds(const Database3ds* database) {

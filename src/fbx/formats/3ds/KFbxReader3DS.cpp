@@ -1148,6 +1148,8 @@ KFbxNode* KFbxReader3DS::NewNode(const std::string& name) {
 }
 
 bool KFbxReader3DS::CreateNodes() {
+    mNodes.reserve(mNodes.size() + mObjectMotions.size() + mOmniMotions.size() +
+                   mSpotMotions.size() + mCameraMotions.size());
     for (const ObjectMotion3ds& motion : mObjectMotions) {
         const std::string key =
             motion.instance.empty() ? motion.name : motion.name + "." + motion.instance;
@@ -1170,10 +1172,10 @@ bool KFbxReader3DS::CreateNodes() {
                 const double factor = mReferenceNodeOption ? 1.0 : mScale;
                 const double px = motion.pivot[0] * factor, py = motion.pivot[2] * factor,
                              pz = -motion.pivot[1] * factor;
+                KFbxVector4* points = mesh->GetControlPoints();
                 for (int p = 0; p < mesh->GetControlPointsCount(); ++p) {
-                    const KFbxVector4 point = mesh->GetControlPoints()[p];
-                    mesh->SetControlPointAt(
-                        KFbxVector4(point[0] - px, point[1] - py, point[2] - pz, 1), p);
+                    const KFbxVector4 point = points[p];
+                    points[p] = KFbxVector4(point[0] - px, point[1] - py, point[2] - pz, 1);
                 }
             }
             node->SetNodeAttribute(mesh);
