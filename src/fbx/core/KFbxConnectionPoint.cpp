@@ -78,7 +78,8 @@ void KFbxConnectionPoint::EntryList::Clear() {
 // (nor its own place in each list looked for). A view that outlives it (one it does not own)
 // sees each disconnection as before, and so does a connection to a point that is itself a view.
 KFbxConnectionPoint::~KFbxConnectionPoint() {
-    if (!(mFlags & eView)) {
+    // Most points (an object's root, once the object let its links go) hold none.
+    if (!(mFlags & eView) && mSourceCount + mDestinationCount > 0) {
         bool ownedViewsOnly = true;
         for (int i = 0; i < mSubPoints.GetCount(); ++i)
             ownedViewsOnly = ownedViewsOnly && (mSubPoints[i]->mFlags & eOwnedView);
@@ -141,7 +142,7 @@ KFbxConnectionPoint::~KFbxConnectionPoint() {
         int destinations = sources == 0 ? mDestinationCount : -1;
         while (destinations > 0 && leaveDestination(destinations - 1)) --destinations;
         if (destinations == 0) {
-            if (mSourceCount + mDestinationCount > 0) NoteModelChange();
+            NoteModelChange();
             mConnections.Clear();
             mFirst = mSourceCount = mDestinationCount = 0;
         } else {
