@@ -72,10 +72,85 @@ void KFbxConnectionPoint::EntryList::Clear() {
 
 // ---- The point ----
 
+// A point that goes takes itself out of the lists of the points it was connected to, from its
+// last connection back, with the notifications and in the order that disconnecting each would
+// give; its own lists and the views it owns go with it, so they are not updated entry by entry
+// (nor its own place in each list looked for). A view that outlives it (one it does not own)
+// sees each disconnection as before, and so does a connection to a point that is itself a view.
 KFbxConnectionPoint::~KFbxConnectionPoint() {
-    if (!(mFlags & eView)) {
-        DisconnectAllSrc();
-        DisconnectAllDst();
+    // Most points (an object's root, once the object let its links go) hold none.
+    if (!(mFlags & eView) && mSourceCount + mDestinationCount > 0) {
+        bool ownedViewsOnly = true;
+        for (int i = 0; i < mSubPoints.GetCount(); ++i)
+            ownedViewsOnly = ownedViewsOnly && (mSubPoints[i]->mFlags & eOwnedView);
+        // This point as the destination of the source at index; false, with nothing done, for
+        // a source that the ordinary disconnection must handle.
+        auto leaveSource = [this](int index) {
+            KFbxConnectionPoint* source = EntryAt(index).mPoint;
+            if (!source || source->Top() != source) return false;
+            // A refused disconnection leaves this point in the source's list.
+            if (!(mFlags & eAcceptSources) || !(source->mFlags & eAcceptDestinations)) {
+                source->mMayRepeat = true;
+                return true;
+            }
+            const int inSource = source->FindOnly(this, false, source->mMayRepeat);
+            ConnectNotify(eSourceRemoving, source, index, 0);
+            if (inSource >= 0) {
+                source->ConnectNotify(eDestinationRemoving, this, inSource, 0);
+                const uint32_t views = source->ViewBits(false, inSource);
+                source->RemoveEntry(false, inSource);
+                source->RemoveFromViews(false, this, views);
+            }
+            ConnectNotify(eSourceRemoved, source, index, 0);
+            if (inSource >= 0) source->ConnectNotify(eDestinationRemoved, this, inSource, 0);
+            return true;
+        };
+        // This point as the source of the destination at index, the same way.
+        auto leaveDestination = [this](int index) {
+            KFbxConnectionPoint* destination = EntryAt(mSourceCount + index).mPoint;
+            if (!destination || destination->Top() != destination) return false;
+            if (!(destination->mFlags & eAcceptSources) || !(mFlags & eAcceptDestinations)) {
+                destination->mMayRepeat = true;
+                return true;
+            }
+            const int inDestination = destination->FindOnly(this, true, destination->mMayRepeat);
+            if (inDestination >= 0)
+                destination->ConnectNotify(eSourceRemoving, this, inDestination, 0);
+            ConnectNotify(eDestinationRemoving, destination, index, 0);
+            if (inDestination >= 0) {
+                const uint32_t views = destination->ViewBits(true, inDestination);
+                destination->RemoveEntry(true, inDestination);
+                destination->RemoveFromViews(true, this, views);
+                destination->ConnectNotify(eSourceRemoved, this, inDestination, 0);
+            }
+            ConnectNotify(eDestinationRemoved, destination, index, 0);
+            return true;
+        };
+        // The entries from left on (those already left) are dropped from this point's own
+        // lists, as the disconnections would have dropped them.
+        auto dropFrom = [this](bool sources, int left) {
+            while ((sources ? mSourceCount : mDestinationCount) > left) {
+                const int last = (sources ? mSourceCount : mDestinationCount) - 1;
+                KFbxConnectionPoint* other = EntryAt(sources ? last : mSourceCount + last).mPoint;
+                const uint32_t views = ViewBits(sources, last);
+                RemoveEntry(sources, last);
+                RemoveFromViews(sources, other, views);
+            }
+        };
+        int sources = ownedViewsOnly ? mSourceCount : -1;
+        while (sources > 0 && leaveSource(sources - 1)) --sources;
+        int destinations = sources == 0 ? mDestinationCount : -1;
+        while (destinations > 0 && leaveDestination(destinations - 1)) --destinations;
+        if (destinations == 0) {
+            NoteModelChange();
+            mConnections.Clear();
+            mFirst = mSourceCount = mDestinationCount = 0;
+        } else {
+            if (sources >= 0) dropFrom(true, sources);
+            if (destinations >= 0) dropFrom(false, destinations);
+            DisconnectAllSrc();
+            DisconnectAllDst();
+        }
     }
     DestroyViews();
     LeaveParent();

@@ -150,17 +150,24 @@ private:
 // first occurrence of an object. Duplicates are kept.
 class ObjectList {
 public:
-    void Add(KFbxObject* object) {
+    // kinds: what Remove answers for this entry (the object's class lists, in the object list).
+    void Add(KFbxObject* object, unsigned kinds = 0) {
         mIndex.Insert(object, mItems.size());
         mItems.push_back(object);
+        mKinds.push_back(uint8_t(kinds));
         ++mLive;
     }
-    bool Remove(KFbxObject* object) {
+    // Removes the first entry of the object; kinds, when given, receives what Add kept with it.
+    bool Remove(KFbxObject* object, unsigned* kinds = nullptr) {
         size_t position = 0;
         if (!mIndex.RemoveFirst(object, position)) return false;
+        if (kinds) *kinds = mKinds[position];
         mItems[position] = nullptr;
         --mLive;
-        while (!mItems.empty() && !mItems.back()) mItems.pop_back();
+        while (!mItems.empty() && !mItems.back()) {
+            mItems.pop_back();
+            mKinds.pop_back();
+        }
         if (mHead > mItems.size()) mHead = mItems.size();
         if (mItems.size() - size_t(mLive) > 64 && mItems.size() > 2 * size_t(mLive)) Compact();
         return true;
@@ -183,6 +190,7 @@ public:
     }
     void Clear() {
         mItems.clear();
+        mKinds.clear();
         mIndex.Clear();
         mLive = 0;
         mHead = 0;
@@ -191,14 +199,19 @@ public:
 private:
     void Compact() {
         size_t kept = 0;
-        for (KFbxObject* object : mItems)
-            if (object) mItems[kept++] = object;
+        for (size_t i = 0; i < mItems.size(); ++i) {
+            if (!mItems[i]) continue;
+            mKinds[kept] = mKinds[i];
+            mItems[kept++] = mItems[i];
+        }
         mItems.resize(kept);
+        mKinds.resize(kept);
         mIndex.Rebuild(mItems);
         mHead = 0;
     }
 
     std::vector<KFbxObject*> mItems;
+    std::vector<uint8_t> mKinds;  // beside mItems, entry for entry
     PositionIndex mIndex;
     int mLive = 0;
     size_t mHead = 0;
@@ -239,6 +252,8 @@ constexpr KindList KIND_LISTS[] = {
     {eFbxClass_KFbxScene, &KFbxSdkManagerPrivate::mScenes},
     {eFbxClass_KFbxSurfaceMaterial, &KFbxSdkManagerPrivate::mMaterials},
 };
+// A mask of the lists fits the byte an object list keeps beside each entry.
+static_assert(std::size(KIND_LISTS) <= 8);
 
 // Bit k set when the object is of the class of KIND_LISTS[k]: one walk up the object's classes
 // answers every list.
@@ -349,8 +364,8 @@ KFbxObject* KFbxSdkManager::CreateObjectFrom(const KFbxClassId& classId, const c
 void KFbxSdkManager::RegisterObject(KFbxPlug* plug) {
     if (!plug || !mPrivate || !plug->IsKindOf(KFbxObject::ClassId)) return;
     KFbxObject* object = static_cast<KFbxObject*>(plug);
-    mPrivate->mObjects.Add(object);
     const unsigned kinds = KindMask(object);
+    mPrivate->mObjects.Add(object, kinds);
     for (size_t k = 0; k < std::size(KIND_LISTS); ++k)
         if (kinds & (1u << k)) (mPrivate->*KIND_LISTS[k].mList).Add(object);
 }
@@ -358,8 +373,9 @@ void KFbxSdkManager::RegisterObject(KFbxPlug* plug) {
 void KFbxSdkManager::UnregisterObject(KFbxPlug* plug) {
     if (!plug || !mPrivate || !plug->IsKindOf(KFbxObject::ClassId)) return;
     KFbxObject* object = static_cast<KFbxObject*>(plug);
-    mPrivate->mObjects.Remove(object);
-    const unsigned kinds = KindMask(object);
+    // The class lists it joined, kept with its entry: its classes are not walked again.
+    unsigned kinds = 0;
+    if (!mPrivate->mObjects.Remove(object, &kinds)) kinds = KindMask(object);
     for (size_t k = 0; k < std::size(KIND_LISTS); ++k)
         if (kinds & (1u << k)) (mPrivate->*KIND_LISTS[k].mList).Remove(object);
 }

@@ -745,7 +745,7 @@ int PropertyPage::AddProperty(int parentId, PropertyDefinition* definition, Prop
     if (mBatch > 0 && mNameCacheBuilt) CacheName(parentId, definition, id);
     // Ids grow: an id already indexed under the key stays first.
     if (mNameIndexValid && definition && definition->GetInternedName())
-        mNameIndex->emplace(NameKey{parentId, definition->GetInternedName()}, id);
+        mNameIndex.Add(NameKey{parentId, definition->GetInternedName()}, id);
 
     PropertyPage* type = definition ? definition->mDataType : nullptr;
     if (expand && type && type != this) {
@@ -972,21 +972,57 @@ int PropertyPage::FindIndexed(const NameKey& key) {
     // nothing: no index is built for it.
     if (!mOwnDefinitions) return -1;
     if (!mNameIndexValid) {
-        if (mNameIndex)
-            mNameIndex->clear();
-        else
-            mNameIndex = std::make_unique<std::unordered_map<NameKey, int, NameKeyHash>>();
+        mNameIndex.Clear();
         for (const Slot& slot : mEntries) {
             const PropertyDefinition* definition = slot.mEntry.mDefinition;
             if (definition && definition->GetInternedName())
-                mNameIndex->emplace(NameKey{slot.mEntry.mParentId, definition->GetInternedName()},
-                                    slot.mId);
+                mNameIndex.Add(NameKey{slot.mEntry.mParentId, definition->GetInternedName()},
+                               slot.mId);
         }
         mNameIndexValid = true;
     }
-    if (mNameIndex->empty()) return -1;
-    const auto at = mNameIndex->find(key);
-    return at == mNameIndex->end() ? -1 : at->second;
+    return mNameIndex.Find(key);
+}
+
+void PropertyPage::NameIndex::Clear() {
+    for (uint32_t i = 0; mCount && i < mCapacity; ++i) mSlots[i].mKey.mName = nullptr;
+    mCount = 0;
+}
+
+void PropertyPage::NameIndex::Add(const NameKey& key, int id) {
+    if ((size_t(mCount) + 1) * 4 > size_t(mCapacity) * 3) Grow();
+    for (size_t i = Home(key);; i = (i + 1) & (mCapacity - 1)) {
+        Slot& slot = mSlots[i];
+        if (!slot.mKey.mName) {
+            slot = Slot{key, id};
+            ++mCount;
+            return;
+        }
+        if (slot.mKey == key) return;
+    }
+}
+
+int PropertyPage::NameIndex::Find(const NameKey& key) const {
+    if (mCount == 0) return -1;
+    for (size_t i = Home(key); mSlots[i].mKey.mName; i = (i + 1) & (mCapacity - 1))
+        if (mSlots[i].mKey == key) return mSlots[i].mId;
+    return -1;
+}
+
+// Twice the room; each key keeps the id it holds.
+void PropertyPage::NameIndex::Grow() {
+    const uint32_t capacity = mCapacity ? mCapacity * 2 : 16;
+    Slot* slots = static_cast<Slot*>(KFbxMalloc(size_t(capacity) * sizeof(Slot)));
+    if (!slots) throw std::bad_alloc();
+    for (uint32_t i = 0; i < capacity; ++i) slots[i].mKey.mName = nullptr;
+    Slot* old = mSlots;
+    const uint32_t oldCapacity = mCapacity;
+    mSlots = slots;
+    mCapacity = capacity;
+    mCount = 0;
+    for (uint32_t i = 0; i < oldCapacity; ++i)
+        if (old[i].mKey.mName) Add(old[i].mKey, old[i].mId);
+    KFbxFree(old);
 }
 
 // Each page of the chain answers the first of its own ids under the key. The answer is the

@@ -15,10 +15,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "fbx/core/KFbxConnectionPoint.h"
@@ -335,11 +335,38 @@ private:
             return mParent == other.mParent && mName == other.mName;
         }
     };
-    struct NameKeyHash {
-        size_t operator()(const NameKey& key) const {
-            return std::hash<const void*>()(key.mName) ^
-                   (size_t(key.mParent) * 0x9E3779B97F4A7C15u);
+    // The first own id of each key, in one open-addressed block of the toolkit's allocator: a
+    // page's teardown frees its index as one block, not one record per definition.
+    class NameIndex {
+    public:
+        NameIndex() = default;
+        ~NameIndex() { KFbxFree(mSlots); }
+        NameIndex(const NameIndex&) = delete;
+        NameIndex& operator=(const NameIndex&) = delete;
+
+        // Empties the index and keeps its block.
+        void Clear();
+        // An id already held under the key stays. Throws std::bad_alloc when it cannot grow.
+        void Add(const NameKey& key, int id);
+        // -1 when the key is absent.
+        int Find(const NameKey& key) const;
+        bool IsEmpty() const { return mCount == 0; }
+
+    private:
+        struct Slot {
+            NameKey mKey;  // NULL name: free
+            int mId;
+        };
+        size_t Home(const NameKey& key) const {
+            return (std::hash<const void*>()(key.mName) ^
+                    (size_t(key.mParent) * 0x9E3779B97F4A7C15u)) &
+                   (mCapacity - 1);
         }
+        void Grow();
+
+        Slot* mSlots = nullptr;
+        uint32_t mCapacity = 0;  // a power of two, or 0
+        uint32_t mCount = 0;
     };
 
     // An exact look-up's answer by (parent id, the address of the name text), with the
@@ -462,7 +489,7 @@ private:
     // The page's own definitions by key, the first id of each; built on the first exact look-up
     // by name, kept up to date by additions and rebuilt after a replacement or a removal. Made
     // only for a page that holds definitions (most pages, an object's, never do).
-    std::unique_ptr<std::unordered_map<NameKey, int, NameKeyHash>> mNameIndex;
+    NameIndex mNameIndex;
     bool mNameIndexValid = false;
     uint64_t mEdits = 0;
     // GetEditCount's sum over the page's own definitions, with what it was taken at: the page's

@@ -472,5 +472,101 @@ TEST(KFbxConnectionPointTest, ALinkIsFoundFromEitherListAndAOneWayLinkOnlyWhereI
     EXPECT_TRUE(oneWayHub.IsConnectedSrc(points[0].get()));
 }
 
+// A point that goes leaves the points it was linked to, and their views, as disconnecting each
+// of its links first would: repeated links, a one-way link into it, and a view of its own that
+// is not its to destroy (which outlives it, emptied).
+TEST(KFbxConnectionPointTest, APointThatGoesLeavesTheOtherEndsAsDisconnectingWould) {
+    struct AnyOf : KFbxConnectionPointFilter {
+        bool IsValid(KFbxConnectionPoint* point) const override {
+            return std::find(mAccepted.begin(), mAccepted.end(), point) != mAccepted.end();
+        }
+        bool IsEqual(const KFbxConnectionPointFilter* other) const override {
+            return other == this;
+        }
+        std::vector<KFbxConnectionPoint*> mAccepted;
+    };
+    enum {
+        GONE,
+        SOURCE,
+        OTHER_SOURCE,
+        ONE_WAY_SOURCE,
+        DESTINATION,
+        OTHER_DESTINATION,
+        BYSTANDER
+    };
+    // The filter outlives the points, whose views hold it.
+    struct Links {
+        AnyOf filter;
+        std::vector<std::unique_ptr<KFbxConnectionPoint>> points;
+        std::vector<KFbxConnectionPoint*> views;
+        std::unique_ptr<KFbxConnectionPoint> unowned;
+
+        explicit Links(bool withUnownedView) {
+            for (int i = 0; i <= BYSTANDER; ++i)
+                points.push_back(std::make_unique<KFbxConnectionPoint>());
+            KFbxConnectionPoint& gone = *points[GONE];
+            KFbxConnectionPoint& bystander = *points[BYSTANDER];
+            filter.mAccepted = {&gone, &bystander, points[SOURCE].get()};
+            for (int i : {DESTINATION, SOURCE, GONE})
+                views.push_back(points[i]->GetSubPoint(&filter));
+            EXPECT_TRUE(points[DESTINATION]->ConnectSrc(&bystander, 6));
+            EXPECT_TRUE(points[DESTINATION]->ConnectSrc(&gone, 6));
+            EXPECT_TRUE(points[DESTINATION]->ConnectSrc(&bystander, 6));
+            EXPECT_TRUE(points[DESTINATION]->ConnectSrc(&gone, 6));
+            EXPECT_TRUE(points[OTHER_DESTINATION]->ConnectSrc(&gone, 6));
+            EXPECT_TRUE(bystander.ConnectSrc(points[SOURCE].get(), 6));
+            EXPECT_TRUE(gone.ConnectSrc(points[SOURCE].get(), 6));
+            EXPECT_TRUE(gone.ConnectSrc(points[OTHER_SOURCE].get(), 6));
+            EXPECT_TRUE(
+                gone.ConnectSrc(points[ONE_WAY_SOURCE].get(), 6 | KFbxConnectionPoint::ONE_WAY));
+            EXPECT_TRUE(gone.ConnectSrc(points[SOURCE].get(), 6));
+            EXPECT_TRUE(bystander.ConnectSrc(points[ONE_WAY_SOURCE].get(), 6));
+            if (withUnownedView) {
+                unowned = std::make_unique<KFbxConnectionPoint>();
+                unowned->SetFilter(&filter, KFbxConnectionPoint::eView);
+                EXPECT_TRUE(unowned->SetParent(&gone));
+                EXPECT_EQ(unowned->GetSrcCount(), 2);
+            }
+        }
+        // The other ends' lists and the views left, as indexes of points (-1: none of them).
+        std::vector<std::vector<int>> Held() const {
+            auto index = [this](const KFbxConnectionPoint* point) {
+                for (size_t i = 0; i < points.size(); ++i)
+                    if (points[i].get() == point) return int(i);
+                return -1;
+            };
+            std::vector<const KFbxConnectionPoint*> ends;
+            for (int i = SOURCE; i <= BYSTANDER; ++i) ends.push_back(points[size_t(i)].get());
+            ends.push_back(views[0]);
+            ends.push_back(views[1]);
+            if (unowned) ends.push_back(unowned.get());
+            std::vector<std::vector<int>> held;
+            for (const KFbxConnectionPoint* end : ends) {
+                held.emplace_back();
+                for (int i = 0; i < end->GetSrcCount(); ++i)
+                    held.back().push_back(index(end->GetSrc(i)));
+                held.back().push_back(-2);
+                for (int i = 0; i < end->GetDstCount(); ++i)
+                    held.back().push_back(index(end->GetDst(i)));
+            }
+            return held;
+        }
+    };
+    for (const bool withUnownedView : {false, true}) {
+        SCOPED_TRACE(withUnownedView ? "with a view not its own" : "with its own views only");
+        Links disconnected(withUnownedView), destroyed(withUnownedView);
+        disconnected.points[GONE]->DisconnectAllSrc();
+        disconnected.points[GONE]->DisconnectAllDst();
+        disconnected.points[GONE].reset();
+        destroyed.points[GONE].reset();
+        const std::vector<std::vector<int>> held = destroyed.Held();
+        EXPECT_EQ(held, disconnected.Held());
+        for (const std::vector<int>& list : held)
+            EXPECT_EQ(std::count(list.begin(), list.end(), -1), 0) << "a link to the point left";
+        EXPECT_EQ(held[DESTINATION - 1], (std::vector<int>{BYSTANDER, BYSTANDER, -2}));
+        if (withUnownedView) EXPECT_EQ(held.back(), std::vector<int>{-2});
+    }
+}
+
 }  // namespace
 }  // namespace QOR::Fbx
