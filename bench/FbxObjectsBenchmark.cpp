@@ -2,17 +2,25 @@
 // handle on objects whose values are class defaults or their own copies, property reads by
 // name against a std::unordered_map<std::string, double> of the same names, and creating and
 // destroying 100,000 objects connected in a tree, making and destroying an empty scene (the
-// fixed cost of every import), and tearing down a scene that holds many objects.
+// fixed cost of every import), tearing down a scene that holds many objects, making 1,000
+// objects of each class the importers make in a scene, and 1,000 animation tracks (a curve
+// node on a node's translation in a layer, with a curve on each of its three channels).
 #include <benchmark/benchmark.h>
 
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "fbx/animation/KFbxAnimCurveNode.h"
+#include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/core/KFbxDataType.h"
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxObject.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxValueCode.h"
+#include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
 
 using namespace QOR::Fbx;
@@ -177,6 +185,62 @@ void DestroyFilledScene(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+// The classes whose objects the importers make, by name; the argument picks one.
+const char* const IMPORTED_CLASSES[] = {"KFbxNode",           "KFbxMesh",      "KFbxSurfacePhong",
+                                        "KFbxSurfaceLambert", "KFbxTexture",   "KFbxAnimCurveNode",
+                                        "KFbxAnimCurve",      "KFbxAnimStack", "KFbxAnimLayer",
+                                        "KFbxLight",          "KFbxCamera"};
+constexpr int CREATED = 1000;
+
+// CREATED objects of the class made in a scene (each a source of it, as the readers make
+// them), then the scene destroyed with them outside the timing.
+void CreateInScene(benchmark::State& state) {
+    KFbxSdkManager* manager = TheToolkit().manager;
+    const char* name = IMPORTED_CLASSES[state.range(0)];
+    const KFbxClassId classId = KFbxDataType::FindClassByName(name);
+    state.SetLabel(name);
+    for (auto _ : state) {
+        state.PauseTiming();
+        KFbxScene* scene = KFbxScene::Create(manager, "");
+        state.ResumeTiming();
+        for (int i = 0; i < CREATED; ++i)
+            scene->RootProperty.ConnectSrcObject(manager->CreateObject(classId, "object"));
+        state.PauseTiming();
+        scene->Destroy(true);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * CREATED);
+}
+
+// CREATED tracks, each on a node of its own: the curve node the layer makes for the node's
+// translation and a curve on each channel, as a reader makes a keyed track.
+void CreateTracks(benchmark::State& state) {
+    KFbxSdkManager* manager = TheToolkit().manager;
+    for (auto _ : state) {
+        state.PauseTiming();
+        KFbxScene* scene = KFbxScene::Create(manager, "");
+        KFbxAnimStack* stack = KFbxAnimStack::CreateInContainer(scene, "Take");
+        KFbxAnimLayer* layer = KFbxAnimLayer::CreateInContainer(scene, "Base Layer");
+        stack->AddMember(layer);
+        std::vector<KFbxNode*> nodes(CREATED);
+        for (KFbxNode*& node : nodes) {
+            node = KFbxNode::Create(manager, "node");
+            scene->GetRootNode()->AddChild(node);
+        }
+        state.ResumeTiming();
+        for (KFbxNode* node : nodes) {
+            KFbxAnimCurveNode* track = layer->CreateCurveNode(node->LclTranslation);
+            for (KFbxProperty channel = track->GetChannelsProperty().GetChild(); channel.IsValid();
+                 channel = channel.GetSibling())
+                track->CreateChannelCurve(channel, channel);
+        }
+        state.PauseTiming();
+        scene->Destroy(true);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * CREATED);
+}
+
 }  // namespace
 
 // Argument 0: the object reads its class defaults; 1: it holds its own values.
@@ -188,5 +252,9 @@ BENCHMARK(WriteByHandle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(CreateAndDestroyConnected)->Arg(OBJECTS)->Unit(benchmark::kMillisecond);
 BENCHMARK(CreateAndDestroyScene)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DestroyFilledScene)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(CreateInScene)
+    ->DenseRange(0, int(std::size(IMPORTED_CLASSES)) - 1)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(CreateTracks)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -97,7 +97,8 @@ KFbxObject* KFbxAnimCurveNode::Clone(KFbxObject* container, int cloneType) const
 
 bool KFbxAnimCurveNode::CreateProperties(bool forceSet) {
     KFbxObject::CreateProperties(forceSet);
-    KFbxProperty::Create(this, DTCompound, "d");
+    // Found or made here, "d" is what the first look-up by name would find.
+    mChannelsProperty = KFbxProperty::Create(this, DTCompound, "d");
     return true;
 }
 
@@ -145,8 +146,12 @@ KFbxAnimCurveNode* KFbxAnimCurveNode::CreateTypedCurveNode(KFbxProperty& propert
                          : code == eFbxVector4 ? 4
                          : code == eFbxMatrix  ? 16
                                                : 1;
-    const KString propertyName = property.GetName();
-    const std::string_view name = NamePrefix(propertyName.GetBuffer());
+    // Only an object's root property is named after something else (its object): the name of
+    // any other is read where its definition keeps it, without a copy.
+    KString rootName;
+    if (property.GetId() == 0) rootName = property.GetName();
+    const char* propertyName = property.GetId() == 0 ? rootName.GetBuffer() : property.GetNameRaw();
+    const std::string_view name = NamePrefix(propertyName);
     KFbxAnimCurveNode* node = Create(scene->GetSdkManager(), name.data());
     if (!node) return nullptr;
     if (type == DTLclTranslation || name == "T")
@@ -161,8 +166,7 @@ KFbxAnimCurveNode* KFbxAnimCurveNode::CreateTypedCurveNode(KFbxProperty& propert
     const KFbxProperty compound = node->GetChannelsProperty();
     const uint32_t flags = PropertyFlag::Animatable | PropertyFlag::Animated;
     if (channels == 1) {
-        KFbxProperty channel =
-            KFbxProperty::CreateChild(compound, type, propertyName.GetBuffer(), "", false);
+        KFbxProperty channel = KFbxProperty::CreateChild(compound, type, propertyName, "", false);
         channel.ModifyFlag(flags, true);
         channel.CopyValue(property);
         return node;

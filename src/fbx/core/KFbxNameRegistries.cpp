@@ -65,6 +65,19 @@ struct FoldedEqual {
 std::unordered_map<std::string_view, std::vector<const KString*>, FoldedHash, FoldedEqual>*
     gFoldedNames = nullptr;
 
+// An answer of the pool kept for the address of the text asked about; pooled strings stay
+// until their pool goes, which the generation tells.
+struct RecentName {
+    const char* mName;
+    const KString* mPooled;
+    uint64_t mGeneration;
+};
+
+bool Recalls(const RecentName& slot, const char* name) {
+    return slot.mName == name && slot.mGeneration == gPoolGeneration &&
+           std::strcmp(name, slot.mPooled->GetBuffer()) == 0;
+}
+
 // Ordered by the second text, then the first.
 struct SymbolOrder {
     bool operator()(const std::pair<KString, KString>& a,
@@ -105,10 +118,19 @@ bool NamePoolExists() { return gNamePool != nullptr; }
 
 const KString* InternName(const char* name) {
     if (!name || !gNamePool) return nullptr;
+    // Most names are interned again and again from the same address (the names of the
+    // classes' property tables, the channels of curve nodes): as for FindInternedName, the
+    // last answer for an address is kept and checked against the text.
+    thread_local RecentName recent[64] = {};
+    RecentName& slot = recent[(reinterpret_cast<uintptr_t>(name) >> 3) & 63];
+    if (Recalls(slot, name)) return slot.mPooled;
     const auto found = gNamePool->find(name);
-    if (found != gNamePool->end()) return &*found;
-    const KString* pooled = &*gNamePool->emplace(name).first;
-    (*gFoldedNames)[View(*pooled)].push_back(pooled);
+    const KString* pooled = found != gNamePool->end() ? &*found : nullptr;
+    if (!pooled) {
+        pooled = &*gNamePool->emplace(name).first;
+        (*gFoldedNames)[View(*pooled)].push_back(pooled);
+    }
+    slot = RecentName{name, pooled, gPoolGeneration};
     return pooled;
 }
 
@@ -122,19 +144,12 @@ const KString* FindInternedName(const char* name) {
     if (!name || !gNamePool) return nullptr;
     // Names are mostly the same texts at the same addresses asked for again: the last answer
     // for an address is kept, and checked against the text before it is given again.
-    struct Recent {
-        const char* mName;
-        const KString* mPooled;
-        uint64_t mGeneration;
-    };
-    thread_local Recent recent[64] = {};
-    Recent& slot = recent[(reinterpret_cast<uintptr_t>(name) >> 3) & 63];
-    if (slot.mName == name && slot.mGeneration == gPoolGeneration &&
-        std::strcmp(name, slot.mPooled->GetBuffer()) == 0)
-        return slot.mPooled;
+    thread_local RecentName recent[64] = {};
+    RecentName& slot = recent[(reinterpret_cast<uintptr_t>(name) >> 3) & 63];
+    if (Recalls(slot, name)) return slot.mPooled;
     const auto found = gNamePool->find(name);
     if (found == gNamePool->end()) return nullptr;
-    slot = Recent{name, &*found, gPoolGeneration};
+    slot = RecentName{name, &*found, gPoolGeneration};
     return &*found;
 }
 

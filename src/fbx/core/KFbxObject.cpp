@@ -101,7 +101,6 @@ KFbxObject* KFbxObject::CreateInContainer(KFbxObject* container, const char* nam
 
 KFbxObject::KFbxObject(KFbxSdkManager* manager, const char* name)
     : mManager(manager),
-      mInitialName(name),
       mName(name),
       mUniqueId(gNextUniqueId.fetch_add(1)),
       mFlags(eContentLoaded),
@@ -149,6 +148,7 @@ KFbxObject& KFbxObject::Copy(const KFbxObject& source) {
     if (&source == this || source.GetClassId() != GetClassId()) return *this;
     mInitialName = source.mInitialName;
     mName = source.mName;
+    mInitialIsName = source.mInitialIsName;
     CopyPropertiesFrom(source);
     return *this;
 }
@@ -330,9 +330,18 @@ bool KFbxObject::SetDocument(KFbxObject* document) {
 
 // ----- Names -----
 
-void KFbxObject::SetInitialName(const char* name) {
-    mInitialName = name;
+void KFbxObject::SetName(const char* name) {
+    if (mInitialIsName) {
+        mInitialName = mName;
+        mInitialIsName = false;
+    }
     mName = name;
+}
+
+void KFbxObject::SetInitialName(const char* name) {
+    mName = name;
+    mInitialName.Clear();
+    mInitialIsName = true;
 }
 
 KString KFbxObject::GetNameWithoutNameSpacePrefix() const {

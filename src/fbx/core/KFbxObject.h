@@ -113,8 +113,10 @@ public:
     // ----- Names -----
     const char* GetName() const { return mName.GetBuffer(); }
     KString GetNameAsString() const { return mName; }
-    const char* GetInitialName() const { return mInitialName.GetBuffer(); }
-    void SetName(const char* name) { mName = name; }
+    const char* GetInitialName() const {
+        return (mInitialIsName ? mName : mInitialName).GetBuffer();
+    }
+    void SetName(const char* name);
     void SetInitialName(const char* name);
     void SetNameSpace(const char* nameSpace) { mNameSpace = nameSpace; }
     KString GetNameSpace() const { return mNameSpace; }
@@ -231,8 +233,11 @@ private:
 
     KFbxSdkManager* mManager;
     KFbxClassId mRuntimeClassId;
+    // The initial name is kept apart only once the name changes: most objects keep the name
+    // they were made with, and their name is then held once.
     KString mInitialName;
     KString mName;
+    bool mInitialIsName = true;
     KString mNameSpace;
     int mUniqueId;
     int mDefaultImplementationId = -1;

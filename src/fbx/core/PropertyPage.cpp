@@ -748,7 +748,7 @@ int PropertyPage::AddProperty(int parentId, PropertyDefinition* definition, Prop
         mNameIndex.Add(NameKey{parentId, definition->GetInternedName()}, id);
 
     PropertyPage* type = definition ? definition->mDataType : nullptr;
-    if (expand && type && type != this) {
+    if (expand && type && type != this && !type->HoldsOnlyRoots()) {
         for (int child = type->GetFirstChild(0); child != -1; child = type->GetNextSibling(child)) {
             const PropertyDefinition* childDefinition = type->FindDefinition(child);
             const int added = AddProperty(id, childDefinition ? childDefinition->Clone() : nullptr,
@@ -757,6 +757,15 @@ int PropertyPage::AddProperty(int parentId, PropertyDefinition* definition, Prop
         }
     }
     return id;
+}
+
+bool PropertyPage::HoldsOnlyRoots() const {
+    for (const PropertyPage* page = this; page; page = page->mParent) {
+        if (page->mShared) return false;
+        for (const Slot& slot : page->mEntries)
+            if (slot.mId != 0) return false;
+    }
+    return true;
 }
 
 int PropertyPage::AddTypedProperty(int parentId, const char* name, PropertyPage* dataType) {

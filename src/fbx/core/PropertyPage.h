@@ -383,6 +383,9 @@ private:
     friend class IdWalk;
 
     void AddRootProperty(const char* name, int rawTypeCode);
+    // Whether this page and its parents hold no property but their roots: a data type of no
+    // children, which a property of the type copies nothing from (most types).
+    bool HoldsOnlyRoots() const;
     void NoteEdit();
     // The page's own entry of the id, or the entry it reads from its shared image: for reads.
     PageEntry* LocalFind(int id);

@@ -57,9 +57,33 @@ TEST_F(KFbxObjectTest, NamesAndNameSpaces) {
     object->SetName("Renamed");
     EXPECT_STREQ(object->GetName(), "Renamed");
     EXPECT_STREQ(object->GetInitialName(), "ns:Cube");
+    object->SetName("Again");
+    EXPECT_STREQ(object->GetInitialName(), "ns:Cube") << "the first name stays";
     object->SetInitialName("Both");
     EXPECT_STREQ(object->GetName(), "Both");
     EXPECT_STREQ(object->GetInitialName(), "Both");
+    // Names given from the object's own texts.
+    object->SetName(object->GetName());
+    EXPECT_STREQ(object->GetName(), "Both");
+    EXPECT_STREQ(object->GetInitialName(), "Both");
+    object->SetName("Later");
+    object->SetInitialName(object->GetInitialName());
+    EXPECT_STREQ(object->GetName(), "Both");
+    EXPECT_STREQ(object->GetInitialName(), "Both");
+
+    // A copy takes both names as the source has them, renamed or not.
+    KFbxObject* renamed = KFbxObject::Create(manager, "Made");
+    renamed->SetName("Now");
+    KFbxObject* copy = KFbxObject::Create(manager, "Copy");
+    copy->SetName("CopyRenamed");
+    copy->Copy(*renamed);
+    EXPECT_STREQ(copy->GetName(), "Now");
+    EXPECT_STREQ(copy->GetInitialName(), "Made");
+    copy->Copy(*KFbxObject::Create(manager, "Fresh"));
+    EXPECT_STREQ(copy->GetName(), "Fresh");
+    EXPECT_STREQ(copy->GetInitialName(), "Fresh");
+    copy->SetName("Next");
+    EXPECT_STREQ(copy->GetInitialName(), "Fresh");
 
     struct Case {
         const char* name;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,28 @@ TEST(KFbxNameRegistriesTest, NamePoolSymbolsAndChannels) {
     InternName(empty, nullptr);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty, InternName(""));
+    // A text asked for again from the same address is still read: a buffer that changed
+    // gives the pooled string of its new text, and a new pool its own strings.
+    char buffer[] = "Lcl Rotation";
+    const KString* rotation = InternName(buffer);
+    ASSERT_NE(rotation, nullptr);
+    EXPECT_EQ(FindInternedName(buffer), rotation);
+    std::strcpy(buffer, "Lcl Scaling");
+    EXPECT_EQ(FindInternedName(buffer), nullptr);
+    const KString* scaling = InternName(buffer);
+    ASSERT_NE(scaling, nullptr);
+    EXPECT_STREQ(scaling->GetBuffer(), "Lcl Scaling");
+    EXPECT_EQ(FindInternedName(buffer), scaling);
+    EXPECT_EQ(InternName("Lcl Rotation"), rotation);
+    DestroyNamePool();
+    EXPECT_EQ(InternName(buffer), nullptr);
+    EXPECT_EQ(FindInternedName(buffer), nullptr);
+    CreateNamePool();
+    EXPECT_EQ(FindInternedName(buffer), nullptr) << "a new pool holds nothing yet";
+    const KString* again = InternName(buffer);
+    ASSERT_NE(again, nullptr);
+    EXPECT_STREQ(again->GetBuffer(), "Lcl Scaling");
+    EXPECT_EQ(FindInternedName(buffer), again);
     DestroyNamePool();
     EXPECT_FALSE(NamePoolExists());
 

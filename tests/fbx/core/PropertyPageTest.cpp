@@ -442,6 +442,40 @@ TEST_F(PropertyPageTest, HierarchicalLookup) {
     EXPECT_EQ(page.GetFirstDescendant(a), b);
 }
 
+// A property takes a copy of every child of its data type (the type's page and the pages it
+// is an instance of), with the child's value and a connection point where the type's child
+// has one; a type of no children gives none.
+TEST_F(PropertyPageTest, PropertiesTakeTheChildrenOfTheirType) {
+    PropertyPage pair("Pair", eFbxUndefined);
+    const int first = AddNumber(pair, 0, "First", 2.5);
+    pair.GetLocalConnections(AddNumber(pair, 0, "Second", -1.0));
+    PropertyPage derived(&pair);
+    PropertyPage page(nullptr);
+    struct Case {
+        const char* name;
+        PropertyPage* type;
+        int children;
+    };
+    for (const Case& c : {Case{"plain", DTNumber.GetPage(), 0}, Case{"pair", &pair, 2},
+                          Case{"derived", &derived, 2}}) {
+        SCOPED_TRACE(c.name);
+        const int id = page.AddTypedProperty(0, c.name, c.type);
+        ASSERT_NE(id, -1);
+        EXPECT_EQ(page.GetDataType(id), c.type);
+        int children = 0;
+        for (int child = page.GetFirstChild(id); child != -1; child = page.GetNextSibling(child))
+            ++children;
+        ASSERT_EQ(children, c.children);
+        if (!children) continue;
+        const int copied = page.Find(id, "First", nullptr, true);
+        ASSERT_NE(copied, -1);
+        EXPECT_NE(copied, first) << "a copy of the page's own";
+        EXPECT_EQ(Read(page, copied), 2.5);
+        EXPECT_EQ(page.GetOwnConnections(copied), nullptr);
+        EXPECT_NE(page.GetOwnConnections(page.Find(id, "Second", nullptr, true)), nullptr);
+    }
+}
+
 TEST_F(PropertyPageTest, MovingOverridesUpMakesThemDefaults) {
     PropertyPage root(nullptr);
     auto* instance = new PropertyPage(&root);
