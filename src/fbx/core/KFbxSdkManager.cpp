@@ -255,29 +255,14 @@ constexpr KindList KIND_LISTS[] = {
 // A mask of the lists fits the byte an object list keeps beside each entry.
 static_assert(std::size(KIND_LISTS) <= 8);
 
-// Changes whenever a class is registered or the classes go: a class's kinds, remembered
-// below, hold while it stands still.
-uint64_t gClassGeneration = 1;
-
 // Bit k set when the object is of the class of KIND_LISTS[k]: one walk up the object's classes
-// answers every list. Every object passes here when it is made and when it goes, and objects
-// come in few classes: the answer is remembered per class, by the address of its record.
+// answers every list.
 unsigned KindMask(const KFbxObject* object) {
-    struct Remembered {
-        const KFbxClassIdInfo* mClass;
-        uint64_t mGeneration;
-        unsigned mMask;
-    };
-    thread_local Remembered remembered[32] = {};
-    const KFbxClassId objectClass = object->GetClassId();
-    Remembered& slot = remembered[(reinterpret_cast<uintptr_t>(objectClass.GetInfo()) >> 4) & 31];
-    if (slot.mClass == objectClass.GetInfo() && slot.mGeneration == gClassGeneration)
-        return slot.mMask;
     unsigned mask = 0;
-    for (KFbxClassId classId = objectClass; classId.IsValid(); classId = classId.GetParent())
+    for (KFbxClassId classId = object->GetClassId(); classId.IsValid();
+         classId = classId.GetParent())
         for (size_t k = 0; k < std::size(KIND_LISTS); ++k)
             if (classId == KFbxClassIdOf(KIND_LISTS[k].mRow)) mask |= 1u << k;
-    slot = Remembered{objectClass.GetInfo(), gClassGeneration, mask};
     return mask;
 }
 
@@ -487,7 +472,6 @@ KFbxClassId KFbxSdkManager::RegisterClass(const char* name, const KFbxClassId& p
         if (!classId.IsValid()) return classId;
         list.emplace(KString(name), classId);
     }
-    ++gClassGeneration;
     if (fbxFileTypeName && mPrivate)
         mPrivate->mTypeNameIndex.emplace(
             std::make_pair(KString(fbxFileTypeName), KString(fbxFileSubTypeName)), classId);
@@ -532,7 +516,6 @@ void KFbxSdkManager::RegisterRows(int first, int last) {
         if (data.mObjectTypePrefix) KFbxClassIdOf(row).SetObjectTypePrefix(data.mObjectTypePrefix);
         if (data.mAllocatorOf == eFbxClass_None) KFbxClassIdOf(row).SetAbstract(true);
     }
-    ++gClassGeneration;
 }
 
 void KFbxSdkManager::RegisterGeneratorClasses() {
@@ -563,7 +546,6 @@ bool KFbxSdkManager::RegisterAllClasses() {
         curve.SetAllocator(implementation.GetAllocator());
         curve.SetAbstract(false);
         KFbxClassIdOf(eFbxClass_KFbxAnimCurveKFCurve) = curve;
-        ++gClassGeneration;
     }
     KFbxAnimCurveKey::Hooks keyHooks;
     keyHooks.mNewDefault = &KFbxAnimCurveKFCurveKey::NewDefault;
@@ -593,7 +575,6 @@ void KFbxSdkManager::UnregisterAllClasses() {
     }
     // No stale handle survives: every static class id is empty until the next registration.
     for (KFbxClassId& classId : gFbxClassIds) classId = KFbxClassId();
-    ++gClassGeneration;
     for (const LogChannel& channel : LOG_CHANNELS) UnregisterLogChannel(channel.mClass);
 }
 

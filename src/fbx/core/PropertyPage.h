@@ -357,10 +357,14 @@ private:
             NameKey mKey;  // NULL name: free
             int mId;
         };
+        // Names are addresses of pooled strings, whose low bits are alike: the bits are mixed
+        // before the table's low bits pick the slot.
         size_t Home(const NameKey& key) const {
-            return (std::hash<const void*>()(key.mName) ^
-                    (size_t(key.mParent) * 0x9E3779B97F4A7C15u)) &
-                   (mCapacity - 1);
+            uint64_t mixed = (uint64_t(reinterpret_cast<uintptr_t>(key.mName)) ^
+                              (uint64_t(uint32_t(key.mParent)) << 32)) *
+                             0x9E3779B97F4A7C15u;
+            mixed ^= mixed >> 29;
+            return size_t(mixed ^ (mixed >> 41)) & (mCapacity - 1);
         }
         void Grow();
 
