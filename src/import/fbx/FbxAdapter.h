@@ -106,14 +106,7 @@ struct VertexKey {
     // Red, green, blue and alpha from the first layer's vertex colours; opaque white where a
     // mesh with colours names none for a corner.
     float Color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    // Bit for bit, so that a NaN equals itself.
-    bool operator==(const VertexKey& other) const;
 };
-struct HashVertexKey {
-    size_t operator()(const VertexKey& key) const;
-};
-// Vertex key to vertex index within one submesh.
-using VertexKeyTable = std::unordered_map<VertexKey, int32_t, HashVertexKey>;
 
 // The vertex keys of one submesh, each kept as the words of its key that can differ within
 // the mesh (bit for bit): the control point, the normal, the coordinates of each layer and the
