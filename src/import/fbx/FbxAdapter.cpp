@@ -210,6 +210,7 @@ void FbxAdapter::ReleaseToolkitScene() {
     m_keyedLayer = nullptr;
     m_keyedObjects.clear();
     m_keyedCurveNodes.clear();
+    m_layerCurves.Clear();
     m_sampledCurves.clear();
     std::vector<int32_t>().swap(m_cornerStarts);
     std::vector<MeshCorner>().swap(m_corners);

@@ -19,6 +19,7 @@
 #include "animation/SkinController.h"
 #include "fbx/core/KFbxMatrix.h"
 #include "fbx/core/KTime.h"
+#include "import/fbx/FbxLayerCurves.h"
 #include "math/Quaternion.h"
 #include "math/Transformation.h"
 #include "math/Vector3.h"
@@ -537,6 +538,8 @@ private:
     // The curve nodes of m_keyedLayer by the owner of a (non-root) property they drive.
     std::unordered_map<const Fbx::KFbxObject*, std::vector<Fbx::KFbxAnimCurveNode*>>
         m_keyedCurveNodes;
+    // The channels and curve nodes of m_keyedLayer, each found once.
+    FbxLayerCurves m_layerCurves;
     Quaternionf m_previousRotation;
     // One key of a node's transform curves: the components of its local placement that the
     // curves animate (identity in the others).

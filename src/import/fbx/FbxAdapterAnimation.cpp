@@ -25,6 +25,7 @@
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxNodeTransformData.h"
 #include "import/fbx/FbxAdapter.h"
+#include "import/fbx/FbxLayerCurves.h"
 #include "media/MediaManager.h"
 
 namespace QOR {
@@ -38,7 +39,8 @@ constexpr int MAX_SAMPLES = 1 << 16;
 
 // The layer's curves of a property's X, Y and Z channels (null where it has none): the
 // property's curve node in the layer is searched for once, not once per channel.
-void GetChannelCurves(KFbxProperty& property, KFbxAnimLayer* layer, KFbxAnimCurve* curves[3]) {
+void GetChannelCurves(KFbxProperty& property, KFbxAnimLayer* layer, FbxLayerCurves& found,
+                      KFbxAnimCurve* curves[3]) {
     curves[0] = curves[1] = curves[2] = nullptr;
     if (!layer || !property.IsValid() || !property.GetFlag(PropertyFlag::Animatable)) return;
     const KString name = property.GetName();
@@ -60,15 +62,11 @@ void GetChannelCurves(KFbxProperty& property, KFbxAnimLayer* layer, KFbxAnimCurv
     // channels finds the first channel of each name and its first curve.
     if (KFbxAnimCurveNode* holder = curveNode->FindSubNode(nodeName);
         !holder || holder == curveNode) {
-        bool found[3] = {false, false, false};
-        for (KFbxProperty channel = curveNode->GetChannelsProperty().GetChild(); channel.IsValid();
-             channel = channel.GetSibling()) {
-            const char* channelName = channel.GetNameRaw();
-            for (int c = 0; c < 3 && channelName; ++c) {
-                if (found[c] || std::strcmp(channelName, channels[c]) != 0) continue;
-                found[c] = true;
-                curves[c] = KFbxAnimCurveNode::GetChannelCurve(channel);
-            }
+        bool named[3] = {false, false, false};
+        for (const FbxLayerCurves::Channel& channel : found.ChannelsOf(curveNode)) {
+            if (channel.Axis < 0 || named[channel.Axis]) continue;
+            named[channel.Axis] = true;
+            curves[channel.Axis] = channel.Curve;
         }
         return;
     }
@@ -76,17 +74,6 @@ void GetChannelCurves(KFbxProperty& property, KFbxAnimLayer* layer, KFbxAnimCurv
         const int channel = curveNode->GetChannelIndex(channels[c]);
         if (channel >= 0)
             curves[c] = KFbxCast<KFbxAnimCurve>(curveNode->GetCurve(channel, 0, nodeName));
-    }
-}
-
-// The property's curve node on the layer, as the evaluator takes it: the first of its
-// sources that the layer holds.
-KFbxAnimCurveNode* LayerCurveNode(KFbxProperty& property, KFbxAnimLayer* layer) {
-    if (!property.IsValid()) return nullptr;
-    for (int i = 0;; ++i) {
-        KFbxObject* node = KFbxGetConnectedObject(property, KFbxAnimCurveNode::ClassId, i, true);
-        if (!node) return nullptr;
-        if (layer->IsMember(node)) return static_cast<KFbxAnimCurveNode*>(node);
     }
 }
 
@@ -100,7 +87,7 @@ KFbxAnimCurveNode* LayerCurveNode(KFbxProperty& property, KFbxAnimLayer* layer) 
 class DirectTransform {
 public:
     // False when the node needs the evaluator's other steps.
-    bool Gather(KFbxNode* node, KFbxAnimLayer* layer) {
+    bool Gather(KFbxNode* node, KFbxAnimLayer* layer, FbxLayerCurves& found) {
         m_data = node->GetTransformData();
         if (!m_data || node->TranslationActive.GetBoolValue() ||
             node->RotationActive.GetBoolValue() || node->ScalingActive.GetBoolValue())
@@ -112,12 +99,12 @@ public:
             properties[p]->Get(&value, eFbxVector);
             m_base[p] = KFbxVector4(value.mData[0], value.mData[1], value.mData[2], 0.0);
             m_count[p] = 0;
-            KFbxAnimCurveNode* curveNode = LayerCurveNode(*properties[p], layer);
+            KFbxAnimCurveNode* curveNode = found.CurveNodeOf(*properties[p], layer);
             if (!curveNode) continue;
-            for (KFbxProperty channel = curveNode->GetChannelsProperty().GetChild();
-                 channel.IsValid() && m_count[p] < 3; channel = channel.GetSibling()) {
-                m_curves[p][m_count[p]] = KFbxAnimCurveNode::GetChannelCurve(channel);
-                m_channels[p][m_count[p]++] = channel;
+            for (const FbxLayerCurves::Channel& channel : found.ChannelsOf(curveNode)) {
+                if (m_count[p] == 3) break;
+                m_curves[p][m_count[p]] = channel.Curve;
+                m_channels[p][m_count[p]++] = channel.Property;
             }
         }
         m_inheritType = node->InheritType.GetIntValue();
@@ -160,7 +147,7 @@ private:
 // or scaling. Each node's answer is kept, so that a deep hierarchy is walked once.
 class StillNodes {
 public:
-    explicit StillNodes(KFbxAnimLayer* layer) : m_layer(layer) {}
+    StillNodes(KFbxAnimLayer* layer, FbxLayerCurves& found) : m_layer(layer), m_found(found) {}
 
     bool IsStill(KFbxNode* node) {
         // The nodes up to the first known one (or the top), then their answers top down.
@@ -175,9 +162,9 @@ public:
             chain.push_back(node);
         }
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-            still = still && !LayerCurveNode((*it)->LclTranslation, m_layer) &&
-                    !LayerCurveNode((*it)->LclRotation, m_layer) &&
-                    !LayerCurveNode((*it)->LclScaling, m_layer);
+            still = still && !m_found.CurveNodeOf((*it)->LclTranslation, m_layer) &&
+                    !m_found.CurveNodeOf((*it)->LclRotation, m_layer) &&
+                    !m_found.CurveNodeOf((*it)->LclScaling, m_layer);
             m_still.emplace(*it, still);
         }
         return still;
@@ -185,6 +172,7 @@ public:
 
 private:
     KFbxAnimLayer* m_layer;
+    FbxLayerCurves& m_found;
     std::unordered_map<KFbxNode*, bool> m_still;
 };
 
@@ -193,6 +181,7 @@ private:
 void FbxAdapter::CollectKeyedObjects(const KFbxObject* layer) {
     m_keyedObjects.clear();
     m_keyedCurveNodes.clear();
+    m_layerCurves.Clear();
     m_keyedLayer = layer;
     if (!layer) return;
     // The owners of the properties (and the objects) that the layer's curve nodes drive.
@@ -238,8 +227,9 @@ bool FbxAdapter::GetSubtreeInterval(KFbxNode* node, KTime& start, KTime& stop) {
         for (const KFbxObject* owner : {static_cast<const KFbxObject*>(node), attribute}) {
             const auto curveNodes = owner ? m_keyedCurveNodes.find(owner) : m_keyedCurveNodes.end();
             if (curveNodes == m_keyedCurveNodes.end()) continue;
-            for (const KFbxAnimCurveNode* curveNode : curveNodes->second)
-                if (curveNode->GetAnimationInterval(span.Start, span.Stop)) span.Keyed = true;
+            for (KFbxAnimCurveNode* curveNode : curveNodes->second)
+                if (m_layerCurves.GetAnimationInterval(curveNode, span.Start, span.Stop))
+                    span.Keyed = true;
         }
         found = m_subtreeSpans.emplace(node, span).first;
     }
@@ -274,6 +264,7 @@ void FbxAdapter::ComputeAnimationInterval(KFbxNode* node, bool reset) {
         m_longestStop = m_longestLength = 0.0;
         m_subtreeSpans.clear();
         m_keyedLayer = nullptr;
+        m_layerCurves.Clear();
     }
     KTime start(0), stop(0);
     if (GetSubtreeInterval(node, start, stop)) {
@@ -386,7 +377,7 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
                         m_evaluator->GetContext() == m_currentStack &&
                         m_currentStack->GetSrcAnimLayer(0) == m_currentLayer &&
                         !m_currentStack->GetSrcAnimLayer(1) && !m_currentLayer->Mute.GetBoolValue();
-    StillNodes stillNodes(m_currentLayer);
+    StillNodes stillNodes(m_currentLayer, m_layerCurves);
     std::unordered_map<const KFbxNode*, int32_t> sampledIndex;
     std::vector<KFbxNode*> pending{root};
     while (!pending.empty()) {
@@ -406,7 +397,7 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
                                            &mover->LclScaling};
             for (int p = 0; p < 3; ++p) {
                 KFbxAnimCurve* curves[3];
-                GetChannelCurves(*properties[p], m_currentLayer, curves);
+                GetChannelCurves(*properties[p], m_currentLayer, m_layerCurves, curves);
                 for (KFbxAnimCurve* curve : curves) {
                     const int count = curve ? curve->KeyGetCount() : 0;
                     animated[p] = animated[p] || count > 0;
@@ -430,7 +421,7 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
         entry.Node = node;
         entry.Where = &placed->second;
         entry.Curves = &curves;
-        entry.Direct = direct && entry.Transform.Gather(node, m_currentLayer);
+        entry.Direct = direct && entry.Transform.Gather(node, m_currentLayer, m_layerCurves);
         if (entry.Direct) {
             entry.Parent = node->GetParent();
             entry.ParentStill = stillNodes.IsStill(entry.Parent);
