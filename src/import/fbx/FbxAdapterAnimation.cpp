@@ -43,18 +43,25 @@ void GetChannelCurves(KFbxProperty& property, KFbxAnimLayer* layer, FbxLayerCurv
                       KFbxAnimCurve* curves[3]) {
     curves[0] = curves[1] = curves[2] = nullptr;
     if (!layer || !property.IsValid() || !property.GetFlag(PropertyFlag::Animatable)) return;
-    const KString name = property.GetName();
-    const char* nodeName = name.GetBuffer();
+    // A property's own name (the root property would be named after its object).
+    const KString rootName = property.GetId() == 0 ? property.GetName() : KString();
+    const char* nodeName = property.GetId() == 0 ? rootName.GetBuffer() : property.GetNameRaw();
     if (!nodeName || !nodeName[0]) return;
-    KFbxAnimCurveNode* curveNode = nullptr;
+    const auto named = [nodeName](KFbxAnimCurveNode* node) {
+        return std::strcmp(node->GetName(), nodeName) == 0 ? node : node->FindSubNode(nodeName);
+    };
+    // The first of the property's curve nodes that the layer holds and that has a sub-node of
+    // the property's name, which is mostly the first the layer holds.
+    KFbxAnimCurveNode* const first = found.CurveNodeOf(property, layer);
+    if (!first) return;
+    KFbxAnimCurveNode* curveNode = named(first);
     // The property's few sources are walked; no view of the class is left on it.
-    const int count = KFbxCountConnectedObjects(property, KFbxAnimCurveNode::ClassId, true);
+    const int count =
+        curveNode ? 0 : KFbxCountConnectedObjects(property, KFbxAnimCurveNode::ClassId, true);
     for (int i = 0; i < count && !curveNode; ++i) {
         auto* node = static_cast<KFbxAnimCurveNode*>(
             KFbxGetConnectedObject(property, KFbxAnimCurveNode::ClassId, i, true));
-        if (!node || !layer->IsMember(node)) continue;
-        curveNode =
-            std::strcmp(node->GetName(), nodeName) == 0 ? node : node->FindSubNode(nodeName);
+        if (node && layer->IsMember(node)) curveNode = named(node);
     }
     if (!curveNode) return;
     const char* const channels[3] = {"X", "Y", "Z"};
@@ -334,8 +341,8 @@ bool FbxAdapter::InsertKey(double seconds, bool last, bool rotate, bool scale, b
 void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
     m_sampledCurves.clear();
     if (!m_currentLayer || !root) return;
-    // A node to sample, with the evaluator's cache places of it, of its parent and of its
-    // frame. A node computed directly keeps its parent's and its frame's global
+    // A node to sample, with the evaluator's cache places of it and of its frame (for a node
+    // that the evaluator computes). A node computed directly keeps its parent's and its frame's global
     // transformations from time to time while they stand still, and its own of the last time
     // for the nodes below it: a parent or a frame computed directly at the time is taken from
     // there, not computed again by the evaluator.
@@ -345,7 +352,6 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
         SampledCurves* Curves = nullptr;
         int NodeCache = -1;
         int FrameCache = -1;
-        int ParentCache = -1;
         bool Direct = false;
         DirectTransform Transform;
         KFbxNode* Parent = nullptr;
@@ -440,6 +446,61 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
             due.push_back(Due{times[k], index, int32_t(k)});
         }
     }
+    // The nodes that move at a time without being computed there as sampled ones (a bone
+    // without keys below a keyed one, a keyed node without a key at the time) are computed
+    // directly too, from their parent's global transformation at the time, and kept for the
+    // other nodes below them: the evaluator would compute the whole chain above each of them
+    // again at every time. A still node, and one that needs the evaluator's other steps, is
+    // the evaluator's (a still one once).
+    struct Moving {
+        bool Gathered = false, Direct = false, Still = false, Known = false;
+        int64_t At = 0;
+        int Cache = -1;
+        DirectTransform Transform;
+        KFbxMatrix Global;
+        KFbxVector4 Scaling;
+    };
+    std::unordered_map<KFbxNode*, Moving> moving;
+    // The node's global transformation and scaling at the time, as the evaluator gives them to
+    // a child's computation.
+    const auto movingAt = [&](auto& self, KFbxNode* of, int64_t at, KTime time) -> const Moving& {
+        Moving& entry = moving[of];
+        if (entry.Known && (entry.Still || entry.At == at)) return entry;
+        if (const auto index = sampledIndex.find(of); index != sampledIndex.end()) {
+            const Sampled& other = sampled[size_t(index->second)];
+            if (other.Direct && other.Computed && other.ComputedAt == at) {
+                entry.Global = other.Global;
+                entry.Scaling = other.Scaling;
+                entry.Known = true;
+                entry.At = at;
+                return entry;
+            }
+        }
+        if (!entry.Gathered) {
+            entry.Gathered = true;
+            entry.Still = stillNodes.IsStill(of);
+            entry.Direct =
+                !entry.Still && entry.Transform.Gather(of, m_currentLayer, m_layerCurves);
+        }
+        if (entry.Direct) {
+            if (KFbxNode* parent = of->GetParent()) {
+                const Moving& above = self(self, parent, at, time);
+                entry.Transform.Compute(entry.Global, entry.Scaling, &above.Global, above.Scaling,
+                                        time);
+            } else {
+                entry.Transform.Compute(entry.Global, entry.Scaling, nullptr,
+                                        KFbxVector4(1.0, 1.0, 1.0, 0.0), time);
+            }
+        } else {
+            const KFbxNodeEvalRecord& record = m_evaluator->GetNodeInfo(
+                of, entry.Cache, time, KFbxNode::eSOURCE_SET, false, false);
+            entry.Global = record.mGlobal;
+            entry.Scaling = record.mScaling;
+        }
+        entry.Known = true;
+        entry.At = at;
+        return entry;
+    };
     // Time by time, each time's nodes in tree order.
     std::sort(due.begin(), due.end(), [](const Due& a, const Due& b) {
         return a.Time != b.Time ? a.Time < b.Time : a.Node < b.Node;
@@ -464,10 +525,9 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
                 node.ParentGlobal = parent->Global;
                 node.ParentScaling = parent->Scaling;
             } else if (node.Parent && !(node.ParentStill && node.ParentKnown)) {
-                const KFbxNodeEvalRecord& parent = m_evaluator->GetNodeInfo(
-                    node.Parent, node.ParentCache, key.Time, KFbxNode::eSOURCE_SET, false, false);
-                node.ParentGlobal = parent.mGlobal;
-                node.ParentScaling = parent.mScaling;
+                const Moving& parent = movingAt(movingAt, node.Parent, entry.Time, key.Time);
+                node.ParentGlobal = parent.Global;
+                node.ParentScaling = parent.Scaling;
                 node.ParentKnown = true;
             }
             KFbxMatrix& global = node.Global;
@@ -485,8 +545,7 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
                 local = PlaceGlobal(*node.Where, node.Node, global, &frame->Global);
             } else {
                 if (!(node.FrameStill && node.FrameKnown)) {
-                    node.FrameGlobal =
-                        m_evaluator->GetNodeInfo(frameNode, node.FrameCache, key.Time).mGlobal;
+                    node.FrameGlobal = movingAt(movingAt, frameNode, entry.Time, key.Time).Global;
                     node.FrameKnown = true;
                 }
                 local = PlaceGlobal(*node.Where, node.Node, global, &node.FrameGlobal);
