@@ -450,8 +450,8 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
     // without keys below a keyed one, a keyed node without a key at the time) are computed
     // directly too, from their parent's global transformation at the time, and kept for the
     // other nodes below them: the evaluator would compute the whole chain above each of them
-    // again at every time. A still node, and one that needs the evaluator's other steps, is
-    // the evaluator's (a still one once).
+    // again at every time. A still node is computed once; one that needs the evaluator's
+    // other steps is the evaluator's.
     struct Moving {
         bool Gathered = false, Direct = false, Still = false, Known = false;
         int64_t At = 0;
@@ -479,8 +479,7 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
         if (!entry.Gathered) {
             entry.Gathered = true;
             entry.Still = stillNodes.IsStill(of);
-            entry.Direct =
-                !entry.Still && entry.Transform.Gather(of, m_currentLayer, m_layerCurves);
+            entry.Direct = entry.Transform.Gather(of, m_currentLayer, m_layerCurves);
         }
         if (entry.Direct) {
             if (KFbxNode* parent = of->GetParent()) {
