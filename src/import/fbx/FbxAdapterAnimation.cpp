@@ -193,6 +193,7 @@ void FbxAdapter::CollectKeyedObjects(const KFbxObject* layer) {
     if (!layer) return;
     // The owners of the properties (and the objects) that the layer's curve nodes drive.
     const int count = layer->RootProperty.GetSrcObjectCount(KFbxAnimCurveNode::ClassId);
+    m_layerCurves.Reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
         auto* curveNode = static_cast<KFbxAnimCurveNode*>(
             layer->RootProperty.GetSrcObject(KFbxAnimCurveNode::ClassId, i));

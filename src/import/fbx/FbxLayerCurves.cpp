@@ -71,4 +71,9 @@ void FbxLayerCurves::Clear() {
     m_layer = nullptr;
 }
 
+void FbxLayerCurves::Reserve(size_t curveNodes) {
+    m_channels.reserve(3 * curveNodes);
+    m_nodes.reserve(curveNodes);
+}
+
 }  // namespace QOR

@@ -47,6 +47,8 @@ public:
     bool GetAnimationInterval(Fbx::KFbxAnimCurveNode* curveNode, Fbx::KTime& start,
                               Fbx::KTime& stop);
     void Clear();
+    // Room for the channels of the layer's curve nodes, which mostly have three.
+    void Reserve(size_t curveNodes);
 
 private:
     // The channels of every curve node asked for, one node's after another: each node's
