@@ -72,6 +72,7 @@ void FbxLayerCurves::Clear() {
 }
 
 void FbxLayerCurves::Reserve(size_t curveNodes) {
+    if (curveNodes == 0) return;
     m_channels.reserve(3 * curveNodes);
     m_nodes.reserve(curveNodes);
 }
