@@ -210,6 +210,7 @@ void FbxAdapter::ReleaseToolkitScene() {
     m_keyedLayer = nullptr;
     m_keyedObjects.clear();
     m_keyedCurveNodes.clear();
+    m_layerCurves.Clear();
     m_sampledCurves.clear();
     std::vector<int32_t>().swap(m_cornerStarts);
     std::vector<MeshCorner>().swap(m_corners);
@@ -812,21 +813,6 @@ private:
 
 }  // namespace
 
-size_t HashVertexKey::operator()(const VertexKey& key) const {
-    // The bit patterns, so that every float (NaN, infinities, huge values) hashes and compares
-    // the same way.
-    uint32_t words[6 + FBX_MAX_LAYERS * 2 + 4];
-    static_assert(sizeof(words) ==
-                  sizeof(key.Position) + sizeof(key.Normal) + sizeof(key.UV) + sizeof(key.Color));
-    std::memcpy(words, key.Position, sizeof(key.Position));
-    std::memcpy(words + 3, key.Normal, sizeof(key.Normal));
-    std::memcpy(words + 6, key.UV, sizeof(key.UV));
-    std::memcpy(words + 6 + FBX_MAX_LAYERS * 2, key.Color, sizeof(key.Color));
-    size_t hash = std::hash<int32_t>()(key.ControlPoint);
-    for (uint32_t w : words) hash = hash * 1000003u ^ std::hash<uint32_t>()(w);
-    return hash;
-}
-
 PackedVertexKeys::PackedVertexKeys(bool controlPoint, bool normal, uint32_t uvLayers, bool color)
     : m_controlPoint(controlPoint), m_normal(normal), m_uvLayers(uvLayers), m_color(color) {
     m_stride = (controlPoint ? 1 : 0) + 3 + (normal ? 3 : 0);
@@ -929,14 +915,6 @@ private:
 };
 
 }  // namespace
-
-bool VertexKey::operator==(const VertexKey& other) const {
-    return ControlPoint == other.ControlPoint &&
-           std::memcmp(Position, other.Position, sizeof(Position)) == 0 &&
-           std::memcmp(Normal, other.Normal, sizeof(Normal)) == 0 &&
-           std::memcmp(UV, other.UV, sizeof(UV)) == 0 &&
-           std::memcmp(Color, other.Color, sizeof(Color)) == 0;
-}
 
 int FbxAdapter::GetPolygonMaterialIndex(KFbxNode* node, const KFbxLayerElementMaterial* element,
                                         int polygon) {

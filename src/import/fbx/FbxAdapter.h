@@ -19,6 +19,7 @@
 #include "animation/SkinController.h"
 #include "fbx/core/KFbxMatrix.h"
 #include "fbx/core/KTime.h"
+#include "import/fbx/FbxLayerCurves.h"
 #include "math/Quaternion.h"
 #include "math/Transformation.h"
 #include "math/Vector3.h"
@@ -106,14 +107,7 @@ struct VertexKey {
     // Red, green, blue and alpha from the first layer's vertex colours; opaque white where a
     // mesh with colours names none for a corner.
     float Color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    // Bit for bit, so that a NaN equals itself.
-    bool operator==(const VertexKey& other) const;
 };
-struct HashVertexKey {
-    size_t operator()(const VertexKey& key) const;
-};
-// Vertex key to vertex index within one submesh.
-using VertexKeyTable = std::unordered_map<VertexKey, int32_t, HashVertexKey>;
 
 // The vertex keys of one submesh, each kept as the words of its key that can differ within
 // the mesh (bit for bit): the control point, the normal, the coordinates of each layer and the
@@ -544,6 +538,8 @@ private:
     // The curve nodes of m_keyedLayer by the owner of a (non-root) property they drive.
     std::unordered_map<const Fbx::KFbxObject*, std::vector<Fbx::KFbxAnimCurveNode*>>
         m_keyedCurveNodes;
+    // The channels and curve nodes of m_keyedLayer, each found once.
+    FbxLayerCurves m_layerCurves;
     Quaternionf m_previousRotation;
     // One key of a node's transform curves: the components of its local placement that the
     // curves animate (identity in the others).

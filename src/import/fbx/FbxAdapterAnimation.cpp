@@ -25,6 +25,7 @@
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxNodeTransformData.h"
 #include "import/fbx/FbxAdapter.h"
+#include "import/fbx/FbxLayerCurves.h"
 #include "media/MediaManager.h"
 
 namespace QOR {
@@ -38,21 +39,29 @@ constexpr int MAX_SAMPLES = 1 << 16;
 
 // The layer's curves of a property's X, Y and Z channels (null where it has none): the
 // property's curve node in the layer is searched for once, not once per channel.
-void GetChannelCurves(KFbxProperty& property, KFbxAnimLayer* layer, KFbxAnimCurve* curves[3]) {
+void GetChannelCurves(KFbxProperty& property, KFbxAnimLayer* layer, FbxLayerCurves& found,
+                      KFbxAnimCurve* curves[3]) {
     curves[0] = curves[1] = curves[2] = nullptr;
     if (!layer || !property.IsValid() || !property.GetFlag(PropertyFlag::Animatable)) return;
-    const KString name = property.GetName();
-    const char* nodeName = name.GetBuffer();
+    // A property's own name (the root property would be named after its object).
+    const KString rootName = property.GetId() == 0 ? property.GetName() : KString();
+    const char* nodeName = property.GetId() == 0 ? rootName.GetBuffer() : property.GetNameRaw();
     if (!nodeName || !nodeName[0]) return;
-    KFbxAnimCurveNode* curveNode = nullptr;
+    const auto named = [nodeName](KFbxAnimCurveNode* node) {
+        return std::strcmp(node->GetName(), nodeName) == 0 ? node : node->FindSubNode(nodeName);
+    };
+    // The first of the property's curve nodes that the layer holds and that has a sub-node of
+    // the property's name, which is mostly the first the layer holds.
+    KFbxAnimCurveNode* const first = found.CurveNodeOf(property, layer);
+    if (!first) return;
+    KFbxAnimCurveNode* curveNode = named(first);
     // The property's few sources are walked; no view of the class is left on it.
-    const int count = KFbxCountConnectedObjects(property, KFbxAnimCurveNode::ClassId, true);
+    const int count =
+        curveNode ? 0 : KFbxCountConnectedObjects(property, KFbxAnimCurveNode::ClassId, true);
     for (int i = 0; i < count && !curveNode; ++i) {
         auto* node = static_cast<KFbxAnimCurveNode*>(
             KFbxGetConnectedObject(property, KFbxAnimCurveNode::ClassId, i, true));
-        if (!node || !layer->IsMember(node)) continue;
-        curveNode =
-            std::strcmp(node->GetName(), nodeName) == 0 ? node : node->FindSubNode(nodeName);
+        if (node && layer->IsMember(node)) curveNode = named(node);
     }
     if (!curveNode) return;
     const char* const channels[3] = {"X", "Y", "Z"};
@@ -60,15 +69,11 @@ void GetChannelCurves(KFbxProperty& property, KFbxAnimLayer* layer, KFbxAnimCurv
     // channels finds the first channel of each name and its first curve.
     if (KFbxAnimCurveNode* holder = curveNode->FindSubNode(nodeName);
         !holder || holder == curveNode) {
-        bool found[3] = {false, false, false};
-        for (KFbxProperty channel = curveNode->GetChannelsProperty().GetChild(); channel.IsValid();
-             channel = channel.GetSibling()) {
-            const char* channelName = channel.GetNameRaw();
-            for (int c = 0; c < 3 && channelName; ++c) {
-                if (found[c] || std::strcmp(channelName, channels[c]) != 0) continue;
-                found[c] = true;
-                curves[c] = KFbxAnimCurveNode::GetChannelCurve(channel);
-            }
+        bool named[3] = {false, false, false};
+        for (const FbxLayerCurves::Channel& channel : found.ChannelsOf(curveNode)) {
+            if (channel.Axis < 0 || named[channel.Axis]) continue;
+            named[channel.Axis] = true;
+            curves[channel.Axis] = channel.Curve;
         }
         return;
     }
@@ -76,17 +81,6 @@ void GetChannelCurves(KFbxProperty& property, KFbxAnimLayer* layer, KFbxAnimCurv
         const int channel = curveNode->GetChannelIndex(channels[c]);
         if (channel >= 0)
             curves[c] = KFbxCast<KFbxAnimCurve>(curveNode->GetCurve(channel, 0, nodeName));
-    }
-}
-
-// The property's curve node on the layer, as the evaluator takes it: the first of its
-// sources that the layer holds.
-KFbxAnimCurveNode* LayerCurveNode(KFbxProperty& property, KFbxAnimLayer* layer) {
-    if (!property.IsValid()) return nullptr;
-    for (int i = 0;; ++i) {
-        KFbxObject* node = KFbxGetConnectedObject(property, KFbxAnimCurveNode::ClassId, i, true);
-        if (!node) return nullptr;
-        if (layer->IsMember(node)) return static_cast<KFbxAnimCurveNode*>(node);
     }
 }
 
@@ -100,7 +94,7 @@ KFbxAnimCurveNode* LayerCurveNode(KFbxProperty& property, KFbxAnimLayer* layer) 
 class DirectTransform {
 public:
     // False when the node needs the evaluator's other steps.
-    bool Gather(KFbxNode* node, KFbxAnimLayer* layer) {
+    bool Gather(KFbxNode* node, KFbxAnimLayer* layer, FbxLayerCurves& found) {
         m_data = node->GetTransformData();
         if (!m_data || node->TranslationActive.GetBoolValue() ||
             node->RotationActive.GetBoolValue() || node->ScalingActive.GetBoolValue())
@@ -112,12 +106,12 @@ public:
             properties[p]->Get(&value, eFbxVector);
             m_base[p] = KFbxVector4(value.mData[0], value.mData[1], value.mData[2], 0.0);
             m_count[p] = 0;
-            KFbxAnimCurveNode* curveNode = LayerCurveNode(*properties[p], layer);
+            KFbxAnimCurveNode* curveNode = found.CurveNodeOf(*properties[p], layer);
             if (!curveNode) continue;
-            for (KFbxProperty channel = curveNode->GetChannelsProperty().GetChild();
-                 channel.IsValid() && m_count[p] < 3; channel = channel.GetSibling()) {
-                m_curves[p][m_count[p]] = KFbxAnimCurveNode::GetChannelCurve(channel);
-                m_channels[p][m_count[p]++] = channel;
+            for (const FbxLayerCurves::Channel& channel : found.ChannelsOf(curveNode)) {
+                if (m_count[p] == 3) break;
+                m_curves[p][m_count[p]] = channel.Curve;
+                m_channels[p][m_count[p]++] = channel.Property;
             }
         }
         m_inheritType = node->InheritType.GetIntValue();
@@ -160,7 +154,7 @@ private:
 // or scaling. Each node's answer is kept, so that a deep hierarchy is walked once.
 class StillNodes {
 public:
-    explicit StillNodes(KFbxAnimLayer* layer) : m_layer(layer) {}
+    StillNodes(KFbxAnimLayer* layer, FbxLayerCurves& found) : m_layer(layer), m_found(found) {}
 
     bool IsStill(KFbxNode* node) {
         // The nodes up to the first known one (or the top), then their answers top down.
@@ -175,9 +169,9 @@ public:
             chain.push_back(node);
         }
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-            still = still && !LayerCurveNode((*it)->LclTranslation, m_layer) &&
-                    !LayerCurveNode((*it)->LclRotation, m_layer) &&
-                    !LayerCurveNode((*it)->LclScaling, m_layer);
+            still = still && !m_found.CurveNodeOf((*it)->LclTranslation, m_layer) &&
+                    !m_found.CurveNodeOf((*it)->LclRotation, m_layer) &&
+                    !m_found.CurveNodeOf((*it)->LclScaling, m_layer);
             m_still.emplace(*it, still);
         }
         return still;
@@ -185,6 +179,7 @@ public:
 
 private:
     KFbxAnimLayer* m_layer;
+    FbxLayerCurves& m_found;
     std::unordered_map<KFbxNode*, bool> m_still;
 };
 
@@ -193,10 +188,12 @@ private:
 void FbxAdapter::CollectKeyedObjects(const KFbxObject* layer) {
     m_keyedObjects.clear();
     m_keyedCurveNodes.clear();
+    m_layerCurves.Clear();
     m_keyedLayer = layer;
     if (!layer) return;
     // The owners of the properties (and the objects) that the layer's curve nodes drive.
     const int count = layer->RootProperty.GetSrcObjectCount(KFbxAnimCurveNode::ClassId);
+    m_layerCurves.Reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
         auto* curveNode = static_cast<KFbxAnimCurveNode*>(
             layer->RootProperty.GetSrcObject(KFbxAnimCurveNode::ClassId, i));
@@ -238,8 +235,9 @@ bool FbxAdapter::GetSubtreeInterval(KFbxNode* node, KTime& start, KTime& stop) {
         for (const KFbxObject* owner : {static_cast<const KFbxObject*>(node), attribute}) {
             const auto curveNodes = owner ? m_keyedCurveNodes.find(owner) : m_keyedCurveNodes.end();
             if (curveNodes == m_keyedCurveNodes.end()) continue;
-            for (const KFbxAnimCurveNode* curveNode : curveNodes->second)
-                if (curveNode->GetAnimationInterval(span.Start, span.Stop)) span.Keyed = true;
+            for (KFbxAnimCurveNode* curveNode : curveNodes->second)
+                if (m_layerCurves.GetAnimationInterval(curveNode, span.Start, span.Stop))
+                    span.Keyed = true;
         }
         found = m_subtreeSpans.emplace(node, span).first;
     }
@@ -274,6 +272,7 @@ void FbxAdapter::ComputeAnimationInterval(KFbxNode* node, bool reset) {
         m_longestStop = m_longestLength = 0.0;
         m_subtreeSpans.clear();
         m_keyedLayer = nullptr;
+        m_layerCurves.Clear();
     }
     KTime start(0), stop(0);
     if (GetSubtreeInterval(node, start, stop)) {
@@ -343,8 +342,8 @@ bool FbxAdapter::InsertKey(double seconds, bool last, bool rotate, bool scale, b
 void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
     m_sampledCurves.clear();
     if (!m_currentLayer || !root) return;
-    // A node to sample, with the evaluator's cache places of it, of its parent and of its
-    // frame. A node computed directly keeps its parent's and its frame's global
+    // A node to sample, with the evaluator's cache places of it and of its frame (for a node
+    // that the evaluator computes). A node computed directly keeps its parent's and its frame's global
     // transformations from time to time while they stand still, and its own of the last time
     // for the nodes below it: a parent or a frame computed directly at the time is taken from
     // there, not computed again by the evaluator.
@@ -354,7 +353,6 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
         SampledCurves* Curves = nullptr;
         int NodeCache = -1;
         int FrameCache = -1;
-        int ParentCache = -1;
         bool Direct = false;
         DirectTransform Transform;
         KFbxNode* Parent = nullptr;
@@ -386,7 +384,7 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
                         m_evaluator->GetContext() == m_currentStack &&
                         m_currentStack->GetSrcAnimLayer(0) == m_currentLayer &&
                         !m_currentStack->GetSrcAnimLayer(1) && !m_currentLayer->Mute.GetBoolValue();
-    StillNodes stillNodes(m_currentLayer);
+    StillNodes stillNodes(m_currentLayer, m_layerCurves);
     std::unordered_map<const KFbxNode*, int32_t> sampledIndex;
     std::vector<KFbxNode*> pending{root};
     while (!pending.empty()) {
@@ -406,7 +404,7 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
                                            &mover->LclScaling};
             for (int p = 0; p < 3; ++p) {
                 KFbxAnimCurve* curves[3];
-                GetChannelCurves(*properties[p], m_currentLayer, curves);
+                GetChannelCurves(*properties[p], m_currentLayer, m_layerCurves, curves);
                 for (KFbxAnimCurve* curve : curves) {
                     const int count = curve ? curve->KeyGetCount() : 0;
                     animated[p] = animated[p] || count > 0;
@@ -430,7 +428,7 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
         entry.Node = node;
         entry.Where = &placed->second;
         entry.Curves = &curves;
-        entry.Direct = direct && entry.Transform.Gather(node, m_currentLayer);
+        entry.Direct = direct && entry.Transform.Gather(node, m_currentLayer, m_layerCurves);
         if (entry.Direct) {
             entry.Parent = node->GetParent();
             entry.ParentStill = stillNodes.IsStill(entry.Parent);
@@ -449,6 +447,60 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
             due.push_back(Due{times[k], index, int32_t(k)});
         }
     }
+    // The nodes that move at a time without being computed there as sampled ones (a bone
+    // without keys below a keyed one, a keyed node without a key at the time) are computed
+    // directly too, from their parent's global transformation at the time, and kept for the
+    // other nodes below them: the evaluator would compute the whole chain above each of them
+    // again at every time. A still node is computed once; one that needs the evaluator's
+    // other steps is the evaluator's.
+    struct Moving {
+        bool Gathered = false, Direct = false, Still = false, Known = false;
+        int64_t At = 0;
+        int Cache = -1;
+        DirectTransform Transform;
+        KFbxMatrix Global;
+        KFbxVector4 Scaling;
+    };
+    std::unordered_map<KFbxNode*, Moving> moving;
+    // The node's global transformation and scaling at the time, as the evaluator gives them to
+    // a child's computation.
+    const auto movingAt = [&](auto& self, KFbxNode* of, int64_t at, KTime time) -> const Moving& {
+        Moving& entry = moving[of];
+        if (entry.Known && (entry.Still || entry.At == at)) return entry;
+        if (const auto index = sampledIndex.find(of); index != sampledIndex.end()) {
+            const Sampled& other = sampled[size_t(index->second)];
+            if (other.Direct && other.Computed && other.ComputedAt == at) {
+                entry.Global = other.Global;
+                entry.Scaling = other.Scaling;
+                entry.Known = true;
+                entry.At = at;
+                return entry;
+            }
+        }
+        if (!entry.Gathered) {
+            entry.Gathered = true;
+            entry.Still = stillNodes.IsStill(of);
+            entry.Direct = entry.Transform.Gather(of, m_currentLayer, m_layerCurves);
+        }
+        if (entry.Direct) {
+            if (KFbxNode* parent = of->GetParent()) {
+                const Moving& above = self(self, parent, at, time);
+                entry.Transform.Compute(entry.Global, entry.Scaling, &above.Global, above.Scaling,
+                                        time);
+            } else {
+                entry.Transform.Compute(entry.Global, entry.Scaling, nullptr,
+                                        KFbxVector4(1.0, 1.0, 1.0, 0.0), time);
+            }
+        } else {
+            const KFbxNodeEvalRecord& record = m_evaluator->GetNodeInfo(
+                of, entry.Cache, time, KFbxNode::eSOURCE_SET, false, false);
+            entry.Global = record.mGlobal;
+            entry.Scaling = record.mScaling;
+        }
+        entry.Known = true;
+        entry.At = at;
+        return entry;
+    };
     // Time by time, each time's nodes in tree order.
     std::sort(due.begin(), due.end(), [](const Due& a, const Due& b) {
         return a.Time != b.Time ? a.Time < b.Time : a.Node < b.Node;
@@ -473,10 +525,9 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
                 node.ParentGlobal = parent->Global;
                 node.ParentScaling = parent->Scaling;
             } else if (node.Parent && !(node.ParentStill && node.ParentKnown)) {
-                const KFbxNodeEvalRecord& parent = m_evaluator->GetNodeInfo(
-                    node.Parent, node.ParentCache, key.Time, KFbxNode::eSOURCE_SET, false, false);
-                node.ParentGlobal = parent.mGlobal;
-                node.ParentScaling = parent.mScaling;
+                const Moving& parent = movingAt(movingAt, node.Parent, entry.Time, key.Time);
+                node.ParentGlobal = parent.Global;
+                node.ParentScaling = parent.Scaling;
                 node.ParentKnown = true;
             }
             KFbxMatrix& global = node.Global;
@@ -494,8 +545,7 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
                 local = PlaceGlobal(*node.Where, node.Node, global, &frame->Global);
             } else {
                 if (!(node.FrameStill && node.FrameKnown)) {
-                    node.FrameGlobal =
-                        m_evaluator->GetNodeInfo(frameNode, node.FrameCache, key.Time).mGlobal;
+                    node.FrameGlobal = movingAt(movingAt, frameNode, entry.Time, key.Time).Global;
                     node.FrameKnown = true;
                 }
                 local = PlaceGlobal(*node.Where, node.Node, global, &node.FrameGlobal);

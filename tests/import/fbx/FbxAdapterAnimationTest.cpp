@@ -328,9 +328,9 @@ TEST_F(FbxAnimationTest, RotationKeysAcrossHalfTurnsStayInOneHemisphere) {
 
 TEST_F(FbxAnimationTest, KeysOfNodesKeyedAtDifferentTimesMatchTheirOwnEvaluation) {
     // A turned and scaled arm; below it a holder that makes no engine object (its keys move
-    // the hand), a hand and a finger that inherits its parent's scale apart from rotations.
-    // Each is keyed at times of its own, so that sampling several nodes per time has to
-    // evaluate every ancestor at the time of the key.
+    // the hand, and it moves between them), a hand and a finger that inherits its parent's
+    // scale apart from rotations. Each is keyed at times of its own, so that sampling several
+    // nodes per time has to evaluate every ancestor at the time of the key.
     MediaManager::SetBoolPref("FBX_EXTEND_TIMESPANS", false);
     KFbxNode* arm = AddNode("Arm", nullptr, KFbxNull::Create(m_manager, ""));
     SetVector(arm->PreRotation, 0, 0, 40);
@@ -351,7 +351,7 @@ TEST_F(FbxAnimationTest, KeysOfNodesKeyedAtDifferentTimesMatchTheirOwnEvaluation
     KFbxAnimLayer* take = AddTake("reach");
     Keys(arm->LclRotation, take, 2, {{0.0, 0.0f}, {0.3, 50.0f}, {0.9, -30.0f}});
     Keys(arm->LclScaling, take, 0, {{0.6, 2.0f}});
-    Keys(holder->LclTranslation, take, 1, {{0.45, 3.0f}});
+    Keys(holder->LclTranslation, take, 1, {{0.1, 1.0f}, {0.45, 3.0f}});
     Keys(hand->LclTranslation, take, 0, {{0.1, 1.0f}, {0.5, 2.0f}, {0.9, 0.5f}});
     Keys(hand->LclScaling, take, 1, {{0.1, 1.0f}, {0.5, 3.0f}, {0.9, 0.5f}});
     Keys(finger->LclRotation, take, 0, {{0.15, 10.0f}, {0.3, 80.0f}});

@@ -1164,25 +1164,39 @@ TEST_F(FbxAdapterTest, AnImportThatReleasesTheToolkitSceneConvertsAsOneThatKeeps
     EXPECT_EQ(TotalTriangles(Find(released, "Second")), 2);
 }
 
-TEST_F(FbxAdapterTest, VertexKeysHashAndCompareEveryFloat) {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float huge = std::numeric_limits<float>::max();
-    const float inf = std::numeric_limits<float>::infinity();
-    VertexKeyTable table;
-    for (float value : {nan, huge, -huge, inf, -inf, 0.0f, 1.5f}) {
-        VertexKey key;
-        key.ControlPoint = 3;
-        key.Position[2] = value;
-        key.Normal[1] = value;
-        key.UV[0][0] = value;
-        key.UV[7][1] = value;
-        const size_t size = table.size();
-        table.emplace(key, int32_t(size));
-        // The same values find the same entry, NaN included.
-        EXPECT_EQ(table.at(key), int32_t(size)) << value;
-        EXPECT_EQ(HashVertexKey()(key), HashVertexKey()(key));
+// Vertices are welded by the bits of their values: two points whose values have equal bits
+// (a NaN included) share a vertex; values that compare equal but differ in bits (0 and -0)
+// or NaNs of another sign keep their own.
+TEST_F(FbxAdapterTest, VerticesWeldOnlyWhenTheirBitsAreEqual) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double First, Second;
+        int Vertices;
+    } cases[] = {
+        {1.5, 1.5, 4},  {nan, nan, 4},  {inf, inf, 4},  {-nan, -nan, 4},
+        {0.0, -0.0, 5}, {nan, -nan, 5}, {inf, -inf, 5}, {1.5, 1.5000001, 5},
+    };
+    for (const auto& c : cases) {
+        FbxAdapter adapter(m_dir / "bits.fbx", false);
+        KFbxNode* node = KFbxNode::Create(m_manager, "Bits");
+        adapter.GetScene()->GetRootNode()->AddChild(node);
+        KFbxMesh* mesh = KFbxMesh::Create(m_manager, "");
+        mesh->InitControlPoints(5);
+        // Points 1 and 3 differ only in the value under test, in their z.
+        const double points[5][3] = {
+            {0, 0, 0}, {1, 0, c.First}, {0, 1, 0}, {1, 0, c.Second}, {1, 1, 0}};
+        for (int i = 0; i < 5; ++i)
+            mesh->SetControlPointAt(KFbxVector4(points[i][0], points[i][1], points[i][2]), i);
+        for (const std::vector<int>& polygon : {std::vector<int>{0, 1, 2}, {3, 4, 2}}) {
+            mesh->BeginPolygon(-1, -1, -1, false);
+            for (int corner : polygon) mesh->AddPolygon(corner);
+        }
+        node->SetNodeAttribute(mesh);
+        ASSERT_TRUE(adapter.ConvertScene());
+        EXPECT_EQ(CountVertices(Find(adapter.GetRoot(), "Bits")), c.Vertices)
+            << c.First << " " << c.Second;
     }
-    EXPECT_EQ(table.size(), 7u);
 }
 
 // ---- Texture channels, layers and atoms ---------------------------------------------------
