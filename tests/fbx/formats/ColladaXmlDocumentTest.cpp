@@ -145,6 +145,10 @@ const std::vector<Case>& Cases() {
          "\xEF\xBB\xBF<a name=\"caf\xC3\xA9 \xE6\x97\xA5\xF0\x9F\x98\x80\" b='\xC2\x85 &amp;'>"
          "<b c=\"\xEF\xBF\xBD\"/></a>",
          true},
+        {"characters beyond ASCII between long plain runs",
+         "<a b=\"" + std::string(40, 'x') + "\xC3\xA9" + std::string(40, 'y') + "\">\n" +
+             std::string(30, ' ') + "<c>" + std::string(50, 'z') + "</c></a>",
+         true},
         // Documents left to the library, well formed or not.
         {"text after an element in mixed content", "<a><b/>x<c/> <d/></a>", false},
         {"long run of blanks", "<a><b/>" + std::string(300, ' ') + "<c/></a>", false},
@@ -202,6 +206,16 @@ const std::vector<Case>& Cases() {
         {"control character", "<a>\x1F</a>", false},
         {"control character after a long text",
          "<a>" + std::string(100, 'x') + "\x01" + std::string(20, 'y') + "</a>", false},
+        {"control character in a long value beside a non-ASCII one",
+         "<a b=\"\xC3\xA9" + std::string(40, 'x') + "\x01" + std::string(20, 'y') + "\"/>", false},
+        {"delete character far into a value beside a non-ASCII one",
+         "<a b=\"\xC3\xA9\" c=\"" + std::string(37, 'x') + "\x7F\"/>", false},
+        {"lone continuation byte after long plain text",
+         "<a b=\"" + std::string(33, 'x') + "\x80" + std::string(33, 'y') + "\"/>", false},
+        {"non-ASCII text far into a long run",
+         "<a b=\"\xC3\xA9\"><c>" + std::string(45, 'x') + "\xC3\xA9" + std::string(20, 'y') +
+             "</c></a>",
+         false},
         {"carriage returns", "<a>\r\n<b/>\r\n</a>", false},
         {"UTF-16", std::string("\xFF\xFE<\0a\0/\0>\0", 10), false},
         {"NUL byte", std::string("<a>\0</a>", 8), false},

@@ -74,6 +74,17 @@ inline unsigned NameCharMask(__m128i bytes) {
         _mm_or_si128(_mm_or_si128(letters, digitsAndColon), _mm_or_si128(dashAndDot, underscore))));
 }
 
+// Of 16 characters, those other than tab, line feed and the printable ASCII ones, one bit
+// each: bytes beyond ASCII compare as negative, below the space.
+inline unsigned OtherMask(__m128i bytes) {
+    const __m128i control =
+        _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')),
+                                      _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
+                         _mm_cmplt_epi8(bytes, _mm_set1_epi8(' ')));
+    return unsigned(
+        _mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F)))));
+}
+
 // Of 16 characters, the VALUE_SPECIAL ones, one bit each.
 inline unsigned ValueSpecialMask(__m128i bytes) {
     const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')),
@@ -85,9 +96,16 @@ inline unsigned ValueSpecialMask(__m128i bytes) {
 #endif
 
 bool IsAscii(std::string_view text) {
-    bool wide = false;
-    for (const char c : text) wide |= static_cast<unsigned char>(c) > 0x7F;
-    return !wide;
+    // Eight characters a step: the high bits of all of them at once.
+    uint64_t bits = 0;
+    size_t at = 0;
+    for (; text.size() - at >= 8; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        bits |= word;
+    }
+    for (; at < text.size(); ++at) bits |= static_cast<unsigned char>(text[at]);
+    return (bits & 0x8080808080808080u) == 0;
 }
 
 // Whether the text is UTF-8 in its shortest form, its ASCII characters tab, line feed and the
@@ -96,6 +114,14 @@ bool IsAscii(std::string_view text) {
 // report or re-read any other.
 bool IsPlainUtf8(std::string_view text) {
     for (size_t at = 0; at < text.size();) {
+#if defined(__SSE2__)
+        // Sixteen tabs, line feeds and printable ASCII characters a step.
+        if (text.size() - at >= 16 &&
+            OtherMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at))) == 0) {
+            at += 16;
+            continue;
+        }
+#endif
         const unsigned char lead = static_cast<unsigned char>(text[at]);
         if (lead < 0x80) {
             if ((lead < 0x20 && lead != '\t' && lead != '\n') || lead == 0x7F) return false;
@@ -150,11 +176,18 @@ public:
 
     xmlNodePtr Run() {
         if (Remaining() >= 3 && std::memcmp(mAt, "\xEF\xBB\xBF", 3) == 0) mAt += 3;
-        // One branch-free pass, which the compiler turns into vector code: every comparison
-        // is taken whole, none short-circuits.
+        // One pass that looks for any character other than tab, line feed and the printable
+        // ASCII ones: sixteen at a time, then one by one.
         uint8_t others = 0;
         const size_t length = Remaining();
-        for (size_t i = 0; i < length; ++i) {
+        size_t i = 0;
+#if defined(__SSE2__)
+        unsigned wideMask = 0;
+        for (; length - i >= 16; i += 16)
+            wideMask |= OtherMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mAt + i)));
+        others = wideMask != 0;
+#endif
+        for (; i < length; ++i) {
             const uint8_t u = static_cast<uint8_t>(mAt[i]);
             others |= uint8_t((u < 0x20) & (u != '\t') & (u != '\n')) | uint8_t(u > 0x7E);
         }

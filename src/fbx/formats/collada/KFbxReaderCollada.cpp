@@ -135,7 +135,11 @@ void KFbxReaderCollada::FlushWarnings() {
 }
 
 xmlNodePtr KFbxReaderCollada::Find(const IdMap& map, const KString& id) {
-    const auto found = map.find(Text(id));
+    return Find(map, std::string_view(id.GetBuffer(), size_t(id.GetLen())));
+}
+
+xmlNodePtr KFbxReaderCollada::Find(const IdMap& map, std::string_view id) {
+    const auto found = map.find(id);
     return found == map.end() ? nullptr : found->second;
 }
 

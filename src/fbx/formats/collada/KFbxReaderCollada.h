@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -88,7 +89,13 @@ public:
     const std::string& GetWarnings() const { return mWarnings; }
 
 private:
-    using IdMap = std::unordered_map<std::string, xmlNodePtr>;
+    // Looked up by any text of the id (std::string_view hashes as std::string does, so the
+    // maps keep their order).
+    struct IdHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view id) const { return std::hash<std::string_view>()(id); }
+    };
+    using IdMap = std::unordered_map<std::string, xmlNodePtr, IdHash, std::equal_to<>>;
 
     // Forgets what an earlier read left: ids, objects, links, channels and warnings.
     void ClearReadState();
@@ -96,6 +103,7 @@ private:
     void WarnOnce(const std::string& key, const std::string& text);
     void FlushWarnings();
     static xmlNodePtr Find(const IdMap& map, const KString& id);
+    static xmlNodePtr Find(const IdMap& map, std::string_view id);
 
     bool InstanceVisualScene(KFbxScene& scene, xmlNodePtr visualScene);
     // Adds the ids of the nodes below the element to the instanceable nodes (those of

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fbx/animation/KFCurve.h"
@@ -143,16 +144,18 @@ constexpr uint8_t SEGMENT_BEZIER = 2;
 bool KFbxReaderCollada::ReadSampler(xmlNodePtr animation, xmlNodePtr channel, Sampler& sampler) {
     // The sampler and its sources are children of the animation, found by id in its index.
     const IdMap& ids = AnimationIds(animation);
-    auto child = [&](const KString& reference) {
-        return Find(ids, reference.Mid(reference.FindChar('#') + 1));
+    // A reference is "#" and the id; one without "#" is the id.
+    auto child = [&](std::string_view reference) {
+        const size_t hash = reference.find('#');
+        return Find(ids, hash == std::string_view::npos ? reference : reference.substr(hash + 1));
     };
-    xmlNodePtr element = child(Dom::GetAttribute(channel, "source"));
+    xmlNodePtr element = child(Dom::GetAttributeText(channel, "source"));
     if (!element) return false;
     KBaseArray<double> times, values, in, out;
     for (xmlNodePtr input = element->children; input; input = input->next) {
         if (!Named(input, "input")) continue;
         const std::string semantic = Dom::GetAttributeText(input, "semantic");
-        const KString ref = Dom::GetAttribute(input, "source");
+        const std::string ref = Dom::GetAttributeText(input, "source");
         xmlNodePtr data = child(ref);
         bool read = true;
         if (semantic == "INPUT") {
@@ -182,7 +185,7 @@ bool KFbxReaderCollada::ReadSampler(xmlNodePtr animation, xmlNodePtr channel, Sa
             WarnOnce("source " + semantic, "Unknown animation source: " + semantic);
         }
         if (!read) {
-            Warn("Failed to read array in <source>: " + Text(ref));
+            Warn("Failed to read array in <source>: " + ref);
             return false;
         }
     }
@@ -216,8 +219,8 @@ const KFbxReaderCollada::IdMap& KFbxReaderCollada::AnimationIds(xmlNodePtr anima
     if (added)
         for (xmlNodePtr child = animation->children; child; child = child->next)
             if (child->type == XML_ELEMENT_NODE && !Named(child, "channel"))
-                if (const KString id = Dom::GetAttribute(child, "id"); !id.IsEmpty())
-                    found->second.emplace(Text(id), child);
+                if (std::string id = Dom::GetAttributeText(child, "id"); !id.empty())
+                    found->second.emplace(std::move(id), child);
     return found->second;
 }
 
@@ -303,8 +306,8 @@ std::vector<std::pair<int, ColladaCurveTarget>> KFbxReaderCollada::ParameterTarg
     const std::string sid = path.substr(0, memberStart);
     const int member =
         MemberIndex(memberStart == std::string::npos ? "" : path.substr(memberStart));
-    xmlNodePtr owner = Find(mCameras, id.c_str());
-    if (!owner) owner = Find(mLights, id.c_str());
+    xmlNodePtr owner = Find(mCameras, id);
+    if (!owner) owner = Find(mLights, id);
     xmlNodePtr parameter = FindBySid(owner, sid, 0);
     if (!parameter || member == -2) {
         WarnOnce("channel " + id + "/" + path, "Unknown animation channel: " + id + "/" + path);
@@ -461,8 +464,9 @@ void KFbxReaderCollada::ReadAnimation(xmlNodePtr animation, int depth) {
         if (instances != mNodeInstances.end() && !instances->second.empty()) {
             ReadTransformChannel(animation, child, instances->second.front().first, target,
                                  target.substr(slash + 1));
-        } else if (slash == std::string::npos || Find(mCameras, target.substr(0, slash).c_str()) ||
-                   Find(mLights, target.substr(0, slash).c_str())) {
+        } else if (slash == std::string::npos ||
+                   Find(mCameras, std::string_view(target).substr(0, slash)) ||
+                   Find(mLights, std::string_view(target).substr(0, slash))) {
             ReadCurveChannel(animation, child, target);
         } else {
             WarnOnce("target " + target.substr(0, slash),

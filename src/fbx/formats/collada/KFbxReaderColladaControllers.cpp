@@ -273,7 +273,7 @@ void KFbxReaderCollada::AddMorphShapes(const ColladaControllerData& data, KFbxMe
     const int points = mesh.GetControlPointsCount();
     for (size_t i = 0; i < data.morphTargets.size(); ++i) {
         const std::string& target = data.morphTargets[i];
-        xmlNodePtr geometry = Find(mGeometries, target.c_str());
+        xmlNodePtr geometry = Find(mGeometries, target);
         if (!geometry) {
             Warn("Morph target not found: " + target);
             continue;

@@ -93,8 +93,8 @@ void KFbxReaderCollada::InstanceGeometry(xmlNodePtr instance, KFbxNode& node) {
             if (!data) return;
             if (data->hasSkin && !skin) skin = data;
             if (!data->morphTargets.empty() && !morph) morph = data;
-            geometry = Find(mGeometries, data->source.c_str());
-            controller = Find(mControllers, data->source.c_str());
+            geometry = Find(mGeometries, data->source);
+            controller = Find(mControllers, data->source);
             if (!geometry && !controller)
                 Warn("Library not found for controller target: #" + data->source);
         }
