@@ -180,12 +180,12 @@ bool QuadKeepsFixedPattern(const KFbxVector4& p0, const KFbxVector4& p1, const K
         normal[0] += (a[1] - b[1]) * (a[2] + b[2]);
         normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
         normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
-        // The first corner's own distance (zero, or not a number, which the maximum passes
-        // over) changes nothing.
-        if (k > 0)
-            for (int axis = 0; axis < 3; ++axis)
-                extent = std::max(extent, std::fabs(a[axis] - p0[axis]));
     }
+    // The first corner's own distance (zero, or not a number, which the maximum passes over)
+    // changes nothing.
+    for (int k = 1; k < 4; ++k)
+        for (int axis = 0; axis < 3; ++axis)
+            extent = std::max(extent, std::fabs((*p[k])[axis] - p0[axis]));
     int drop = 0;
     for (int axis = 1; axis < 3; ++axis)
         if (std::fabs(normal[axis]) > std::fabs(normal[drop])) drop = axis;

@@ -201,12 +201,13 @@ bool ValidateLayers(const KFbxNode& node, const KFbxGeometry& geometry) {
             // read at once, not one call each.
             const int materialCount = node.GetMaterialCount();
             std::vector<char> good(size_t(std::max(materialCount, 0)), 0);
+            int last = -1;
             for (const int index : Items(indices)) {
-                if (index == -1) continue;
+                if (index == -1 || index == last) continue;
                 if (index < 0 || index >= materialCount) return false;
-                if (good[size_t(index)]) continue;
-                if (!node.GetMaterial(index)) return false;
+                if (!good[size_t(index)] && !node.GetMaterial(index)) return false;
                 good[size_t(index)] = 1;
+                last = index;
             }
         }
         for (int channel = E::FIRST_CHANNEL; channel <= E::LAST_CHANNEL; ++channel) {
@@ -219,12 +220,13 @@ bool ValidateLayers(const KFbxNode& node, const KFbxGeometry& geometry) {
             const auto& direct = textures->GetDirectArray();
             const int directCount = direct.GetCount();
             std::vector<char> good(size_t(std::max(directCount, 0)), 0);
+            int last = -1;
             for (const int index : Items(indices)) {
-                if (index == -1) continue;
+                if (index == -1 || index == last) continue;
                 if (index < 0 || index >= directCount) return false;
-                if (good[size_t(index)]) continue;
-                if (!IsLive(manager, direct.GetAt(index))) return false;
+                if (!good[size_t(index)] && !IsLive(manager, direct.GetAt(index))) return false;
                 good[size_t(index)] = 1;
+                last = index;
             }
         }
     }
@@ -643,16 +645,20 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
     // share the combination found for the first of them. Polygons mostly come in runs of the
     // same indices, so the previous polygon's are tried before the table.
     std::unordered_map<std::vector<int32_t>, int, IndexKeyHash> combinationOfIndices;
-    std::vector<int32_t> indexKey;
+    // The texture index arrays of the key, after the material index: every present channel,
+    // in layer and channel order.
+    std::vector<const std::vector<int>*> keyed;
+    for (const GeometryLayers::Layer& layer : layers.mLayers)
+        for (const GeometryLayers::Channel& channel : layer.mChannels)
+            if (channel.mPresent) keyed.push_back(&channel.mIndices);
+    std::vector<int32_t> indexKey(1 + keyed.size());
     std::vector<int32_t> previousKey;
     int previousCombination = -1;
     for (int i = 0; i < polygons; ++i) {
         const int oldIndex = GeometryLayers::IndexAt(layers.mLayers[0].mMaterialIndices, i);
-        indexKey.assign(1, oldIndex);
-        for (const GeometryLayers::Layer& layer : layers.mLayers)
-            for (const GeometryLayers::Channel& channel : layer.mChannels)
-                if (channel.mPresent)
-                    indexKey.push_back(GeometryLayers::IndexAt(channel.mIndices, i));
+        indexKey[0] = oldIndex;
+        for (size_t k = 0; k < keyed.size(); ++k)
+            indexKey[k + 1] = GeometryLayers::IndexAt(*keyed[k], i);
         if (previousCombination >= 0 && indexKey == previousKey) {
             polygonCombination[size_t(i)] = previousCombination;
             continue;
