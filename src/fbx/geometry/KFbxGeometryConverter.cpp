@@ -141,6 +141,14 @@ void RemapItems(unsigned char* to, const unsigned char* from, int fromCount, boo
         if (byCorner) {
             const int count = 3 * (polygon.mSize - 2);
             unsigned char* out = to + size_t(polygon.mCorner) * SIZE;
+            // Corners are numbers within the polygon: a polygon inside the source is copied
+            // without a check per corner.
+            if (polygon.mFirst >= 0 && int64_t(polygon.mFirst) + polygon.mSize <= fromCount) {
+                const unsigned char* first = from + size_t(polygon.mFirst) * SIZE;
+                for (int k = 0; k < count; ++k, out += SIZE)
+                    CopyItem<SIZE>(out, first + size_t(corners[k]) * SIZE);
+                return;
+            }
             for (int k = 0; k < count; ++k, out += SIZE) {
                 const int source = polygon.mFirst + corners[k];
                 if (source >= 0 && source < fromCount)
@@ -349,7 +357,15 @@ KFbxMesh* KFbxGeometryConverter::TriangulateMesh(KFbxMesh* source, bool* status)
         int* vertices = mesh->mPolygonVertices.GetArray();
         for (int t = 0; t < plan.mTriangles; ++t) records[t] = {3 * t, 3, -1};
         plan.ForEach([&](const CutPolygon& polygon, const int* corners) {
-            for (int k = 0; k < 3 * (polygon.mSize - 2); ++k) {
+            const int count = 3 * (polygon.mSize - 2);
+            int* out = vertices + polygon.mCorner;
+            if (polygon.mFirst >= 0 &&
+                int64_t(polygon.mFirst) + polygon.mSize <= int64_t(sourceVertexCount)) {
+                const int* first = sourceVertices + polygon.mFirst;
+                for (int k = 0; k < count; ++k) out[k] = first[corners[k]];
+                return;
+            }
+            for (int k = 0; k < count; ++k) {
                 const int at = polygon.mFirst + corners[k];
                 vertices[polygon.mCorner + k] =
                     at >= 0 && at < sourceVertexCount ? sourceVertices[at] : -1;

@@ -165,6 +165,48 @@ private:
     int mRemaining = 0;
 };
 
+// The examination below for a quadrilateral (nearly every polygon that is not a triangle), on
+// its four corners at once and with the same arithmetic in the same order: true when it keeps
+// the fixed pattern for a reason that needs no more than that (no area, or convex); false when
+// the general examination has to decide (a corner repeated, or concave).
+bool QuadKeepsFixedPattern(const KFbxVector4& p0, const KFbxVector4& p1, const KFbxVector4& p2,
+                           const KFbxVector4& p3) {
+    const KFbxVector4* const p[4] = {&p0, &p1, &p2, &p3};
+    double normal[3] = {0.0, 0.0, 0.0};
+    double extent = 0.0;
+    for (int k = 0; k < 4; ++k) {
+        const KFbxVector4& a = *p[k];
+        const KFbxVector4& b = *p[(k + 1) & 3];
+        normal[0] += (a[1] - b[1]) * (a[2] + b[2]);
+        normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
+        normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
+    }
+    // The first corner's own distance (zero, or not a number, which the maximum passes over)
+    // changes nothing.
+    for (int k = 1; k < 4; ++k)
+        for (int axis = 0; axis < 3; ++axis)
+            extent = std::max(extent, std::fabs((*p[k])[axis] - p0[axis]));
+    int drop = 0;
+    for (int axis = 1; axis < 3; ++axis)
+        if (std::fabs(normal[axis]) > std::fabs(normal[drop])) drop = axis;
+    const double area = std::fabs(normal[drop]);
+    if (!(area > 1e-12 * extent * extent) || !std::isfinite(area)) return true;
+    for (int k = 0; k < 4; ++k) {
+        const KFbxVector4& a = *p[k];
+        const KFbxVector4& before = *p[(k + 3) & 3];
+        if (a[0] == before[0] && a[1] == before[1] && a[2] == before[2]) return false;
+    }
+    int u = (drop + 1) % 3;
+    int v = (drop + 2) % 3;
+    if (normal[drop] < 0.0) std::swap(u, v);
+    Point2 plane[4];
+    for (int k = 0; k < 4; ++k) plane[k] = {(*p[k])[u], (*p[k])[v]};
+    const double tolerance = 1e-12 * extent * extent;
+    for (int i = 0; i < 4; ++i)
+        if (Cross(plane[(i + 3) & 3], plane[i], plane[(i + 1) & 3]) < -tolerance) return false;
+    return true;
+}
+
 }  // namespace
 
 EFbxPolygonCut KFbxCutPolygon(const KFbxVector4* points, int pointCount, const int* cornerPoints,
@@ -175,6 +217,8 @@ EFbxPolygonCut KFbxCutPolygon(const KFbxVector4* points, int pointCount, const i
         if (cornerPoints[k] < 0 || cornerPoints[k] >= pointCount)
             return EFbxPolygonCut::eFixedPattern;
     auto at = [&](int k) -> const KFbxVector4& { return points[cornerPoints[k]]; };
+    if (n == 4 && QuadKeepsFixedPattern(at(0), at(1), at(2), at(3)))
+        return EFbxPolygonCut::eFixedPattern;
 
     // The plane's normal by Newell's sums; the projection drops its largest axis and keeps
     // the polygon counter-clockwise.

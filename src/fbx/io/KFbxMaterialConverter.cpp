@@ -197,14 +197,17 @@ bool ValidateLayers(const KFbxNode& node, const KFbxGeometry& geometry) {
             const auto& indices = materials->GetIndexArray();
             const int needed = materials->GetMappingMode() == E::MappingByPolygon ? polygons : 1;
             if (indices.GetCount() < std::max(needed, 1)) return false;
-            // Polygons come in runs of one index: an index just found good is not looked up
-            // again. The indices are read at once, not one call each.
-            int good = -1;
+            // Each index is looked up once, however many polygons take it; the indices are
+            // read at once, not one call each.
+            const int materialCount = node.GetMaterialCount();
+            std::vector<char> good(size_t(std::max(materialCount, 0)), 0);
+            int last = -1;
             for (const int index : Items(indices)) {
-                if (index == -1 || index == good) continue;
-                if (index < 0 || index >= node.GetMaterialCount() || !node.GetMaterial(index))
-                    return false;
-                good = index;
+                if (index == -1 || index == last) continue;
+                if (index < 0 || index >= materialCount) return false;
+                if (!good[size_t(index)] && !node.GetMaterial(index)) return false;
+                good[size_t(index)] = 1;
+                last = index;
             }
         }
         for (int channel = E::FIRST_CHANNEL; channel <= E::LAST_CHANNEL; ++channel) {
@@ -215,12 +218,15 @@ bool ValidateLayers(const KFbxNode& node, const KFbxGeometry& geometry) {
             if (textures->GetMappingMode() == E::MappingByPolygon)
                 while (indices.GetCount() < polygons) indices.Add(-1);
             const auto& direct = textures->GetDirectArray();
-            int good = -1;
+            const int directCount = direct.GetCount();
+            std::vector<char> good(size_t(std::max(directCount, 0)), 0);
+            int last = -1;
             for (const int index : Items(indices)) {
-                if (index == -1 || index == good) continue;
-                if (index < 0 || index >= direct.GetCount()) return false;
-                if (!IsLive(manager, direct.GetAt(index))) return false;
-                good = index;
+                if (index == -1 || index == last) continue;
+                if (index < 0 || index >= directCount) return false;
+                if (!good[size_t(index)] && !IsLive(manager, direct.GetAt(index))) return false;
+                good[size_t(index)] = 1;
+                last = index;
             }
         }
     }
@@ -378,18 +384,34 @@ void ConnectTextureToChannel(KFbxSurfaceMaterial& material, KFbxTexture& texture
     if (KFbxScene* scene = material.GetScene()) scene->AddMember(&texture);
 }
 
+// A texture element that the layered form is being given: its indices and its textures as
+// they are written, held here until the last polygon (the element's arrays take them then).
+struct TextureElementDraft {
+    std::vector<int> mIndices;
+    std::vector<KFbxTexture*> mDirect;
+};
+using TextureElementDrafts = std::unordered_map<KFbxLayerElementTexture*, TextureElementDraft>;
+
+int DraftIndexAt(const TextureElementDrafts& drafts, KFbxLayerElementTexture& textures,
+                 int polygon) {
+    const auto draft = drafts.find(&textures);
+    if (draft == drafts.end()) return textures.GetIndexArray().GetAt(polygon);
+    const std::vector<int>& indices = draft->second.mIndices;
+    return polygon >= 0 && size_t(polygon) < indices.size() ? indices[size_t(polygon)] : -1;
+}
+
 // The first layer where the channel's UV set is missing or of the texture's name, and whose
 // texture element is missing or free on the polygon with the same blend mode; else a new one
 // (NULL when none can be made).
 KFbxLayer* FindLayerForTexture(KFbxGeometry& geometry, int channel, const KString& uvName,
-                               int polygon, int mode) {
+                               int polygon, int mode, const TextureElementDrafts& drafts) {
     for (int l = 0; l < geometry.GetLayerCount(); ++l) {
         KFbxLayer* layer = geometry.GetLayer(l);
         const KFbxLayerElementUV* uvs = layer->GetUVs(channel);
         if (uvs && uvName != uvs->GetName()) continue;
-        const KFbxLayerElementTexture* textures = layer->GetTextures(channel);
+        KFbxLayerElementTexture* textures = layer->GetTextures(channel);
         if (textures &&
-            (textures->GetIndexArray().GetAt(polygon) != -1 || textures->GetBlendMode() != mode))
+            (DraftIndexAt(drafts, *textures, polygon) != -1 || textures->GetBlendMode() != mode))
             continue;
         return layer;
     }
@@ -623,16 +645,20 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
     // share the combination found for the first of them. Polygons mostly come in runs of the
     // same indices, so the previous polygon's are tried before the table.
     std::unordered_map<std::vector<int32_t>, int, IndexKeyHash> combinationOfIndices;
-    std::vector<int32_t> indexKey;
+    // The texture index arrays of the key, after the material index: every present channel,
+    // in layer and channel order.
+    std::vector<const std::vector<int>*> keyed;
+    for (const GeometryLayers::Layer& layer : layers.mLayers)
+        for (const GeometryLayers::Channel& channel : layer.mChannels)
+            if (channel.mPresent) keyed.push_back(&channel.mIndices);
+    std::vector<int32_t> indexKey(1 + keyed.size());
     std::vector<int32_t> previousKey;
     int previousCombination = -1;
     for (int i = 0; i < polygons; ++i) {
         const int oldIndex = GeometryLayers::IndexAt(layers.mLayers[0].mMaterialIndices, i);
-        indexKey.assign(1, oldIndex);
-        for (const GeometryLayers::Layer& layer : layers.mLayers)
-            for (const GeometryLayers::Channel& channel : layer.mChannels)
-                if (channel.mPresent)
-                    indexKey.push_back(GeometryLayers::IndexAt(channel.mIndices, i));
+        indexKey[0] = oldIndex;
+        for (size_t k = 0; k < keyed.size(); ++k)
+            indexKey[k + 1] = GeometryLayers::IndexAt(*keyed[k], i);
         if (previousCombination >= 0 && indexKey == previousKey) {
             polygonCombination[size_t(i)] = previousCombination;
             continue;
@@ -909,9 +935,10 @@ bool KFbxMaterialConverter::AssignNodeTextures(KFbxNode& node) {
         KFbxTexture* mTexture;
         int mMode;
         KString mUVName;
+        UVSet* mUVSet;  // the UV set of that name, if any
     };
     std::unordered_map<const KFbxSurfaceMaterial*, std::vector<Carried>> carriedBy;
-    const auto gather = [](const KFbxSurfaceMaterial& material) {
+    const auto gather = [&uvSets](const KFbxSurfaceMaterial& material) {
         std::vector<Carried> carried;
         TextureStack pairs;
         for (int c = 0; c < CHANNELS; ++c) {
@@ -925,31 +952,48 @@ bool KFbxMaterialConverter::AssignNodeTextures(KFbxNode& node) {
             } else if (KFbxTexture* texture = SourceTexture(property, KFbxTexture::ClassId)) {
                 pairs.emplace_back(texture, 0);
             }
-            for (const auto& [texture, mode] : pairs)
-                carried.push_back(
-                    {E::FIRST_CHANNEL + c, texture, mode, texture->UVSet.GetStringValue()});
+            for (const auto& [texture, mode] : pairs) {
+                Carried pair{E::FIRST_CHANNEL + c, texture, mode, texture->UVSet.GetStringValue(),
+                             nullptr};
+                for (UVSet& candidate : uvSets)
+                    if (pair.mUVName == candidate.mElement->GetName()) {
+                        pair.mUVSet = &candidate;
+                        break;
+                    }
+                carried.push_back(std::move(pair));
+            }
         }
         return carried;
     };
+    TextureElementDrafts drafts;
+    std::vector<std::pair<bool, const std::vector<Carried>*>> carriedOfIndex(
+        size_t(std::max(node.GetMaterialCount(), 0)));
     for (int i = 0; i < polygons; ++i) {
         const int materialIndex = GeometryLayers::IndexAt(materialIndices, i);
-        KFbxSurfaceMaterial* material =
-            materialIndex == -1 ? nullptr : node.GetMaterial(materialIndex);
-        if (!material) continue;
-        auto at = carriedBy.find(material);
-        if (at == carriedBy.end()) at = carriedBy.emplace(material, gather(*material)).first;
-        for (const Carried& pair : at->second) {
+        if (materialIndex == -1) continue;
+        // What the material of an index carries, found on the index's first polygon.
+        const std::vector<Carried>* carried = nullptr;
+        const bool cached = materialIndex >= 0 && size_t(materialIndex) < carriedOfIndex.size();
+        if (cached && carriedOfIndex[size_t(materialIndex)].first) {
+            carried = carriedOfIndex[size_t(materialIndex)].second;
+        } else {
+            KFbxSurfaceMaterial* material = node.GetMaterial(materialIndex);
+            if (material) {
+                auto at = carriedBy.find(material);
+                if (at == carriedBy.end())
+                    at = carriedBy.emplace(material, gather(*material)).first;
+                carried = &at->second;
+            }
+            if (cached) carriedOfIndex[size_t(materialIndex)] = {true, carried};
+        }
+        if (!carried) continue;
+        for (const Carried& pair : *carried) {
             const int channel = pair.mChannel;
             KFbxTexture* texture = pair.mTexture;
             const int mode = pair.mMode;
             const KString& uvName = pair.mUVName;
-            UVSet* uvSet = nullptr;
-            for (UVSet& candidate : uvSets)
-                if (uvName == candidate.mElement->GetName()) {
-                    uvSet = &candidate;
-                    break;
-                }
-            KFbxLayer* layer = FindLayerForTexture(geometry, channel, uvName, i, mode);
+            UVSet* uvSet = pair.mUVSet;
+            KFbxLayer* layer = FindLayerForTexture(geometry, channel, uvName, i, mode, drafts);
             if (!layer) continue;
             if (uvSet && !layer->GetUVs(channel)) {
                 if (!uvSet->mUsed) {
@@ -966,13 +1010,28 @@ bool KFbxMaterialConverter::AssignNodeTextures(KFbxNode& node) {
                 textures = InitTextureElement(geometry, polygons, mode);
                 if (!textures) continue;
                 layer->SetTextures(channel, textures);
+                drafts[textures].mIndices.assign(size_t(textures->GetIndexArray().GetCount()), -1);
             }
-            auto& direct = textures->GetDirectArray();
-            int position = direct.Find(texture);
-            if (position < 0) position = direct.Add(texture);
-            textures->GetIndexArray().SetAt(i, position);
+            const auto draft = drafts.find(textures);
+            if (draft == drafts.end()) {
+                auto& direct = textures->GetDirectArray();
+                int position = direct.Find(texture);
+                if (position < 0) position = direct.Add(texture);
+                textures->GetIndexArray().SetAt(i, position);
+                continue;
+            }
+            // The element's textures are those added here: their place is found in the draft.
+            std::vector<KFbxTexture*>& added = draft->second.mDirect;
+            int position = int(std::find(added.begin(), added.end(), texture) - added.begin());
+            if (size_t(position) == added.size()) {
+                position = textures->GetDirectArray().Add(texture);
+                if (position >= 0) added.push_back(texture);
+            }
+            std::vector<int>& indices = draft->second.mIndices;
+            if (size_t(i) < indices.size()) indices[size_t(i)] = position;
         }
     }
+    for (auto& [element, draft] : drafts) SetIndices(element->GetIndexArray(), draft.mIndices);
     for (const UVSet& uvSet : uvSets) {
         if (uvSet.mUsed) continue;
         if (KFbxLayer* layer = LayerWithFreeFirstUVs(geometry, 0))

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -337,6 +338,57 @@ TEST_F(KFbxGeometryConverterTest, ConcavePolygonsAreTiled) {
         for (size_t i = 0; i < shape.points.size(); ++i) corners.push_back(int(i));
         KFbxMesh* mesh = Mesh(shape.points, {corners});
         ExpectTiles(shape, Triangulate(mesh));
+    }
+}
+
+// Quadrilaterals, the common case, by their shape: convex ones in any plane and either winding
+// keep the fixed pattern; a dart is ear-clipped wherever its reflex corner lies; a corner
+// repeated anywhere leaves a triangle, cut whole.
+TEST_F(KFbxGeometryConverterTest, QuadsByTheirShape) {
+    const auto cut = [](const std::vector<KFbxVector4>& points, Triangles& corners) {
+        const int order[4] = {0, 1, 2, 3};
+        corners.assign(6, -1);
+        return KFbxCutPolygon(points.data(), 4, order, 4, corners.data());
+    };
+    const auto rotated = [](std::vector<KFbxVector4> points, int by, bool reversed) {
+        std::rotate(points.begin(), points.begin() + by, points.end());
+        if (reversed) std::reverse(points.begin(), points.end());
+        return points;
+    };
+    // Axes (x, y, z) of the plane's two directions and its offset.
+    const auto placed = [](const std::vector<KFbxVector4>& flat, int axisU, int axisV) {
+        std::vector<KFbxVector4> points;
+        for (const KFbxVector4& f : flat) {
+            KFbxVector4 p(0.5, -2, 3);
+            p[axisU] += f[0];
+            p[axisV] += f[1];
+            points.push_back(p);
+        }
+        return points;
+    };
+    const std::vector<KFbxVector4> kite = {{0, 0, 0}, {2, -1, 0}, {3, 1, 0}, {0.5, 2, 0}};
+    const std::vector<KFbxVector4> nearlyTriangle = {{0, 0, 0}, {1, 0, 0}, {2, 1e-7, 0}, {0, 2, 0}};
+    const std::vector<KFbxVector4> dart = {{0, 0, 0}, {2, 1, 0}, {0, 2, 0}, {0.5, 1, 0}};
+    Triangles corners;
+    for (int by = 0; by < 4; ++by) {
+        for (bool reversed : {false, true}) {
+            for (const auto& [axisU, axisV] : {std::pair{0, 1}, {1, 2}, {2, 0}, {1, 0}}) {
+                for (const auto* convex : {&kite, &nearlyTriangle}) {
+                    const auto points = placed(rotated(*convex, by, reversed), axisU, axisV);
+                    EXPECT_EQ(cut(points, corners), EFbxPolygonCut::eFixedPattern) << by;
+                    EXPECT_EQ(corners, (Triangles{0, 1, 2, 2, 3, 0}));
+                }
+                EXPECT_EQ(cut(placed(rotated(dart, by, reversed), axisU, axisV), corners),
+                          EFbxPolygonCut::eEarClipping)
+                    << "reflex corner at " << (3 + 4 - by) % 4 << (reversed ? ", clockwise" : "");
+            }
+            const Shape shape{"dart", rotated(dart, by, reversed)};
+            ExpectTiles(shape, Triangulate(Mesh(shape.points, {{0, 1, 2, 3}})));
+        }
+        std::vector<KFbxVector4> repeated = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}};
+        repeated.insert(repeated.begin() + by, repeated[size_t(by % 3)]);
+        EXPECT_EQ(cut(repeated, corners), EFbxPolygonCut::eFixedPattern) << by;
+        ExpectTiles({"a corner twice", repeated}, Triangulate(Mesh(repeated, {{0, 1, 2, 3}})));
     }
 }
 
