@@ -10,6 +10,7 @@
 #include "media/SceneIO.h"
 #include "object/ObjectPointer.h"
 #include "platform/DisplayLoss.h"
+#include "platform/DriverPreload.h"
 #include "platform/Process.h"
 #include "platform/WindowSystem.h"
 #include "renderer/Renderer.h"
@@ -163,6 +164,8 @@ bool ViewerApplication::InitializeViewer(bool filesGiven) {
     // welcome screen needs none.
     SceneIO::MakeImporterAtStart = false;
     if (!Application::Initialize(filesGiven)) return false;
+    // The master window has the driver loaded for itself now.
+    Platform::EndDriverPreload();
     MediaManager::RegisteringApplicationMachine = true;
     m_machine = std::make_unique<VirtualMachine>(&Application::RegisterScriptClasses, false);
     MediaManager::RegisteringApplicationMachine = false;
