@@ -11,6 +11,7 @@
 #include "object/Main.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
+#include "platform/HeapPrefault.h"
 #include "platform/LargeMemory.h"
 #include "platform/WindowSystem.h"
 #include "renderer/Renderer.h"
@@ -246,6 +247,8 @@ void QORViewerWindow::OnDisplay() {
     CaptureAfterDisplay();
     if (!m_firstDisplayDone) {
         m_firstDisplayDone = true;
+        // Memory faulted in for the first frame's buffers that they did not take.
+        Platform::ReleasePrefaultedHeap();
         if (!m_gridsSwitched) {
             m_gridsSwitched = true;
             PostCommand(CMD_VIEW_GRIDS);

@@ -10,6 +10,8 @@
 #include "media/SceneIO.h"
 #include "object/ObjectPointer.h"
 #include "platform/DisplayLoss.h"
+#include "platform/DriverPreload.h"
+#include "platform/HeapPrefault.h"
 #include "platform/Process.h"
 #include "platform/WindowSystem.h"
 #include "renderer/Renderer.h"
@@ -59,6 +61,20 @@ void SaveOnDisplayLoss() {
         QORViewerWindow* viewer = AsViewerWindow(window);
         if (viewer && viewer->IsMainWindow()) viewer->WriteConfiguration();
     }
+}
+
+// The bytes of the multisampled buffers of a window whose client area is that rectangle, at
+// the anti-aliasing the preferences ask for (0 without): colour and depth-stencil of each
+// sample as the renderer reckons them, the window's menu bar and a large page of slack.
+std::size_t MultisampledBufferBytes(const Rectangle& client, const Renderer* master) {
+    const double level = MediaManager::GetNumberPref("DEFAULT_ANTIALIAS");
+    if (!master || !master->IsMultisamplingAvailable() || !(level >= 1.0 && level <= 4.0)) return 0;
+    const int samples = std::min(2 * static_cast<int>(level), master->GetMaxSamples());
+    if (samples < 1) return 0;
+    constexpr std::size_t BYTES_PER_SAMPLE = 20;
+    return std::size_t(client.width) * std::size_t(client.height + MenuBar::HEIGHT) *
+               std::size_t(samples) * BYTES_PER_SAMPLE +
+           (std::size_t(2) << 20);
 }
 
 }  // namespace
@@ -163,6 +179,8 @@ bool ViewerApplication::InitializeViewer(bool filesGiven) {
     // welcome screen needs none.
     SceneIO::MakeImporterAtStart = false;
     if (!Application::Initialize(filesGiven)) return false;
+    // The master window has the driver loaded for itself now.
+    Platform::EndDriverPreload();
     MediaManager::RegisteringApplicationMachine = true;
     m_machine = std::make_unique<VirtualMachine>(&Application::RegisterScriptClasses, false);
     MediaManager::RegisteringApplicationMachine = false;
@@ -211,6 +229,9 @@ bool ViewerApplication::InitializeViewer(bool filesGiven) {
     rectangle = Rectangle(frame.x, frame.y + bar, frame.width, std::max(frame.height - bar, 1));
 
     if (!CheckVersionFile()) ClearCaches();
+    // A file given at start is shown in the window's first frame, anti-aliased: the memory of
+    // its multisampled buffers is faulted in meanwhile.
+    if (filesGiven) Platform::PrefaultHeap(MultisampledBufferBytes(rectangle, GetMasterRenderer()));
 
     ObjectPointer<QORViewerWindow> window =
         new QORViewerWindow(NAME, rectangle, root.Get(), user.Get());

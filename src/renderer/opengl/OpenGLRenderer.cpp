@@ -14,6 +14,7 @@
 #include "graphics/Image.h"
 #include "graphics/ImageHooks.h"
 #include "graphics/ZBufferState.h"
+#include "platform/HeapPrefault.h"
 #include "platform/LargeMemory.h"
 #include "renderer/opengl/GLExtensions.h"
 #include "renderer/opengl/OpenGLStateCache.h"
@@ -76,6 +77,8 @@ public:
     explicit HeapForLargeBuffers(std::size_t bytes) {
 #if defined(__GLIBC__)
         if (bytes < Platform::LARGE_BLOCK) return;
+        // Memory faulted in ahead for these buffers goes back to the heap for them.
+        Platform::ReleasePrefaultedHeap();
         m_active = mallopt(M_MMAP_MAX, 0) == 1;
         if (!m_active) return;
         const std::size_t stretch = bytes + (std::size_t(2) << 20);
