@@ -968,31 +968,19 @@ void OpenGLRenderer::PlaceInTextRun(size_t firstVertex, const int box[4]) {
                 b[3] <= s.box[1] + s.box[3]);
     };
     if (inside(box, run.held) && inside(box, run.wanted)) return;
-    // Every draw gathered lies inside the scissor held: grown to take in a draw that the
-    // scissor asked for leaves whole too, it still cuts none of them.
-    const auto growHeld = [&](const int b[4]) {
-        int* h = run.held.box;
-        const int left = std::min(h[0], b[0]), bottom = std::min(h[1], b[1]);
-        const int right = std::max(h[0] + h[2], b[2]), top = std::max(h[1] + h[3], b[3]);
-        h[0] = left, h[1] = bottom, h[2] = right - left, h[3] = top - bottom;
-        m_stateCache->Scissor(h[0], h[1], h[2], h[3]);
-    };
-    if (inside(box, run.wanted)) {
-        growHeld(box);
-        return;
-    }
-    // The draw cut on the CPU to the scissor asked for needs none from GL.
-    const int* w = run.wanted.box;
-    const int scissor[4] = {w[0], w[1], w[0] + w[2], w[1] + w[3]};
-    int cut[4];
-    for (int i = 0; i < 4; ++i) cut[i] = std::clamp(box[i], scissor[i & 1], scissor[2 + (i & 1)]);
-    // The batch's coordinates: window pixels from the run's origin.
-    const int originX = run.x, originY = run.height - run.y;
-    const int local[4] = {scissor[0] - originX, scissor[1] - originY, scissor[2] - originX,
-                          scissor[3] - originY};
-    if (run.font->ClipGathered(firstVertex, local)) {
-        if (!inside(cut, run.held)) growHeld(cut);
-        return;
+    if (!inside(box, run.wanted)) {
+        // The draw cut on the CPU to the scissor asked for needs none from GL when what is
+        // left of it lies inside the one held.
+        const int* w = run.wanted.box;
+        const int scissor[4] = {w[0], w[1], w[0] + w[2], w[1] + w[3]};
+        int cut[4];
+        for (int i = 0; i < 4; ++i)
+            cut[i] = std::clamp(box[i], scissor[i & 1], scissor[2 + (i & 1)]);
+        // The batch's coordinates: window pixels from the run's origin.
+        const int originX = run.x, originY = run.height - run.y;
+        const int local[4] = {scissor[0] - originX, scissor[1] - originY, scissor[2] - originX,
+                              scissor[3] - originY};
+        if (inside(cut, run.held) && run.font->ClipGathered(firstVertex, local)) return;
     }
     const bool wasInside = std::exchange(run.inside, true);
     run.font->FlushBefore(firstVertex);

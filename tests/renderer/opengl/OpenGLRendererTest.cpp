@@ -862,8 +862,7 @@ TEST_F(GLFixture, TextsCutByTheirScissorsInARunSetNoScissorAndDrawWhatTheyDrawAl
 
 // A run that starts under a scissor set before it (a label's) takes in texts under scissors
 // of their own elsewhere, whole ones and cut ones, with a plain rectangle among them: the
-// scissor held grows to take them in instead of the run drawing at each, and the bytes and
-// the state left are those of the texts drawn alone.
+// bytes and the state left are those of the texts drawn alone.
 TEST_F(GLFixture, TextsUnderScissorsAwayFromTheOneHeldDrawWhatTheyDrawAlone) {
     Font* font = window->GetFont(0);
     ASSERT_NE(font, nullptr) << "no texture font for the default face";
