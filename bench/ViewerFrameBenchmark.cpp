@@ -13,7 +13,8 @@
 // and times N frames of its viewer in a window of the same size on the same server.
 //
 // QOR_FRAME_DUMP=<prefix> writes the last frame of each viewer row, read back, as
-// <prefix><row>.ppm, to compare pictures between builds.
+// <prefix><row>.ppm, to compare pictures between builds; QOR_FRAME_MODEL=<file> puts another
+// model (a textured one, say) in the place of the assimp model.
 //
 // Models: the largest OBJ of the assimp test models and a generated 2,000,000-triangle OBJ
 // (a 1000 x 1000 quad height field with vertex normals).
@@ -232,10 +233,15 @@ void PeerFrames(benchmark::State& state, const std::string& model) {
     }
 }
 
-void BM_ViewerFrameAssimpModel(benchmark::State& state) {
-    ViewerFrames(state, ASSIMP_MODEL, "AssimpModel");
+std::string AssimpModel() {
+    const char* other = std::getenv("QOR_FRAME_MODEL");
+    return other && *other ? other : ASSIMP_MODEL;
 }
-void BM_PeerFrameAssimpModel(benchmark::State& state) { PeerFrames(state, ASSIMP_MODEL); }
+
+void BM_ViewerFrameAssimpModel(benchmark::State& state) {
+    ViewerFrames(state, AssimpModel(), "AssimpModel");
+}
+void BM_PeerFrameAssimpModel(benchmark::State& state) { PeerFrames(state, AssimpModel()); }
 void BM_ViewerFrame2MTriangles(benchmark::State& state) {
     ViewerFrames(state, GeneratedModel(), "2MTriangles");
 }

@@ -595,11 +595,27 @@ void OpenGLRenderer::DrawTranslateTool(int planeAxis, bool centred, int colorFla
         glCallList(GetHelperList(HelperList(HL_PLANE_YZ + planeAxis)));
         cache.Enable(GL_CULL_FACE);
     }
+    // The three axes in one draw, each line's colour at both its ends.
+    static constexpr GLfloat AXES[6][3] = {{0, 0, 0}, {1, 0, 0}, {0, 0, 0},
+                                           {0, 1, 0}, {0, 0, 0}, {0, 0, 1}};
+    GLfloat colors[6][4];
     for (int axis = 0; axis < 3; ++axis) {
         const ColorRGBA& c = (colorFlags & (1 << axis)) ? color : TOOL_COLORS[axis];
-        glColor4f(c.r, c.g, c.b, c.a);
-        glCallList(GetHelperList(HelperList(HL_AXIS_X + axis)));
+        for (int end = 0; end < 2; ++end) {
+            GLfloat* rgba = colors[2 * axis + end];
+            rgba[0] = c.r, rgba[1] = c.g, rgba[2] = c.b, rgba[3] = c.a;
+        }
     }
+    PushBatchClientArrays();
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, AXES);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_FLOAT, 0, colors);
+    glDrawArrays(GL_LINES, 0, 6);
+    glPopClientAttrib();
+    // The arrays leave the current colour undefined: the last axis's, as drawn one by one.
+    glColor4fv(colors[5]);
     if (centred) glPopMatrix();
     if (overlay) EndToolOverlay();
 }

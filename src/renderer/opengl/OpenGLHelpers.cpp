@@ -192,9 +192,6 @@ void OpenGLRenderer::CreateHelperGeometry() {
         Corners(GL_LINE_LOOP, {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, false);
     });
     list(HL_UNIT_LINE, [] { Corners(GL_LINES, {{0, 0, 0}, {1, 0, 0}}, false); });
-    list(HL_AXIS_X, [] { Corners(GL_LINES, {{0, 0, 0}, {1, 0, 0}}, false); });
-    list(HL_AXIS_Y, [] { Corners(GL_LINES, {{0, 0, 0}, {0, 1, 0}}, false); });
-    list(HL_AXIS_Z, [] { Corners(GL_LINES, {{0, 0, 0}, {0, 0, 1}}, false); });
     list(HL_CUBE_FACES, [] { CubeFaces(false); });
     list(HL_CUBE_EDGES, [] {
         glBegin(GL_LINES);

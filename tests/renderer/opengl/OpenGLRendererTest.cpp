@@ -860,6 +860,42 @@ TEST_F(GLFixture, TextsCutByTheirScissorsInARunSetNoScissorAndDrawWhatTheyDrawAl
     EXPECT_LT(runPassed, alonePassed);
 }
 
+// A run that starts under a scissor set before it (a label's) takes in texts under scissors
+// of their own elsewhere, whole ones and cut ones, with a plain rectangle among them: the
+// bytes and the state left are those of the texts drawn alone.
+TEST_F(GLFixture, TextsUnderScissorsAwayFromTheOneHeldDrawWhatTheyDrawAlone) {
+    Font* font = window->GetFont(0);
+    ASSERT_NE(font, nullptr) << "no texture font for the default face";
+    const auto draw = [&](bool run) {
+        window->SetBackgroundColor(ColorRGBA(0.2f, 0.2f, 0.25f, 1));
+        window->ClearBuffers();
+        window->Begin2D();
+        if (run) window->BeginTextRun();
+        // Boxes x, y, width, height: the first two hold their texts whole, the last cuts its
+        // text through the middle.
+        const float boxes[][4] = {{0, 2, 60, 16}, {0, 40, 60, 18}, {8, 24, 20, 8}};
+        const int baselines[] = {14, 52, 32};
+        const char* texts[] = {"Time 12", "FPS: 60.0", "Cut Wg"};
+        for (size_t i = 0; i < std::size(boxes); ++i) {
+            window->PushScissor(boxes[i], true);
+            window->DrawTextA(3, baselines[i] + 1, ColorRGBA(0, 0, 0, 0.866f), texts[i], font,
+                              false);
+            window->DrawTextA(2, baselines[i], ColorRGBA(1, 1, 0.6f, 1), texts[i], font, false);
+            if (i == 1) FillRectangle(*window, 2, 42, 20, 3, ColorRGBA(0.1f, 0.6f, 0.2f, 0.5f));
+            window->PopScissor();
+        }
+        if (run) window->EndTextRun();
+        return LeftState::AfterEnd2D(*window, [this] { return ReadAll(); });
+    };
+    const LeftState alone = draw(false);
+    const LeftState together = draw(true);
+    int lit = 0;
+    for (size_t i = 0; i < alone.pixels.size(); i += 4) lit += alone.pixels[i] > 200;
+    EXPECT_GT(lit, 20);
+    EXPECT_TRUE(together.pixels == alone.pixels);
+    together.ExpectSameStateAs(alone);
+}
+
 // Punctuation between two letters draws solid ink of its own: the text with the mark has more
 // fully lit pixels than the two letters alone. A mark that is dropped adds none, and so does a
 // thin bar smeared across two pixel rows at half coverage (which fades out on a grey ground).
@@ -1359,6 +1395,10 @@ TEST_F(GLFixture, TheTranslateToolDrawsItsAxesInTheirColours) {
     }
     EXPECT_GT(orange, 10);
     EXPECT_GT(white, 10);
+    // The colour left current is the last axis's, as after drawing the axes one by one.
+    GLfloat current[4];
+    glGetFloatv(GL_CURRENT_COLOR, current);
+    EXPECT_EQ(std::vector<float>(current, current + 4), (std::vector<float>{0.25f, 0.5f, 1, 1}));
 }
 
 TEST_F(GLFixture, AGridDrawsItsCellsAndAxisLinesInItsPlane) {
