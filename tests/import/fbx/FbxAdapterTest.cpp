@@ -612,6 +612,20 @@ int CountTriangles(Spatial* spatial) {
     return mesh ? mesh->GetIndices()->GetIndexQuantity() / 3 : -1;
 }
 
+// A mesh of five points and two triangles, (0, 1, 2) and (3, 4, 2), set on the node.
+KFbxMesh* SetTwoTriangles(KFbxNode* node, const double (&points)[5][3]) {
+    KFbxMesh* mesh = KFbxMesh::Create(node->GetSdkManager(), "");
+    mesh->InitControlPoints(5);
+    for (int i = 0; i < 5; ++i)
+        mesh->SetControlPointAt(KFbxVector4(points[i][0], points[i][1], points[i][2]), i);
+    for (const std::vector<int>& polygon : {std::vector<int>{0, 1, 2}, {3, 4, 2}}) {
+        mesh->BeginPolygon(-1, -1, -1, false);
+        for (int corner : polygon) mesh->AddPolygon(corner);
+    }
+    node->SetNodeAttribute(mesh);
+    return mesh;
+}
+
 TEST_F(FbxAdapterTest, SplitsMeshesByMaterialAndMergesSharedVertices) {
     FbxAdapter adapter(m_dir / "mesh.fbx", false);
     KFbxMesh* mesh = AddMesh(m_manager, adapter.GetScene(), "Sheet");
@@ -1033,16 +1047,8 @@ TEST_F(FbxAdapterTest, ControlPointsAtOnePositionShareAVertexUnlessSkinned) {
         KFbxScene* scene = adapter.GetScene();
         KFbxNode* node = KFbxNode::Create(m_manager, "Twins");
         scene->GetRootNode()->AddChild(node);
-        KFbxMesh* mesh = KFbxMesh::Create(m_manager, "");
-        mesh->InitControlPoints(5);
         const double points[5][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}};
-        for (int i = 0; i < 5; ++i)
-            mesh->SetControlPointAt(KFbxVector4(points[i][0], points[i][1], points[i][2]), i);
-        for (const std::vector<int>& polygon : {std::vector<int>{0, 1, 2}, {3, 4, 2}}) {
-            mesh->BeginPolygon(-1, -1, -1, false);
-            for (int corner : polygon) mesh->AddPolygon(corner);
-        }
-        node->SetNodeAttribute(mesh);
+        KFbxMesh* mesh = SetTwoTriangles(node, points);
         if (skinned) {
             KFbxNode* bone = KFbxNode::Create(m_manager, "Bone");
             bone->SetNodeAttribute(KFbxSkeleton::Create(m_manager, ""));
@@ -1181,18 +1187,10 @@ TEST_F(FbxAdapterTest, VerticesWeldOnlyWhenTheirBitsAreEqual) {
         FbxAdapter adapter(m_dir / "bits.fbx", false);
         KFbxNode* node = KFbxNode::Create(m_manager, "Bits");
         adapter.GetScene()->GetRootNode()->AddChild(node);
-        KFbxMesh* mesh = KFbxMesh::Create(m_manager, "");
-        mesh->InitControlPoints(5);
         // Points 1 and 3 differ only in the value under test, in their z.
         const double points[5][3] = {
             {0, 0, 0}, {1, 0, c.First}, {0, 1, 0}, {1, 0, c.Second}, {1, 1, 0}};
-        for (int i = 0; i < 5; ++i)
-            mesh->SetControlPointAt(KFbxVector4(points[i][0], points[i][1], points[i][2]), i);
-        for (const std::vector<int>& polygon : {std::vector<int>{0, 1, 2}, {3, 4, 2}}) {
-            mesh->BeginPolygon(-1, -1, -1, false);
-            for (int corner : polygon) mesh->AddPolygon(corner);
-        }
-        node->SetNodeAttribute(mesh);
+        SetTwoTriangles(node, points);
         ASSERT_TRUE(adapter.ConvertScene());
         EXPECT_EQ(CountVertices(Find(adapter.GetRoot(), "Bits")), c.Vertices)
             << c.First << " " << c.Second;
