@@ -1072,16 +1072,8 @@ TEST_F(FbxAdapterTest, ShapesBecomeAMorphOfTheirMesh) {
     KFbxScene* scene = adapter.GetScene();
     KFbxNode* node = KFbxNode::Create(m_manager, "Face");
     scene->GetRootNode()->AddChild(node);
-    KFbxMesh* mesh = KFbxMesh::Create(m_manager, "");
-    mesh->InitControlPoints(5);
     const double points[5][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}};
-    for (int i = 0; i < 5; ++i)
-        mesh->SetControlPointAt(KFbxVector4(points[i][0], points[i][1], points[i][2]), i);
-    for (const std::vector<int>& polygon : {std::vector<int>{0, 1, 2}, {3, 4, 2}}) {
-        mesh->BeginPolygon(-1, -1, -1, false);
-        for (int corner : polygon) mesh->AddPolygon(corner);
-    }
-    node->SetNodeAttribute(mesh);
+    KFbxMesh* mesh = SetTwoTriangles(node, points);
     KFbxShape* shape = KFbxShape::Create(m_manager, "Lift");
     shape->InitControlPoints(5);
     for (int i = 0; i < 5; ++i)
