@@ -562,6 +562,15 @@ struct LeftState {
         EXPECT_EQ(depth, other.depth);
         EXPECT_EQ(colour, other.colour);
     }
+    // This drawing of a run left what the drawing alone left, and the latter lit more than
+    // minLit pixels with red above level.
+    void ExpectSameAsAlone(const LeftState& alone, uint8_t level, int minLit) const {
+        int lit = 0;
+        for (size_t i = 0; i < alone.pixels.size(); i += 4) lit += alone.pixels[i] > level;
+        EXPECT_GT(lit, minLit);
+        EXPECT_TRUE(pixels == alone.pixels);
+        ExpectSameStateAs(alone);
+    }
 };
 
 // Texts of a run share one setup: with colours, a clear, an adding text and a scissored one
@@ -589,12 +598,7 @@ TEST_F(GLFixture, ARunOfTextsDrawsAndLeavesWhatTextsDrawnAloneDo) {
         return LeftState::AfterEnd2D(*window, [this] { return ReadAll(); });
     };
     const LeftState alone = draw(false);
-    const LeftState together = draw(true);
-    int lit = 0;
-    for (size_t i = 0; i < alone.pixels.size(); i += 4) lit += alone.pixels[i] > 128;
-    EXPECT_GT(lit, 100);
-    EXPECT_TRUE(together.pixels == alone.pixels);
-    together.ExpectSameStateAs(alone);
+    draw(true).ExpectSameAsAlone(alone, 128, 100);
 }
 
 // The texts of a run reach the driver together, each with its own colour: texts without a
@@ -888,12 +892,7 @@ TEST_F(GLFixture, TextsUnderScissorsAwayFromTheOneHeldDrawWhatTheyDrawAlone) {
         return LeftState::AfterEnd2D(*window, [this] { return ReadAll(); });
     };
     const LeftState alone = draw(false);
-    const LeftState together = draw(true);
-    int lit = 0;
-    for (size_t i = 0; i < alone.pixels.size(); i += 4) lit += alone.pixels[i] > 200;
-    EXPECT_GT(lit, 20);
-    EXPECT_TRUE(together.pixels == alone.pixels);
-    together.ExpectSameStateAs(alone);
+    draw(true).ExpectSameAsAlone(alone, 200, 20);
 }
 
 // Punctuation between two letters draws solid ink of its own: the text with the mark has more
