@@ -38,9 +38,10 @@ KFbxObject* FirstDestinationOfClass(const KFbxProperty& root, const KFbxClassId&
     if (count > FEW_DESTINATIONS || point->FindSubPointByKey(classId.GetInfo()))
         return root.GetDstObject(classId, 0);
     for (int i = 0; i < count; ++i) {
-        const KFbxProperty destination = KFbxProperty::FromConnectionPoint(point->GetDst(i));
-        if (destination.GetId() != 0 || !destination.GetPage()) continue;
-        KFbxObject* owner = destination.GetFbxObject();
+        const KFbxConnectionPoint* link = point->GetDst(i);
+        const PropertyConnections* destination = link ? link->GetOwner() : nullptr;
+        if (!destination || destination->mId != 0 || !destination->mPage) continue;
+        KFbxObject* owner = destination->mPage->GetOwner();
         if (owner && owner->IsRuntimeKindOf(classId)) return owner;
     }
     return nullptr;
@@ -297,11 +298,12 @@ namespace {
 // The objects among the property's sources are walked on its point itself: the view of every
 // object that a question by class would make stays with the point for its life, updated at
 // each later connection, for this one walk.
-void FollowDocument(const KFbxProperty& property, KFbxObject* document) {
-    const KFbxConnectionPoint* point = property.GetConnectionPoint();
+void FollowDocument(const KFbxConnectionPoint* point, KFbxObject* document) {
     for (int i = 0; point && i < point->GetSrcCount(); ++i) {
-        const KFbxProperty from = KFbxProperty::FromConnectionPoint(point->GetSrc(i));
-        KFbxObject* source = from.GetId() == 0 ? from.GetFbxObject() : nullptr;
+        const KFbxConnectionPoint* link = point->GetSrc(i);
+        const PropertyConnections* from = link ? link->GetOwner() : nullptr;
+        KFbxObject* source =
+            from && from->mId == 0 && from->mPage ? from->mPage->GetOwner() : nullptr;
         if (source && source->IsRuntimeKindOf(KFbxObject::ClassId) && source != document &&
             !source->GetDocument())
             source->SetDocument(document);
@@ -318,13 +320,13 @@ bool KFbxObject::SetDocument(KFbxObject* document) {
     if (!current && !RootProperty.IsConnectedDstObject(document))
         RootProperty.ConnectDstObject(document);
     // Sources without a document of their own follow this one.
-    FollowDocument(RootProperty, document);
+    FollowDocument(RootProperty.GetConnectionPoint(), document);
     // Only a property with a connection point of its own can have sources: the others are
     // passed over without a walk through every property of the class.
     PropertyPage* page = RootProperty.GetPage();
     for (int id = page ? page->NextIdWithConnections(0) : -1; id != -1;
          id = page->NextIdWithConnections(id))
-        FollowDocument(KFbxProperty(page, id), document);
+        FollowDocument(KFbxProperty(page, id).GetConnectionPoint(), document);
     return true;
 }
 
