@@ -70,9 +70,20 @@ struct Signature {
 };
 static_assert(sizeof(Signature) == 136, "34 values of 32 bits");
 
+// Keys of the converter's tables are lists of 32-bit values, hashed a word at a time: the
+// tables are only searched, never walked, so the hash decides no order.
+size_t HashWords(const int32_t* words, size_t count) {
+    uint64_t h = count;
+    for (size_t i = 0; i < count; ++i) h = (h ^ uint32_t(words[i])) * 0x100000001B3ull;
+    return size_t(h ^ (h >> 29));
+}
+
 struct SignatureHash {
     size_t operator()(const Signature& signature) const {
-        return KFbxMaterialConverter::Hash(&signature, sizeof signature);
+        static_assert(sizeof(Signature) % sizeof(int32_t) == 0);
+        int32_t words[sizeof(Signature) / sizeof(int32_t)];
+        std::memcpy(words, &signature, sizeof words);
+        return HashWords(words, std::size(words));
     }
 };
 
@@ -80,18 +91,10 @@ struct SignatureHash {
 // or the indices a polygon takes from its elements.
 struct StackHash {
     size_t operator()(const std::vector<int32_t>& stack) const {
-        return KFbxMaterialConverter::Hash(stack.data(), stack.size() * sizeof(int32_t));
+        return HashWords(stack.data(), stack.size());
     }
 };
-
-// The indices a polygon takes from its elements, hashed a word at a time.
-struct IndexKeyHash {
-    size_t operator()(const std::vector<int32_t>& key) const {
-        uint64_t h = key.size();
-        for (const int32_t index : key) h = (h ^ uint32_t(index)) * 0x100000001B3ull;
-        return size_t(h ^ (h >> 29));
-    }
-};
+using IndexKeyHash = StackHash;
 
 // A signature with the objects it names.
 struct Combination {
