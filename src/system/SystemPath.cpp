@@ -2,6 +2,7 @@
 // reads the current directory. The system's own form separates with '/'; a '\' is read as
 // a separator too; a leading "\\" (network share) is kept.
 #include "system/LowerCase.h"
+#include "system/PathComponents.h"
 #include "system/System.h"
 
 #include <strings.h>
@@ -46,10 +47,9 @@ std::string_view WithoutComponent(std::string_view path, std::string_view last) 
 
 // Whether a component is the name without regard to case, as the C strings compare: both end
 // at their first null character.
-bool IsNamed(std::string_view component, const std::string& name) {
+bool IsNamed(std::string_view component, const char* name) {
     const size_t length = std::min(component.find('\0'), component.size());
-    return std::strlen(name.c_str()) == length &&
-           strncasecmp(component.data(), name.c_str(), length) == 0;
+    return std::strlen(name) == length && strncasecmp(component.data(), name, length) == 0;
 }
 
 // What a "file:///" or "file://localhost" address leaves once its prefix is gone: a drive
@@ -94,18 +94,33 @@ std::string System::RemoveLastComponent(const std::string& path) {
 }
 
 std::string System::LocateComponent(const std::string& path, const std::string& name) {
+    return LocateFirstComponent(path, {name.c_str()});
+}
+
+std::string LocateFirstComponent(const std::string& path,
+                                 std::initializer_list<const char*> names) {
     if (path.empty()) return std::string();
+    // The components peel off from the end; the nearest one of a name earlier in the list than
+    // any found so far is kept, until the first name has one. A name found first in front of
+    // nothing has no answer.
     std::string_view remainder = path;
     std::string_view component;
+    std::string_view found;
+    size_t best = names.size();
     do {
         component = LastComponent(remainder);
         remainder = WithoutComponent(remainder, component);
-        if (IsNamed(component, name)) return std::string(remainder);
-        if (remainder.size() <= 1 || remainder == "\\\\" ||
+        for (size_t i = 0; i < best && !remainder.empty(); ++i) {
+            if (!IsNamed(component, names.begin()[i])) continue;
+            best = i;
+            found = remainder;
+            break;
+        }
+        if (best == 0 || remainder.size() <= 1 || remainder == "\\\\" ||
             (remainder.size() == 2 && IsLetter(remainder[0]) && remainder[1] == ':'))
-            return std::string();
+            break;
     } while (!component.empty());
-    return std::string();
+    return best < names.size() ? std::string(found) : std::string();
 }
 
 std::string System::AbsolutePath(const std::string& text) {

@@ -1,3 +1,4 @@
+#include "system/PathComponents.h"
 #include "system/System.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,14 @@ TEST(SystemPath, LocateComponent) {
     const std::string withNull("/p/images\0x/f", 13);
     EXPECT_EQ(System::LocateComponent(withNull, "images"), "/p");
     EXPECT_EQ(System::LocateComponent("/p/images/f", std::string("images\0y", 8)), "/p");
+
+    // Of several names, the first in the list with an answer wins, however near the others are;
+    // a name found only at the front has none.
+    const char* const path = "/a/textures/b/images/c";
+    EXPECT_EQ(LocateFirstComponent(path, {"textures", "images"}), "/a");
+    EXPECT_EQ(LocateFirstComponent(path, {"photos", "images", "textures"}), "/a/textures/b");
+    EXPECT_EQ(LocateFirstComponent(path, {"photos"}), "");
+    EXPECT_EQ(LocateFirstComponent("images/textures/c", {"images", "textures"}), "images");
 }
 
 TEST(SystemPath, ParsePathAndExtension) {
