@@ -1,5 +1,6 @@
 #include "media/FolderSearch.h"
 
+#include "system/PathComponents.h"
 #include "system/System.h"
 
 namespace QOR {
@@ -7,11 +8,7 @@ namespace QOR {
 std::string FindEnclosingFolder(const std::string& path, std::initializer_list<const char*> names,
                                 bool add) {
     if (path.empty()) return std::string();
-    std::string folder;
-    for (const char* name : names) {
-        folder = System::LocateComponent(path, name);
-        if (!folder.empty()) break;
-    }
+    const std::string folder = LocateFirstComponent(path, names);
     if (add && !folder.empty()) System::InsertDirectory(folder.c_str());
     return folder;
 }

@@ -2,11 +2,14 @@
 // reads the current directory. The system's own form separates with '/'; a '\' is read as
 // a separator too; a leading "\\" (network share) is kept.
 #include "system/LowerCase.h"
+#include "system/PathComponents.h"
 #include "system/System.h"
 
 #include <strings.h>
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 namespace QOR {
 
@@ -24,6 +27,30 @@ bool StartsWith(const std::string& text, const char* prefix) {
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// The last component of a path, trailing separators skipped; empty when it has none.
+std::string_view LastComponent(std::string_view path) {
+    size_t end = path.size();
+    while (end > 0 && IsSeparator(path[end - 1])) --end;
+    size_t begin = end;
+    while (begin > 0 && !IsSeparator(path[begin - 1])) --begin;
+    return path.substr(begin, end - begin);
+}
+
+// The path without its last component (as LastComponent found it) and the one character in
+// front of it. The length is counted from the path's end, so that trailing separators cut the
+// component's own text short ("a/b//" leaves "a/b"): callers rely on that spelling.
+std::string_view WithoutComponent(std::string_view path, std::string_view last) {
+    if (last.empty() || path.size() <= last.size() + 1) return std::string_view();
+    return path.substr(0, path.size() - last.size() - 1);
+}
+
+// Whether a component is the name without regard to case, as the C strings compare: both end
+// at their first null character.
+bool IsNamed(std::string_view component, const char* name) {
+    const size_t length = std::min(component.find('\0'), component.size());
+    return std::strlen(name) == length && strncasecmp(component.data(), name, length) == 0;
+}
 
 // What a "file:///" or "file://localhost" address leaves once its prefix is gone: a drive
 // path stays as it is ("C:/x"); anything else is a path from the root of this file system.
@@ -59,35 +86,41 @@ std::string System::NativePath(const char* text) {
 std::string System::NativePath(const std::string& text) { return NativePath(text.c_str()); }
 
 std::string System::GetLastComponent(const std::string& path) {
-    long i = static_cast<long>(path.size()) - 1;
-    while (i >= 0 && IsSeparator(path[i])) --i;
-    if (i < 0) return std::string();
-    long j = i - 1;
-    while (j >= 0 && !IsSeparator(path[j])) --j;
-    return path.substr(static_cast<size_t>(j + 1), static_cast<size_t>(i - j));
+    return std::string(LastComponent(path));
 }
 
 std::string System::RemoveLastComponent(const std::string& path) {
-    const std::string last = GetLastComponent(path);
-    if (last.empty()) return std::string();
-    const long keep = static_cast<long>(path.size()) - static_cast<long>(last.size()) - 1;
-    if (keep <= 0) return std::string();
-    return path.substr(0, static_cast<size_t>(keep));
+    return std::string(WithoutComponent(path, LastComponent(path)));
 }
 
 std::string System::LocateComponent(const std::string& path, const std::string& name) {
+    return LocateFirstComponent(path, {name.c_str()});
+}
+
+std::string LocateFirstComponent(const std::string& path,
+                                 std::initializer_list<const char*> names) {
     if (path.empty()) return std::string();
-    std::string remainder = path;
-    std::string component;
+    // The components peel off from the end; the nearest one of a name earlier in the list than
+    // any found so far is kept, until the first name has one. A name found first in front of
+    // nothing has no answer.
+    std::string_view remainder = path;
+    std::string_view component;
+    std::string_view found;
+    size_t best = names.size();
     do {
-        component = GetLastComponent(remainder);
-        remainder = RemoveLastComponent(remainder);
-        if (strcasecmp(component.c_str(), name.c_str()) == 0) return remainder;
-        if (remainder.size() <= 1 || remainder == "\\\\" ||
+        component = LastComponent(remainder);
+        remainder = WithoutComponent(remainder, component);
+        for (size_t i = 0; i < best && !remainder.empty(); ++i) {
+            if (!IsNamed(component, names.begin()[i])) continue;
+            best = i;
+            found = remainder;
+            break;
+        }
+        if (best == 0 || remainder.size() <= 1 || remainder == "\\\\" ||
             (remainder.size() == 2 && IsLetter(remainder[0]) && remainder[1] == ':'))
-            return std::string();
+            break;
     } while (!component.empty());
-    return std::string();
+    return best < names.size() ? std::string(found) : std::string();
 }
 
 std::string System::AbsolutePath(const std::string& text) {

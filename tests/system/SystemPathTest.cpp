@@ -1,3 +1,4 @@
+#include "system/PathComponents.h"
 #include "system/System.h"
 
 #include <gtest/gtest.h>
@@ -23,12 +24,53 @@ TEST(SystemPath, Components) {
     const std::pair<const char*, const char*> removed[] = {
         {"a/b/c", "a/b"}, {"a/b/c/", "a/b/"}, {"c/", ""}, {"abc", ""}, {"/a", ""}, {"", ""}};
     for (auto [in, out] : removed) EXPECT_EQ(System::RemoveLastComponent(in), out) << in;
+}
 
-    EXPECT_EQ(System::LocateComponent("C:/work/scenes/a.lws", "SCENES"), "C:/work");
-    EXPECT_EQ(System::LocateComponent("C:/work/scenes/a.lws", "nothing"), "");
-    EXPECT_EQ(System::LocateComponent("x/y/z", "nothing"), "");
-    EXPECT_EQ(System::LocateComponent("", "x"), "");
-    EXPECT_EQ(System::LocateComponent("/home/u/data/f", "data"), "/home/u");
+// The folder in front of the nearest component of a name, spelled as the components peel off
+// from the end: trailing separators shorten what is left by their count, and the search stops
+// at a root, a share or a drive.
+TEST(SystemPath, LocateComponent) {
+    struct Case {
+        const char* path;
+        const char* name;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"C:/work/scenes/a.lws", "SCENES", "C:/work"},
+        {"C:/work/scenes/a.lws", "nothing", ""},
+        {"x/y/z", "nothing", ""},
+        {"", "x", ""},
+        {"/home/u/data/f", "data", "/home/u"},
+        {"/x/images/", "images", "/x/"},
+        {"/x/images//", "images", "/x/i"},
+        {"/x/Images/y//z", "images", "/x/"},
+        {"x//images///a.png", "images", "x//i"},
+        {"images/a.png", "images", ""},
+        {"/images/a.png", "images", ""},
+        {"a/images", "images", "a"},
+        {"\\\\srv\\images\\a", "images", "\\\\srv"},
+        {"\\\\srv\\share\\images\\a", "images", "\\\\srv\\share"},
+        {"C:\\images\\a", "images", "C:"},
+        {"/p/scenes/images/scenes/f", "scenes", "/p/scenes/images"},
+        {"/p/imagesx/f", "images", ""},
+        {"/a//b", "", ""},
+        {"a", "a", ""},
+        {"/", "x", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(System::LocateComponent(c.path, c.name), c.folder) << c.path << " " << c.name;
+    // A component compares as a C string: it ends at a null character.
+    const std::string withNull("/p/images\0x/f", 13);
+    EXPECT_EQ(System::LocateComponent(withNull, "images"), "/p");
+    EXPECT_EQ(System::LocateComponent("/p/images/f", std::string("images\0y", 8)), "/p");
+
+    // Of several names, the first in the list with an answer wins, however near the others are;
+    // a name found only at the front has none.
+    const char* const path = "/a/textures/b/images/c";
+    EXPECT_EQ(LocateFirstComponent(path, {"textures", "images"}), "/a");
+    EXPECT_EQ(LocateFirstComponent(path, {"photos", "images", "textures"}), "/a/textures/b");
+    EXPECT_EQ(LocateFirstComponent(path, {"photos"}), "");
+    EXPECT_EQ(LocateFirstComponent("images/textures/c", {"images", "textures"}), "images");
 }
 
 TEST(SystemPath, ParsePathAndExtension) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "animation/KeyframeController.h"
+#include "fbx/animation/KFbxAnimCurveNode.h"
 #include "fbx/animation/KFbxAnimEvaluator.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
@@ -53,7 +54,6 @@
 #include "graphics/VertexBuffer.h"
 #include "graphics/WireframeState.h"
 #include "import/fbx/FbxMeshTriangles.h"
-#include "media/FileTypes.h"
 #include "media/ImageIO.h"
 #include "media/MediaManager.h"
 #include "media/SceneIO.h"
@@ -158,7 +158,10 @@ FbxAdapter::FbxAdapter(const std::string& path, bool interactive)
     : m_path(path), m_interactive(interactive) {
     KFbxSdkManager* manager = SceneIO::GetFbxManager();
     if (!manager) return;
-    for (int i = 0; i < manager->GetObjectCount(); ++i) m_before.insert(manager->GetObject(i));
+    const int count = manager->GetObjectCount();
+    m_before.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) m_before.push_back(manager->GetObject(i));
+    std::sort(m_before.begin(), m_before.end());
     m_importer = KFbxImporter::Create(manager, "");
     m_converter = new KFbxGeometryConverter(manager);
     m_scene = KFbxScene::Create(manager, "");
@@ -223,12 +226,13 @@ void FbxAdapter::ReleaseToolkitScene() {
     std::vector<KFbxObject*> made;
     for (int i = 0; i < manager->GetObjectCount(); ++i) {
         KFbxObject* object = manager->GetObject(i);
-        if (object && !m_before.count(object)) made.push_back(object);
+        if (object && !std::binary_search(m_before.begin(), m_before.end(), object))
+            made.push_back(object);
     }
     // Destroying one object may take others with it: each is asked about first.
     for (KFbxObject* object : made)
         if (manager->IsObjectRegistered(object)) object->Destroy();
-    m_before.clear();
+    std::vector<KFbxObject*>().swap(m_before);
 }
 
 // ---- Reporting ----------------------------------------------------------------------------
@@ -279,6 +283,11 @@ void FbxAdapter::SceneObjectsOfClass(const KFbxScene& scene, const KFbxClassId& 
     }
 }
 
+void FbxAdapter::StepOverNodes(KFbxNode* node) {
+    ProgressStep();
+    for (int i = 0; i < node->GetChildCount(); ++i) StepOverNodes(node->GetChild(i));
+}
+
 void FbxAdapter::CountNodes(KFbxNode* node) {
     if (!node) return;
     ++m_progressTotal;
@@ -318,7 +327,16 @@ int FbxAdapter::ListFileTypes(System::TokenList& extensions) {
 }
 
 bool FbxAdapter::IsSupportedFileType(const std::string& path) {
-    return IsListedFileType(path, &ListFileTypes);
+    // ListFileTypes's answer for the path's extension alone: each import asks, and the list
+    // would ask the preferences and the registry about every other type too.
+    const std::string extension = LowerExtension(path);
+    if (extension == ".fbx") return true;
+    if (extension == ".dae")
+        return !MediaManager::GetBoolPref("ASSIMP_HANDLE_COLLADA") && ToolkitReads("dae");
+    for (const char* type : {"3ds", "obj", "dxf"})
+        if (extension.size() > 1 && extension.compare(1, std::string::npos, type) == 0)
+            return !MediaManager::GetBoolPref("ASSIMP_HANDLE_RAZUZORO") && ToolkitReads(type);
+    return false;
 }
 
 bool FbxAdapter::IsReadableVersion(int major, int minor) {
@@ -444,6 +462,11 @@ KFbxAnimLayer* FirstLayer(KFbxAnimStack* stack) {
                  : nullptr;
 }
 
+// Whether the animation layer (null for none) holds curve nodes.
+bool HasCurveNodes(const KFbxObject* layer) {
+    return layer && layer->RootProperty.GetSrcObjectCount(KFbxAnimCurveNode::ClassId) != 0;
+}
+
 }  // namespace
 
 bool FbxAdapter::ConvertScene() {
@@ -551,6 +574,13 @@ bool FbxAdapter::ConvertScene() {
                 m_currentLayer = FirstLayer(m_currentStack);
                 if (!m_currentStack) continue;
                 m_evaluator->SetContext(m_currentStack);
+                // A take whose layers hold no curve nodes keys no node, unless constraints
+                // are baked: its nodes are passed over as their conversion would pass them.
+                if (m_constraints.empty() && !HasCurveNodes(m_currentStack->GetSrcAnimLayer(0)) &&
+                    !HasCurveNodes(m_currentLayer)) {
+                    StepOverNodes(m_sceneRoot);
+                    continue;
+                }
                 ComputeAnimationInterval(m_sceneRoot, true);
                 SampleCurveKeys(m_sceneRoot);
                 result = ConvertAnimation(m_sceneRoot);

@@ -283,6 +283,8 @@ private:
     // Adds the node and its descendants to the progress total.
     void CountNodes(Fbx::KFbxNode* node);
     void ProgressStep();
+    // A progress step for the node and each of its descendants.
+    void StepOverNodes(Fbx::KFbxNode* node);
     // Converts a node below parent, whose world equals frame's global transformation, and
     // its children.
     bool ConvertNode(Fbx::KFbxNode* node, Node* parent, Fbx::KFbxNode* frame);
@@ -436,8 +438,9 @@ private:
     // The constraint's offset of its type at the time (curves, else the property's value).
     void EvaluateOffset(Fbx::KFbxConstraint* constraint, int type, Fbx::KTime time, double out[3]);
 
-    // The toolkit manager's objects before this adapter: the others are destroyed with it.
-    std::set<Fbx::KFbxObject*> m_before;
+    // The toolkit manager's objects before this adapter, in address order: the others are
+    // destroyed with it.
+    std::vector<Fbx::KFbxObject*> m_before;
     // Destroys the importer, the toolkit scene and what the import made beside it, and
     // forgets the tables that name toolkit objects.
     void ReleaseToolkitScene();

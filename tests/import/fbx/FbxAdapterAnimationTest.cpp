@@ -207,6 +207,38 @@ TEST_F(FbxAnimationTest, EachTakeGivesKeyframeControllersAndTheActiveOnePlays) {
     (void)still;
 }
 
+TEST_F(FbxAnimationTest, ATakeWithoutCurvesKeysNothingAndStillCountsItsNodesDone) {
+    KFbxNode* mover = AddNode("Mover", nullptr, KFbxNull::Create(m_manager, ""));
+    AddNode("Still", nullptr, KFbxNull::Create(m_manager, ""));
+    AddTake("pose");
+    Keys(mover->LclTranslation, AddTake("walk"), 0, {{0.0, 0.0f}, {1.0, 2.0f}});
+    AddTake("wait");
+    Activate("walk");
+    struct Report {
+        double current = -1, total = -1;
+    } last;
+    void* savedUser = nullptr;
+    const ProgressCallback saved = System::GetProgressCallback(&savedUser);
+    System::SetProgressCallback(
+        [](void* user, double current, double total, int) {
+            *static_cast<Report*>(user) = Report{current, total};
+        },
+        &last);
+    const bool converted = m_adapter->ConvertScene();
+    System::SetProgressCallback(saved, savedUser);
+    ASSERT_TRUE(converted);
+
+    const std::vector<KeyframeController*> controllers =
+        Keyframes(Find(m_adapter->GetRoot(), "Mover"));
+    ASSERT_EQ(controllers.size(), 1u);
+    EXPECT_EQ(controllers[0]->GetName(), "walk");
+    EXPECT_EQ(controllers[0]->GetKeys().size(), 2u);
+    EXPECT_TRUE(Keyframes(Find(m_adapter->GetRoot(), "Still")).empty());
+    // Every node of every take is a step of the progress, the takes without curves too.
+    EXPECT_GT(last.total, 0.0);
+    EXPECT_EQ(last.current, last.total);
+}
+
 TEST_F(FbxAnimationTest, ExtendedTimeSpansHoldTheLastKeyUntilTheTakeEnds) {
     for (bool extend : {true, false}) {
         Restart();

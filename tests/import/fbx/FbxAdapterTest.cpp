@@ -4,6 +4,8 @@
 // material with shared vertices merged, and damaged mesh data refused or ignored.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -138,6 +140,14 @@ TEST_F(FbxAdapterTest, OffersFbxAlwaysAndOtherTypesOnlyWithTheirReader) {
             if (!collada) expected.push_back(".dae");
             EXPECT_EQ(FbxAdapter::ListFileTypes(list), int(expected.size()) - 1);
             EXPECT_EQ(list, expected);
+            // A path is supported exactly when the list offers its extension.
+            for (const char* type : {".fbx", ".3ds", ".obj", ".dxf", ".dae", ".lwo"}) {
+                const bool listed = std::count(expected.begin() + 1, expected.end(), type) != 0;
+                EXPECT_EQ(FbxAdapter::IsSupportedFileType(std::string("m") + type), listed) << type;
+                std::string upper = std::string("M") + type;
+                for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+                EXPECT_EQ(FbxAdapter::IsSupportedFileType(upper), listed) << upper;
+            }
         }
     }
     const struct {
