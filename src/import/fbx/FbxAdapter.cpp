@@ -11,6 +11,8 @@
 #include <iterator>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -111,6 +113,20 @@ float ClampScale(float s) {
 bool ToolkitReads(const char* extension) {
     KFbxSdkManager* manager = SceneIO::GetFbxManager();
     return manager && manager->GetIOPluginRegistry()->FindReaderByExtension(extension) >= 0;
+}
+
+// Whether the adapter takes files of the type (a lower-case extension without its dot): ".fbx"
+// always; the types the ASSIMP_HANDLE_* preferences can give to the library while they leave
+// them to the toolkit.
+bool TakesType(std::string_view type) {
+    if (type == "fbx") return true;
+    const char* preference = nullptr;
+    if (type == "dae")
+        preference = "ASSIMP_HANDLE_COLLADA";
+    else if (type == "3ds" || type == "obj" || type == "dxf")
+        preference = "ASSIMP_HANDLE_RAZUZORO";
+    return preference && !MediaManager::GetBoolPref(preference) &&
+           ToolkitReads(std::string(type).c_str());
 }
 
 bool HasDrive(const std::string& path) {
@@ -316,13 +332,8 @@ void FbxAdapter::RegisterPrefs() {
 
 int FbxAdapter::ListFileTypes(System::TokenList& extensions) {
     const size_t before = extensions.size();
-    extensions.push_back(".fbx");
-    if (!MediaManager::GetBoolPref("ASSIMP_HANDLE_RAZUZORO")) {
-        for (const char* extension : {"3ds", "obj", "dxf"})
-            if (ToolkitReads(extension)) extensions.push_back(std::string(".") + extension);
-    }
-    if (!MediaManager::GetBoolPref("ASSIMP_HANDLE_COLLADA") && ToolkitReads("dae"))
-        extensions.push_back(".dae");
+    for (const char* type : {"fbx", "3ds", "obj", "dxf", "dae"})
+        if (TakesType(type)) extensions.push_back(std::string(".") + type);
     return int(extensions.size() - before);
 }
 
@@ -330,13 +341,7 @@ bool FbxAdapter::IsSupportedFileType(const std::string& path) {
     // ListFileTypes's answer for the path's extension alone: each import asks, and the list
     // would ask the preferences and the registry about every other type too.
     const std::string extension = LowerExtension(path);
-    if (extension == ".fbx") return true;
-    if (extension == ".dae")
-        return !MediaManager::GetBoolPref("ASSIMP_HANDLE_COLLADA") && ToolkitReads("dae");
-    for (const char* type : {"3ds", "obj", "dxf"})
-        if (extension.size() > 1 && extension.compare(1, std::string::npos, type) == 0)
-            return !MediaManager::GetBoolPref("ASSIMP_HANDLE_RAZUZORO") && ToolkitReads(type);
-    return false;
+    return extension.size() > 1 && TakesType(std::string_view(extension).substr(1));
 }
 
 bool FbxAdapter::IsReadableVersion(int major, int minor) {
