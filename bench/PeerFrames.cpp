@@ -88,5 +88,7 @@ int main(int argc, char** argv) {
         viewer.frame();
     }
     std::printf("%.9f %.9f\n", seconds, process);
+    // Out before the exit, where a leak checker of a sanitised build may end the process.
+    std::fflush(stdout);
     return 0;
 }
