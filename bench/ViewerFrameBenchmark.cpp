@@ -12,8 +12,13 @@
 // harness over OpenSceneGraph (PeerFrames.cpp) that loads the same file with its own readers
 // and times N frames of its viewer in a window of the same size on the same server.
 //
+// Each row also counts "cpu_ms": the processor time per frame of the whole process, its own
+// thread with the driver's rasterising threads, which a loaded machine swings less than the
+// frame's wall time.
+//
 // QOR_FRAME_DUMP=<prefix> writes the last frame of each viewer row, read back, as
-// <prefix><row>.ppm, to compare pictures between builds; QOR_FRAME_MODEL=<file> puts another
+// <prefix><row>.ppm, to compare pictures between builds, and a frame of the peer's as
+// <prefix>Peer<row>.ppm, to compare what the two draw; QOR_FRAME_MODEL=<file> puts another
 // model (a textured one, say) in the place of the assimp model.
 //
 // Models: the largest OBJ of the assimp test models and a generated 2,000,000-triangle OBJ
@@ -27,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -103,6 +109,12 @@ std::string GeneratedModel() {
     return path;
 }
 
+double ProcessSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 void Pump(int milliseconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     Platform::Message message;
@@ -122,14 +134,20 @@ void WriteConfiguration(const std::string& userFolder) {
         Rectangle(50, 50, g_width, g_height), false);
 }
 
+// Where a row's picture goes (empty: nowhere).
+std::string DumpPath(const std::string& row) {
+    const char* prefix = std::getenv("QOR_FRAME_DUMP");
+    return prefix && *prefix ? prefix + row + ".ppm" : std::string();
+}
+
 // The frame read back, as a binary PPM.
 void DumpFrame(Renderer* renderer, const std::string& row) {
-    const char* prefix = std::getenv("QOR_FRAME_DUMP");
-    if (!prefix || !*prefix || !renderer) return;
+    const std::string path = DumpPath(row);
+    if (path.empty() || !renderer) return;
     const int width = renderer->GetWidth(), height = renderer->GetHeight();
     std::vector<uint8_t> bgra(size_t(width) * size_t(height) * 4);
     renderer->ReadBackBuffer(bgra.data());
-    std::ofstream out(prefix + row + ".ppm", std::ios::binary);
+    std::ofstream out(path, std::ios::binary);
     out << "P6\n" << width << " " << height << "\n255\n";
     // Rows bottom-up in the read-back; each pixel a 32-bit word of B, G, R, A from the top byte.
     for (int y = height - 1; y >= 0; --y)
@@ -148,12 +166,28 @@ void ShowFrame(QORViewerWindow& window, QORSpatialView& view) {
     window.PerformDisplay();
 }
 
-// The timed frames; answers the seconds a frame took. Not inlined, so that a profiler can be
-// told to count these alone (callgrind --toggle-collect='*ShowTimedFrames*').
-[[gnu::noinline]] double ShowTimedFrames(QORViewerWindow& window, QORSpatialView& view) {
+struct FrameTimes {
+    double seconds = 0.0;         // wall time per frame
+    double processSeconds = 0.0;  // processor time per frame, all threads
+};
+
+// The timed frames. Not inlined, so that a profiler can be told to count these alone
+// (callgrind --toggle-collect='*ShowTimedFrames*').
+[[gnu::noinline]] FrameTimes ShowTimedFrames(QORViewerWindow& window, QORSpatialView& view) {
     const auto start = std::chrono::steady_clock::now();
+    const double startProcess = ProcessSeconds();
     for (int i = 0; i < FRAMES; ++i) ShowFrame(window, view);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / FRAMES;
+    FrameTimes times;
+    times.processSeconds = (ProcessSeconds() - startProcess) / FRAMES;
+    times.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / FRAMES;
+    return times;
+}
+
+// The processor time per frame in milliseconds, averaged over the row's iterations.
+void CountProcessTime(benchmark::State& state, double secondsSum) {
+    state.counters["cpu_ms"] =
+        benchmark::Counter(secondsSum * 1e3, benchmark::Counter::kAvgIterations);
 }
 
 // The viewer's own frames, in process.
@@ -203,7 +237,13 @@ void ViewerFrames(benchmark::State& state, const std::string& model, const char*
     // last frame's texts are the same in every run.
     view->ResetClock();
     for (int i = 0; i < 10; ++i) ShowFrame(*window, *view);
-    for (auto _ : state) state.SetIterationTime(ShowTimedFrames(*window, *view));
+    double processSum = 0.0;
+    for (auto _ : state) {
+        const FrameTimes times = ShowTimedFrames(*window, *view);
+        state.SetIterationTime(times.seconds);
+        processSum += times.processSeconds;
+    }
+    CountProcessTime(state, processSum);
     DumpFrame(window->GetRenderer(), row);
     g_width = window->GetRenderer()->GetWidth();
     g_height = window->GetRenderer()->GetHeight();
@@ -211,18 +251,21 @@ void ViewerFrames(benchmark::State& state, const std::string& model, const char*
 }
 
 // The peer's frames, in its own process, at the size of the viewer's client area.
-void PeerFrames(benchmark::State& state, const std::string& model) {
+void PeerFrames(benchmark::State& state, const std::string& model, const char* row) {
     if (model.empty() || !std::filesystem::exists(model)) {
         state.SkipWithError("model missing");
         return;
     }
+    const std::string picture = DumpPath(std::string("Peer") + row);
     const std::string command = std::string(PEER_PROGRAM) + " '" + model + "' " +
                                 std::to_string(FRAMES) + " " + std::to_string(g_width) + " " +
-                                std::to_string(g_height);
+                                std::to_string(g_height) +
+                                (picture.empty() ? std::string() : " '" + picture + "'");
+    double processSum = 0.0;
     for (auto _ : state) {
-        double seconds = -1.0;
+        double seconds = -1.0, processSeconds = 0.0;
         if (std::FILE* pipe = popen(command.c_str(), "r")) {
-            if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1.0;
+            if (std::fscanf(pipe, "%lf %lf", &seconds, &processSeconds) != 2) seconds = -1.0;
             pclose(pipe);
         }
         if (seconds < 0.0) {
@@ -230,7 +273,9 @@ void PeerFrames(benchmark::State& state, const std::string& model) {
             break;
         }
         state.SetIterationTime(seconds / FRAMES);
+        processSum += processSeconds / FRAMES;
     }
+    CountProcessTime(state, processSum);
 }
 
 std::string AssimpModel() {
@@ -241,11 +286,15 @@ std::string AssimpModel() {
 void BM_ViewerFrameAssimpModel(benchmark::State& state) {
     ViewerFrames(state, AssimpModel(), "AssimpModel");
 }
-void BM_PeerFrameAssimpModel(benchmark::State& state) { PeerFrames(state, AssimpModel()); }
+void BM_PeerFrameAssimpModel(benchmark::State& state) {
+    PeerFrames(state, AssimpModel(), "AssimpModel");
+}
 void BM_ViewerFrame2MTriangles(benchmark::State& state) {
     ViewerFrames(state, GeneratedModel(), "2MTriangles");
 }
-void BM_PeerFrame2MTriangles(benchmark::State& state) { PeerFrames(state, GeneratedModel()); }
+void BM_PeerFrame2MTriangles(benchmark::State& state) {
+    PeerFrames(state, GeneratedModel(), "2MTriangles");
+}
 
 BENCHMARK(BM_ViewerFrameAssimpModel)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerFrameAssimpModel)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
