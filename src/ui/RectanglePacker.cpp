@@ -776,30 +776,26 @@ void CornerPacker::DropBlocked() {
 [[gnu::always_inline]] inline uint32_t CornerPacker::CountNotAbove(const Block& block,
                                                                    uint32_t first, uint32_t n,
                                                                    uint32_t sum) {
-    // The eight points read start at first, or earlier so as to stay in the block's
-    // columns (whose points past the count are points since gone); only lanes of the n
-    // points count, and as the sums ascend, those not above the sum come first.
-    const uint32_t from = std::min(first, BLOCK_POINTS - 8), skip = first - from;
+    // Eight points are read from first on, all inside the block's columns (the halving
+    // leaves first at most BLOCK_POINTS - 8), some of them maybe past the n points or gone;
+    // only the n count. As the sums ascend, those not above the sum come first.
     const __m128i bias = _mm_set1_epi32(INT32_MIN);
     const __m128i limit = _mm_set1_epi32(int32_t(sum ^ 0x80000000u));
-    const __m128i before = _mm_set1_epi32(int32_t(skip) - 1);
-    const __m128i after = _mm_set1_epi32(int32_t(skip + n));
+    const __m128i count = _mm_set1_epi32(int32_t(n));
     const auto notAbove = [&](uint32_t at) {
         const auto load = [&](uint32_t i) {
             return _mm_castsi128_ps(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.place + 2 * (from + i))));
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.place + 2 * (first + i))));
         };
         const __m128 a = load(at), b = load(at + 2);
         const __m128i x = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
         const __m128i y = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
         const __m128i above = _mm_cmpgt_epi32(_mm_xor_si128(_mm_add_epi32(x, y), bias), limit);
         const __m128i lane = _mm_add_epi32(_mm_set1_epi32(int32_t(at)), _mm_setr_epi32(0, 1, 2, 3));
-        const __m128i inside =
-            _mm_and_si128(_mm_cmpgt_epi32(lane, before), _mm_cmplt_epi32(lane, after));
-        return unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(above, inside))));
+        return unsigned(_mm_movemask_ps(
+            _mm_castsi128_ps(_mm_andnot_si128(above, _mm_cmplt_epi32(lane, count)))));
     };
-    const unsigned lanes = (notAbove(0) | notAbove(4) << 4) >> skip;
-    return uint32_t(__builtin_ctz(~lanes));
+    return uint32_t(__builtin_ctz(~(notAbove(0) | notAbove(4) << 4)));
 }
 #endif
 
@@ -835,7 +831,9 @@ CornerPacker::Position CornerPacker::UpperBound(int64_t sum, size_t from) const 
 #if defined(__SSE2__)
     // Halving down to eight points, which are then counted four sums at a time: the last
     // three probes, each waiting on the one before, become two independent comparisons.
-    // The sums of points with both coordinates in [0, 2^30] fit 32 bits unsigned.
+    // The sums of points with both coordinates in [0, 2^30] fit 32 bits unsigned. The eight
+    // lie in the block: one of more than 56 points halves down to exactly 8, and in a
+    // smaller one they end at most 3 points past its count.
     if (m_narrowPoints && sum >= 0 && sum < int64_t(UINT32_MAX)) {
         while (n > 8) {
             const uint32_t half = n / 2;

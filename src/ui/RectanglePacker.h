@@ -174,9 +174,10 @@ private:
     // sum (the end of the last block, or block 0 of none, when none is greater). Every
     // block before `from` is known to hold no greater sum.
     Position UpperBound(int64_t sum, size_t from = 0) const;
+    // Heads looked at one by one from `from` before the search halves the rest.
     static constexpr size_t NEAR_BLOCKS = 2;
     // How many of the n points from first on have an x + y not greater than the sum; n at
-    // most 8, the points' sums in 32 bits unsigned.
+    // most 8, first at most BLOCK_POINTS - 8, the points' sums in 32 bits unsigned.
     static uint32_t CountNotAbove(const Block& block, uint32_t first, uint32_t n, uint32_t sum);
     // A free block, or a new one (which may move the blocks).
     uint32_t TakeBlock();
