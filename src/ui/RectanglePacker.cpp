@@ -552,6 +552,7 @@ void CornerPacker::Clear() {
     m_chunks.clear();
     m_bucketColumns = m_bucketRows = 0;
     m_large.clear();
+    m_narrowPoints = true;
 }
 
 template <class Visit> bool CornerPacker::AnyNear(const Rectangle& q, Visit&& visit) const {
@@ -771,25 +772,77 @@ void CornerPacker::DropBlocked() {
     JoinBlocks(0, m_order.size());
 }
 
-CornerPacker::Position CornerPacker::UpperBound(int64_t sum) const {
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline uint32_t CornerPacker::CountNotAbove(const Block& block,
+                                                                   uint32_t first, uint32_t n,
+                                                                   uint32_t sum) {
+    // Eight points are read from first on, all inside the block's columns (the halving
+    // leaves first at most BLOCK_POINTS - 8), some of them maybe past the n points or gone;
+    // only the n count. As the sums ascend, those not above the sum come first.
+    const __m128i bias = _mm_set1_epi32(INT32_MIN);
+    const __m128i limit = _mm_set1_epi32(int32_t(sum ^ 0x80000000u));
+    const __m128i count = _mm_set1_epi32(int32_t(n));
+    const auto notAbove = [&](uint32_t at) {
+        const auto load = [&](uint32_t i) {
+            return _mm_castsi128_ps(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.place + 2 * (first + i))));
+        };
+        const __m128 a = load(at), b = load(at + 2);
+        const __m128i x = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i y = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128i above = _mm_cmpgt_epi32(_mm_xor_si128(_mm_add_epi32(x, y), bias), limit);
+        const __m128i lane = _mm_add_epi32(_mm_set1_epi32(int32_t(at)), _mm_setr_epi32(0, 1, 2, 3));
+        return unsigned(_mm_movemask_ps(
+            _mm_castsi128_ps(_mm_andnot_si128(above, _mm_cmplt_epi32(lane, count)))));
+    };
+    return uint32_t(__builtin_ctz(~(notAbove(0) | notAbove(4) << 4)));
+}
+#endif
+
+CornerPacker::Position CornerPacker::UpperBound(int64_t sum, size_t from) const {
     const auto sumAt = [](const Block& block, uint32_t i) {
         return int64_t(block.X(i)) + block.Y(i);
     };
     if (m_order.empty()) return Position{0, 0};
-    // The first block whose last point's sum is greater, else the end of the last one; the
-    // heads and then the points are searched without branches, as which way a probe goes
-    // cannot be predicted. The count of last sums not greater lies in [first, first + n]
-    // throughout.
-    size_t first = 0;
-    for (size_t n = m_order.size(); n > 1;) {
-        const size_t half = n / 2;
-        first = m_order[first + half].lastSum <= sum ? first + half : first;
-        n -= half;
+    // The first block whose last point's sum is greater, else the end of the last one. A
+    // block near the one given is looked at first: the searches after the first of a
+    // placement mostly end there.
+    const size_t blocks = m_order.size();
+    size_t low = std::min(from, blocks);
+    if (from > 0) {
+        const size_t near = std::min(low + NEAR_BLOCKS, blocks);
+        while (low < near && m_order[low].lastSum <= sum) ++low;
     }
-    const size_t low = first + size_t(m_order[first].lastSum <= sum);
-    if (low == m_order.size()) return Position{low - 1, BlockAt(low - 1).count};
+    if (from == 0 || (low < blocks && m_order[low].lastSum <= sum)) {
+        // The heads and then the points are searched without branches, as which way a
+        // probe goes cannot be predicted. The count of last sums not greater lies in
+        // [first, first + n] throughout.
+        size_t first = low;
+        for (size_t n = blocks - low; n > 1;) {
+            const size_t half = n / 2;
+            first = m_order[first + half].lastSum <= sum ? first + half : first;
+            n -= half;
+        }
+        low = first + size_t(m_order[first].lastSum <= sum);
+    }
+    if (low == blocks) return Position{low - 1, BlockAt(low - 1).count};
     const Block& block = BlockAt(low);
     uint32_t base = 0, n = block.count;
+#if defined(__SSE2__)
+    // Halving down to eight points, which are then counted four sums at a time: the last
+    // three probes, each waiting on the one before, become two independent comparisons.
+    // The sums of points with both coordinates in [0, 2^30] fit 32 bits unsigned. The eight
+    // lie in the block: one of more than 56 points halves down to exactly 8, and in a
+    // smaller one they end at most 3 points past its count.
+    if (m_narrowPoints && sum >= 0 && sum < int64_t(UINT32_MAX)) {
+        while (n > 8) {
+            const uint32_t half = n / 2;
+            base = sumAt(block, base + half) <= sum ? base + half : base;
+            n -= half;
+        }
+        return Position{low, base + CountNotAbove(block, base, n, uint32_t(sum))};
+    }
+#endif
     while (n > 1) {
         const uint32_t half = n / 2;
         base = sumAt(block, base + half) <= sum ? base + half : base;
@@ -852,7 +905,11 @@ void CornerPacker::Insert(Position at, Point p) {
     if (head.generation == m_generation) AddToSummary(head, block, at.index);
 }
 
-void CornerPacker::AddCandidate(Point p) { Insert(UpperBound(int64_t(p.x) + p.y), p); }
+void CornerPacker::AddCandidate(Point p, size_t from) {
+    constexpr uint32_t NARROW = 1u << 30;
+    m_narrowPoints = m_narrowPoints && uint32_t(p.x) <= NARROW && uint32_t(p.y) <= NARROW;
+    Insert(UpperBound(int64_t(p.x) + p.y, from), p);
+}
 
 namespace {
 
@@ -969,7 +1026,7 @@ void CornerPacker::AddPlaced(const Rectangle& r) {
     // sides and r's far corner, a run of the ordered list.
     const int32_t w = m_smallest.x, h = m_smallest.y;
     const int64_t low = int64_t(r.x) + r.y - w - h, high = int64_t(r.x) + r.y + r.width + r.height;
-    const Position start = UpperBound(low), stop = UpperBound(high - 1);
+    const Position start = UpperBound(low), stop = UpperBound(high - 1, start.block);
     // The points where the smallest cell meets r.
     const Rectangle reach(r.x - w + 1, r.y - h + 1, r.width + w - 1, r.height + h - 1);
     const size_t firstBlock = start.block, lastBlock = stop.block;
@@ -993,11 +1050,13 @@ void CornerPacker::AddPlaced(const Rectangle& r) {
             UpdateLastSum(head);
         }
     }
-    JoinBlocks(firstBlock > 0 ? firstBlock - 1 : 0, lastBlock + 2);
+    const size_t joined = firstBlock > 0 ? firstBlock - 1 : 0;
+    JoinBlocks(joined, lastBlock + 2);
     bool open[2];
     for (int c = 0; c < 2; ++c) open[c] = !IsDead(corners[c]);
+    // No block before those joined holds a sum above low, which both corners' sums exceed.
     for (int c = 0; c < 2; ++c) {
-        if (open[c]) AddCandidate(corners[c]);
+        if (open[c]) AddCandidate(corners[c], joined);
     }
 }
 

@@ -95,7 +95,8 @@ public:
     void SetSummarizedBlocks(size_t blocks) { m_fewBlocks = blocks; }
     bool Fits(const Rectangle& q) const;
     void AddPlaced(const Rectangle& r);
-    void AddCandidate(Point p);
+    // Every block of candidates before `from` is known to hold no sum greater than p's.
+    void AddCandidate(Point p, size_t from = 0);
 
     int32_t GetWidth() const { return m_width; }
     int32_t GetHeight() const { return m_height; }
@@ -170,8 +171,14 @@ private:
         uint32_t index;
     };
     // The position before which a candidate of this x + y goes: after every one of the same
-    // sum (the end of the last block, or block 0 of none, when none is greater).
-    Position UpperBound(int64_t sum) const;
+    // sum (the end of the last block, or block 0 of none, when none is greater). Every
+    // block before `from` is known to hold no greater sum.
+    Position UpperBound(int64_t sum, size_t from = 0) const;
+    // Heads looked at one by one from `from` before the search halves the rest.
+    static constexpr size_t NEAR_BLOCKS = 2;
+    // How many of the n points from first on have an x + y not greater than the sum; n at
+    // most 8, first at most BLOCK_POINTS - 8, the points' sums in 32 bits unsigned.
+    static uint32_t CountNotAbove(const Block& block, uint32_t first, uint32_t n, uint32_t sum);
     // A free block, or a new one (which may move the blocks).
     uint32_t TakeBlock();
     void Insert(Position at, Point p);
@@ -207,6 +214,9 @@ private:
     std::vector<Head> m_order;     // the heads of the blocks in use, in their order
     std::vector<uint32_t> m_free;  // the free blocks
     size_t m_fewBlocks = 10;
+    // Every candidate so far has had both coordinates in [0, 2^30], so that each x + y fits
+    // in 32 bits unsigned and four of them are compared at once.
+    bool m_narrowPoints = true;
     uint32_t m_generation = 1;
     int32_t m_summaryWidth = 0, m_summaryHeight = 0;  // the bin the summaries hold for
 

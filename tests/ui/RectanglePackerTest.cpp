@@ -219,6 +219,32 @@ struct PlainCornerPacker {
     }
 };
 
+// Points of few sums, many alike, fill several blocks of candidates, so that points go in at
+// every index of a block; far points (a coordinate beyond 2^30) then order them as well. The
+// candidates must lie as the plain list puts them: by x + y, equal sums in insertion order.
+TEST(RectanglePacker, CornerPointsKeepCandidatesOrderedBySumAndArrival) {
+    std::mt19937 random(11);
+    for (const bool far : {false, true}) {
+        CornerPacker packer;
+        PlainCornerPacker plain;
+        for (int i = 0; i < 700; ++i) {
+            CornerPacker::Point p{int32_t(random() % 24), int32_t(random() % 24)};
+            if (far && i % 5 == 0) {
+                const auto k = int32_t(random() % 4);
+                p = {(1 << 30) + k, (1 << 30) - 4 - int32_t(random() % 4)};  // sums below 2^31
+            }
+            packer.AddCandidate(p);
+            plain.Add(p);
+        }
+        const std::vector<CornerPacker::Point> points = packer.GetCandidates();
+        ASSERT_EQ(points.size(), plain.candidates.size());
+        for (size_t i = 0; i < points.size(); ++i) {
+            ASSERT_EQ(points[i].x, plain.candidates[i].x) << i << (far ? " with far points" : "");
+            ASSERT_EQ(points[i].y, plain.candidates[i].y) << i << (far ? " with far points" : "");
+        }
+    }
+}
+
 // For each cell, the least width and the least height of it and every cell after it.
 std::vector<CornerPacker::Point> SmallestFrom(const std::vector<Rectangle>& cells) {
     std::vector<CornerPacker::Point> smallest(cells.size());
