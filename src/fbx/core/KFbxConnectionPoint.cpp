@@ -87,12 +87,8 @@ KFbxConnectionPoint::~KFbxConnectionPoint() {
         // a source that the ordinary disconnection must handle.
         auto leaveSource = [this](int index) {
             KFbxConnectionPoint* source = EntryAt(index).mPoint;
+            // The flags that refuse a disconnection do not keep a point that goes.
             if (!source || source->Top() != source) return false;
-            // A refused disconnection leaves this point in the source's list.
-            if (!(mFlags & eAcceptSources) || !(source->mFlags & eAcceptDestinations)) {
-                source->mMayRepeat = true;
-                return true;
-            }
             const int inSource = source->FindOnly(this, false, source->mMayRepeat);
             ConnectNotify(eSourceRemoving, source, index, 0);
             if (inSource >= 0) {
@@ -109,10 +105,6 @@ KFbxConnectionPoint::~KFbxConnectionPoint() {
         auto leaveDestination = [this](int index) {
             KFbxConnectionPoint* destination = EntryAt(mSourceCount + index).mPoint;
             if (!destination || destination->Top() != destination) return false;
-            if (!(destination->mFlags & eAcceptSources) || !(mFlags & eAcceptDestinations)) {
-                destination->mMayRepeat = true;
-                return true;
-            }
             const int inDestination = destination->FindOnly(this, true, destination->mMayRepeat);
             if (inDestination >= 0)
                 destination->ConnectNotify(eSourceRemoving, this, inDestination, 0);
@@ -148,8 +140,8 @@ KFbxConnectionPoint::~KFbxConnectionPoint() {
         } else {
             if (sources >= 0) dropFrom(true, sources);
             if (destinations >= 0) dropFrom(false, destinations);
-            DisconnectAllSrc();
-            DisconnectAllDst();
+            LeaveAll(true);
+            LeaveAll(false);
         }
     }
     DestroyViews();
@@ -402,10 +394,14 @@ bool KFbxConnectionPoint::ConnectSrc(KFbxConnectionPoint* source, int type) {
 }
 
 bool KFbxConnectionPoint::DisconnectSrc(KFbxConnectionPoint* source) {
-    if (!source) return false;
+    return source && Detach(source, false);
+}
+
+bool KFbxConnectionPoint::Detach(KFbxConnectionPoint* source, bool leaving) {
     KFbxConnectionPoint* destination = Top();
     source = source->Top();
-    if (!(destination->mFlags & eAcceptSources) || !(source->mFlags & eAcceptDestinations))
+    if (!leaving &&
+        (!(destination->mFlags & eAcceptSources) || !(source->mFlags & eAcceptDestinations)))
         return false;
     const int inDestination = destination->FindOnly(source, true, destination->mMayRepeat);
     const int inSource = source->FindOnly(destination, false, source->mMayRepeat);
@@ -427,29 +423,41 @@ bool KFbxConnectionPoint::DisconnectSrc(KFbxConnectionPoint* source) {
     return true;
 }
 
-void KFbxConnectionPoint::DisconnectAllSrc() {
-    while (mSourceCount > 0) {
-        KFbxConnectionPoint* source = GetSrc(mSourceCount - 1);
-        if (!DisconnectSrc(source)) {
-            // A point that refuses still lets go when it is destroyed; the source's list keeps
-            // this point.
-            source->mMayRepeat = true;
-            const uint32_t views = ViewBits(true, mSourceCount - 1);
-            RemoveEntry(true, mSourceCount - 1);
-            RemoveFromViews(true, source, views);
+void KFbxConnectionPoint::DisconnectAllSrc() { LetGoAll(true, false); }
+
+void KFbxConnectionPoint::DisconnectAllDst() { LetGoAll(false, false); }
+
+void KFbxConnectionPoint::LeaveAll(bool sources) { LetGoAll(sources, true); }
+
+// A point that refuses still lets go of its own entries; the other end keeps this point unless
+// it is leaving (going away), when it takes itself out of every list that holds it.
+void KFbxConnectionPoint::LetGoAll(bool sources, bool leaving) {
+    while ((sources ? mSourceCount : mDestinationCount) > 0) {
+        const int last = (sources ? mSourceCount : mDestinationCount) - 1;
+        KFbxConnectionPoint* other = sources ? GetSrc(last) : GetDst(last);
+        const bool detached =
+            other && (sources ? Detach(other, leaving) : other->Detach(this, leaving));
+        if (detached && (sources ? mSourceCount : mDestinationCount) <= last) continue;
+        // The other end did not list this point under its top, or refused.
+        if (other) {
+            if (leaving)
+                other->DropLinksTo(this, !sources);
+            else
+                other->mMayRepeat = true;
         }
+        if ((sources ? mSourceCount : mDestinationCount) <= last) continue;
+        const uint32_t views = ViewBits(sources, last);
+        RemoveEntry(sources, last);
+        RemoveFromViews(sources, other, views);
     }
 }
 
-void KFbxConnectionPoint::DisconnectAllDst() {
-    while (mDestinationCount > 0) {
-        KFbxConnectionPoint* destination = GetDst(mDestinationCount - 1);
-        if (!destination->DisconnectSrc(this)) {
-            destination->mMayRepeat = true;
-            const uint32_t views = ViewBits(false, mDestinationCount - 1);
-            RemoveEntry(false, mDestinationCount - 1);
-            RemoveFromViews(false, destination, views);
-        }
+// Every entry of the point on that side, and the views' copies of them.
+void KFbxConnectionPoint::DropLinksTo(KFbxConnectionPoint* point, bool sources) {
+    for (int at = FindLast(point, sources); at >= 0; at = FindLast(point, sources)) {
+        const uint32_t views = ViewBits(sources, at);
+        RemoveEntry(sources, at);
+        RemoveFromViews(sources, point, views);
     }
 }
 

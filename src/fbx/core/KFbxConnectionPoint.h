@@ -186,6 +186,12 @@ private:
     int IndexAmongViews(const KFbxConnectionPoint* view) const;
     void DropViewBit(int index);
     void Fill();
+    // The disconnection of source from this point; leaving, the points' flags do not refuse it.
+    bool Detach(KFbxConnectionPoint* source, bool leaving);
+    // Disconnects every link on that side, the last first; see LetGoAll.
+    void LeaveAll(bool sources);
+    void LetGoAll(bool sources, bool leaving);
+    void DropLinksTo(KFbxConnectionPoint* point, bool sources);
     void LeaveParent();
     void DestroyViews();
 

@@ -568,5 +568,74 @@ TEST(KFbxConnectionPointTest, APointThatGoesLeavesTheOtherEndsAsDisconnectingWou
     }
 }
 
+// Flags that refuse a disconnection (the point's own or the other end's) do not keep a point
+// that goes in the other ends' lists or their views: no link to it is left to follow.
+TEST(KFbxConnectionPointTest, APointThatGoesLeavesEvenWhereFlagsRefuse) {
+    struct Everything : KFbxConnectionPointFilter {
+        bool IsValid(KFbxConnectionPoint*) const override { return true; }
+        bool IsEqual(const KFbxConnectionPointFilter* other) const override {
+            return other == this;
+        }
+    };
+    enum Refuser {
+        GONE_TAKES_NO_SOURCES,
+        GONE_GIVES_NO_DESTINATIONS,
+        SOURCE_REFUSES,
+        DESTINATION_REFUSES
+    };
+    for (const Refuser refuser :
+         {GONE_TAKES_NO_SOURCES, GONE_GIVES_NO_DESTINATIONS, SOURCE_REFUSES, DESTINATION_REFUSES}) {
+        for (const bool withUnownedView : {false, true}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "refuser " << refuser << ", unowned view " << withUnownedView);
+            Everything filter;
+            auto source = std::make_unique<KFbxConnectionPoint>();
+            auto destination = std::make_unique<KFbxConnectionPoint>();
+            auto gone = std::make_unique<KFbxConnectionPoint>();
+            KFbxConnectionPoint* sourceView = source->GetSubPoint(&filter);
+            KFbxConnectionPoint* destinationView = destination->GetSubPoint(&filter);
+            ASSERT_TRUE(gone->ConnectSrc(source.get(), 6));
+            ASSERT_TRUE(gone->ConnectSrc(source.get(), 6));
+            ASSERT_TRUE(destination->ConnectSrc(gone.get(), 6));
+            std::unique_ptr<KFbxConnectionPoint> unowned;
+            if (withUnownedView) {
+                unowned = std::make_unique<KFbxConnectionPoint>();
+                unowned->SetFilter(&filter, KFbxConnectionPoint::eView);
+                ASSERT_TRUE(unowned->SetParent(gone.get()));
+            }
+            auto refuse = [](KFbxConnectionPoint& point, KFbxConnectionPoint::EFlags flag) {
+                point.SetFlags(point.GetFlags() & ~uint32_t(flag));
+            };
+            switch (refuser) {
+                case GONE_TAKES_NO_SOURCES:
+                    refuse(*gone, KFbxConnectionPoint::eAcceptSources);
+                    break;
+                case GONE_GIVES_NO_DESTINATIONS:
+                    refuse(*gone, KFbxConnectionPoint::eAcceptDestinations);
+                    break;
+                case SOURCE_REFUSES:
+                    refuse(*source, KFbxConnectionPoint::eAcceptDestinations);
+                    break;
+                case DESTINATION_REFUSES:
+                    refuse(*destination, KFbxConnectionPoint::eAcceptSources);
+                    break;
+            }
+            gone.reset();
+            for (const KFbxConnectionPoint* end : {source.get(), sourceView}) {
+                EXPECT_EQ(end->GetDstCount(), 0);
+                EXPECT_EQ(end->GetSrcCount(), 0);
+            }
+            for (const KFbxConnectionPoint* end : {destination.get(), destinationView}) {
+                EXPECT_EQ(end->GetSrcCount(), 0);
+                EXPECT_EQ(end->GetDstCount(), 0);
+            }
+            if (unowned) EXPECT_EQ(unowned->GetSrcCount() + unowned->GetDstCount(), 0);
+            // The ends go after it without following a link to it.
+            source.reset();
+            destination.reset();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace QOR::Fbx
