@@ -545,6 +545,7 @@ void KFbxReaderCollada::BuildTake(KFbxScene& scene, const KString& name,
     if (!layer) return;
     mLayer = layer;
     for (xmlNodePtr animation : animations) ReadAnimation(animation, 0);
+    std::vector<KFCurveKeyInfo> keys;
     for (xmlNodePtr element : mChannelOrder) {
         const std::vector<Channel>& channels = mChannels[element];
         std::vector<double> times;
@@ -581,14 +582,14 @@ void KFbxReaderCollada::BuildTake(KFbxScene& scene, const KString& name,
                                           &node->LclScaling};
             KFbxAnimCurve* curves[3][3] = {};
             for (int p = 0; p < 3; ++p) TransformCurves(*properties[p], layer, curves[p]);
-            // The keys of each curve are made first and then appended to its function curve
-            // at once.
+            // The keys of each curve are made first, in a row of the table (curve p, c in row
+            // 3p + c), and then appended to its function curve at once.
             KFCurve* functions[3][3] = {};
-            std::vector<KFCurveKeyInfo> keys[3][3];
             for (int p = 0; p < 3; ++p)
                 for (int c = 0; c < 3; ++c)
-                    if (curves[p][c] && (functions[p][c] = curves[p][c]->GetHeldKFCurve()))
-                        keys[p][c].reserve(times.size());
+                    if (curves[p][c]) functions[p][c] = curves[p][c]->GetHeldKFCurve();
+            keys.resize(9 * times.size());
+            const auto row = [&](int p, int c) { return &keys[size_t(3 * p + c) * times.size()]; };
             const KFCurveKeyInfo base = KFbxAnimCurveKey::DefaultInfo(KTime());
             double previous[3] = {0.0, 0.0, 0.0};
             for (size_t k = 0; k < times.size(); ++k) {
@@ -616,13 +617,12 @@ void KFbxReaderCollada::BuildTake(KFbxScene& scene, const KString& name,
                     for (int c = 0; c < 3; ++c) {
                         if (!functions[p][c]) continue;
                         key.mValue = float(values[p][c]);
-                        keys[p][c].push_back(key);
+                        row(p, c)[k] = key;
                     }
             }
             for (int p = 0; p < 3; ++p)
                 for (int c = 0; c < 3; ++c)
-                    if (functions[p][c])
-                        AddKeys(*functions[p][c], keys[p][c].data(), keys[p][c].size());
+                    if (functions[p][c]) AddKeys(*functions[p][c], row(p, c), times.size());
         }
     }
     double first = mAnyKey ? mFirst : 0.0, last = mAnyKey ? mLast : 0.0;
