@@ -592,6 +592,11 @@ KFCurveKeyAttribute AttributeOf(const KFCurveKeyInfo& info) {
     for (int n = 0; n < 4; ++n) attribute.SetWord(n, info.mData[n]);
     return attribute;
 }
+
+// Whether two keys' flag and data words are the same, bit for bit.
+bool SameAttributeWords(const KFCurveKeyInfo& a, const KFCurveKeyInfo& b) {
+    return a.mFlags == b.mFlags && std::memcmp(a.mData, b.mData, sizeof a.mData) == 0;
+}
 }  // namespace
 
 bool KFCurve::KeySet(int i, const KFCurveKeyInfo& info) {
@@ -909,6 +914,55 @@ bool KFCurve::KeyAppendTCB(const KFCurveTCBKey* keys, int count) {
         // A key added, then its time, value and record set.
         CallbackAddEvent(EVENT_KEY_ADDED, i);
         CallbackAddEvent(EVENT_KEY_REPLACED, i);
+    }
+    // Each key added after another leaves its place as the search hint.
+    if (mKeyCount > 1) mLastIndex = mKeyCount - 1;
+    KeyModifyEnd();
+    return true;
+}
+
+bool KFCurve::KeyAppend(const KFCurveKeyInfo* keys, int count) {
+    if (count <= 0) return count == 0;
+    if (!keys || count > std::numeric_limits<int>::max() - mKeyCount) return false;
+    int64_t previous = mKeyCount > 0 ? Key(mKeyCount - 1).mTime : 0;
+    for (int k = 0; k < count; ++k) {
+        const int64_t t = keys[k].mTime.Get();
+        if ((mKeyCount > 0 || k > 0) && t <= previous) return false;
+        previous = t;
+    }
+    MakeRoom(mKeyCount + count);
+    ResetCandidate();
+    KeyModifyBegin();
+    // The end of this block, when it is the outermost one, shares each record with the key
+    // before (or with the default record) when their contents match (see KeyModifyEnd): the
+    // records are shared now, which leaves the same keys.
+    const bool shareNow = mNesting == 1 && (mFlags & LOCKED) == 0 && (mFlags & SHARING_ALLOWED) &&
+                          mKeyCount + count > mSharingThreshold;
+    KFCurveKeyAttribute* fallback = GetDefaultAttribute();
+    for (int k = 0; k < count; ++k) {
+        const KFCurveKeyAttribute attribute = AttributeOf(keys[k]);
+        const int i = mKeyCount;
+        KFCurveKeyAttribute* record = nullptr;
+        if (shareNow && k > 0 && SameAttributeWords(keys[k], keys[k - 1])) {
+            // The key before has a record whose content matches these words.
+            record = Key(i - 1).mAttribute;
+        } else if (shareNow && i > 0) {
+            KFCurveKeyAttribute* before = Key(i - 1).mAttribute;
+            if (before && before->SameContent(attribute))
+                record = before;
+            else if (fallback && fallback->SameContent(attribute))
+                record = fallback;
+        }
+        if (record) {
+            ++record->mRefCount;
+        } else {
+            record = NewAttribute();
+            *record = attribute;
+            record->mRefCount = 1;
+        }
+        Key(i) = KFCurveKeyData{keys[k].mTime.Get(), record, keys[k].mValue};
+        ++mKeyCount;
+        CallbackAddEvent(EVENT_KEY_ADDED, i);
     }
     // Each key added after another leaves its place as the search hint.
     if (mKeyCount > 1) mLastIndex = mKeyCount - 1;

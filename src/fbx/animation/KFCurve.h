@@ -247,6 +247,13 @@ public:
     // and then setting it with KeySetTCB leave, with room made once and no search. The times must rise, the
     // first after the last key's; false, with nothing added, when they do not.
     bool KeyAppendTCB(const KFCurveTCBKey* keys, int count);
+    // Appends whole keys after the last one, in one modification block: the keys, records,
+    // events, change count and shared records that adding each with KeyAdd inside one block
+    // leave, with room made once and no search. When no outer block is open, the records
+    // that the block's end would merge are shared as the keys are written instead of being
+    // made and then given back. The times must rise, the first after the last key's; false,
+    // with nothing added, when they do not.
+    bool KeyAppend(const KFCurveKeyInfo* keys, int count);
     bool KeyRemove(int i);
     void KeyClear();
     void AllocateKeyBuffer(int n, bool releaseKeys = false);

@@ -390,6 +390,13 @@ void ExpectSameState(const CurveState& a, const CurveState& b) {
     EXPECT_EQ(a.capacity, b.capacity);
 }
 
+struct EventLog {
+    std::vector<KFCurveChangeEvent> events;
+    static void Record(KFCurve*, KFCurveChangeEvent* event, void* object) {
+        static_cast<EventLog*>(object)->events.push_back(*event);
+    }
+};
+
 TEST(KFCurveKeys, AppendingTcbKeysLeavesWhatAddingAndSettingEachLeaves) {
     // Short curves keep a record per key; past the sharing threshold runs of like keys share
     // one when the block ends, across the first block and into pool blocks.
@@ -438,12 +445,95 @@ TEST(KFCurveKeys, AppendingTcbKeysRefusesTimesThatDoNotRise) {
     ExpectSameState(StateOf(curve), before);
 }
 
-struct EventLog {
-    std::vector<KFCurveChangeEvent> events;
-    static void Record(KFCurve*, KFCurveChangeEvent* event, void* object) {
-        static_cast<EventLog*>(object)->events.push_back(*event);
+// The keys of the bulk append test: runs of like keys, keys like the default record, data
+// words that are NaN (unlike themselves as floats) and zeros of either sign (alike as floats).
+std::vector<KFCurveKeyInfo> MixedKeys(int count) {
+    const KFCurve storage;  // the default record lives while a curve does
+    const Attr* fallback = KFCurve::GetDefaultAttribute();
+    std::vector<KFCurveKeyInfo> keys;
+    for (int i = 0; i < count; ++i) {
+        KFCurveKeyInfo key;
+        switch (i % 11) {
+            case 3:
+                key = Info(0, 0.0f, Attr::CUBIC, Attr::USER, std::nanf(""), 0.0f);
+                break;
+            case 4:
+                key = Info(0, 0.0f, Attr::CUBIC, Attr::USER, -0.0f, 0.0f);
+                break;
+            case 5:
+                key = Info(0, 0.0f, Attr::CUBIC, Attr::USER, 0.0f, 0.0f);
+                break;
+            case 6:
+            case 7:
+                key.mFlags = fallback->mFlags;
+                for (int n = 0; n < 4; ++n) key.mData[n] = fallback->GetWord(n);
+                break;
+            default:
+                key = Info(0, 0.0f, i % 11 < 2 ? Attr::LINEAR : Attr::CONSTANT);
+        }
+        key.mTime = Sec(i * 0.5);
+        key.mValue = float(i % 5);
+        keys.push_back(key);
     }
-};
+    return keys;
+}
+
+TEST(KFCurveKeys, AppendingWholeKeysLeavesWhatAddingEachInOneBlockLeaves) {
+    // Around the sharing threshold, past the first block, after keys already there and inside
+    // a block the caller holds open (its end then shares the records).
+    for (const int count : {1, 5, 16, 17, 40, 150}) {
+        const std::vector<KFCurveKeyInfo> keys = MixedKeys(count);
+        for (const bool onKeys : {false, true})
+            for (const bool outerBlock : {false, true}) {
+                SCOPED_TRACE(testing::Message() << count << " keys, on keys " << onKeys
+                                                << ", outer block " << outerBlock);
+                KFCurve added, appended;
+                EventLog addedEvents, appendedEvents;
+                for (KFCurve* curve : {&added, &appended}) {
+                    if (onKeys) AddLinear(*curve, {{-2.0, 1.0f}, {-1.0, 1.0f}});
+                    if (outerBlock) curve->KeyModifyBegin();
+                }
+                added.CallbackRegister(&EventLog::Record, &addedEvents);
+                appended.CallbackRegister(&EventLog::Record, &appendedEvents);
+                added.KeyModifyBegin();
+                for (const KFCurveKeyInfo& key : keys) added.KeyAdd(key.mTime, key);
+                added.KeyModifyEnd();
+                EXPECT_TRUE(appended.KeyAppend(keys.data(), count));
+                for (KFCurve* curve : {&added, &appended})
+                    if (outerBlock) curve->KeyModifyEnd();
+                ExpectSameState(StateOf(added), StateOf(appended));
+                ASSERT_EQ(appendedEvents.events.size(), addedEvents.events.size());
+                for (size_t e = 0; e < addedEvents.events.size(); ++e) {
+                    EXPECT_EQ(appendedEvents.events[e].mFlags, addedEvents.events[e].mFlags);
+                    EXPECT_EQ(appendedEvents.events[e].mEventCount,
+                              addedEvents.events[e].mEventCount);
+                    EXPECT_EQ(appendedEvents.events[e].mFirstKey, addedEvents.events[e].mFirstKey);
+                    EXPECT_EQ(appendedEvents.events[e].mLastKey, addedEvents.events[e].mLastKey);
+                }
+                const KTime middle = Sec(count * 0.25 - 0.1);
+                EXPECT_EQ(std::bit_cast<uint32_t>(appended.Evaluate(middle)),
+                          std::bit_cast<uint32_t>(added.Evaluate(middle)));
+                added.CallbackUnregister(&EventLog::Record, &addedEvents);
+                appended.CallbackUnregister(&EventLog::Record, &appendedEvents);
+            }
+    }
+}
+
+TEST(KFCurveKeys, AppendingWholeKeysRefusesTimesThatDoNotRise) {
+    KFCurve curve;
+    curve.KeyAdd(Sec(1), Info(1, 1.0f, Attr::LINEAR));
+    const CurveState before = StateOf(curve);
+    const auto key = [](double seconds) { return Info(seconds, 2.0f, Attr::LINEAR); };
+    using Keys = std::vector<KFCurveKeyInfo>;
+    for (const Keys& keys :
+         {Keys{key(1)}, Keys{key(0.5)}, Keys{key(2), key(2)}, Keys{key(2), key(3), key(2.5)}}) {
+        EXPECT_FALSE(curve.KeyAppend(keys.data(), int(keys.size())));
+        ExpectSameState(StateOf(curve), before);
+    }
+    EXPECT_TRUE(curve.KeyAppend(nullptr, 0));
+    EXPECT_FALSE(curve.KeyAppend(nullptr, 2));
+    ExpectSameState(StateOf(curve), before);
+}
 
 TEST(KFCurveEvents, AModificationBlockDeliversOneCombinedEvent) {
     KFCurve curve;

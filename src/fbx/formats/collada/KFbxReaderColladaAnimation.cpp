@@ -134,6 +134,16 @@ uint32_t WithTangentMode(uint32_t flags, uint32_t mode) {
     return (flags & ~Key::TANGENT_BYTE) | tangent;
 }
 
+// Adds the keys to the curve in one modification block: appended at once when their times
+// rise after the curve's last key, else each in turn (keys at one time replace each other).
+void AddKeys(KFCurve& curve, const KFCurveKeyInfo* keys, size_t count) {
+    if (curve.KeyAppend(keys, int(count))) return;
+    curve.KeyModifyBegin();
+    int hint = 0;
+    for (size_t k = 0; k < count; ++k) curve.KeyAdd(keys[k].mTime, keys[k], &hint);
+    curve.KeyModifyEnd();
+}
+
 }  // namespace
 
 // The interpolation of a key's segment: the names of "INTERPOLATION", LINEAR without them.
@@ -395,24 +405,29 @@ void KFbxReaderCollada::ReadCurveChannel(xmlNodePtr animation, xmlNodePtr channe
         if (!curve) continue;
         KFCurve* function = curve->GetHeldKFCurve();
         if (!function) continue;
-        curve->KeyModifyBegin();
-        function->ResizeKeyBuffer(function->KeyGetCount() + int(keys));
         const bool tangents = !sampler.in.empty() || !sampler.out.empty();
-        std::vector<int> indices(keys, -1);
-        int hint = 0;
+        std::vector<KFCurveKeyInfo> added(keys, KFbxAnimCurveKey::DefaultInfo(KTime()));
         for (size_t k = 0; k < keys; ++k) {
-            KTime time;
-            time.SetSecondDouble(sampler.times[k]);
+            KFCurveKeyInfo& key = added[k];
+            key.mTime.SetSecondDouble(sampler.times[k]);
             const size_t at = k * size_t(sampler.stride) + size_t(column);
+            key.mValue = float(sampler.values[at] * scale);
             const int kind = sampler.Kind(k, column);
-            KFCurveKeyInfo key =
-                KFbxAnimCurveKey::DefaultInfo(time, float(sampler.values[at] * scale));
             key.mFlags = WithTangentMode(
                 WithInterpolation(key.mFlags, kind == SEGMENT_STEP     ? Key::CONSTANT
                                               : kind == SEGMENT_BEZIER ? Key::CUBIC
                                                                        : Key::LINEAR),
                 kind == SEGMENT_BEZIER && tangents ? Key::USER : Key::AUTO);
-            indices[k] = function->KeyAdd(time, key, &hint);
+        }
+        curve->KeyModifyBegin();
+        const int before = function->KeyGetCount();
+        std::vector<int> indices(keys, -1);
+        if (function->KeyAppend(added.data(), int(keys))) {
+            for (size_t k = 0; k < keys; ++k) indices[k] = before + int(k);
+        } else {
+            int hint = 0;
+            for (size_t k = 0; k < keys; ++k)
+                indices[k] = function->KeyAdd(added[k].mTime, added[k], &hint);
         }
         // The tangents once every key is there: slopes toward the control values, a third of
         // the segment away (or at the control points' own times).
@@ -530,6 +545,7 @@ void KFbxReaderCollada::BuildTake(KFbxScene& scene, const KString& name,
     if (!layer) return;
     mLayer = layer;
     for (xmlNodePtr animation : animations) ReadAnimation(animation, 0);
+    std::vector<KFCurveKeyInfo> keys;
     for (xmlNodePtr element : mChannelOrder) {
         const std::vector<Channel>& channels = mChannels[element];
         std::vector<double> times;
@@ -566,19 +582,15 @@ void KFbxReaderCollada::BuildTake(KFbxScene& scene, const KString& name,
                                           &node->LclScaling};
             KFbxAnimCurve* curves[3][3] = {};
             for (int p = 0; p < 3; ++p) TransformCurves(*properties[p], layer, curves[p]);
-            // Keys go straight into the function curves, each whole at once, with room made
-            // for all of them first; times only grow, so each curve's last key is the hint of
-            // the next.
+            // The keys of each curve are made first, in a row of the table (curve p, c in row
+            // 3p + c), and then appended to its function curve at once.
             KFCurve* functions[3][3] = {};
-            int hints[3][3] = {};
             for (int p = 0; p < 3; ++p)
                 for (int c = 0; c < 3; ++c)
-                    if (curves[p][c]) {
-                        curves[p][c]->KeyModifyBegin();
-                        functions[p][c] = curves[p][c]->GetHeldKFCurve();
-                        if (KFCurve* function = functions[p][c])
-                            function->ResizeKeyBuffer(function->KeyGetCount() + int(times.size()));
-                    }
+                    if (curves[p][c]) functions[p][c] = curves[p][c]->GetHeldKFCurve();
+            keys.resize(9 * times.size());
+            const auto row = [&](int p, int c) { return &keys[size_t(3 * p + c) * times.size()]; };
+            const KFCurveKeyInfo base = KFbxAnimCurveKey::DefaultInfo(KTime());
             double previous[3] = {0.0, 0.0, 0.0};
             for (size_t k = 0; k < times.size(); ++k) {
                 for (const Channel& channel : channels) {
@@ -598,20 +610,19 @@ void KFbxReaderCollada::BuildTake(KFbxScene& scene, const KString& name,
                         values[1][c] += 360.0 * std::round((previous[c] - values[1][c]) / 360.0);
                     previous[c] = values[1][c];
                 }
-                KTime time;
-                time.SetSecondDouble(times[k]);
-                KFCurveKeyInfo key = KFbxAnimCurveKey::DefaultInfo(time);
+                KFCurveKeyInfo key = base;
+                key.mTime.SetSecondDouble(times[k]);
                 key.mFlags = WithInterpolation(key.mFlags, interpolations[k]);
                 for (int p = 0; p < 3; ++p)
                     for (int c = 0; c < 3; ++c) {
                         if (!functions[p][c]) continue;
                         key.mValue = float(values[p][c]);
-                        functions[p][c]->KeyAdd(time, key, &hints[p][c]);
+                        row(p, c)[k] = key;
                     }
             }
-            for (auto& row : curves)
-                for (KFbxAnimCurve* curve : row)
-                    if (curve) curve->KeyModifyEnd();
+            for (int p = 0; p < 3; ++p)
+                for (int c = 0; c < 3; ++c)
+                    if (functions[p][c]) AddKeys(*functions[p][c], row(p, c), times.size());
         }
     }
     double first = mAnyKey ? mFirst : 0.0, last = mAnyKey ? mLast : 0.0;
