@@ -63,16 +63,18 @@ double RatioOf(const double* a, const double* b, EulerMatrices& matrices) {
     if (d <= 2.220446049250313e-16) return 100.0;
     const KFbxMatrix& ma = matrices.Of(a);
     const KFbxMatrix& mb = matrices.Of(b);
-    KFbxMatrix relative;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            double s = 0.0;
-            for (int k = 0; k < 3; ++k) s += ma.Get(i, k) * mb.Get(j, k);
-            relative.Set(i, j, s);
-        }
-    KFbxVector4 q;
-    KFbxMatrix::GetQuaternion(q, relative);
-    const double angle = 2.0 * std::acos(std::clamp(q[3], -1.0, 1.0)) * 57.29577951308232;
+    // The angle of the relative rotation ma * mb^T comes from the real part of its quaternion,
+    // which KFbxMatrix::GetQuaternion takes from the trace alone (zero when the trace is at
+    // -1): only the diagonal of the product is formed.
+    double diagonal[3];
+    for (int i = 0; i < 3; ++i) {
+        double s = 0.0;
+        for (int k = 0; k < 3; ++k) s += ma.Get(i, k) * mb.Get(i, k);
+        diagonal[i] = s;
+    }
+    const double t = (diagonal[0] + diagonal[1] + diagonal[2] + 1.0) / 4.0;
+    const double w = t > 1e-10 ? std::sqrt(t) : 0.0;
+    const double angle = 2.0 * std::acos(std::clamp(w, -1.0, 1.0)) * 57.29577951308232;
     return angle * angle / d;
 }
 

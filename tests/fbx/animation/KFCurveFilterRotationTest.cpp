@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "fbx/animation/KFCurve.h"
@@ -73,6 +77,45 @@ TEST(KFCurveFilterUnroll, QualityTestKeepsTheReferenceOverEulerFlips) {
     const std::vector<float> x = Values(node->Get(0)->GetCurve());
     EXPECT_NEAR(x[1], 10.0f, 1e-3);
     EXPECT_NEAR(x[2], 20.0f, 1e-3);
+}
+
+// The quality ratio is the squared angle of the rotation from one triple to the other, in
+// degrees, over the squared distance of the triples: the angle taken from the whole relative
+// rotation's quaternion, bit for bit, for random triples and for half turns (trace -1).
+TEST(KFCurveFilterUnroll, QualityRatioIsTheRelativeRotationAngleOverTheDistance) {
+    auto full = [](const double* a, const double* b) {
+        KFbxMatrix ma, mb, relative;
+        KFbxMatrix::SetEulerRotation(ma, a[0], a[1], a[2]);
+        KFbxMatrix::SetEulerRotation(mb, b[0], b[1], b[2]);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                double s = 0.0;
+                for (int k = 0; k < 3; ++k) s += ma.Get(i, k) * mb.Get(j, k);
+                relative.Set(i, j, s);
+            }
+        Fbx::KFbxVector4 q;
+        KFbxMatrix::GetQuaternion(q, relative);
+        double d = 0.0;
+        for (int i = 0; i < 3; ++i) d += (a[i] - b[i]) * (a[i] - b[i]);
+        const double angle = 2.0 * std::acos(std::clamp(q[3], -1.0, 1.0)) * 57.29577951308232;
+        return d <= 2.220446049250313e-16 ? 100.0 : angle * angle / d;
+    };
+    std::vector<std::array<double, 6>> pairs = {{0, 0, 0, 180, 0, 0},        {0, 0, 0, 0, 180, 0},
+                                                {10, 20, 30, 190, 160, 210}, {0, 0, 0, 0, 0, 180},
+                                                {5, 5, 5, 5, 5, 5},          {0, 0, 0, 360, 0, 0}};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> angle(-400.0, 400.0);
+    for (int i = 0; i < 2000; ++i) {
+        std::array<double, 6> p;
+        for (double& v : p) v = angle(random);
+        pairs.push_back(p);
+    }
+    for (const auto& p : pairs) {
+        const double expected = full(p.data(), p.data() + 3);
+        const double ratio = Fbx::KFCurveFilterUnroll::QualityRatio(p.data(), p.data() + 3);
+        ASSERT_EQ(std::memcmp(&ratio, &expected, sizeof ratio), 0)
+            << p[0] << " " << p[1] << " " << p[2] << " / " << p[3] << " " << p[4] << " " << p[5];
+    }
 }
 
 // Keys at 0, 1 and 2 seconds (TCB keys for Attr::TCB, others with automatic tangents when
