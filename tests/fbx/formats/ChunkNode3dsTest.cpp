@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Chunk3dsFixture.h"
 #include "fbx/formats/3ds/ChunkIds3ds.h"
@@ -321,6 +323,29 @@ TEST(ChunkNode3dsTest, WritingATreeBuiltInMemoryPatchesItsLengths) {
                                       Chunk(NODE_HDR, {Z("n"), W(0), W(0), W(0xFFFF)})}));
     EXPECT_EQ(ReadAll(dir / "made.3ds"), expected);
     EXPECT_EQ(top.length, expected.size());
+}
+
+// Nodes share heap blocks with the nodes made beside them: each must stay whole until it goes
+// itself, whichever thread made it, let go of its neighbours, or ended first.
+TEST(ChunkNode3dsTest, NodesOutliveTheirNeighboursAndTheThreadThatMadeThem) {
+    constexpr uint32_t COUNT = 200;  // several blocks' worth
+    std::vector<std::unique_ptr<ChunkNode>> made;
+    std::thread([&made] {
+        for (uint32_t i = 0; i < COUNT; ++i) made.push_back(NewChunkNodeOfId3ds(i));
+    }).join();
+    // Every other node goes, then nodes made here take their place among the survivors.
+    for (uint32_t i = 0; i < COUNT; i += 2) made[i].reset();
+    for (uint32_t i = 0; i < COUNT; i += 2) {
+        made[i] = NewChunkNodeOfId3ds(COUNT + i);
+        AppendChildNode3ds(made[i].get(), NewChunkNodeOfId3ds(i));
+    }
+    for (uint32_t i = 0; i < COUNT; ++i) {
+        ASSERT_EQ(made[i]->id, i % 2 ? i : COUNT + i);
+        ASSERT_EQ(made[i]->children.size(), i % 2 ? 0u : 1u);
+    }
+    // The survivors go on another thread than the one that made them.
+    std::thread([&made] { made.clear(); }).join();
+    EXPECT_EQ(NewChunkNodeOfId3ds(7)->id, 7u);
 }
 
 TEST(ChunkNode3dsTest, NewMeshDatabaseCarriesItsVersions) {

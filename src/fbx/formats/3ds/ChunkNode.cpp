@@ -1,8 +1,11 @@
 #include "fbx/formats/3ds/ChunkNode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "fbx/formats/3ds/ChunkIds3ds.h"
 #include "fbx/formats/3ds/ChunkPayloadLayout3ds.h"
@@ -34,6 +37,41 @@ bool BytesAt(FileRecord3ds* file, int64_t position, size_t count, std::vector<ui
     bytes = buffer.data();
     return ReadAt(file, position, buffer.data(), count);
 }
+
+// Reading a file makes its tree a node at a time, some hundreds of small blocks that all go
+// together when the database goes: nodes are cut from slabs instead, a heap block per
+// NODES_PER_SLAB nodes. A slab counts its holders, each node cut from it and the thread that
+// cuts from it until it is full; it returns to the heap with its last holder, whichever thread
+// lets that go.
+constexpr size_t NODES_PER_SLAB = 64;
+
+struct NodeSlab;
+
+struct NodeBlock {
+    NodeSlab* slab;
+    alignas(ChunkNode) unsigned char storage[sizeof(ChunkNode)];
+};
+
+struct NodeSlab {
+    std::atomic<size_t> holders{1};
+    size_t cut = 0;
+    NodeBlock blocks[NODES_PER_SLAB];
+};
+
+void LetGoOfSlab(NodeSlab* slab) {
+    if (slab->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete slab;
+}
+
+// The slab a thread cuts nodes from; the thread's hold goes when it ends.
+struct CurrentSlab {
+    NodeSlab* slab = nullptr;
+    ~CurrentSlab() {
+        if (slab) LetGoOfSlab(slab);
+        slab = nullptr;
+    }
+};
+
+thread_local CurrentSlab t_slab;
 
 // Payloads read from a file are let go as soon as a record has taken their values, and a read
 // loads some hundreds of them one after another. The last few let go are kept, emptied but with
@@ -192,6 +230,28 @@ void PutLittleEndian(uint8_t* out, uint32_t value, int count) {
 }  // namespace
 
 void ChunkPayload3ds::AddReal(float value) { numbers.push_back(std::bit_cast<uint32_t>(value)); }
+
+void* ChunkNode::operator new(size_t size) {
+    static_assert(std::is_standard_layout_v<NodeBlock>);
+    (void)size;  // always sizeof(ChunkNode): the type is final
+    NodeSlab*& slab = t_slab.slab;
+    if (!slab || slab->cut == NODES_PER_SLAB) {
+        NodeSlab* fresh = new NodeSlab;
+        if (slab) LetGoOfSlab(slab);
+        slab = fresh;
+    }
+    NodeBlock& block = slab->blocks[slab->cut++];
+    block.slab = slab;
+    slab->holders.fetch_add(1, std::memory_order_relaxed);
+    return block.storage;
+}
+
+void ChunkNode::operator delete(void* node) {
+    if (!node) return;
+    auto* block = reinterpret_cast<NodeBlock*>(static_cast<unsigned char*>(node) -
+                                               offsetof(NodeBlock, storage));
+    LetGoOfSlab(block->slab);
+}
 
 size_t ChunkNode::IndexInParent() const {
     if (!parent) return 0;

@@ -60,7 +60,7 @@ struct ChunkPayload3ds {
     void AddText(std::string text) { texts.push_back(std::move(text)); }
 };
 
-struct ChunkNode {
+struct ChunkNode final {
     uint32_t id = 0;
     uint32_t length = 0;
     int64_t position = 0;
@@ -75,6 +75,10 @@ struct ChunkNode {
         return index < children.size() ? children[index].get() : nullptr;
     }
     size_t IndexInParent() const;
+
+    // Nodes are made from slabs of the thread that makes them (see ChunkNode.cpp).
+    static void* operator new(size_t size);
+    static void operator delete(void* node);
 };
 
 std::unique_ptr<ChunkNode> NewChunkNodeOfId3ds(uint32_t id);
