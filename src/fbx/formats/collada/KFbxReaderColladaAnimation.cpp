@@ -105,18 +105,19 @@ void TransformCurves(KFbxProperty& property, KFbxAnimLayer* layer, KFbxAnimCurve
     }
     KFbxAnimCurveNode* node = property.IsValid() ? layer->CreateCurveNode(property) : nullptr;
     if (!node) return;
-    // The first channel of each axis name, all three from one walk of the node's channels.
-    int channels[3] = {-1, -1, -1};
-    int index = 0;
+    // The first channel of each axis name, all three from one walk of the node's channels. The
+    // node is the property's own (named after it), so each curve goes on the channel found
+    // and takes its value as the default.
+    KFbxProperty channels[3];
     for (KFbxProperty channel = node->FindProperty("d").GetChild(); channel.IsValid();
-         channel = channel.GetSibling(), ++index) {
+         channel = channel.GetSibling()) {
         const char* channelName = channel.GetNameRaw();
         for (int c = 0; c < 3 && channelName; ++c)
-            if (channels[c] < 0 && std::strcmp(channelName, AXES[c]) == 0) channels[c] = index;
+            if (!channels[c].IsValid() && std::strcmp(channelName, AXES[c]) == 0)
+                channels[c] = channel;
     }
-    const KString name = property.GetName();
     for (int c = 0; c < 3; ++c)
-        if (channels[c] >= 0) curves[c] = node->CreateCurve(name.GetBuffer(), channels[c]);
+        if (channels[c].IsValid()) curves[c] = node->CreateChannelCurve(channels[c], channels[c]);
 }
 
 // The flag word of a new (cubic) key whose interpolation is then set: leaving cubic changes
