@@ -105,10 +105,11 @@ float CurveValueAt(KFbxAnimCurve& curve, const KFCurve* function, int& hint, boo
 }
 
 // A node's global transformation at a time, computed as the classic evaluator computes it
-// when the take has one unmuted layer and the node no active limits: its static
-// translation, rotation and scaling, each of the first three channels of the layer's curve
-// node replaced by its first curve's value at the time (or the channel's own value), then
-// composed under the parent's global transformation. The curves are found once for the
+// when the take has one unmuted layer and the node no rotation limited in its own space: its
+// static translation, rotation and scaling, each of the first three channels of the layer's
+// curve node replaced by its first curve's value at the time (or the channel's own value),
+// clamped by the limits of the kinds made active, then composed under the parent's global
+// transformation. The curves are found once for the
 // pass instead of through the connections at every time; nothing disconnects them while
 // the keys are sampled.
 class DirectTransform {
@@ -116,9 +117,11 @@ public:
     // False when the node needs the evaluator's other steps.
     bool Gather(KFbxNode* node, KFbxAnimLayer* layer, FbxLayerCurves& found) {
         m_data = node->GetTransformData();
-        if (!m_data || node->TranslationActive.GetBoolValue() ||
-            node->RotationActive.GetBoolValue() || node->ScalingActive.GetBoolValue())
-            return false;
+        if (!m_data) return false;
+        m_limited[0] = node->TranslationActive.GetBoolValue();
+        m_limited[1] = node->RotationActive.GetBoolValue();
+        m_limited[2] = node->ScalingActive.GetBoolValue();
+        if (m_limited[1] && node->GetUseRotationSpaceForLimitOnly(0)) return false;
         KFbxProperty* properties[3] = {&node->LclTranslation, &node->LclRotation,
                                        &node->LclScaling};
         for (int p = 0; p < 3; ++p) {
@@ -157,6 +160,10 @@ public:
                     values[p][i] = value;
                 }
             }
+        const KFbxNodeLimitBlock* const limits[3] = {
+            &m_data->mTranslationLimits, &m_data->mRotation.mLimits, &m_data->mScalingLimits};
+        for (int p = 0; p < 3; ++p)
+            if (m_limited[p]) limits[p]->Apply(values[p], values[p]);
         m_data->mInheritType = m_inheritType;
         m_data->ComputeGlobalMatrix(global, parentGlobal, parentScaling, values[0], values[1],
                                     values[2]);
@@ -172,6 +179,8 @@ private:
     bool m_evaluated[3][3] = {};
     KFbxProperty m_channels[3][3];
     int m_count[3] = {0, 0, 0};
+    // Whether the translation, rotation and scaling limits are active.
+    bool m_limited[3] = {false, false, false};
     int m_hints[3][3] = {};
     int m_inheritType = 0;
 };
