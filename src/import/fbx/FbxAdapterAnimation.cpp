@@ -109,9 +109,8 @@ float CurveValueAt(KFbxAnimCurve& curve, const KFCurve* function, int& hint, boo
 // static translation, rotation and scaling, each of the first three channels of the layer's
 // curve node replaced by its first curve's value at the time (or the channel's own value),
 // clamped by the limits of the kinds made active, then composed under the parent's global
-// transformation. The curves are found once for the
-// pass instead of through the connections at every time; nothing disconnects them while
-// the keys are sampled.
+// transformation. The curves are found once for the pass instead of through the connections
+// at every time; nothing disconnects them while the keys are sampled.
 class DirectTransform {
 public:
     // False when the node needs the evaluator's other steps.
