@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "animation/KeyframeController.h"
+#include "fbx/animation/KFCurve.h"
 #include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimCurveNode.h"
 #include "fbx/animation/KFbxAnimEvalClassic.h"
@@ -84,21 +85,42 @@ void GetChannelCurves(KFbxProperty& property, KFbxAnimLayer* layer, FbxLayerCurv
     }
 }
 
+// The curve's value at the time, as Evaluate gives it. At one of the curve's own key times,
+// the key at the hint or the one after it (where the sampling times of a node step from key to
+// key), that is the key's value, and the key becomes the hint as Evaluate leaves it. The first
+// value is Evaluate's, which also passes the curve's extrapolation on to its function curve,
+// as every later evaluation would again.
+float CurveValueAt(KFbxAnimCurve& curve, const KFCurve* function, int& hint, bool& evaluated,
+                   KTime time) {
+    if (function && evaluated) {
+        const int count = function->KeyGetCount();
+        for (int key = std::max(hint, 0); key < count && key <= hint + 1; ++key)
+            if (function->KeyGetTime(key).Get() == time.Get()) {
+                hint = key;
+                return function->KeyGetValue(key);
+            }
+    }
+    evaluated = true;
+    return curve.Evaluate(time, &hint);
+}
+
 // A node's global transformation at a time, computed as the classic evaluator computes it
-// when the take has one unmuted layer and the node no active limits: its static
-// translation, rotation and scaling, each of the first three channels of the layer's curve
-// node replaced by its first curve's value at the time (or the channel's own value), then
-// composed under the parent's global transformation. The curves are found once for the
-// pass instead of through the connections at every time; nothing disconnects them while
-// the keys are sampled.
+// when the take has one unmuted layer and the node no rotation limited in its own space: its
+// static translation, rotation and scaling, each of the first three channels of the layer's
+// curve node replaced by its first curve's value at the time (or the channel's own value),
+// clamped by the limits of the kinds made active, then composed under the parent's global
+// transformation. The curves are found once for the pass instead of through the connections
+// at every time; nothing disconnects them while the keys are sampled.
 class DirectTransform {
 public:
     // False when the node needs the evaluator's other steps.
     bool Gather(KFbxNode* node, KFbxAnimLayer* layer, FbxLayerCurves& found) {
         m_data = node->GetTransformData();
-        if (!m_data || node->TranslationActive.GetBoolValue() ||
-            node->RotationActive.GetBoolValue() || node->ScalingActive.GetBoolValue())
-            return false;
+        if (!m_data) return false;
+        m_limited[0] = node->TranslationActive.GetBoolValue();
+        m_limited[1] = node->RotationActive.GetBoolValue();
+        m_limited[2] = node->ScalingActive.GetBoolValue();
+        if (m_limited[1] && node->GetUseRotationSpaceForLimitOnly(0)) return false;
         KFbxProperty* properties[3] = {&node->LclTranslation, &node->LclRotation,
                                        &node->LclScaling};
         for (int p = 0; p < 3; ++p) {
@@ -106,11 +128,14 @@ public:
             properties[p]->Get(&value, eFbxVector);
             m_base[p] = KFbxVector4(value.mData[0], value.mData[1], value.mData[2], 0.0);
             m_count[p] = 0;
+            std::fill(m_evaluated[p], m_evaluated[p] + 3, false);
             KFbxAnimCurveNode* curveNode = found.CurveNodeOf(*properties[p], layer);
             if (!curveNode) continue;
             for (const FbxLayerCurves::Channel& channel : found.ChannelsOf(curveNode)) {
                 if (m_count[p] == 3) break;
                 m_curves[p][m_count[p]] = channel.Curve;
+                m_functions[p][m_count[p]] =
+                    channel.Curve ? channel.Curve->GetHeldKFCurve() : nullptr;
                 m_channels[p][m_count[p]++] = channel.Property;
             }
         }
@@ -126,13 +151,18 @@ public:
         for (int p = 0; p < 3; ++p)
             for (int i = 0; i < m_count[p]; ++i) {
                 if (KFbxAnimCurve* curve = m_curves[p][i]) {
-                    values[p][i] = curve->Evaluate(time, &m_hints[p][i]);
+                    values[p][i] = CurveValueAt(*curve, m_functions[p][i], m_hints[p][i],
+                                                m_evaluated[p][i], time);
                 } else {
                     double value = 0.0;
                     m_channels[p][i].Get(&value, eFbxNumber);
                     values[p][i] = value;
                 }
             }
+        const KFbxNodeLimitBlock* const limits[3] = {
+            &m_data->mTranslationLimits, &m_data->mRotation.mLimits, &m_data->mScalingLimits};
+        for (int p = 0; p < 3; ++p)
+            if (m_limited[p]) limits[p]->Apply(values[p], values[p]);
         m_data->mInheritType = m_inheritType;
         m_data->ComputeGlobalMatrix(global, parentGlobal, parentScaling, values[0], values[1],
                                     values[2]);
@@ -143,8 +173,13 @@ private:
     KFbxNodeTransformData* m_data = nullptr;
     KFbxVector4 m_base[3];
     KFbxAnimCurve* m_curves[3][3] = {};
+    // The curves' function curves (null for none) and whether each was evaluated yet.
+    const KFCurve* m_functions[3][3] = {};
+    bool m_evaluated[3][3] = {};
     KFbxProperty m_channels[3][3];
     int m_count[3] = {0, 0, 0};
+    // Whether the translation, rotation and scaling limits are active.
+    bool m_limited[3] = {false, false, false};
     int m_hints[3][3] = {};
     int m_inheritType = 0;
 };

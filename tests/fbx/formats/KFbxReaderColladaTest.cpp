@@ -1295,6 +1295,40 @@ TEST_F(KFbxReaderColladaTest, AnimatedTransformElementsComposeAndTheTakeSpansAll
     EXPECT_FLOAT_EQ(mx->KeyGetValue(1), 4.0f);
 }
 
+TEST_F(KFbxReaderColladaTest, ChannelsOfOneAnimationFindTheirOwnSamplersAndSources) {
+    // One animation element holds every channel with its sampler and sources, few of them or
+    // many. An id given twice names its first element (the later one would key 99), and a
+    // reference may leave out the "#".
+    for (const int channels : {1, 2, 9}) {
+        SCOPED_TRACE(channels);
+        std::string body, nodes;
+        for (int c = 0; c < channels; ++c) {
+            const std::string id = "c" + std::to_string(c), node = "n" + std::to_string(c);
+            body += FloatSource(id + "i", "0 1", 2) +
+                    FloatSource(id + "o", "0 " + std::to_string(10 * (c + 1)), 2) +
+                    FloatSource(id + "o", "99 99", 2) + "<sampler id=\"" + id +
+                    "s\"><input semantic=\"INPUT\" source=\"" + (c % 2 ? "" : "#") + id +
+                    "i\"/><input semantic=\"OUTPUT\" source=\"#" + id + "o\"/></sampler>" +
+                    "<channel source=\"#" + id + "s\" target=\"" + node + "/t.X\"/>";
+            nodes += "<node id=\"" + node + "\"><translate sid=\"t\">0 0 0</translate></node>";
+        }
+        ASSERT_TRUE(Import(Document("<library_animations><animation id=\"all\">" + body +
+                                    "</animation></library_animations>" + Scene(nodes))))
+            << message;
+        KFbxAnimLayer* layer = LayerOf(*scene);
+        ASSERT_NE(layer, nullptr);
+        for (int c = 0; c < channels; ++c) {
+            KFbxAnimCurve* x = Node(c)->LclTranslation.GetCurveForChannel(layer, "X", false);
+            ASSERT_NE(x, nullptr) << c;
+            ASSERT_EQ(x->KeyGetCount(), 2) << c;
+            EXPECT_EQ(x->KeyGetValue(0), 0.0f) << c;
+            EXPECT_EQ(x->KeyGetValue(1), float(10 * (c + 1))) << c;
+        }
+        scene->Destroy(true);
+        scene = nullptr;
+    }
+}
+
 TEST_F(KFbxReaderColladaTest, ChannelsFindTheLastStepOfTheirSidAndSkewTakesNoPlace) {
     // "a" names a translation and then a rotation: the rotation is the one animated, so its
     // ANGLE is a member it has. A skew and an unknown child stand between the steps and take

@@ -380,6 +380,16 @@ TEST_F(FbxAnimationTest, KeysOfNodesKeyedAtDifferentTimesMatchTheirOwnEvaluation
     KFbxNode* lamp = AddNode("Lamp", stand, KFbxNull::Create(m_manager, ""));
     SetVector(lamp->RotationPivot, 0.5, 0, 0);
     SetVector(lamp->LclTranslation, 0, 0, 1);
+    // A gate whose active limits stop its turn at 45 degrees and its slide at 2.
+    KFbxNode* gate = AddNode("Gate", nullptr, KFbxNull::Create(m_manager, ""));
+    const uint8_t on = 1;
+    gate->RotationActive.Set(&on, eFbxBool);
+    gate->RotationMaxZ.Set(&on, eFbxBool);
+    SetVector(gate->RotationMax, 0, 0, 45);
+    gate->TranslationActive.Set(&on, eFbxBool);
+    gate->TranslationMaxX.Set(&on, eFbxBool);
+    SetVector(gate->TranslationMax, 2, 0, 0);
+    gate->UpdatePivotInfoFromProperties();
     KFbxAnimLayer* take = AddTake("reach");
     Keys(arm->LclRotation, take, 2, {{0.0, 0.0f}, {0.3, 50.0f}, {0.9, -30.0f}});
     Keys(arm->LclScaling, take, 0, {{0.6, 2.0f}});
@@ -389,6 +399,8 @@ TEST_F(FbxAnimationTest, KeysOfNodesKeyedAtDifferentTimesMatchTheirOwnEvaluation
     Keys(finger->LclRotation, take, 0, {{0.15, 10.0f}, {0.3, 80.0f}});
     Keys(lamp->LclRotation, take, 1, {{0.2, 0.0f}, {0.4, 60.0f}, {0.7, 90.0f}});
     Keys(lamp->LclTranslation, take, 2, {{0.4, 1.0f}});
+    Keys(gate->LclRotation, take, 2, {{0.0, 0.0f}, {0.5, 80.0f}, {1.0, 20.0f}});
+    Keys(gate->LclTranslation, take, 0, {{0.0, 0.0f}, {1.0, 5.0f}});
     Activate("reach");
     ASSERT_TRUE(m_adapter->ConvertScene());
     Node* root = m_adapter->GetRoot();
@@ -412,6 +424,7 @@ TEST_F(FbxAnimationTest, KeysOfNodesKeyedAtDifferentTimesMatchTheirOwnEvaluation
         {hand, arm, {0.1, 0.45, 0.5, 0.9}, false, true, true},
         {finger, hand, {0.15, 0.3}, true, false, false},
         {lamp, stand, {0.2, 0.4, 0.7}, true, false, true},
+        {gate, nullptr, {0.0, 0.5, 1.0}, true, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.node->GetName());

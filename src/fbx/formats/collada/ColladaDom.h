@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fbx/core/KBaseArray.h"
@@ -102,6 +103,9 @@ KString GetName(xmlNodePtr node);
 KString GetAttribute(xmlNodePtr node, const char* name);
 // GetAttribute's value as a standard string, without a toolkit string in between.
 std::string GetAttributeText(xmlNodePtr node, const char* name);
+// GetAttribute's value, read in place where the document holds it as one text, else copied
+// into the storage; valid while both are.
+std::string_view GetAttributeView(xmlNodePtr node, const char* name, std::string& storage);
 // The text of the node and its descendants.
 KString GetContent(xmlNodePtr node);
 // The text of an element and its descendants, read in place when it is a single text node

@@ -115,6 +115,13 @@ std::string GetAttributeText(xmlNodePtr node, const char* name) {
     return std::string(value.GetBuffer(), value.GetLen());
 }
 
+std::string_view GetAttributeView(xmlNodePtr node, const char* name, std::string& storage) {
+    if (!node || !name) return std::string_view();
+    if (const char* value = AttributeInPlace(node, name)) return value;
+    storage = GetAttributeText(node, name);
+    return storage;
+}
+
 KString GetContent(xmlNodePtr node) {
     if (!node) return KString();
     return TakeXmlString(xmlNodeGetContent(node));

@@ -46,6 +46,9 @@ constexpr int MAX_ANIMATION_DEPTH = 64;
 constexpr size_t MAX_KEYS = 100000;
 // Parameters of cameras and lights are looked for this deep below their element.
 constexpr int MAX_PARAMETER_DEPTH = 8;
+// The child elements of an animation up to which its sampler and sources are looked for in
+// turn rather than through an index of its ids.
+constexpr int FEW_CHILDREN = 16;
 
 // The value's position in its step for a member ("X", "ANGLE", "(3)", "(1)(2)"); -1 for
 // none (the whole step), -2 for a member that is not understood.
@@ -105,18 +108,19 @@ void TransformCurves(KFbxProperty& property, KFbxAnimLayer* layer, KFbxAnimCurve
     }
     KFbxAnimCurveNode* node = property.IsValid() ? layer->CreateCurveNode(property) : nullptr;
     if (!node) return;
-    // The first channel of each axis name, all three from one walk of the node's channels.
-    int channels[3] = {-1, -1, -1};
-    int index = 0;
+    // The first channel of each axis name, all three from one walk of the node's channels. The
+    // node is the property's own (named after it), so each curve goes on the channel found
+    // and takes its value as the default.
+    KFbxProperty channels[3];
     for (KFbxProperty channel = node->FindProperty("d").GetChild(); channel.IsValid();
-         channel = channel.GetSibling(), ++index) {
+         channel = channel.GetSibling()) {
         const char* channelName = channel.GetNameRaw();
         for (int c = 0; c < 3 && channelName; ++c)
-            if (channels[c] < 0 && std::strcmp(channelName, AXES[c]) == 0) channels[c] = index;
+            if (!channels[c].IsValid() && std::strcmp(channelName, AXES[c]) == 0)
+                channels[c] = channel;
     }
-    const KString name = property.GetName();
     for (int c = 0; c < 3; ++c)
-        if (channels[c] >= 0) curves[c] = node->CreateCurve(name.GetBuffer(), channels[c]);
+        if (channels[c].IsValid()) curves[c] = node->CreateChannelCurve(channels[c], channels[c]);
 }
 
 // The flag word of a new (cubic) key whose interpolation is then set: leaving cubic changes
@@ -152,20 +156,36 @@ constexpr uint8_t SEGMENT_STEP = 1;
 constexpr uint8_t SEGMENT_BEZIER = 2;
 
 bool KFbxReaderCollada::ReadSampler(xmlNodePtr animation, xmlNodePtr channel, Sampler& sampler) {
-    // The sampler and its sources are children of the animation, found by id in its index.
-    const IdMap& ids = AnimationIds(animation);
-    // A reference is "#" and the id; one without "#" is the id.
-    auto child = [&](std::string_view reference) {
+    // The sampler and its sources are children of the animation, found by id: among a few
+    // children (an animation of one channel) in turn, else in the animation's index.
+    int children = 0;
+    for (xmlNodePtr child = animation->children; child && children <= FEW_CHILDREN;
+         child = child->next)
+        children += child->type == XML_ELEMENT_NODE;
+    const IdMap* const ids = children > FEW_CHILDREN ? &AnimationIds(animation) : nullptr;
+    std::string idText;
+    // A reference is "#" and the id; one without "#" is the id. The first child of the id is
+    // the one meant, channels aside.
+    auto child = [&](std::string_view reference) -> xmlNodePtr {
         const size_t hash = reference.find('#');
-        return Find(ids, hash == std::string_view::npos ? reference : reference.substr(hash + 1));
+        const std::string_view id =
+            hash == std::string_view::npos ? reference : reference.substr(hash + 1);
+        if (ids) return Find(*ids, id);
+        if (id.empty()) return nullptr;
+        for (xmlNodePtr child = animation->children; child; child = child->next)
+            if (child->type == XML_ELEMENT_NODE && !Named(child, "channel") &&
+                Dom::GetAttributeView(child, "id", idText) == id)
+                return child;
+        return nullptr;
     };
-    xmlNodePtr element = child(Dom::GetAttributeText(channel, "source"));
+    std::string sourceText, semanticText, refText;
+    xmlNodePtr element = child(Dom::GetAttributeView(channel, "source", sourceText));
     if (!element) return false;
     KBaseArray<double> times, values, in, out;
     for (xmlNodePtr input = element->children; input; input = input->next) {
         if (!Named(input, "input")) continue;
-        const std::string semantic = Dom::GetAttributeText(input, "semantic");
-        const std::string ref = Dom::GetAttributeText(input, "source");
+        const std::string_view semantic = Dom::GetAttributeView(input, "semantic", semanticText);
+        const std::string_view ref = Dom::GetAttributeView(input, "source", refText);
         xmlNodePtr data = child(ref);
         bool read = true;
         if (semantic == "INPUT") {
@@ -192,10 +212,11 @@ bool KFbxReaderCollada::ReadSampler(xmlNodePtr animation, xmlNodePtr channel, Sa
                 sampler.kinds.push_back(kind);
             }
         } else {
-            WarnOnce("source " + semantic, "Unknown animation source: " + semantic);
+            WarnOnce("source " + std::string(semantic),
+                     "Unknown animation source: " + std::string(semantic));
         }
         if (!read) {
-            Warn("Failed to read array in <source>: " + ref);
+            Warn("Failed to read array in <source>: " + std::string(ref));
             return false;
         }
     }
