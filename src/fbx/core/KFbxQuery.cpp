@@ -30,9 +30,15 @@ bool KFbxQuery::KFbxInternalFilter::IsValid(KFbxConnectionPoint* point) const {
     return point && point->GetOwner() && mQuery->IsValid(KFbxProperty::FromConnectionPoint(point));
 }
 
+// A view of a class asks at every connection made to its point. A query of exactly that type
+// answers as its own IsValid does, which is called straight, without the two dispatches that
+// lead to it.
 bool KFbxQuery::KFbxInternalFilter::IsValidConnection(KFbxConnectionPoint* point, int type) const {
-    return point && point->GetOwner() &&
-           mQuery->IsValidConnection(KFbxProperty::FromConnectionPoint(point), type);
+    if (!point || !point->GetOwner()) return false;
+    const KFbxProperty property = KFbxProperty::FromConnectionPoint(point);
+    if (typeid(*mQuery) == typeid(KFbxQueryClassId))
+        return static_cast<const KFbxQueryClassId*>(mQuery)->KFbxQueryClassId::IsValid(property);
+    return mQuery->IsValidConnection(property, type);
 }
 
 bool KFbxQuery::KFbxInternalFilter::IsEqual(const KFbxConnectionPointFilter* other) const {
