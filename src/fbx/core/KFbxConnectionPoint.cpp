@@ -36,13 +36,15 @@ bool KFbxConnectionPoint::EntryList::Reserve(int count) {
     return true;
 }
 
+// Most connections are appended to a list with room: no block is asked for and nothing moves.
 int KFbxConnectionPoint::EntryList::InsertAt(int index, const Entry& entry) {
     if (index > mCount) index = mCount;
     if (index < 0) index = 0;
-    if (!Reserve(mCount + 1)) return -1;
+    if (mCount >= (mCapacity ? mCapacity : INLINE) && !Reserve(mCount + 1)) return -1;
     Entry* entries = GetArray();
-    std::memmove(static_cast<void*>(entries + index + 1), entries + index,
-                 size_t(mCount - index) * sizeof(Entry));
+    if (index < mCount)
+        std::memmove(static_cast<void*>(entries + index + 1), entries + index,
+                     size_t(mCount - index) * sizeof(Entry));
     entries[index] = entry;
     ++mCount;
     return index;

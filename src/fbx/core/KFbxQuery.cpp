@@ -4,6 +4,7 @@
 
 #include "fbx/core/KFbxObject.h"
 #include "fbx/core/KFbxProperty.h"
+#include "fbx/core/PropertyPage.h"
 
 namespace QOR::Fbx {
 
@@ -30,9 +31,14 @@ bool KFbxQuery::KFbxInternalFilter::IsValid(KFbxConnectionPoint* point) const {
     return point && point->GetOwner() && mQuery->IsValid(KFbxProperty::FromConnectionPoint(point));
 }
 
+// A view of a class asks at every connection made to its point. A query of exactly that type
+// answers as its own IsValid does, from the point's record: without the two dispatches that
+// lead to IsValid and without making the property.
 bool KFbxQuery::KFbxInternalFilter::IsValidConnection(KFbxConnectionPoint* point, int type) const {
-    return point && point->GetOwner() &&
-           mQuery->IsValidConnection(KFbxProperty::FromConnectionPoint(point), type);
+    if (!point || !point->GetOwner()) return false;
+    if (typeid(*mQuery) == typeid(KFbxQueryClassId))
+        return static_cast<const KFbxQueryClassId*>(mQuery)->IsValidRecord(*point->GetOwner());
+    return mQuery->IsValidConnection(KFbxProperty::FromConnectionPoint(point), type);
 }
 
 bool KFbxQuery::KFbxInternalFilter::IsEqual(const KFbxConnectionPointFilter* other) const {
@@ -46,6 +52,12 @@ bool KFbxQuery::KFbxInternalFilter::IsEqual(const KFbxConnectionPointFilter* oth
 bool KFbxQueryClassId::IsValid(const KFbxProperty& property) const {
     if (property.GetId() != 0 || !property.GetPage()) return false;
     const KFbxObject* owner = property.GetFbxObject();
+    return owner && owner->IsRuntimeKindOf(mClassId);
+}
+
+bool KFbxQueryClassId::IsValidRecord(const PropertyConnections& record) const {
+    if (record.mId != 0 || !record.mPage) return false;
+    const KFbxObject* owner = record.mPage->GetOwner();
     return owner && owner->IsRuntimeKindOf(mClassId);
 }
 

@@ -58,6 +58,9 @@ public:
     uint32_t GetUniqueId() const override { return 341256069u; }
     bool IsValid(const KFbxProperty& property) const override;
     bool IsEqual(const KFbxQuery* other) const override;
+    // What IsValid answers for the property of a connection point, read from the point's
+    // record without making the property.
+    bool IsValidRecord(const PropertyConnections& record) const;
     // A new query with one reference; NULL when it cannot be allocated.
     static KFbxQueryClassId* NewQuery(const KFbxClassId& classId);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fbx/core/KFbxQuery.h"
@@ -149,6 +150,44 @@ TEST_F(KFbxConnectionTest, ViewsSelectByRunTimeClass) {
     owner->RootProperty.ConnectSrcObject(special1);
     EXPECT_EQ(Sources(owner->RootProperty, special), (std::vector<KFbxObject*>{special1}));
     EXPECT_EQ(owner->RootProperty.GetSrcObjectCount(TestWidget::ClassId), 2);
+}
+
+// A query derived from the class query that narrows it further: a view made for it asks its
+// own check, both when it is filled and at each later connection, never the class query's alone.
+TEST_F(KFbxConnectionTest, ViewsOfDerivedClassQueriesAskTheirOwnCheck) {
+    class KeptWidgets : public KFbxQueryClassId {
+    public:
+        KeptWidgets() : KFbxQueryClassId(TestWidget::ClassId) {}
+        uint32_t GetUniqueId() const override { return 1u; }
+        bool IsValidConnection(const KFbxProperty& property, int type) const override {
+            const KFbxObject* owner = property.GetFbxObject();
+            return KFbxQueryClassId::IsValidConnection(property, type) && owner &&
+                   std::string(owner->GetName()).rfind("keep", 0) == 0;
+        }
+    };
+    KFbxObject* owner = KFbxObject::Create(manager, "owner");
+    KFbxObject* keep1 = TestWidget::Create(manager, "keep1");
+    owner->RootProperty.ConnectSrcObject(TestWidget::Create(manager, "drop"));
+    owner->RootProperty.ConnectSrcObject(keep1);
+    owner->RootProperty.ConnectSrcObject(KFbxObject::Create(manager, "keep-but-no-widget"));
+
+    KeptWidgets* kept = KFbxNew<KeptWidgets>();
+    ASSERT_NE(kept, nullptr);
+    KFbxQueryClassId* widgets = KFbxQueryClassId::NewQuery(TestWidget::ClassId);
+    ASSERT_NE(widgets, nullptr);
+    EXPECT_EQ(owner->RootProperty.GetSrcCount(kept), 1);
+    EXPECT_EQ(owner->RootProperty.GetSrcCount(widgets), 2);
+
+    KFbxObject* keep2 = TestWidget::Create(manager, "keep2");
+    owner->RootProperty.ConnectSrcObject(TestWidget::Create(manager, "drop2"));
+    owner->RootProperty.ConnectSrcObject(keep2);
+    ASSERT_EQ(owner->RootProperty.GetSrcCount(kept), 2);
+    EXPECT_EQ(owner->RootProperty.GetSrc(kept, 0).GetFbxObject(), keep1);
+    EXPECT_EQ(owner->RootProperty.GetSrc(kept, 1).GetFbxObject(), keep2);
+    EXPECT_EQ(owner->RootProperty.GetSrcCount(widgets), 4);
+    // The views hold their own references; they go with the owner.
+    kept->Unref();
+    widgets->Unref();
 }
 
 TEST_F(KFbxConnectionTest, PropertiesConnectToPropertiesAndObjects) {
