@@ -11,6 +11,17 @@
 #include "fbx/formats/3ds/ChunkPayloadLayout3ds.h"
 #include "fbx/formats/3ds/Errors3ds.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QOR_CHUNK_NODE_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QOR_CHUNK_NODE_POISON 1
+#endif
+#endif
+#ifdef QOR_CHUNK_NODE_POISON
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace QOR::Fbx {
 
 namespace {
@@ -57,6 +68,20 @@ struct NodeSlab {
     size_t cut = 0;
     NodeBlock blocks[NODES_PER_SLAB];
 };
+
+// Under the address checker, a node's room is out of bounds while no node lives in it, so a
+// use of a released node is still caught although its slab stays.
+void MarkRoom(void* room, bool live) {
+#ifdef QOR_CHUNK_NODE_POISON
+    if (live)
+        ASAN_UNPOISON_MEMORY_REGION(room, sizeof(ChunkNode));
+    else
+        ASAN_POISON_MEMORY_REGION(room, sizeof(ChunkNode));
+#else
+    (void)room;
+    (void)live;
+#endif
+}
 
 void LetGoOfSlab(NodeSlab* slab) {
     if (slab->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete slab;
@@ -237,12 +262,14 @@ void* ChunkNode::operator new(size_t size) {
     NodeSlab*& slab = t_slab.slab;
     if (!slab || slab->cut == NODES_PER_SLAB) {
         NodeSlab* fresh = new NodeSlab;
+        for (NodeBlock& block : fresh->blocks) MarkRoom(block.storage, false);
         if (slab) LetGoOfSlab(slab);
         slab = fresh;
     }
     NodeBlock& block = slab->blocks[slab->cut++];
     block.slab = slab;
     slab->holders.fetch_add(1, std::memory_order_relaxed);
+    MarkRoom(block.storage, true);
     return block.storage;
 }
 
@@ -250,6 +277,7 @@ void ChunkNode::operator delete(void* node) {
     if (!node) return;
     auto* block = reinterpret_cast<NodeBlock*>(static_cast<unsigned char*>(node) -
                                                offsetof(NodeBlock, storage));
+    MarkRoom(node, false);
     LetGoOfSlab(block->slab);
 }
 
