@@ -401,25 +401,26 @@ struct EventLog {
 // of keys (across blocks) or held by one key; one with a listener tells it of the keys'
 // removal and then of its end.
 TEST(KFCurveRecords, ACurveThatGoesGivesBackEachKeysReference) {
-    const Attr* shared = KFCurve::GetDefaultAttribute();
-    const int references = shared->mRefCount;
     EventLog log;
     for (const bool listened : {false, true}) {
         SCOPED_TRACE(listened);
+        // The shared records live while a curve does.
         KFCurve other;
         other.KeyAppendFast(Sec(0), 1.0f);
+        const Attr* shared = KFCurve::GetDefaultAttribute();
+        ASSERT_NE(shared, nullptr);
+        const int references = shared->mRefCount;
         {
             KFCurve curve;
             if (listened) curve.CallbackRegister(&EventLog::Record, &log);
             for (int i = 0; i < 150; ++i) curve.KeyAppendFast(Sec(i), float(i));
             curve.KeySetTangentMode(70, Attr::USER);
             curve.KeySetTangentMode(71, Attr::USER);
-            const Attr* own = curve.KeyPeekAttribute(70);
-            ASSERT_NE(own, shared);
-            EXPECT_EQ(shared->mRefCount, references + 149);
+            ASSERT_NE(curve.KeyPeekAttribute(70), shared);
+            EXPECT_EQ(shared->mRefCount, references + 148);
             log.events.clear();
         }
-        EXPECT_EQ(shared->mRefCount, references + 1);
+        EXPECT_EQ(shared->mRefCount, references);
         EXPECT_EQ(other.KeyPeekAttribute(0), shared);
         ASSERT_EQ(log.events.size(), listened ? 2u : 0u);
         if (listened) {
