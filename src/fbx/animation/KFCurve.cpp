@@ -130,9 +130,15 @@ void KFCurveDestroy(KFCurve* curve) {
 KFCurve::KFCurve() { InitializeSharedStorage(); }
 
 KFCurve::~KFCurve() {
-    KeyClear();
-    mFlags |= NOTIFY;
-    CallbackAddEvent(EVENT_DESTROY, -1);
+    // A curve that no one listens to gives its keys back without the events of their removal
+    // and of its end, which nothing would read.
+    if (mCallbackFunctions.empty()) {
+        ReleaseKeys();
+    } else {
+        KeyClear();
+        mFlags |= NOTIFY;
+        CallbackAddEvent(EVENT_DESTROY, -1);
+    }
     ReleaseSharedStorage();
 }
 
@@ -517,7 +523,26 @@ void KFCurve::KeyClear() {
     ResetCandidate();
     KeyModifyBegin();
     const int oldCount = mKeyCount;
-    for (int i = 0; i < mKeyCount; ++i) ReleaseAttribute(Key(i).mAttribute);
+    ReleaseKeys();
+    CallbackAddEvent(EVENT_KEY_REMOVED, 0);
+    CallbackAddEvent(EVENT_KEY_REMOVED, oldCount);
+    KeyModifyEnd();
+}
+
+// Neighbouring keys mostly share one attribute record: a run of them gives its references
+// back at once.
+void KFCurve::ReleaseKeys() {
+    for (int i = 0; i < mKeyCount;) {
+        KFCurveKeyAttribute* attribute = Key(i).mAttribute;
+        int run = 1;
+        while (i + run < mKeyCount && Key(i + run).mAttribute == attribute) ++run;
+        i += run;
+        if (attribute && attribute->mRefCount > run) {
+            attribute->mRefCount -= run;
+            continue;
+        }
+        for (; run > 0; --run) ReleaseAttribute(attribute);
+    }
     if (KFCurveBlockPool* pool = KFCurveStorage::Blocks()) {
         if (mLastBlock >= 0) FreeFirstBlock(mBlocks[0], mRoom);
         for (int block = 1; block <= mLastBlock; ++block)
@@ -531,9 +556,6 @@ void KFCurve::KeyClear() {
     mCapacity = 0;
     mRoom = 0;
     mLastBlock = -1;
-    CallbackAddEvent(EVENT_KEY_REMOVED, 0);
-    CallbackAddEvent(EVENT_KEY_REMOVED, oldCount);
-    KeyModifyEnd();
 }
 
 // ----- Changing keys -----

@@ -372,6 +372,9 @@ private:
     }
     void ResetCandidate() { mCandidateTime = KTime::INFINITE; }
     void ReleaseAttribute(KFCurveKeyAttribute* attribute);
+    // The keys' attribute references and blocks given back, with no event: the curve is left
+    // without keys.
+    void ReleaseKeys();
     KFCurveKeyAttribute* NewAttribute();
     void ShareAttribute(int i, KFCurveKeyAttribute* attribute);
     // Room for keys 0 .. n - 1: the block table, the blocks and a first block that holds them.

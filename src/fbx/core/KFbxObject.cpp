@@ -12,6 +12,7 @@
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/core/PropertyPage.h"
 #include "fbx/scene/KFbxScene.h"
+#include "fbx/scene/KFbxSceneTeardown.h"
 
 namespace QOR::Fbx {
 
@@ -85,6 +86,30 @@ bool RebuildProperties(KFbxObject& object, const KFbxClassId& classId, PropertyP
     if (BuildOverKeptPage(object, page, classEdits, true, notes, result) && result && fresh)
         KFbxKeepRebuildEvents(classId, typeid(object), classEdits, std::move(notes.mEvents));
     return result;
+}
+
+// The root's links go from the last source back, then from the last destination back, each
+// with the events of a disconnection; one with an object that goes with the same scene
+// teardown goes at the points alone.
+void LetGoOfLinks(KFbxObject& object, KFbxConnectionPoint& point) {
+    KFbxProperty& root = object.RootProperty;
+    const bool quietly = KFbxSceneTeardown::MayLetGoQuietly(object);
+    for (int i = point.GetSrcCount() - 1; i >= 0; --i) {
+        KFbxConnectionPoint* other = point.GetSrc(i);
+        const KFbxProperty source = KFbxProperty::FromConnectionPoint(other);
+        if (quietly && KFbxSceneTeardown::GoesQuietly(source, other))
+            point.DisconnectSrc(other);
+        else
+            root.DisconnectSrcProperty(source);
+    }
+    for (int i = point.GetDstCount() - 1; i >= 0; --i) {
+        KFbxConnectionPoint* other = point.GetDst(i);
+        const KFbxProperty destination = KFbxProperty::FromConnectionPoint(other);
+        if (quietly && KFbxSceneTeardown::GoesQuietly(destination, other))
+            other->DisconnectSrc(&point);
+        else
+            root.DisconnectDstProperty(destination);
+    }
 }
 
 }  // namespace
@@ -607,8 +632,7 @@ void KFbxObject::Destruct(bool recursive, bool dependents) {
             object->Destroy(recursive, dependents);
             if (point->GetSrcCount() >= before) ++i;
         }
-        RootProperty.DisconnectAllSrc();
-        RootProperty.DisconnectAllDst();
+        LetGoOfLinks(*this, *point);
     }
     mUserData.Clear();
     if (PropertyPage* page = RootProperty.GetPage()) {

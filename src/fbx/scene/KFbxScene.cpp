@@ -17,6 +17,7 @@
 #include "fbx/scene/KFbxGlobalTimeSettings.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxObjectCreation.h"
+#include "fbx/scene/KFbxSceneTeardown.h"
 #include "fbx/scene/KFbxSkeleton.h"
 #include "fbx/scene/KFbxVideo.h"
 
@@ -147,7 +148,10 @@ void KFbxScene::Destruct(bool recursive, bool dependents) {
     ReleaseTimeWarpSets();
     DeleteTakeInfos();
     mEvaluator = nullptr;
-    if (recursive) DestroySources(false, false);
+    if (recursive) {
+        const KFbxSceneTeardown teardown(*this);
+        DestroySources(false, false);
+    }
     KFbxDocument::Destruct(recursive, dependents);
     mRootNode = nullptr;
 }

@@ -397,6 +397,40 @@ struct EventLog {
     }
 };
 
+// A curve that goes gives back every key's reference, whether its records are shared by runs
+// of keys (across blocks) or held by one key; one with a listener tells it of the keys'
+// removal and then of its end.
+TEST(KFCurveRecords, ACurveThatGoesGivesBackEachKeysReference) {
+    EventLog log;
+    for (const bool listened : {false, true}) {
+        SCOPED_TRACE(listened);
+        // The shared records live while a curve does.
+        KFCurve other;
+        other.KeyAppendFast(Sec(0), 1.0f);
+        const Attr* shared = KFCurve::GetDefaultAttribute();
+        ASSERT_NE(shared, nullptr);
+        const int references = shared->mRefCount;
+        {
+            KFCurve curve;
+            if (listened) curve.CallbackRegister(&EventLog::Record, &log);
+            for (int i = 0; i < 150; ++i) curve.KeyAppendFast(Sec(i), float(i));
+            curve.KeySetTangentMode(70, Attr::USER);
+            curve.KeySetTangentMode(71, Attr::USER);
+            ASSERT_NE(curve.KeyPeekAttribute(70), shared);
+            EXPECT_EQ(shared->mRefCount, references + 148);
+            log.events.clear();
+        }
+        EXPECT_EQ(shared->mRefCount, references);
+        EXPECT_EQ(other.KeyPeekAttribute(0), shared);
+        ASSERT_EQ(log.events.size(), listened ? 2u : 0u);
+        if (listened) {
+            EXPECT_EQ(log.events[0].mFlags & KFCurve::EVENT_KEY_REMOVED,
+                      KFCurve::EVENT_KEY_REMOVED);
+            EXPECT_EQ(log.events[1].mFlags, KFCurve::EVENT_DESTROY);
+        }
+    }
+}
+
 TEST(KFCurveKeys, AppendingTcbKeysLeavesWhatAddingAndSettingEachLeaves) {
     // Short curves keep a record per key; past the sharing threshold runs of like keys share
     // one when the block ends, across the first block and into pool blocks.

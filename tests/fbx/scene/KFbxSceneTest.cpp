@@ -392,6 +392,108 @@ TEST_F(KFbxSceneNeighbourTest, ARefusingNeighbourIsLeftWithoutTheDestroyedObject
     }
 }
 
+// Writes down each connection event it is told, and its going, in a log that outlives it.
+class Witness : public KFbxObject {
+public:
+    static inline KFbxClassId ClassId;
+    static inline std::vector<std::string>* log = nullptr;
+    KFbxClassId GetClassId() const override { return ClassId; }
+    Witness(KFbxSdkManager* manager, const char* name) : KFbxObject(manager, name) {}
+
+    static std::string End(const KFbxProperty& property) {
+        const KFbxObject* owner = property.GetFbxObject();
+        std::string text = owner ? owner->GetName() : "?";
+        if (property.GetId() != 0) text += std::string(".") + property.GetNameRaw();
+        return text;
+    }
+    bool OnConnectionEvent(const ConnectionEvent& event) override {
+        log->push_back(std::string(GetName()) + " " + std::to_string(event.mKind) + " " +
+                       End(event.mSource) + ">" + End(event.mDestination));
+        return KFbxObject::OnConnectionEvent(event);
+    }
+    void Destruct(bool recursive, bool dependents) override {
+        log->push_back(std::string(GetName()) + " goes");
+        KFbxObject::Destruct(recursive, dependents);
+    }
+};
+
+// A scene destroyed with everything it holds: the objects of another scene linked to its
+// objects (either way), and an object of an application class held by both scenes, are told
+// each disconnection in the order they always were; objects that go with the scene let go of
+// each other untold.
+TEST_F(KFbxSceneNeighbourTest, WitnessesOfAWholeSceneTeardownAreToldEachLinkInOrder) {
+    std::vector<std::string> log;
+    Witness::log = &log;
+    Witness::ClassId = manager->RegisterClass("Witness", KFbxObject::ClassId, &KFbxCreate<Witness>);
+    auto witness = [this](const char* name) {
+        return static_cast<Witness*>(manager->CreateObject(Witness::ClassId, name));
+    };
+    KFbxScene* outside = KFbxScene::Create(manager, "outside");
+    Witness* out = witness("out");
+    outside->RootProperty.ConnectSrcObject(out);
+    KFbxNode* kept = KFbxNode::Create(manager, "kept");
+    outside->GetRootNode()->AddChild(kept);
+    KFbxTexture* tile = KFbxTexture::Create(manager, "tile");
+    outside->RootProperty.ConnectSrcObject(tile);
+
+    KFbxScene* inside = KFbxScene::Create(manager, "inside");
+    KFbxNode* a = KFbxNode::Create(manager, "a");
+    inside->GetRootNode()->AddChild(a);
+    KFbxNode* b = KFbxNode::Create(manager, "b");
+    a->AddChild(b);
+    KFbxMesh* mesh = KFbxMesh::Create(manager, "mesh");
+    a->SetNodeAttribute(mesh);
+    KFbxSurfaceLambert* paint = KFbxSurfaceLambert::Create(manager, "paint");
+    a->AddMaterial(paint);
+    KFbxTexture* wood = KFbxTexture::Create(manager, "wood");
+    inside->RootProperty.ConnectSrcObject(wood);
+    paint->Diffuse.ConnectSrcObject(wood);
+    Witness* both = witness("both");
+    inside->RootProperty.ConnectSrcObject(both);
+    outside->RootProperty.ConnectSrcObject(both);
+
+    a->RootProperty.ConnectSrcObject(out);
+    out->RootProperty.ConnectSrcObject(b);
+    out->RootProperty.ConnectSrcObject(wood);
+    paint->Diffuse.ConnectSrcObject(out);
+    both->RootProperty.ConnectSrcObject(a);
+    b->RootProperty.ConnectSrcObject(both);
+    kept->RootProperty.ConnectSrcObject(both);
+    tile->RootProperty.ConnectSrcObject(wood);
+    a->RootProperty.ConnectSrcObject(tile);
+    const int keptChanges = kept->GetChangeCount();
+    const int tileChanges = tile->GetChangeCount();
+    const int outChanges = out->GetChangeCount();
+    log.clear();
+
+    inside->Destroy(true);
+
+    // "name kind source>destination"; 3, 4, 5: asked, about to, disconnected. The link of
+    // "out" to the material's property goes with the material's page, untold.
+    const std::vector<std::string> expected = {
+        "out 3 out>a",         "out 4 out>a",         "out 5 out>a",        "both 3 a>both",
+        "both 4 a>both",       "both 5 a>both",       "both 3 both>b",      "both 4 both>b",
+        "both 5 both>b",       "out 3 b>out",         "out 4 b>out",        "out 5 b>out",
+        "out 3 wood>out",      "out 4 wood>out",      "out 5 wood>out",     "both goes",
+        "both 3 both>kept",    "both 4 both>kept",    "both 5 both>kept",   "both 3 both>outside",
+        "both 4 both>outside", "both 5 both>outside", "both 3 both>inside", "both 4 both>inside",
+        "both 5 both>inside"};
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(out->GetChangeCount(), outChanges + 3);
+    EXPECT_EQ(kept->GetChangeCount(), keptChanges + 1);
+    // An object of a class of the toolkit is told too: one change for each link.
+    EXPECT_EQ(tile->GetChangeCount(), tileChanges + 2);
+    EXPECT_EQ(tile->RootProperty.GetSrcObjectCount(KFbxObject::ClassId), 0);
+    EXPECT_EQ(tile->RootProperty.GetDstObjectCount(KFbxObject::ClassId), 1);
+    EXPECT_TRUE(manager->IsObjectRegistered(out));
+    EXPECT_FALSE(manager->IsObjectRegistered(both));
+    EXPECT_EQ(out->RootProperty.GetSrcObjectCount(KFbxObject::ClassId), 0);
+    EXPECT_EQ(out->RootProperty.GetDstObjectCount(KFbxObject::ClassId), 1);
+    EXPECT_EQ(kept->RootProperty.GetSrcObjectCount(KFbxObject::ClassId), 0);
+    outside->Destroy(true);
+    Witness::log = nullptr;
+}
+
 TEST(KFbxGlobalLightSettingsTest, FogShadowsAndPlanes) {
     KFbxGlobalLightSettings light;
     EXPECT_EQ(light.GetFogStart(), 0.3);
