@@ -425,7 +425,9 @@ ObjectPointer<Spatial> FbxAdapter::Import() {
     // engine scene.
     m_importer->Destroy();
     m_importer = nullptr;
-    m_evaluator = m_scene->GetEvaluator();
+    // The evaluator (an object the scene is given) serves the conversion of takes that key
+    // nodes; a caller that keeps the toolkit scene finds it made.
+    if (m_keepToolkitScene) m_evaluator = m_scene->GetEvaluator();
     m_mediaPaths.clear();
     m_mediaFiles.clear();
     std::vector<KFbxObject*> videos;
@@ -479,7 +481,6 @@ bool FbxAdapter::ConvertScene() {
     CountNodes(m_scene->GetRootNode());
     m_nodeCount = m_progressTotal;
     m_progressTotal = m_nodeCount + 7;
-    if (!m_evaluator) m_evaluator = m_scene->GetEvaluator();
 
     std::string base, extension;
     System::ParseExtension(m_path, base, extension, false);
@@ -491,7 +492,7 @@ bool FbxAdapter::ConvertScene() {
     m_converted.clear();
     m_sources.clear();
     m_placements.clear();
-    m_locatedFiles.clear();
+    m_textureFiles.clear();
     m_imageFolders.clear();
     m_skinLinks.clear();
 
@@ -578,11 +579,16 @@ bool FbxAdapter::ConvertScene() {
                     KFbxAnimStack::ClassId, m_activeTake.c_str(), int(i)));
                 m_currentLayer = FirstLayer(m_currentStack);
                 if (!m_currentStack) continue;
-                m_evaluator->SetContext(m_currentStack);
                 // A take whose layers hold no curve nodes keys no node, unless constraints
                 // are baked: its nodes are passed over as their conversion would pass them.
-                if (m_constraints.empty() && !HasCurveNodes(m_currentStack->GetSrcAnimLayer(0)) &&
-                    !HasCurveNodes(m_currentLayer)) {
+                const bool still = m_constraints.empty() &&
+                                   !HasCurveNodes(m_currentStack->GetSrcAnimLayer(0)) &&
+                                   !HasCurveNodes(m_currentLayer);
+                if (!still || m_keepToolkitScene) {
+                    if (!m_evaluator) m_evaluator = m_scene->GetEvaluator();
+                    m_evaluator->SetContext(m_currentStack);
+                }
+                if (still) {
                     StepOverNodes(m_sceneRoot);
                     continue;
                 }
@@ -1438,6 +1444,10 @@ KFbxProperty FbxAdapter::FindChannelProperty(const KFbxSurfaceMaterial* material
 
 KFbxTexture* FbxAdapter::ChannelPropertyTexture(const KFbxProperty& property, int layer) {
     if (!property.IsValid()) return nullptr;
+    // A layered texture is a texture too: a channel without a texture has neither, and most
+    // channels have none.
+    auto* first = static_cast<KFbxTexture*>(property.GetSrcObject(KFbxTexture::ClassId, 0));
+    if (!first) return nullptr;
     // Layered textures stack one texture per mesh layer.
     if (property.GetSrcObjectCount(KFbxLayeredTexture::ClassId) > 0) {
         KFbxObject* layered = property.GetSrcObject(KFbxLayeredTexture::ClassId, layer);
@@ -1445,7 +1455,7 @@ KFbxTexture* FbxAdapter::ChannelPropertyTexture(const KFbxProperty& property, in
                              layered->RootProperty.GetSrcObject(KFbxTexture::ClassId, 0))
                        : nullptr;
     }
-    return static_cast<KFbxTexture*>(property.GetSrcObject(KFbxTexture::ClassId, 0));
+    return first;
 }
 
 void FbxAdapter::BuildTextureSet(KFbxNode* node, KFbxMesh* mesh, int layerCount, int polygon,
@@ -1543,51 +1553,58 @@ void FbxAdapter::ConvertMaterial(TriMesh* mesh, KFbxSurfaceMaterial* material,
     }
 }
 
+FbxAdapter::TextureFile FbxAdapter::ResolveTextureFile(const std::string& given) {
+    // A medium the file embeds is used where it was extracted; a file found near the scene (a
+    // path of another machine, another letter case, a cut extension) by its own path. A path
+    // of another machine never names a file of this one as it stands.
+    std::string located = FindMediaFile(LowerFileName(given));
+    if (located.empty() && (TextureSearch::IsForeignPath(given) || !System::FileExists(given)))
+        located = TextureSearch::Locate(given, SceneIO::CurrentFolder);
+    TextureFile resolved;
+    std::string& fileName = resolved.Path;
+    fileName = System::NormalizePath(located.empty() ? given : located);
+    std::string file, dir, extension;
+    System::ParsePath(fileName, file, dir);
+    System::ParseExtension(file, resolved.Base, extension, false);
+    // The image is looked up below the project folder that its path reveals, else in its own
+    // folder.
+    if (!dir.empty() && located.empty()) {
+        auto [known, added] = m_imageFolders.try_emplace(dir);
+        if (added) known->second = ImageIO::FindImageFolder(dir, false);
+        const std::string& root = known->second;
+        // The folder joins the search list as a fresh look-up would add it.
+        if (!root.empty()) System::InsertDirectory(root.c_str());
+        if (!root.empty() && fileName.compare(0, root.size(), root) == 0) {
+            fileName.erase(0, root.size());
+        } else {
+            if (!(System::IsLocal(dir) && System::IsUNCPath(dir)))
+                System::InsertDirectory(dir.c_str());
+            fileName = file;
+        }
+    }
+    return resolved;
+}
+
 void FbxAdapter::AttachTextureAtoms(TriMesh* mesh, const std::string& name,
                                     const std::vector<SubmeshTexture>& textures) {
-    std::set<std::string> images;
+    // The images attached so far: one atom each.
+    std::vector<const std::string*> images;
+    images.reserve(textures.size());
     const bool useBlendMode = GetConversionPref(USE_BLENDMODE);
     const bool defaultMaterial = GetConversionPref(DEFAULT_MATERIAL);
     ImageCatalog* catalog = ImageCatalog::GetActive();
     for (const SubmeshTexture& texture : textures) {
-        std::string fileName =
+        std::string given =
             texture.Texture ? std::string(texture.Texture->GetFileName()) : texture.PropertyFile;
-        if (fileName.empty()) continue;
-        // A medium the file embeds is used where it was extracted; a file found near the
-        // scene (a path of another machine, another letter case, a cut extension) by its own
-        // path. A path of another machine never names a file of this one as it stands.
-        std::string located;
-        if (const std::string& media = FindMediaFile(LowerFileName(fileName)); !media.empty()) {
-            located = media;
-        } else if (const auto known = m_locatedFiles.find(fileName);
-                   known != m_locatedFiles.end()) {
-            located = known->second;
-        } else {
-            if (TextureSearch::IsForeignPath(fileName) || !System::FileExists(fileName))
-                located = TextureSearch::Locate(fileName, SceneIO::CurrentFolder);
-            m_locatedFiles.emplace(fileName, located);
-        }
-        fileName = System::NormalizePath(located.empty() ? fileName : located);
-        std::string file, dir, base, extension;
-        System::ParsePath(fileName, file, dir);
-        System::ParseExtension(file, base, extension, false);
-        // The image is looked up below the project folder that its path reveals, else in its
-        // own folder.
-        if (!dir.empty() && located.empty()) {
-            auto [known, added] = m_imageFolders.try_emplace(dir);
-            if (added) known->second = ImageIO::FindImageFolder(dir, false);
-            const std::string& root = known->second;
-            // The folder joins the search list as a fresh look-up would add it.
-            if (!root.empty()) System::InsertDirectory(root.c_str());
-            if (!root.empty() && fileName.compare(0, root.size(), root) == 0) {
-                fileName.erase(0, root.size());
-            } else {
-                if (!(System::IsLocal(dir) && System::IsUNCPath(dir)))
-                    System::InsertDirectory(dir.c_str());
-                fileName = file;
-            }
-        }
-        if (!images.insert(fileName).second) continue;
+        if (given.empty()) continue;
+        auto [resolved, added] = m_textureFiles.try_emplace(std::move(given));
+        if (added) resolved->second = ResolveTextureFile(resolved->first);
+        const std::string& fileName = resolved->second.Path;
+        const std::string& base = resolved->second.Base;
+        if (std::any_of(images.begin(), images.end(),
+                        [&](const std::string* image) { return *image == fileName; }))
+            continue;
+        images.push_back(&fileName);
         const TextureChannel::Atom kind = TEXTURE_CHANNELS[texture.Channel].AtomKind;
         const int unit = texture.Unit;
         // The catalog's image of the path when it is already there, for the alter sources.

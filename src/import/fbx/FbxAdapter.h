@@ -331,6 +331,13 @@ private:
     void HangMeshes(Fbx::KFbxNode* node, Fbx::KFbxMesh* mesh, const std::string& name,
                     Node*& parent, Fbx::KFbxNode* frame,
                     const std::vector<ObjectPointer<TriMesh>>& made);
+    // A texture path as the file gives it, resolved: the image path that atoms read (below
+    // the image folder that encloses it, where one does) and its base name.
+    struct TextureFile {
+        std::string Path;
+        std::string Base;
+    };
+    TextureFile ResolveTextureFile(const std::string& given);
     // An atom for each distinct image of the submesh's textures, in order.
     void AttachTextureAtoms(TriMesh* mesh, const std::string& name,
                             const std::vector<SubmeshTexture>& textures);
@@ -485,9 +492,10 @@ private:
     // a name, or empty when none exists.
     std::vector<std::pair<std::string, std::string>> m_mediaPaths;
     std::unordered_map<std::string, std::string> m_mediaFiles;
-    // Texture paths as the file gives them, to where they were found near the scene (empty
-    // where the search found nothing): each is searched for once per conversion.
-    std::unordered_map<std::string, std::string> m_locatedFiles;
+    // Texture paths as the file gives them, resolved: each is searched for, and its folders
+    // join the search list, once per conversion; the textures of later submeshes that name it
+    // again take the answer.
+    std::unordered_map<std::string, TextureFile> m_textureFiles;
     // Texture folders to the image folder that encloses them (empty where none does): each is
     // looked up once per conversion.
     std::unordered_map<std::string, std::string> m_imageFolders;

@@ -1409,6 +1409,10 @@ TEST_F(FbxTextureTest, ImagesGiveOneAtomEachFoundBelowTheirProjectFolder) {
     const std::vector<TextureAtom*> c = Atoms(Submesh(root, "C", 0));
     ASSERT_EQ(c.size(), 1u);
     EXPECT_EQ(c[0]->ImageName, "oak.jpg");
+    // The names are read through the search list: the project folder and the plain image
+    // folder are on it.
+    for (const std::string& folder : {m_dir / "proj/", m_dir / "misc/"})
+        EXPECT_GE(System::GetDirectoryIndex(folder.c_str()), 0) << folder;
 }
 
 // Paths of another machine (from a drive, from the drive's root, on another machine) name the
