@@ -24,6 +24,7 @@
 #include "media/AssimpIOSystem.h"
 #include "media/AssimpLibrary.h"
 #include "media/AssimpReadAhead.h"
+#include "media/AssimpTextureDecoder.h"
 #include "media/ByteReader.h"
 #include "media/FileTypes.h"
 #include "media/ImageIO.h"
@@ -53,6 +54,9 @@ class ReadProgress final : public Assimp::ProgressHandler {
 public:
     // The total of the running import's progress, or 0 outside a read.
     static inline double total = 0.0;
+    // The adapter whose read runs, or null: its embedded textures start decoding when the
+    // post-processing begins, beside it.
+    static inline AssimpAdapter* reading = nullptr;
 
     // From the common heap without calling into the library (see AssimpIOStream).
     static void* operator new(size_t size) { return ::operator new(size); }
@@ -62,6 +66,15 @@ public:
         if (total > 0.0 && fraction >= 0.0f && fraction <= 1.0f)
             System::ReportProgress(double(fraction) * READ_STEPS, total, 4);
         return true;
+    }
+
+    void UpdatePostProcess(int step, int steps) override {
+        if (step == 0 && reading) {
+            if (const aiScene* scene =
+                    LoadedAssimpLibrary()->currentScene(AssimpAdapter::GetImporter()))
+                reading->StartTextureDecoding(*scene);
+        }
+        ProgressHandler::UpdatePostProcess(step, steps);
     }
 };
 
@@ -373,6 +386,7 @@ ObjectPointer<Spatial> AssimpAdapter::Import() {
                          ? ReadPlainObj()
                          : nullptr;
     ReadProgress::total = m_progressTotal;
+    ReadProgress::reading = this;
     try {
         if (plain) {
             System::ReportProgress(double(READ_STEPS), m_progressTotal, 4);
@@ -393,6 +407,7 @@ ObjectPointer<Spatial> AssimpAdapter::Import() {
         error = e.what();
     }
     ReadProgress::total = 0.0;
+    ReadProgress::reading = nullptr;
     m_progressBase = READ_STEPS;
     if (!scene) {
         System::ReportProgress(m_progressTotal, m_progressTotal, 5);
@@ -636,6 +651,7 @@ bool AssimpAdapter::ReadsByDefault(const std::string& path, const Assimp::Import
 }
 
 void AssimpAdapter::ReleaseImport() {
+    m_textureDecoder.reset();
     DeleteImporter();
     m_geometries.clear();
     m_cameraNodes.clear();
