@@ -54,8 +54,8 @@ class ReadProgress final : public Assimp::ProgressHandler {
 public:
     // The total of the running import's progress, or 0 outside a read.
     static inline double total = 0.0;
-    // The adapter whose read runs, or null: its embedded textures start decoding when the
-    // post-processing begins, beside it.
+    // The adapter whose read runs, until its embedded textures start decoding: as soon as the
+    // library's reader has given its scene, beside the validation and post-processing.
     static inline AssimpAdapter* reading = nullptr;
 
     // From the common heap without calling into the library (see AssimpIOStream).
@@ -68,13 +68,24 @@ public:
         return true;
     }
 
+    void UpdateFileRead(int step, int steps) override {
+        StartTextureDecoding();
+        ProgressHandler::UpdateFileRead(step, steps);
+    }
     void UpdatePostProcess(int step, int steps) override {
-        if (step == 0 && reading) {
-            if (const aiScene* scene =
-                    LoadedAssimpLibrary()->currentScene(AssimpAdapter::GetImporter()))
-                reading->StartTextureDecoding(*scene);
-        }
+        StartTextureDecoding();
         ProgressHandler::UpdatePostProcess(step, steps);
+    }
+
+private:
+    // The importer holds no scene while its reader runs.
+    static void StartTextureDecoding() {
+        if (!reading) return;
+        if (const aiScene* scene =
+                LoadedAssimpLibrary()->currentScene(AssimpAdapter::GetImporter())) {
+            reading->StartTextureDecoding(*scene);
+            reading = nullptr;
+        }
     }
 };
 

@@ -160,8 +160,9 @@ public:
     void ReleaseImport();
 
     // Starts decoding the scene's embedded PNG and JPEG textures on worker threads
-    // (AssimpTextureDecoder), for ConvertScene to take; Import calls it when the library's
-    // post-processing of its read begins. Nothing changes when the decoding cannot start.
+    // (AssimpTextureDecoder), for ConvertScene to take; Import calls it as soon as the
+    // library's reader has given its scene, so that the decoding runs beside the library's
+    // validation and post-processing. Nothing changes when the decoding cannot start.
     void StartTextureDecoding(const aiScene& scene);
 
     // Conversion of a scene the library read; null on failure (reported where the cause is

@@ -1,6 +1,6 @@
 // AssimpTextureDecoder: decodes the compressed PNG and JPEG textures that a library scene
-// embeds on worker threads, so that the decoding runs beside the library's post-processing
-// (the adapter starts it when the post-processing begins) or beside the conversion.
+// embeds on worker threads, so that the decoding runs beside the library's validation and
+// post-processing (the adapter starts it once the library's reader has given its scene).
 //
 // It copies the bytes it decodes when it is made, so the scene may change or go while the
 // workers run. Textures of the same bytes and format hint are decoded once, and each of them
