@@ -1,5 +1,6 @@
 #include "media/AssimpTextureDecoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
