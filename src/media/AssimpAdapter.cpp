@@ -24,6 +24,7 @@
 #include "media/AssimpIOSystem.h"
 #include "media/AssimpLibrary.h"
 #include "media/AssimpReadAhead.h"
+#include "media/AssimpTextureDecoder.h"
 #include "media/ByteReader.h"
 #include "media/FileTypes.h"
 #include "media/ImageIO.h"
@@ -53,6 +54,9 @@ class ReadProgress final : public Assimp::ProgressHandler {
 public:
     // The total of the running import's progress, or 0 outside a read.
     static inline double total = 0.0;
+    // The adapter whose read runs, until its embedded textures start decoding: as soon as the
+    // library's reader has given its scene, beside the validation and post-processing.
+    static inline AssimpAdapter* reading = nullptr;
 
     // From the common heap without calling into the library (see AssimpIOStream).
     static void* operator new(size_t size) { return ::operator new(size); }
@@ -62,6 +66,26 @@ public:
         if (total > 0.0 && fraction >= 0.0f && fraction <= 1.0f)
             System::ReportProgress(double(fraction) * READ_STEPS, total, 4);
         return true;
+    }
+
+    void UpdateFileRead(int step, int steps) override {
+        StartTextureDecoding();
+        ProgressHandler::UpdateFileRead(step, steps);
+    }
+    void UpdatePostProcess(int step, int steps) override {
+        StartTextureDecoding();
+        ProgressHandler::UpdatePostProcess(step, steps);
+    }
+
+private:
+    // The importer holds no scene while its reader runs.
+    static void StartTextureDecoding() {
+        if (!reading) return;
+        if (const aiScene* scene =
+                LoadedAssimpLibrary()->currentScene(AssimpAdapter::GetImporter())) {
+            reading->StartTextureDecoding(*scene);
+            reading = nullptr;
+        }
     }
 };
 
@@ -373,6 +397,7 @@ ObjectPointer<Spatial> AssimpAdapter::Import() {
                          ? ReadPlainObj()
                          : nullptr;
     ReadProgress::total = m_progressTotal;
+    ReadProgress::reading = this;
     try {
         if (plain) {
             System::ReportProgress(double(READ_STEPS), m_progressTotal, 4);
@@ -393,6 +418,7 @@ ObjectPointer<Spatial> AssimpAdapter::Import() {
         error = e.what();
     }
     ReadProgress::total = 0.0;
+    ReadProgress::reading = nullptr;
     m_progressBase = READ_STEPS;
     if (!scene) {
         System::ReportProgress(m_progressTotal, m_progressTotal, 5);
@@ -636,6 +662,7 @@ bool AssimpAdapter::ReadsByDefault(const std::string& path, const Assimp::Import
 }
 
 void AssimpAdapter::ReleaseImport() {
+    m_textureDecoder.reset();
     DeleteImporter();
     m_geometries.clear();
     m_cameraNodes.clear();

@@ -50,6 +50,7 @@ struct aiScene;
 namespace QOR {
 
 class AlphaState;
+class AssimpTextureDecoder;
 class CameraNode;
 class CullState;
 class Geometry;
@@ -158,6 +159,12 @@ public:
     // Deletes the shared importer (and the scene it holds) and empties the lists.
     void ReleaseImport();
 
+    // Starts decoding the scene's embedded PNG and JPEG textures on worker threads
+    // (AssimpTextureDecoder), for ConvertScene to take; Import calls it as soon as the
+    // library's reader has given its scene, so that the decoding runs beside the library's
+    // validation and post-processing. Nothing changes when the decoding cannot start.
+    void StartTextureDecoding(const aiScene& scene);
+
     // Conversion of a scene the library read; null on failure (reported where the cause is
     // the library's scene). Public so that tests can hand in scenes of their own.
     ObjectPointer<Node> ConvertScene(const aiScene* scene);
@@ -235,6 +242,9 @@ private:
     bool m_releasablePlain = false;  // m_releasable came from ReadPlainObj
     std::string m_imageBase;
     std::string m_sceneFolder;
+    // The decoding of the embedded textures, from the start of the post-processing (or of
+    // the conversion) until the conversion has taken the images.
+    std::unique_ptr<AssimpTextureDecoder> m_textureDecoder;
     // The catalog names of the scene's embedded textures, by their index.
     std::vector<std::string> m_embeddedNames;
     std::set<std::string> m_boneNames;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <memory>
 
 #include <assimp/material.h>
 #include <assimp/scene.h>
@@ -25,6 +27,7 @@
 #include "math/Matrix3.h"
 #include "media/AssimpAdapter.h"
 #include "media/AssimpLibrary.h"
+#include "media/AssimpTextureDecoder.h"
 #include "media/FlipRows.h"
 #include "media/ImageIO.h"
 #include "media/MediaManager.h"
@@ -247,15 +250,32 @@ Image* CopyOfDecodedTwin(const aiScene& scene, unsigned int index,
 
 }  // namespace
 
+void AssimpAdapter::StartTextureDecoding(const aiScene& scene) {
+    try {
+        m_textureDecoder = std::make_unique<AssimpTextureDecoder>(scene);
+    } catch (const std::exception&) {
+        m_textureDecoder.reset();  // the conversion decodes them itself
+    }
+}
+
 bool AssimpAdapter::ConvertEmbeddedTextures(const aiScene* scene) {
     m_embeddedNames.assign(scene->mNumTextures, std::string());
+    if (!m_textureDecoder && scene->mNumTextures > 0) StartTextureDecoding(*scene);
+    // Taken before any other import can start its own.
+    const std::unique_ptr<AssimpTextureDecoder> decoder = std::move(m_textureDecoder);
+    ImageCatalog* catalog = ImageCatalog::GetActive();
     std::vector<Image*> images(scene->mNumTextures, nullptr);
     for (unsigned int i = 0; i < scene->mNumTextures; ++i) {
         const aiTexture* texture = scene->mTextures ? scene->mTextures[i] : nullptr;
         if (!texture) continue;
-        char name[64];
-        std::snprintf(name, sizeof name, "embedded_tex_%u", i);
+        const std::string name = AssimpTextureDecoder::ImageName(*texture, i);
+        // An image that an earlier import left under this name and that nothing holds is
+        // hidden by the new one (a lookup finds the newest): it goes once the new one is in.
+        Image* hidden = catalog ? catalog->Find(name, true) : nullptr;
+        if (hidden && (hidden->GetReferences() != 0 || catalog->IsFixedName(name)))
+            hidden = nullptr;
         Image* image = nullptr;
+        ImageIO::DecodedPixels decoded;
         if (texture->mHeight != 0) {
             const uint64_t texels = uint64_t(texture->mWidth) * texture->mHeight;
             if (texture->pcData && texture->mWidth <= uint32_t(INT32_MAX) &&
@@ -266,20 +286,19 @@ bool AssimpAdapter::ConvertEmbeddedTextures(const aiScene* scene) {
                 image = new Image(Image::IT_RGBA8888, int(texture->mWidth), int(texture->mHeight),
                                   data, name, true, true);
             }
+        } else if (decoder && decoder->Take(*scene, i, decoded)) {
+            image = ImageIO::MakeDecodedImage(decoded, name);
         } else if (texture->pcData) {
-            std::string fileName = name;
-            fileName += '.';
-            fileName += std::string(texture->achFormatHint,
-                                    strnlen(texture->achFormatHint, HINTMAXTEXTURELEN));
-            image = CopyOfDecodedTwin(*scene, i, images, fileName);
+            image = CopyOfDecodedTwin(*scene, i, images, name);
             if (!image)
                 image = ImageIO::ImportFromMemory(reinterpret_cast<const char*>(texture->pcData),
-                                                  texture->mWidth, fileName, true);
+                                                  texture->mWidth, name, true);
         }
         if (!image) {
             Report("Cannot import embedded image!");
             return false;
         }
+        if (hidden && hidden != image && catalog == ImageCatalog::GetActive()) delete hidden;
         m_embeddedNames[i] = image->GetName();
         images[i] = image;
     }

@@ -56,6 +56,9 @@ struct AssimpLibrary {
     const aiScene* (*readFileFromMemory)(Assimp::Importer* importer, const void* data, size_t size,
                                          unsigned int flags, const char* hint);
     const char* (*errorString)(const Assimp::Importer* importer);
+    // The scene the importer holds (during a read: the one its post-processing works on), or
+    // null.
+    const aiScene* (*currentScene)(const Assimp::Importer* importer);
     // The scene last read, which the caller then owns and frees with deleteScene.
     aiScene* (*orphanedScene)(Assimp::Importer* importer);
     void (*deleteScene)(aiScene* scene);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <new>
@@ -21,6 +22,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Media.h"
 #include "renderer/Renderer.h"
+#include "system/FormatText.h"
 #include "ui/MediaHooks.h"
 
 namespace QOR {
@@ -217,38 +219,39 @@ Image* ReadHdrMemory(const char* data, uint32_t size, const std::string& name) {
     return MakeHdrImage(*hdr, name);
 }
 
-// Decodes a block through the media component. label names the block in the log, typeName
-// gives the extension the component may need (TGA has no signature).
-Image* DecodeBlock(const char* data, uint32_t size, const std::string& label,
-                   const std::string& typeName, bool invert, const std::string& name) {
+// Opens a block through the media component, reads its header and allocates its pixels.
+// label names the block in the failure's log line, typeName gives the extension the component
+// may need (TGA has no signature).
+void BeginDecodeOf(const char* data, uint32_t size, const std::string& label,
+                   const std::string& typeName, ImageIO::DecodedPixels& decoded) {
     int error = 0;
-    std::unique_ptr<Platform::ImageImporter> importer =
-        Platform::OpenImageImporter(data, size, typeName, error);
-    if (!importer) {
-        System::LogFunction("Cannot find graphics importer for %s (%d)\n", label.c_str(), error);
-        return nullptr;
+    decoded.importer = Platform::OpenImageImporter(data, size, typeName, error);
+    if (!decoded.importer) {
+        decoded.failure =
+            FormatText("Cannot find graphics importer for %s (%d)\n", label.c_str(), error);
+        return;
     }
-    Platform::ImageDescription description;
+    Platform::ImageDescription& description = decoded.description;
     description.rgbaAccepted = true;
-    if (importer->Describe(description) != Platform::ME_NONE) {
-        System::LogFunction("Error while retrieving image description!\n");
-        return nullptr;
+    if (decoded.importer->Describe(description) != Platform::ME_NONE) {
+        decoded.importer.reset();
+        decoded.failure = "Error while retrieving image description!\n";
+        return;
     }
     const size_t rowBytes = size_t(description.width) * size_t(BytesPerPixel(description.layout));
-    std::unique_ptr<unsigned char[]> pixels(
-        new (std::nothrow) unsigned char[rowBytes * size_t(description.height)]);
-    if (!pixels) {
-        System::LogFunction("Error while getting bitmap data: no valid buffer found!\n");
-        return nullptr;
+    decoded.pixels.reset(new (std::nothrow) unsigned char[rowBytes * size_t(description.height)]);
+    if (!decoded.pixels) {
+        decoded.importer.reset();
+        decoded.failure = "Error while getting bitmap data: no valid buffer found!\n";
     }
-    error = importer->Draw(pixels.get());
-    if (error != Platform::ME_NONE) {
-        System::LogFunction("Error %d while importing image!\n", error);
-        return nullptr;
-    }
-    importer.reset();
-    if (invert) FlipRows(pixels.get(), description.height, rowBytes);
-    return MakeImage(std::move(pixels), description, name);
+}
+
+Image* DecodeBlock(const char* data, uint32_t size, const std::string& label,
+                   const std::string& typeName, bool invert, const std::string& name) {
+    ImageIO::DecodedPixels decoded;
+    BeginDecodeOf(data, size, label, typeName, decoded);
+    ImageIO::EndDecode(decoded, invert);
+    return ImageIO::MakeDecodedImage(decoded, name);
 }
 
 // The bytes of each pixel brought to the layout the component is given.
@@ -418,6 +421,44 @@ Image* ImageIO::ImportFromMemory(const char* data, uint32_t size, const std::str
     }
     if (IsHdrExtension(LowerExtension(name))) return ReadHdrMemory(data, size, name);
     return DecodeBlock(data, size, name, name, invert, name);
+}
+
+bool ImageIO::DecodesApart(const char* data, uint32_t size, const std::string& name) {
+    if (!data || size < 8 || ImageVersion::FromHeader(data, size).IsValid() ||
+        IsHdrExtension(LowerExtension(name)))
+        return false;
+    // The codecs of these two are built in and keep no state between blocks.
+    static constexpr unsigned char PNG[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    static constexpr unsigned char JPEG[] = {0xFF, 0xD8, 0xFF};
+    return std::memcmp(data, PNG, sizeof PNG) == 0 || std::memcmp(data, JPEG, sizeof JPEG) == 0;
+}
+
+void ImageIO::BeginDecode(const char* data, uint32_t size, const std::string& name,
+                          DecodedPixels& decoded) {
+    BeginDecodeOf(data, size, name, name, decoded);
+}
+
+void ImageIO::EndDecode(DecodedPixels& decoded, bool invert) {
+    if (!decoded.importer) return;
+    const int error = decoded.importer->Draw(decoded.pixels.get());
+    decoded.importer.reset();
+    if (error != Platform::ME_NONE) {
+        decoded.pixels.reset();
+        decoded.failure = FormatText("Error %d while importing image!\n", error);
+        return;
+    }
+    const Platform::ImageDescription& description = decoded.description;
+    if (invert)
+        FlipRows(decoded.pixels.get(), description.height,
+                 size_t(description.width) * size_t(BytesPerPixel(description.layout)));
+}
+
+Image* ImageIO::MakeDecodedImage(DecodedPixels& decoded, const std::string& name) {
+    if (!decoded.pixels) {
+        System::LogFunction("%s", decoded.failure.c_str());
+        return nullptr;
+    }
+    return MakeImage(std::move(decoded.pixels), decoded.description, name);
 }
 
 Image* ImageIO::LoadImageHook(const char* pathOrName, const char* requestedName) {

@@ -20,7 +20,8 @@
 // While the export guard is up (from construction on), only catalog images are exported;
 // ExportFrame lowers it for the frame it grabs.
 //
-// Everything here runs on the user-interface thread.
+// Everything here runs on the user-interface thread, but for EndDecode, which a worker may
+// run for a block that DecodesApart accepts.
 #pragma once
 
 #include <map>
@@ -68,6 +69,23 @@ public:
     // format by the name's extension and content.
     static Image* ImportFromMemory(const char* data, uint32_t size, const std::string& name,
                                    bool invert);
+    // ImportFromMemory of a PNG or JPEG block in steps, so that the decoding may run on
+    // another thread: DecodesApart says whether the block is one; BeginDecode reads its
+    // header and allocates the pixels (on the calling thread's heap, where freed blocks are
+    // reused); EndDecode decodes into them (any thread: it logs nothing and makes no object);
+    // MakeDecodedImage then makes the image, or logs what failed and answers null, as
+    // ImportFromMemory would. The block must outlive EndDecode.
+    struct DecodedPixels {
+        std::unique_ptr<Platform::ImageImporter> importer;  // from BeginDecode to EndDecode
+        std::unique_ptr<unsigned char[]> pixels;
+        Platform::ImageDescription description;
+        std::string failure;  // the log line of a failed decoding
+    };
+    static bool DecodesApart(const char* data, uint32_t size, const std::string& name);
+    static void BeginDecode(const char* data, uint32_t size, const std::string& name,
+                            DecodedPixels& decoded);
+    static void EndDecode(DecodedPixels& decoded, bool invert);
+    static Image* MakeDecodedImage(DecodedPixels& decoded, const std::string& name);
     // The engine's image loader: imports pathOrName (inverted, named requestedName), then
     // base path + pathOrName when the base path is remote, unless that failed before.
     static Image* LoadImageHook(const char* pathOrName, const char* requestedName);

@@ -427,6 +427,73 @@ TEST_F(AssimpConvertTest, EmbeddedTexturesOfTheSameBytesGiveTheImagesEachDecodes
     EXPECT_TRUE(converted[3]->IsCubeImage());
 }
 
+// Decoding that starts before the conversion (as it does when the library begins its
+// post-processing) copies the bytes it decodes: a texture whose bytes change afterwards is
+// converted from the bytes it holds then, its twin still from the bytes both held.
+TEST_F(AssimpConvertTest, TexturesDecodedAheadAreThoseTheSceneHoldsAtTheConversion) {
+    const auto sample = [](const char* file) {
+        return QOR::Test::TempDir::Read(std::string(QOR_TEST_SOURCE_DIR) + "/data/media/" + file);
+    };
+    const std::string rgba = sample("rgba.png"), rgb = sample("rgb.png");
+    const auto packed = [](const std::string& bytes) {
+        auto* texture = new aiTexture;
+        texture->mWidth = unsigned(bytes.size());
+        texture->mHeight = 0;
+        std::strcpy(texture->achFormatHint, "png");
+        texture->pcData = new aiTexel[(bytes.size() + sizeof(aiTexel) - 1) / sizeof(aiTexel)];
+        std::memcpy(texture->pcData, bytes.data(), bytes.size());
+        return texture;
+    };
+    auto scene = MakeScene({Triangle("a")}, MakeNode("root", {0}));
+    scene->mTextures = Array<aiTexture>({packed(rgba), packed(rgba)}, scene->mNumTextures);
+    m_adapter.StartTextureDecoding(*scene);
+    delete scene->mTextures[1];
+    scene->mTextures[1] = packed(rgb);
+    ASSERT_NE(Converted(m_adapter, *scene, m_holder), nullptr);
+
+    const std::string* bytes[] = {&rgba, &rgb};
+    for (int i = 0; i < 2; ++i) {
+        const std::string name = "embedded_tex_" + std::to_string(i) + ".png";
+        Image* image = ImageCatalog::GetActive()->Find(name, true);
+        ASSERT_NE(image, nullptr) << name;
+        const ObjectPointer<Image> alone = ImageIO::ImportFromMemory(
+            bytes[i]->data(), uint32_t(bytes[i]->size()), "alone." + name, true);
+        ASSERT_NE(alone, nullptr);
+        EXPECT_EQ(image->GetFormat(), alone->GetFormat()) << name;
+        ASSERT_EQ(image->GetRawSize(), alone->GetRawSize()) << name;
+        EXPECT_EQ(std::memcmp(image->GetData(), alone->GetData(), size_t(image->GetRawSize())), 0)
+            << name;
+    }
+}
+
+// Embedded textures of every import share their names: an earlier import's image that
+// nothing holds is hidden by the new one and goes; one that something holds stays.
+TEST_F(AssimpConvertTest, EarlierEmbeddedImagesThatNothingHoldsGiveWayToNewOnes) {
+    const auto convert = [] {
+        auto scene = MakeScene({Triangle("a")}, MakeNode("root", {0}));
+        auto* raw = new aiTexture;
+        raw->mWidth = 1;
+        raw->mHeight = 1;
+        raw->pcData = new aiTexel[1]{aiTexel{1, 2, 3, 4}};
+        scene->mTextures = Array<aiTexture>({raw}, scene->mNumTextures);
+        AssimpAdapter adapter("/m/model.dae", false);
+        ObjectPointer<Node> holder = adapter.ConvertScene(scene.get());
+        EXPECT_NE(holder, nullptr);
+        return ImageCatalog::GetActive()->Find("embedded_tex_0", true);
+    };
+    ImageCatalog& catalog = *ImageCatalog::GetActive();
+    convert();
+    convert();
+    EXPECT_EQ(catalog.GetQuantity("embedded_tex_0"), 1);
+    const ObjectPointer<Image> held = convert();
+    Image* newest = convert();
+    EXPECT_NE(newest, held.Get());
+    EXPECT_EQ(catalog.GetQuantity("embedded_tex_0"), 2);
+    EXPECT_EQ(held->GetData()[0], 1);
+    convert();
+    EXPECT_EQ(catalog.GetQuantity("embedded_tex_0"), 2);
+}
+
 TEST_F(AssimpConvertTest, TextureTypesGiveTheirAtoms) {
     auto* material = new aiMaterial;
     const aiString diffuse("maps/wood.png"), normals("bumps.png"), specular("gloss.png"),

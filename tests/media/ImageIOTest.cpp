@@ -11,6 +11,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MediaTestSupport.h"
@@ -267,6 +268,48 @@ TEST_F(ImageIOTest, FailuresLogTheirLineAndGiveNothing) {
               nullptr);
     EXPECT_EQ(m_log.Count("Error while retrieving image description!"), 1);
     EXPECT_EQ(ImageIO::ImportFromMemory(nullptr, 0, "none.png", true), nullptr);
+}
+
+// PNG and JPEG blocks decode in steps, the last on another thread, into the image that
+// ImportFromMemory gives; other blocks are not taken, and a cut block fails at MakeDecodedImage
+// with ImportFromMemory's line.
+TEST_F(ImageIOTest, BlocksDecodedInStepsGiveTheImagesOfAWholeImport) {
+    struct Case {
+        const char* file;
+        const char* name;
+        bool apart;
+    };
+    const Case cases[] = {
+        {"rgba.png", "a.png", true},  {"grey.jpg", "b.jpg", true}, {"rgb.jpg", "c.hdr", false},
+        {"cross.png", "d.png", true}, {"rgb.tga", "e.tga", false}, {"rgb.gif", "f.gif", false},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = QOR::Test::TempDir::Read(SamplePath(c.file));
+        const uint32_t size = uint32_t(bytes.size());
+        EXPECT_EQ(ImageIO::DecodesApart(bytes.data(), size, c.name), c.apart) << c.file;
+        if (!c.apart) continue;
+        ImageIO::DecodedPixels decoded;
+        ImageIO::BeginDecode(bytes.data(), size, c.name, decoded);
+        std::thread([&] { ImageIO::EndDecode(decoded, true); }).join();
+        const ObjectPointer<Image> image =
+            ImageIO::MakeDecodedImage(decoded, std::string("steps.") + c.name);
+        const ObjectPointer<Image> whole =
+            ImageIO::ImportFromMemory(bytes.data(), size, c.name, true);
+        ASSERT_TRUE(image && whole) << c.file;
+        EXPECT_EQ(image->GetFormat(), whole->GetFormat()) << c.file;
+        EXPECT_EQ(image->GetWidth(), whole->GetWidth()) << c.file;
+        ASSERT_EQ(image->GetRawSize(), whole->GetRawSize()) << c.file;
+        EXPECT_EQ(std::memcmp(image->GetData(), whole->GetData(), size_t(image->GetRawSize())), 0)
+            << c.file;
+    }
+
+    const std::string cut = QOR::Test::TempDir::Read(SamplePath("rgb.png")).substr(0, 30);
+    ASSERT_TRUE(ImageIO::DecodesApart(cut.data(), uint32_t(cut.size()), "cut.png"));
+    ImageIO::DecodedPixels decoded;
+    ImageIO::BeginDecode(cut.data(), uint32_t(cut.size()), "cut.png", decoded);
+    ImageIO::EndDecode(decoded, true);
+    EXPECT_EQ(ImageIO::MakeDecodedImage(decoded, "cut.png"), nullptr);
+    EXPECT_EQ(m_log.Count("Error while retrieving image description!"), 1);
 }
 
 TEST_F(ImageIOTest, VerticalCrossesBecomeCubeImages) {

@@ -72,6 +72,8 @@ const aiScene* ReadFileFromMemory(Assimp::Importer* importer, const void* data, 
 
 const char* ErrorString(const Assimp::Importer* importer) { return importer->GetErrorString(); }
 
+const aiScene* CurrentScene(const Assimp::Importer* importer) { return importer->GetScene(); }
+
 aiScene* OrphanedScene(Assimp::Importer* importer) { return importer->GetOrphanedScene(); }
 
 void DeleteScene(aiScene* scene) { delete scene; }
@@ -126,6 +128,7 @@ const AssimpLibrary LIBRARY = {
     .readFile = &ReadFile,
     .readFileFromMemory = &ReadFileFromMemory,
     .errorString = &ErrorString,
+    .currentScene = &CurrentScene,
     .orphanedScene = &OrphanedScene,
     .deleteScene = &DeleteScene,
     .extensionList = &ExtensionList,
