@@ -15,7 +15,9 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "graphics/IndexBuffer.h"
@@ -57,9 +59,30 @@ constexpr float DENSE_PIXELS_PER_TRIANGLE = 0.5f;
 // Far wider than the rasteriser's snapping (1/256 pixel) and the rounding of our transform.
 constexpr float PIXEL_MARGIN = 1.0f / 8.0f;
 
-// Whether [low, high] widened by the margin holds a pixel centre k + 0.5. NaN answers true.
-bool HoldsPixelCentre(float low, float high) {
-    return !(std::ceil(low - PIXEL_MARGIN - 0.5f) > std::floor(high + PIXEL_MARGIN - 0.5f));
+int32_t Floor(float v) {
+    const auto i = int32_t(v);
+    return float(i) > v ? i - 1 : i;
+}
+
+int32_t Ceil(float v) {
+    const auto i = int32_t(v);
+    return float(i) < v ? i + 1 : i;
+}
+
+// Beyond this (or NaN) a coordinate's span holds every centre: its triangles are kept.
+constexpr float FAR_PIXELS = 1 << 24;
+
+// The pixel centres k + 0.5 within the margin of a window coordinate, as the first and last k
+// (first > last when none is). A triangle's box holds a centre across exactly when the least
+// first of its corners is at most their greatest last, and the same down.
+void SpanOf(float coordinate, int32_t span[2]) {
+    if (!(std::abs(coordinate) < FAR_PIXELS)) {
+        span[0] = INT32_MIN;
+        span[1] = INT32_MAX;
+        return;
+    }
+    span[0] = Ceil(coordinate - PIXEL_MARGIN - 0.5f);
+    span[1] = Floor(coordinate + PIXEL_MARGIN - 0.5f);
 }
 
 // c = a x b for GL's column-major matrices.
@@ -398,42 +421,44 @@ bool OpenGLRenderer::DrawCoveringTriangles(Geometry& geometry) {
     const int stride = vertices.GetVertexSize();
     const float* position = vertices.GetData() + vertices.GetAttributes().GetPOffset();
     const float halfWidth = 0.5f * float(viewport[2]), halfHeight = 0.5f * float(viewport[3]);
-    m_windowPoints.resize(size_t(count) * 2);
+    m_centreSpans.resize(size_t(count) * 4);
     for (int i = 0; i < count; ++i, position += stride) {
         const float x = position[0], y = position[1], z = position[2];
         const float cx = toClip[0] * x + toClip[4] * y + toClip[8] * z + toClip[12];
         const float cy = toClip[1] * x + toClip[5] * y + toClip[9] * z + toClip[13];
         const float cw = toClip[3] * x + toClip[7] * y + toClip[11] * z + toClip[15];
-        float* point = &m_windowPoints[size_t(i) * 2];
-        if (cw > 1e-6f) {
-            point[0] = float(viewport[0]) + (cx / cw + 1.0f) * halfWidth;
-            point[1] = float(viewport[1]) + (cy / cw + 1.0f) * halfHeight;
-        } else {
-            point[0] = point[1] = NAN;  // keeps every triangle it belongs to
-        }
+        // A vertex at or behind the eye plane spans everything (NaN).
+        const float inverse = cw > 1e-6f ? 1.0f / cw : NAN;
+        int32_t* span = &m_centreSpans[size_t(i) * 4];
+        SpanOf(float(viewport[0]) + (cx * inverse + 1.0f) * halfWidth, span);
+        SpanOf(float(viewport[1]) + (cy * inverse + 1.0f) * halfHeight, span + 2);
     }
     const bool shorts = indices.GetIndexWidth() < 4;
-    m_keptShorts.clear();
-    m_keptIndices.clear();
+    m_keptShorts.resize(shorts ? size_t(triangles) * 3 : 0);
+    m_keptIndices.resize(shorts ? 0 : size_t(triangles) * 3);
+    const int32_t* spans = m_centreSpans.data();
     int kept = 0;
     for (int t = 0; t < triangles; ++t, index += 3) {
-        if (index[0] < 0 || index[1] < 0 || index[2] < 0 || index[0] >= count ||
-            index[1] >= count || index[2] >= count)
+        const uint32_t a = uint32_t(index[0]), b = uint32_t(index[1]), c = uint32_t(index[2]);
+        if (a >= uint32_t(count) || b >= uint32_t(count) || c >= uint32_t(count))
             return false;  // drawn whole, as the driver would take it
-        const float* a = &m_windowPoints[size_t(index[0]) * 2];
-        const float* b = &m_windowPoints[size_t(index[1]) * 2];
-        const float* c = &m_windowPoints[size_t(index[2]) * 2];
-        if (!HoldsPixelCentre(std::min({a[0], b[0], c[0]}), std::max({a[0], b[0], c[0]})) ||
-            !HoldsPixelCentre(std::min({a[1], b[1], c[1]}), std::max({a[1], b[1], c[1]})))
+        const int32_t* pa = spans + size_t(a) * 4;
+        const int32_t* pb = spans + size_t(b) * 4;
+        const int32_t* pc = spans + size_t(c) * 4;
+        if (std::min(pa[0], std::min(pb[0], pc[0])) > std::max(pa[1], std::max(pb[1], pc[1])) ||
+            std::min(pa[2], std::min(pb[2], pc[2])) > std::max(pa[3], std::max(pb[3], pc[3])))
             continue;
-        ++kept;
-        for (int k = 0; k < 3; ++k) {
-            if (shorts) {
-                m_keptShorts.push_back(uint16_t(index[k]));
-            } else {
-                m_keptIndices.push_back(uint32_t(index[k]));
-            }
+        const size_t at = size_t(kept) * 3;
+        if (shorts) {
+            m_keptShorts[at] = uint16_t(a);
+            m_keptShorts[at + 1] = uint16_t(b);
+            m_keptShorts[at + 2] = uint16_t(c);
+        } else {
+            m_keptIndices[at] = a;
+            m_keptIndices[at + 1] = b;
+            m_keptIndices[at + 2] = c;
         }
+        ++kept;
     }
     m_droppedTriangles += uint64_t(triangles - kept);
     if (kept == 0) return true;

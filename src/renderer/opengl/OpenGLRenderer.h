@@ -598,7 +598,8 @@ private:
     bool DrawCoveringTriangles(Geometry& geometry);
     bool m_dropUncoveredTriangles = true;
     uint64_t m_droppedTriangles = 0;
-    std::vector<float> m_windowPoints;    // scratch: window x, y of each vertex
+    // Scratch: the first and last pixel centre near each vertex, across and down.
+    std::vector<int32_t> m_centreSpans;
     std::vector<uint16_t> m_keptShorts;   // scratch: the triangles kept, 16-bit indices
     std::vector<uint32_t> m_keptIndices;  // scratch: the same, 32-bit indices
     // The vertex programs that place vertices as the fixed transform does.
