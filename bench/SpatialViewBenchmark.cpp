@@ -1,11 +1,22 @@
 // One frame of a 1,000,000-triangle scene (100 lit grids of 10,000 triangles) in a 3D view,
 // culled anew and drawn, against OpenSceneGraph's viewer frame (update, cull and draw) of the
 // same meshes, both on one surfaceless Mesa context and both finished with glFinish.
+//
+// Each row also counts "cpu_ms": the processor time per frame of the whole process, its own
+// thread with the driver's rasterising threads, which a loaded machine swings less than the
+// frame's wall time. The timed frames are a function of their own for callgrind
+// (--toggle-collect='*TimedFrame*QorScene*' or '*TimedFrame*OsgScene*'), which leaves out
+// each row's first frame with its shader compilations. QOR_FRAME_DUMP=<prefix>
+// writes each row's last frame, read back, as <prefix><row>.ppm, to compare pictures between
+// builds.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <osg/Geode>
@@ -136,14 +147,51 @@ struct OsgScene {
 
 // The share of the frame's pixels that differ from its top-left corner (the background): both
 // sides must show the meshes for the timings to compare.
-double Covered() {
+std::vector<uint8_t> ReadFrame() {
     std::vector<uint8_t> pixels(size_t(SIZE) * SIZE * 4);
     glReadPixels(0, 0, SIZE, SIZE, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+double Covered() {
+    const std::vector<uint8_t> pixels = ReadFrame();
     const size_t corner = (size_t(SIZE) * (SIZE - 1)) * 4;
     int covered = 0;
     for (size_t i = 0; i < pixels.size(); i += 4)
         if (std::abs(int(pixels[i]) - int(pixels[corner])) > 8) ++covered;
     return double(covered) / double(SIZE * SIZE);
+}
+
+// The frame read back as a binary PPM (rows bottom up, as read), where QOR_FRAME_DUMP asks.
+void DumpFrame(const char* row) {
+    const char* prefix = std::getenv("QOR_FRAME_DUMP");
+    if (!prefix || !*prefix) return;
+    const std::vector<uint8_t> pixels = ReadFrame();
+    FILE* file = std::fopen((std::string(prefix) + row + ".ppm").c_str(), "wb");
+    if (!file) return;
+    std::fprintf(file, "P6\n%d %d\n255\n", SIZE, SIZE);
+    for (size_t i = 0; i < pixels.size(); i += 4) std::fwrite(&pixels[i], 1, 3, file);
+    std::fclose(file);
+}
+
+double ProcessSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+template <class Scene> [[gnu::noinline]] void TimedFrame(Scene& scene) { scene.Frame(); }
+
+// Times the row's frames; the processor time per frame in milliseconds as "cpu_ms".
+template <class Scene> void TimeFrames(benchmark::State& state, Scene& scene, const char* row) {
+    scene.Frame();
+    state.counters["covered"] = Covered();
+    const double start = ProcessSeconds();
+    for (auto _ : state) TimedFrame(scene);
+    state.counters["cpu_ms"] =
+        benchmark::Counter((ProcessSeconds() - start) * 1e3, benchmark::Counter::kAvgIterations);
+    state.SetItemsProcessed(state.iterations() * GRIDS * 10000);
+    DumpFrame(row);
 }
 
 Meshes& SharedMeshes() {
@@ -158,11 +206,7 @@ QorScene& SharedScene() {
 }
 
 void BM_SpatialViewCullAndDraw(benchmark::State& state) {
-    QorScene& scene = SharedScene();
-    scene.Frame();
-    state.counters["covered"] = Covered();
-    for (auto _ : state) scene.Frame();
-    state.SetItemsProcessed(state.iterations() * GRIDS * 10000);
+    TimeFrames(state, SharedScene(), "SpatialView");
 }
 BENCHMARK(BM_SpatialViewCullAndDraw)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
@@ -170,10 +214,7 @@ BENCHMARK(BM_SpatialViewCullAndDraw)->Unit(benchmark::kMillisecond)->MinTime(3.0
 void BM_OsgViewerFrame(benchmark::State& state) {
     SharedScene().window->GetRenderer()->MakeCurrent(true);
     OsgScene scene(SharedMeshes());
-    scene.Frame();
-    state.counters["covered"] = Covered();
-    for (auto _ : state) scene.Frame();
-    state.SetItemsProcessed(state.iterations() * GRIDS * 10000);
+    TimeFrames(state, scene, "Osg");
 }
 BENCHMARK(BM_OsgViewerFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

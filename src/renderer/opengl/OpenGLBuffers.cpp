@@ -2,10 +2,22 @@
 // the current geometry and the immediate drawing operations. Vertex arrays are planar (one
 // block per attribute) in layout mode 1, else interleaved in the input layout; indices shrink
 // to 16 bits whenever they all fit.
+//
+// A triangle list much denser than the pixels it covers (100 grids of 10,000 triangles in a
+// 256-pixel view have some 20 triangles to a pixel) is drawn without the triangles that cover
+// no pixel centre. Such a triangle draws nothing in a single-sampled, filled frame, yet a
+// software rasteriser sets each one up, which was nearly all of such a frame's time. A
+// triangle is left out only when the box of its window points, widened by PIXEL_MARGIN, holds
+// no pixel centre (k + 0.5) across or no pixel centre down; its points are placed by the same
+// model-view and projection matrices and viewport that GL uses, so the picture stays the same
+// bit for bit. A vertex at or behind the eye plane keeps its triangles (GL clips them).
 #include <GL/gl.h>
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "graphics/IndexBuffer.h"
@@ -13,6 +25,7 @@
 #include "renderer/opengl/GLExtensions.h"
 #include "renderer/opengl/OpenGLRenderer.h"
 #include "renderer/opengl/OpenGLStateCache.h"
+#include "scene/BoundingVolume.h"
 #include "scene/Geometry.h"
 #include "scene/Polyline.h"
 #include "shading/CoreEffect.h"
@@ -38,6 +51,73 @@ VertexBufferId* Record(ResourceId identifier) {
 }
 
 const void* Offset(size_t floats) { return reinterpret_cast<const void*>(floats * sizeof(float)); }
+
+// Lists of fewer triangles are drawn whole: looking costs more than it saves.
+constexpr int DENSE_TRIANGLES = 2048;
+// The most pixels of the model bound's projected disc per triangle for a list to be dense.
+constexpr float DENSE_PIXELS_PER_TRIANGLE = 0.5f;
+// Far wider than the rasteriser's snapping (1/256 pixel) and the rounding of our transform.
+constexpr float PIXEL_MARGIN = 1.0f / 8.0f;
+
+int32_t Floor(float v) {
+    const auto i = int32_t(v);
+    return float(i) > v ? i - 1 : i;
+}
+
+int32_t Ceil(float v) {
+    const auto i = int32_t(v);
+    return float(i) < v ? i + 1 : i;
+}
+
+// Beyond this (or NaN) a coordinate's span holds every centre: its triangles are kept.
+constexpr float FAR_PIXELS = 1 << 24;
+
+// The pixel centres k + 0.5 within the margin of a window coordinate, as the first and last k
+// (first > last when none is). A triangle's box holds a centre across exactly when the least
+// first of its corners is at most their greatest last, and the same down.
+void SpanOf(float coordinate, int32_t span[2]) {
+    if (!(std::abs(coordinate) < FAR_PIXELS)) {
+        span[0] = INT32_MIN;
+        span[1] = INT32_MAX;
+        return;
+    }
+    span[0] = Ceil(coordinate - PIXEL_MARGIN - 0.5f);
+    span[1] = Floor(coordinate + PIXEL_MARGIN - 0.5f);
+}
+
+// c = a x b for GL's column-major matrices.
+void Multiply(const GLfloat a[16], const GLfloat b[16], GLfloat c[16]) {
+    for (int column = 0; column < 4; ++column) {
+        for (int row = 0; row < 4; ++row) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k) sum += a[k * 4 + row] * b[column * 4 + k];
+            c[column * 4 + row] = sum;
+        }
+    }
+}
+
+// The bound's disc on the window in pixels, from its eye-space centre and radius; infinite
+// when the eye is inside or close to the bound.
+float ProjectedPixels(const GLfloat modelView[16], const GLfloat projection[16],
+                      const GLint viewport[4], const BoundingVolume& bound) {
+    const Vector3f c = bound.GetCenter();
+    const float eyeZ =
+        modelView[2] * c.x + modelView[6] * c.y + modelView[10] * c.z + modelView[14];
+    float scale = 0.0f;  // the model-view's largest column length
+    for (int column = 0; column < 3; ++column) {
+        const GLfloat* m = modelView + column * 4;
+        scale = std::max(scale, std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]));
+    }
+    const float radius = bound.GetRadius() * scale;
+    const bool perspective = projection[11] != 0.0f;
+    const float depth = perspective ? -eyeZ - radius : 1.0f;
+    if (!(depth > 0.0f)) return INFINITY;
+    const float perPixel = std::max(std::abs(projection[0]) * float(viewport[2]),
+                                    std::abs(projection[5]) * float(viewport[3])) *
+                           0.5f / (perspective ? depth : 1.0f);
+    const float pixels = radius * perPixel;
+    return 3.14159265f * pixels * pixels;
+}
 
 // Where each attribute starts (in floats) and the stride (bytes) of a buffer's array.
 struct ArrayLayout {
@@ -283,6 +363,10 @@ void OpenGLRenderer::DrawElements() {
     }
     if (polyline) glLineWidth(polyline->GetWidth());
     const IndexBuffer& indices = *geometry->GetIndices();
+    if (mode == GL_TRIANGLES && DrawCoveringTriangles(*geometry)) {
+        ++m_drawCount;
+        return;
+    }
     GL::DrawRangeElements(
         mode, 0, GLuint(std::max(geometry->GetVertices()->GetVertexQuantity() - 1, 0)),
         indices.GetIndexQuantity(),
@@ -293,6 +377,101 @@ void OpenGLRenderer::DrawElements() {
         glDisable(GL_LINE_SMOOTH);
         m_stateCache->Disable(GL_BLEND);
     }
+}
+
+bool OpenGLRenderer::DrawCoveringTriangles(Geometry& geometry) {
+    if (!m_dropUncoveredTriangles) return false;
+    const IndexBuffer& indices = *geometry.GetIndices();
+    const VertexBuffer& vertices = *geometry.GetVertices();
+    const int triangles = indices.GetIndexQuantity() / 3;
+    const BoundingVolume* bound = geometry.GetModelBound();
+    const int32_t* index = indices.GetIndices();
+    if (triangles < DENSE_TRIANGLES || !bound || !index || !vertices.GetData() ||
+        vertices.GetAttributes().GetPChannels() != 3)
+        return false;
+    GLfloat modelView[16], projection[16];
+    GLint viewport[4];
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    if (!(ProjectedPixels(modelView, projection, viewport, *bound) <
+          DENSE_PIXELS_PER_TRIANGLE * float(triangles)))
+        return false;
+    // Only where a pixel is one sample at its centre, covered by filled triangles placed by
+    // the fixed transform (no program of ours, or one of ours that keeps that placement).
+    GLint sampleBuffers = 0, renderMode = GL_RENDER, program = 0, polygonMode[2] = {0, 0};
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+    glGetIntegerv(GL_RENDER_MODE, &renderMode);
+    glGetIntegerv(GL_POLYGON_MODE, polygonMode);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    if (sampleBuffers != 0 || renderMode != GL_RENDER || polygonMode[0] != GL_FILL ||
+        polygonMode[1] != GL_FILL || program != 0 || glIsEnabled(GL_POLYGON_SMOOTH))
+        return false;
+    if (glIsEnabled(GL_VERTEX_PROGRAM_ARB)) {
+        GLint bound = 0;
+        GL::GetProgramiv(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_BINDING_ARB, &bound);
+        const std::vector<uint32_t>& invariant = m_resourceOwner->m_invariantVertexPrograms;
+        if (std::find(invariant.begin(), invariant.end(), uint32_t(bound)) == invariant.end())
+            return false;
+    }
+
+    GLfloat toClip[16];
+    Multiply(projection, modelView, toClip);
+    const int count = vertices.GetVertexQuantity();
+    const int stride = vertices.GetVertexSize();
+    const float* position = vertices.GetData() + vertices.GetAttributes().GetPOffset();
+    const float halfWidth = 0.5f * float(viewport[2]), halfHeight = 0.5f * float(viewport[3]);
+    m_centreSpans.resize(size_t(count) * 4);
+    for (int i = 0; i < count; ++i, position += stride) {
+        const float x = position[0], y = position[1], z = position[2];
+        const float cx = toClip[0] * x + toClip[4] * y + toClip[8] * z + toClip[12];
+        const float cy = toClip[1] * x + toClip[5] * y + toClip[9] * z + toClip[13];
+        const float cw = toClip[3] * x + toClip[7] * y + toClip[11] * z + toClip[15];
+        // A vertex at or behind the eye plane spans everything (NaN).
+        const float inverse = cw > 1e-6f ? 1.0f / cw : NAN;
+        int32_t* span = &m_centreSpans[size_t(i) * 4];
+        SpanOf(float(viewport[0]) + (cx * inverse + 1.0f) * halfWidth, span);
+        SpanOf(float(viewport[1]) + (cy * inverse + 1.0f) * halfHeight, span + 2);
+    }
+    const bool shorts = indices.GetIndexWidth() < 4;
+    m_keptShorts.resize(shorts ? size_t(triangles) * 3 : 0);
+    m_keptIndices.resize(shorts ? 0 : size_t(triangles) * 3);
+    const int32_t* spans = m_centreSpans.data();
+    int kept = 0;
+    for (int t = 0; t < triangles; ++t, index += 3) {
+        const uint32_t a = uint32_t(index[0]), b = uint32_t(index[1]), c = uint32_t(index[2]);
+        if (a >= uint32_t(count) || b >= uint32_t(count) || c >= uint32_t(count))
+            return false;  // drawn whole, as the driver would take it
+        const int32_t* pa = spans + size_t(a) * 4;
+        const int32_t* pb = spans + size_t(b) * 4;
+        const int32_t* pc = spans + size_t(c) * 4;
+        if (std::min(pa[0], std::min(pb[0], pc[0])) > std::max(pa[1], std::max(pb[1], pc[1])) ||
+            std::min(pa[2], std::min(pb[2], pc[2])) > std::max(pa[3], std::max(pb[3], pc[3])))
+            continue;
+        const size_t at = size_t(kept) * 3;
+        if (shorts) {
+            m_keptShorts[at] = uint16_t(a);
+            m_keptShorts[at + 1] = uint16_t(b);
+            m_keptShorts[at + 2] = uint16_t(c);
+        } else {
+            m_keptIndices[at] = a;
+            m_keptIndices[at + 1] = b;
+            m_keptIndices[at + 2] = c;
+        }
+        ++kept;
+    }
+    m_droppedTriangles += uint64_t(triangles - kept);
+    if (kept == 0) return true;
+    // The kept indices go from memory; the geometry's buffer is bound again for what follows.
+    GLint elementBuffer = 0;
+    glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &elementBuffer);
+    m_stateCache->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0, false);
+    const void* data = shorts ? static_cast<const void*>(m_keptShorts.data())
+                              : static_cast<const void*>(m_keptIndices.data());
+    GL::DrawRangeElements(GL_TRIANGLES, 0, GLuint(std::max(count - 1, 0)), kept * 3,
+                          shorts ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, data);
+    m_stateCache->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, GLuint(elementBuffer), false);
+    return true;
 }
 
 // ---- Immediate drawing ----------------------------------------------------------------------

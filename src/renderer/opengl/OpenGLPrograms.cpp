@@ -55,6 +55,8 @@ bool OpenGLRenderer::OnLoadVertexProgram(ResourceId& identifier, Program* progra
     const int native = IsProgramUnderNativeLimits(false);
     if (position < 0 && native > 0) {
         identifier = name;
+        if (program->GetProgramText().find("OPTION ARB_position_invariant;") != std::string::npos)
+            m_resourceOwner->m_invariantVertexPrograms.push_back(name);
         return true;
     }
     if (position >= 0) {
@@ -118,6 +120,7 @@ bool OpenGLRenderer::OnLoadPixelProgram(ResourceId& identifier, Program* program
 void OpenGLRenderer::OnReleaseVertexProgram(ResourceId identifier) {
     const bool switched = SwitchContext();
     GLuint name = GLuint(identifier);
+    std::erase(m_resourceOwner->m_invariantVertexPrograms, name);
     if (GetVendor() == RV_ATI && !OwnsCaps()) {
         m_resourceOwner->m_deferredProgramDeletions.push_back(name);
     } else {

@@ -273,6 +273,12 @@ public:
     // Per-renderer statistics of the draw path: draws issued since the last reset.
     uint64_t GetDrawCount() const { return m_drawCount; }
 
+    // Whether a triangle list far denser than the pixels it covers is drawn without the
+    // triangles that cover no pixel centre (on by default; DrawElements says when it applies),
+    // and how many triangles were left out so far.
+    void SetDropUncoveredTriangles(bool on) { m_dropUncoveredTriangles = on; }
+    uint64_t GetDroppedTriangles() const { return m_droppedTriangles; }
+
 private:
     struct ScissorRecord {
         float Rect[4];
@@ -587,6 +593,17 @@ private:
     void DeleteFrameTop();
     GLContext* m_savedContext = nullptr;
     uint64_t m_drawCount = 0;
+    // Draws a dense triangle list with only the triangles that may cover a pixel centre;
+    // false, nothing drawn, where that does not apply.
+    bool DrawCoveringTriangles(Geometry& geometry);
+    bool m_dropUncoveredTriangles = true;
+    uint64_t m_droppedTriangles = 0;
+    // Scratch: the first and last pixel centre near each vertex, across and down.
+    std::vector<int32_t> m_centreSpans;
+    std::vector<uint16_t> m_keptShorts;   // scratch: the triangles kept, 16-bit indices
+    std::vector<uint32_t> m_keptIndices;  // scratch: the same, 32-bit indices
+    // The vertex programs that place vertices as the fixed transform does.
+    std::vector<uint32_t> m_invariantVertexPrograms;
     uint32_t m_lists[HL_QUANTITY] = {};
     uint32_t m_programs[HP_QUANTITY] = {};
     bool m_programsTried[HP_QUANTITY] = {};    // compiled or refused: not sent again
