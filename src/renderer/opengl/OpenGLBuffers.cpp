@@ -3,9 +3,9 @@
 // block per attribute) in layout mode 1, else interleaved in the input layout; indices shrink
 // to 16 bits whenever they all fit.
 //
-// A triangle list much denser than the pixels it covers (100 grids of 10,000 triangles in a
-// 256-pixel view have some 20 triangles to a pixel) is drawn without the triangles that cover
-// no pixel centre. Such a triangle draws nothing in a single-sampled, filled frame, yet a
+// Where the driver rasterises in software, a triangle list much denser than the pixels it
+// covers (100 grids of 10,000 triangles in a 256-pixel view have some 20 triangles to a pixel)
+// is drawn without the triangles that cover no pixel centre. Such a triangle draws nothing in a single-sampled, filled frame, yet a
 // software rasteriser sets each one up, which was nearly all of such a frame's time. A
 // triangle is left out only when the box of its window points, widened by PIXEL_MARGIN, holds
 // no pixel centre (k + 0.5) across or no pixel centre down; its points are placed by the same
@@ -380,7 +380,7 @@ void OpenGLRenderer::DrawElements() {
 }
 
 bool OpenGLRenderer::DrawCoveringTriangles(Geometry& geometry) {
-    if (!m_dropUncoveredTriangles) return false;
+    if (m_dropUncoveredTriangles == 0) return false;
     const IndexBuffer& indices = *geometry.GetIndices();
     const VertexBuffer& vertices = *geometry.GetVertices();
     const int triangles = indices.GetIndexQuantity() / 3;
@@ -389,6 +389,8 @@ bool OpenGLRenderer::DrawCoveringTriangles(Geometry& geometry) {
     if (triangles < DENSE_TRIANGLES || !bound || !index || !vertices.GetData() ||
         vertices.GetAttributes().GetPChannels() != 3)
         return false;
+    if (m_dropUncoveredTriangles < 0) m_dropUncoveredTriangles = RasterisesInSoftware() ? 1 : 0;
+    if (m_dropUncoveredTriangles == 0) return false;
     GLfloat modelView[16], projection[16];
     GLint viewport[4];
     glGetFloatv(GL_MODELVIEW_MATRIX, modelView);

@@ -61,6 +61,13 @@ bool OpenGLRenderer::GetVideoMemory(uint64_t& total, uint64_t& available) {
     return true;
 }
 
+bool OpenGLRenderer::RasterisesInSoftware() {
+    const std::string renderer = Lowered(glGetString(GL_RENDERER));
+    for (const char* name : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
+        if (Contains(renderer, name)) return true;
+    return false;
+}
+
 bool OpenGLRenderer::DetectCapabilities() {
     if (!OwnsCaps()) return false;
     std::string version;

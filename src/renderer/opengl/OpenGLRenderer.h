@@ -274,9 +274,11 @@ public:
     uint64_t GetDrawCount() const { return m_drawCount; }
 
     // Whether a triangle list far denser than the pixels it covers is drawn without the
-    // triangles that cover no pixel centre (on by default; DrawElements says when it applies),
-    // and how many triangles were left out so far.
-    void SetDropUncoveredTriangles(bool on) { m_dropUncoveredTriangles = on; }
+    // triangles that cover no pixel centre (DrawElements says when it applies), and how many
+    // triangles were left out so far. By default it is on where the driver rasterises in
+    // software, which sets up every triangle on the processor; a graphics processor sets
+    // them up faster than they could be sorted out here.
+    void SetDropUncoveredTriangles(bool on) { m_dropUncoveredTriangles = on ? 1 : 0; }
     uint64_t GetDroppedTriangles() const { return m_droppedTriangles; }
 
 private:
@@ -596,7 +598,9 @@ private:
     // Draws a dense triangle list with only the triangles that may cover a pixel centre;
     // false, nothing drawn, where that does not apply.
     bool DrawCoveringTriangles(Geometry& geometry);
-    bool m_dropUncoveredTriangles = true;
+    // Whether the current context's driver rasterises on the processor.
+    static bool RasterisesInSoftware();
+    int m_dropUncoveredTriangles = -1;  // 1 on, 0 off, -1 on for software rasterisers
     uint64_t m_droppedTriangles = 0;
     // Scratch: the first and last pixel centre near each vertex, across and down.
     std::vector<int32_t> m_centreSpans;
