@@ -86,6 +86,8 @@ struct QorScene {
         for (const auto& mesh : meshes.meshes) root->AttachChild(mesh);
         ObjectPointer<QOR::Light> light = new QOR::Light(QOR::Light::LT_DIRECTIONAL);
         light->SetDirection(Vector3f(0.3f, 0.3f, 1.0f));
+        // The peer's sun is lit as its light 0 is by default: both sides light every grid.
+        light->Diffuse = QOR::ColorRGB(0.8f, 0.8f, 0.8f);
         root->AttachLight(light);
         root->AttachShadingAtom(new QOR::LightingAtom("sun", light));
         root->UpdateGS(0.0, true);
