@@ -423,6 +423,10 @@ ObjectPointer<Spatial> AssimpAdapter::Import() {
     if (!scene) {
         System::ReportProgress(m_progressTotal, m_progressTotal, 5);
         Report(error);
+        // Some of the library's readers keep what a failed read made (parts of the scene the
+        // importer has deleted) and hand it to the next read through the same importer, which
+        // then frees it twice: the next read gets a new importer.
+        ReleaseImport();
         return nullptr;
     }
 

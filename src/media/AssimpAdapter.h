@@ -4,10 +4,11 @@
 //
 // The library's importer is shared: SceneIO creates it at start (with our file system,
 // AssimpIOSystem, as its IO handler) and deletes it at the end; the extension list creates it
-// when it is missing. The library is called through its module (AssimpLibrary.h), loaded
-// when the importer is first made. The extensions the library handles are read once per process and
-// filtered at every query, so a change of an ASSIMP_HANDLE_* preference takes effect at the
-// next one.
+// when it is missing, and Import when it has been deleted, as every read through it ends by
+// deleting it: some of the library's readers carry state from one read to the next. The
+// library is called through its module (AssimpLibrary.h), loaded when the importer is first
+// made. The extensions the library handles are read once per process and filtered at every
+// query, so a change of an ASSIMP_HANDLE_* preference takes effect at the next one.
 //
 // Import reads the file (or the memory block) through the library with the post-processing
 // flags of the ASSIMP_* preferences (a plain OBJ file with the default flags is read by

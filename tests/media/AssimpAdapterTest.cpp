@@ -1,10 +1,12 @@
 // The Assimp library's side of scene I/O: the extension list and its filtering by the
 // ASSIMP_HANDLE_* preferences, the preferences, the reports, the file system and streams the
-// library reads through, and the log stream that passes its warnings and errors on.
+// library reads through, the log stream that passes its warnings and errors on, and reads in
+// a row, of which none may leave anything to the next.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,9 @@
 #include "media/AssimpIOStream.h"
 #include "media/AssimpIOSystem.h"
 #include "media/MediaManager.h"
+#include "media/SceneIO.h"
 #include "platform/Dialogs.h"
+#include "scene/Spatial.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "system/System.h"
@@ -258,6 +262,41 @@ TEST_F(AssimpAdapterTest, TheLibrarysReadingMovesTheProgress) {
         EXPECT_GE(report.done, last);
         EXPECT_LE(report.done, report.total);
         last = report.done;
+    }
+}
+
+// A read that fails must leave nothing behind for the next one: the library's OpenGEX reader
+// keeps the lights and cameras of a scene that failed its validation (and was deleted) and
+// hands them to the next scene read through the same importer, which frees them again. A
+// viewer opening many files in one session met this as a crash far from its cause.
+TEST_F(AssimpAdapterTest, AFailedReadLeavesNothingForTheNextRead) {
+    const std::string lamp =  // a light and no mesh: the library's validation refuses it
+        "LightNode $node1 {ObjectRef {ref {$light1}}}\n"
+        "LightObject $light1 (type = \"point\") {Color (attrib = \"light\") {float[3] "
+        "{{1.0, 1.0, 1.0}}}}\n";
+    const std::string triangle =
+        "GeometryNode {ObjectRef {ref {$geometry1}}}\n"
+        "GeometryObject $geometry1 {Mesh (primitive = \"triangles\") {\n"
+        "VertexArray (attrib = \"position\") {float[3] {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}\n"
+        "IndexArray {unsigned_int32[3] {{0, 1, 2}}}}}\n";
+    const std::string lampPath = m_dir.Write("lamp.ogex", lamp);
+    const std::string trianglePath = m_dir.Write("triangle.ogex", triangle);
+    const auto fromFile = [](const std::string& path, const std::string&) {
+        ObjectPointer<Spatial> camera;
+        return SceneIO::ImportFromFile(path, camera, nullptr, false);
+    };
+    const auto fromMemory = [](const std::string& path, const std::string& bytes) {
+        ObjectPointer<Spatial> camera;
+        return SceneIO::ImportFromMemory(path, bytes.data(), int32_t(bytes.size()), camera, nullptr,
+                                         false);
+    };
+    QOR::Test::LogCapture quiet;
+    for (const auto& import : {std::function(fromFile), std::function(fromMemory)}) {
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(import(lampPath, lamp), nullptr);
+            EXPECT_EQ(AssimpAdapter::GetImporter(), nullptr);
+            EXPECT_NE(import(trianglePath, triangle), nullptr);
+        }
     }
 }
 
