@@ -400,6 +400,7 @@ bool CreateChannelCurves(KFbxAnimCurveNode& node, const char* propertyName,
     for (KFbxProperty child = node.GetChannelsProperty().GetChild();
          child.IsValid() && channelCount < 4; child = child.GetSibling())
         channels[channelCount++] = child;
+    KFbxScene* scene = node.GetScene();
     for (int c = 0; c < count; ++c) {
         int channel = count == 1 ? 0 : -1;
         for (int i = 0; channel < 0 && i < channelCount; ++i)
@@ -407,7 +408,7 @@ bool CreateChannelCurves(KFbxAnimCurveNode& node, const char* propertyName,
                 name && std::strcmp(name, names[c]) == 0)
                 channel = i;
         if (channel < 0 || channel >= channelCount) return false;
-        if (!(curves[c] = node.CreateChannelCurve(channels[channel], channels[channel])))
+        if (!(curves[c] = node.CreateChannelCurve(channels[channel], channels[channel], scene)))
             return false;
     }
     return true;
