@@ -292,8 +292,8 @@ KFbxAnimCurve* KFbxAnimCurveNode::CreateCurve(const char* nodeName, int channel)
 }
 
 KFbxAnimCurve* KFbxAnimCurveNode::CreateChannelCurve(KFbxProperty& channel,
-                                                     const KFbxProperty& valueOf) {
-    KFbxScene* scene = GetScene();
+                                                     const KFbxProperty& valueOf,
+                                                     KFbxScene* scene) {
     KFbxAnimCurve* curve = scene ? KFbxAnimCurve::CreateInContainer(scene, "")
                                  : KFbxAnimCurve::Create(GetSdkManager(), "");
     if (!curve) return nullptr;

@@ -63,7 +63,12 @@ public:
     KFbxAnimCurve* CreateCurveByName(const char* nodeName, const char* channelName);
     // A new curve in this node's scene, connected to the channel (a property of this node or
     // of a sub-node), its default valueOf's value (0 when it has none); NULL on failure.
-    KFbxAnimCurve* CreateChannelCurve(KFbxProperty& channel, const KFbxProperty& valueOf);
+    KFbxAnimCurve* CreateChannelCurve(KFbxProperty& channel, const KFbxProperty& valueOf) {
+        return CreateChannelCurve(channel, valueOf, GetScene());
+    }
+    // The same with the node's scene (GetScene) found once by a caller making many curves.
+    KFbxAnimCurve* CreateChannelCurve(KFbxProperty& channel, const KFbxProperty& valueOf,
+                                      KFbxScene* scene);
     // The sub-node of that name, or this node when the name designates it; NULL when there
     // is none or the name is empty.
     virtual KFbxAnimCurveNode* FindSubNode(const char* name);

@@ -384,6 +384,23 @@ void KFbxLayerElementArray::Clear() {
     WriteUnlock();
 }
 
+void KFbxLayerElementArray::ClearUncommitted() {
+    if (!mImp) {
+        mStatus = StatusInvalid;
+        return;
+    }
+    if (mReadLockCount > 0) {
+        mStatus = StatusReadLocked;
+        return;
+    }
+    if (mLockedAccess != LockNone) {
+        mStatus = StatusLockedAccess;
+        return;
+    }
+    mImp->Free();
+    mWriteLocked = false;
+}
+
 void KFbxLayerElementArray::Resize(int count) {
     if (count < 0) count = 0;
     if (!BeginStorageChange()) return;

@@ -178,6 +178,10 @@ public:
     int FindAfter(int afterIndex, const void* item, int dataType) const;
     int Find(const void* item, int dataType) const { return FindAfter(-1, item, dataType); }
     void Clear();
+    // Clear without handing the change to the storage: a material element's array goes back
+    // to mirroring its node, whose material connections stay as they are (Clear disconnects
+    // and reconnects each of them). Refused, as Clear is, while locked.
+    void ClearUncommitted();
     // Exactly count items (negative reads as 0).
     void Resize(int count);
     // At least count items: more appends zeroed items, fewer only sets the count.

@@ -212,13 +212,14 @@ bool KFbxMesh::IsBadPolygon(int polygon) const {
     return false;
 }
 
-void KFbxMesh::BeginPolygon(int material, int texture, int group, bool legacyTextures) {
+void KFbxMesh::BeginPolygon(int material, int texture, int group, bool legacyTextures,
+                            bool materialIndex) {
     if (mPolygons.Add(PolygonDef{mPolygonVertices.GetCount(), 0, group}) < 0) return;
     KFbxLayer* layer = Layer0();
     if (!layer) return;
     const int count = mPolygons.GetCount();
-    KFbxLayerElementMaterial* materials = layer->GetMaterials();
-    if (!materials && count == 1 && material != -1) {
+    KFbxLayerElementMaterial* materials = materialIndex ? layer->GetMaterials() : nullptr;
+    if (materialIndex && !materials && count == 1 && material != -1) {
         materials = KFbxLayerElementMaterial::Create(this, "");
         layer->SetMaterials(materials);
     }

@@ -67,10 +67,11 @@ public:
     // A control point twice among the polygon's corners; false outside the polygons.
     bool IsBadPolygon(int polygon) const;
 
-    // A new polygon; layer 0's material (and with legacyTextures, its diffuse texture)
-    // element takes the polygon's index when it maps by polygon through indices.
+    // A new polygon; layer 0's material (with materialIndex) and diffuse texture (with
+    // legacyTextures) elements take the polygon's indices when they map by polygon through
+    // indices. A reader that writes an element's indices itself passes false for it.
     void BeginPolygon(int material = -1, int texture = -1, int group = -1,
-                      bool legacyTextures = true);
+                      bool legacyTextures = true, bool materialIndex = true);
     // A corner of the polygon begun last; layer 0's diffuse UV element takes uvIndex when it
     // maps by polygon vertex through indices.
     void AddPolygon(int controlPoint, int uvIndex = -1);

@@ -753,9 +753,10 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
     KFbxLayerElementMaterial& materials = *geometry.GetLayer(0)->GetMaterials();
     SetIndices(materials.GetIndexArray(), indices);
     // The materials of the layered form leave the element: emptied, it mirrors the node's
-    // materials, which its indices now count, and a later connection pass adds none.
+    // materials, which its indices now count, and a later connection pass adds none. The
+    // node holds exactly those materials already, so the emptying reconnects nothing.
     auto& direct = materials.GetDirectArray();
-    if (!direct.IsWriteLocked() && direct.GetReadLockCount() == 0) direct.Clear();
+    if (!direct.IsWriteLocked() && direct.GetReadLockCount() == 0) direct.ClearUncommitted();
 
     // The textures now hang on the materials.
     for (int l = 0; l < geometry.GetLayerCount(); ++l) {

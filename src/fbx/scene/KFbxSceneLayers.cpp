@@ -106,7 +106,9 @@ KFbxObject* AssetStandIn(KFbxScene& scene, KFbxSurfaceMaterial& material,
 void KFbxScene::ConnectMaterialsToNodes() {
     KFbxSdkManager* manager = GetSdkManager();
     std::vector<std::pair<KFbxObject*, KFbxObject*>> replaced;
-    for (int g = 0; g < GetGeometryCount(); ++g) {
+    // Neither pass adds or removes a geometry.
+    const int geometries = GetGeometryCount();
+    for (int g = 0; g < geometries; ++g) {
         KFbxGeometry* geometry = GetGeometry(g);
         if (geometry->GetNodeCount() == 0) {
             for (int l = 0; l < geometry->GetLayerCount(); ++l) {
@@ -158,7 +160,7 @@ void KFbxScene::ConnectMaterialsToNodes() {
     // list nothing there (written in place: the nodes' material order stays).
     for (const auto& entry : replaced)
         if (IsLive(manager, entry.first)) entry.first->Destroy(false, false);
-    for (int g = 0; g < GetGeometryCount(); ++g) {
+    for (int g = 0; g < geometries; ++g) {
         KFbxGeometry* geometry = GetGeometry(g);
         for (int l = 0; l < geometry->GetLayerCount(); ++l) {
             KFbxLayerElementMaterial* element = geometry->GetLayer(l)->GetMaterials();

@@ -316,5 +316,50 @@ TEST_F(KFbxMaterialProxyTest, MirrorsAndOrdersTheNodesMaterials) {
     element->Destroy();
 }
 
+// Emptied without a commit, the array mirrors the node again and every connection stays where
+// it was, on the node's side and on the materials' (a commit moves the node after the other
+// holders of each material).
+TEST_F(KFbxMaterialProxyTest, ClearUncommittedLeavesTheConnections) {
+    KFbxMesh* mesh = KFbxMesh::Create(manager, "mesh");
+    KFbxNode* node = KFbxNode::Create(manager, "node");
+    KFbxNode* other = KFbxNode::Create(manager, "other");
+    KFbxSurfaceMaterial* a = KFbxSurfaceMaterial::Create(manager, "a");
+    KFbxSurfaceMaterial* b = KFbxSurfaceMaterial::Create(manager, "b");
+    node->AddMaterial(a);
+    node->AddMaterial(b);
+    other->AddMaterial(a);
+    node->SetNodeAttribute(mesh);
+    KFbxLayerElementMaterial* element = KFbxLayerElementMaterial::Create(mesh, "");
+    ASSERT_NE(element, nullptr);
+    auto& direct = element->GetDirectArray();
+    ASSERT_EQ(direct.GetCount(), 2);
+    ASSERT_EQ(a->RootProperty.GetDstObject(KFbxNode::ClassId, 0), node);
+
+    direct.ClearUncommitted();
+    EXPECT_EQ(direct.GetStatus(), KFbxLayerElementArray::StatusSuccess);
+    EXPECT_FALSE(direct.IsWriteLocked());
+    ASSERT_EQ(node->GetMaterialCount(), 2);
+    EXPECT_EQ(node->GetMaterial(0), a);
+    EXPECT_EQ(node->GetMaterial(1), b);
+    ASSERT_EQ(a->RootProperty.GetDstObjectCount(KFbxNode::ClassId), 2);
+    EXPECT_EQ(a->RootProperty.GetDstObject(KFbxNode::ClassId, 0), node);
+    EXPECT_EQ(a->RootProperty.GetDstObject(KFbxNode::ClassId, 1), other);
+    ASSERT_EQ(direct.GetCount(), 2);
+    EXPECT_EQ(direct.GetAt(1), b);
+
+    // Refused while a view is out, as Clear is.
+    KFbxSurfaceMaterial** view = direct.GetLocked(KFbxLayerElementArray::LockRead);
+    ASSERT_NE(view, nullptr);
+    direct.ClearUncommitted();
+    EXPECT_EQ(direct.GetStatus(), KFbxLayerElementArray::StatusReadLocked);
+    direct.Release(&view);
+    EXPECT_EQ(direct.GetCount(), 2);
+
+    // Clear, by contrast, reconnects: the node goes after the other holder of a.
+    direct.Clear();
+    EXPECT_EQ(a->RootProperty.GetDstObject(KFbxNode::ClassId, 0), other);
+    element->Destroy();
+}
+
 }  // namespace
 }  // namespace QOR::Fbx

@@ -72,6 +72,16 @@ TEST_F(KFbxMeshTest, BuildingPolygonByPolygon) {
     ASSERT_EQ(element->GetIndexArray().GetCount(), 3);
     EXPECT_EQ(element->GetIndexArray().GetAt(1), 4);
     EXPECT_EQ(element->GetIndexArray().GetAt(2), -1);
+    // A caller that writes the material indices itself has the polygon calls leave them:
+    // none made, none recorded.
+    KFbxMesh* unindexed = KFbxMesh::Create(manager, "unindexed");
+    unindexed->BeginPolygon(2, -1, -1, true, false);
+    EXPECT_EQ(unindexed->GetLayer(0)->GetMaterials(), nullptr);
+    unindexed->InitMaterialIndices(E::MappingByPolygon);
+    unindexed->BeginPolygon(3, -1, -1, true, false);
+    KFbxLayerElementArrayTemplate<int>* unindexedMaterials = nullptr;
+    ASSERT_TRUE(unindexed->GetMaterialIndices(&unindexedMaterials));
+    EXPECT_EQ(unindexedMaterials->GetCount(), 1);
 
     // UV indices follow the corners of a by-corner, indexed UV set.
     materials->InitTextureUVIndices(E::MappingByPolygonVertex);

@@ -400,6 +400,7 @@ bool CreateChannelCurves(KFbxAnimCurveNode& node, const char* propertyName,
     for (KFbxProperty child = node.GetChannelsProperty().GetChild();
          child.IsValid() && channelCount < 4; child = child.GetSibling())
         channels[channelCount++] = child;
+    KFbxScene* scene = node.GetScene();
     for (int c = 0; c < count; ++c) {
         int channel = count == 1 ? 0 : -1;
         for (int i = 0; channel < 0 && i < channelCount; ++i)
@@ -407,7 +408,7 @@ bool CreateChannelCurves(KFbxAnimCurveNode& node, const char* propertyName,
                 name && std::strcmp(name, names[c]) == 0)
                 channel = i;
         if (channel < 0 || channel >= channelCount) return false;
-        if (!(curves[c] = node.CreateChannelCurve(channels[channel], channels[channel])))
+        if (!(curves[c] = node.CreateChannelCurve(channels[channel], channels[channel], scene)))
             return false;
     }
     return true;
@@ -1075,12 +1076,10 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
               : nullptr;
     IndexWriter polygonTextures(textureIndices, mesh->GetPolygonCount(), faces.size());
     IndexWriter cornerUVs(uvIndices, mesh->GetPolygonVertexCount(), 3 * faces.size());
-    // The material index of each polygon goes in the same way. The polygon calls store it
-    // whenever the element maps by polygon: its mapping is set aside while they run.
+    // The material index of each polygon goes in the same way.
     KFbxLayerElementMaterial* materials = first ? first->GetMaterials() : nullptr;
     IndexWriter polygonMaterials(IndicesFilledAfter(materials, KFbxLayerElement::MappingByPolygon),
                                  mesh->GetPolygonCount(), faces.size());
-    if (polygonMaterials.Active()) materials->SetMappingMode(KFbxLayerElement::MappingNone);
     NormalSums normals(mesh, pointCount);
     // The coordinates are written in place under one lock (item by item when it is refused).
     const int uvCount = uvs ? uvs->GetCount() : 0;
@@ -1092,7 +1091,8 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
         const int texture = mTexture ? faceTexture[f] : 0;
         const bool second = mTexture && faceSecond[f] > 0;
         const int shown = second ? faceSecond[f] : texture;
-        mesh->BeginPolygon(material, shown, -1, !polygonTextures.Active());
+        mesh->BeginPolygon(material, shown, -1, !polygonTextures.Active(),
+                           !polygonMaterials.Active());
         polygonMaterials.Put(material);
         polygonTextures.Put(shown);
         if (usesSecond) {
@@ -1127,7 +1127,6 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
         for (int k = 0; k < 3; ++k) normals.Add(corners[k], n);
     }
     if (uvItems) uvs->Release(&uvItems);
-    if (polygonMaterials.Active()) materials->SetMappingMode(KFbxLayerElement::MappingByPolygon);
     polygonMaterials.Finish(mesh->GetPolygonCount());
     polygonTextures.Finish(mesh->GetPolygonCount());
     cornerUVs.Finish(mesh->GetPolygonVertexCount());
