@@ -197,10 +197,10 @@ std::string ImageCatalog::MakeUniqueName(const std::string& name, bool copy) con
     }
 }
 
-void ImageCatalog::DeleteUnreferenced() {
+void ImageCatalog::DeleteUnreferenced(const std::set<std::string>& kept) {
     std::vector<Image*> unreferenced;
     for (const auto& [name, image] : m_images) {
-        if (image->GetReferences() == 0) unreferenced.push_back(image);
+        if (image->GetReferences() == 0 && kept.count(name) == 0) unreferenced.push_back(image);
     }
     // Each deletion takes its image out of the active catalog through the destructor; an
     // inactive catalog lets go of it first.

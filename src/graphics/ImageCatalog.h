@@ -53,8 +53,10 @@ public:
     // folder + base + "_" + a counter of at least two digits + extension.
     std::string MakeUniqueName(const std::string& name, bool copy) const;
 
-    // Deletes every listed image whose reference count is 0.
-    void DeleteUnreferenced();
+    // Deletes every listed image whose reference count is 0, except those listed under a
+    // name in kept: an image that something still finds by name only (a texture atom, a sky)
+    // would otherwise be read again from its file, or be lost when it was made in memory.
+    void DeleteUnreferenced(const std::set<std::string>& kept = {});
 
     bool IsFixedName(const std::string& name) const { return m_fixed.count(name) != 0; }
     // The fixed image of that name, or null.

@@ -64,6 +64,23 @@ std::string FileNamePart(const std::string& path) {
     return name;
 }
 
+// The image names that live texture atoms and skies look up, wherever they live (the scene
+// being shown, other windows' scenes, overlays, palettes): the images under them stay.
+std::set<std::string> ImageNamesInUse() {
+    std::set<std::string> names;
+    InUseTable* objects = Object::GetInUse();
+    if (!objects) return names;
+    uint32_t id = 0;
+    for (Object** entry = objects->GetFirst(&id); entry; entry = objects->GetNext(&id)) {
+        const Object* object = *entry;
+        if (object->IsDerived(TextureAtom::TYPE))
+            names.insert(static_cast<const TextureAtom*>(object)->GetImageName());
+        else if (object->IsDerived(SkyBackground::TYPE))
+            names.insert(static_cast<const SkyBackground*>(object)->GetImageName());
+    }
+    return names;
+}
+
 // Whether the texture atom's image name is one a scene file chose (not a render target).
 bool HasFileImage(ShadingAtom* atom) {
     if (!atom->IsDerived(TextureAtom::TYPE)) return false;
@@ -299,6 +316,10 @@ bool QORViewerWindow::SetScene(Spatial* givenScene, Spatial* givenCamera, bool g
         for (int i = 0; i < scene->GetGlobalStateQuantity(); ++i)
             m_cacheRootStates.emplace_back(scene->GetGlobalStateAt(i));
     }
+    // The images that only the scenes let go of used go with them, so that one model after
+    // another does not keep every earlier model's images until the program ends.
+    if (ImageCatalog* images = ImageCatalog::GetActive())
+        images->DeleteUnreferenced(ImageNamesInUse());
 
     if (!gallery)
         AttachViewStates(scene.Get());

@@ -140,6 +140,17 @@ TEST(ImageCatalogTest, DeleteUnreferencedKeepsHeldAndFixedImages) {
     EXPECT_EQ(scope.Images.Find("held", true), held.Get());
     EXPECT_EQ(scope.Images.GetFixedImage("DefaultCHECKER"), fixed);
 
+    // Unreferenced images under a kept name stay, every image of that name; the others go.
+    new Image(Image::IT_RGB888, 1, 1, Pattern(3), "named", true);
+    new Image(Image::IT_RGB888, 1, 1, Pattern(3), "named", true);
+    new Image(Image::IT_RGB888, 1, 1, Pattern(3), "unnamed", true);
+    scope.Images.DeleteUnreferenced({"named", "absent"});
+    EXPECT_EQ(scope.Images.GetQuantity("named"), 2);
+    EXPECT_EQ(scope.Images.GetQuantity("unnamed"), 0);
+    scope.Images.DeleteUnreferenced({"unnamed"});
+    EXPECT_EQ(scope.Images.GetQuantity("named"), 0);
+    EXPECT_EQ(scope.Images.Find("held", true), held.Get());
+
     // An inactive catalog lets go of its images before it deletes them.
     ImageCatalog inactive("Inactive");
     auto* image = new Image(Image::IT_RGB888, 1, 1, Pattern(3), "spare", false);

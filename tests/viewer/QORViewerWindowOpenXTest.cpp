@@ -22,6 +22,7 @@
 
 #include "graphics/CullState.h"
 #include "graphics/Image.h"
+#include "graphics/ImageCatalog.h"
 #include "graphics/WireframeState.h"
 #include "media/ImageIO.h"
 #include "media/MediaManager.h"
@@ -1121,6 +1122,85 @@ TEST_F(QORViewerWindowOpenXTest, EveryRoadImportsShowsEntersAndCaches) {
         }));
         EXPECT_FLOAT_EQ(SceneRadius(), radius);
     }
+}
+
+// A model's images leave the catalog when another model replaces it; the shown model's images
+// stay, and so does an image made in memory that only a live texture atom names (it could not
+// be read again), while an image in memory that nothing uses goes.
+TEST_F(QORViewerWindowOpenXTest, OpeningAnotherModelDeletesTheImagesOnlyTheFormerOneUsed) {
+    MediaManager::SetBoolPref("SCENE_CACHE", false);
+    const std::string media = std::string(QOR_TEST_SOURCE_DIR) + "/data/media/";
+    auto writeTextured = [&](const std::string& name, const std::string& picture) {
+        fs::copy_file(media + picture, folder / (name + ".png"),
+                      fs::copy_options::overwrite_existing);
+        Write(name + ".mtl", "newmtl skin\nKd 1 1 1\nmap_Kd " + name + ".png\n");
+        return Write(name + ".obj", "mtllib " + name +
+                                        ".mtl\nv -1 -1 0\nv 1 -1 0\nv 0 1 0\nvt 0 0\nvt 1 0\n"
+                                        "vt 0.5 1\nusemtl skin\nf 1/1 2/2 3/3\n");
+    };
+    auto shownImageNames = [&] {
+        std::set<std::string> names;
+        Object* root = viewer->GetRoot();
+        if (!root || !root->IsDerived(Spatial::TYPE)) return names;
+        SceneTraversal traversal(static_cast<Spatial*>(root), SceneTraversal::TO_SHADINGATOMS);
+        for (ShadingAtom* atom : traversal.GetShadingAtoms())
+            if (auto* texture = DynamicCast<TextureAtom>(atom))
+                if (!texture->GetImageName().empty()) names.insert(texture->GetImageName());
+        return names;
+    };
+    auto magentaPixels = [](const std::vector<uint8_t>& frame) {
+        int count = 0;
+        for (size_t i = 0; i + 3 < frame.size(); i += 4)
+            count += frame[i] > 240 && frame[i + 1] < 16 && frame[i + 2] > 240;
+        return count;
+    };
+    ImageCatalog* catalog = ImageCatalog::GetActive();
+    ASSERT_NE(catalog, nullptr);
+
+    // Made in memory: one that a texture atom outside any scene names, one that nothing uses.
+    const std::string kept = catalog->MakeUniqueName("memory/kept.png", false);
+    const std::string dropped = catalog->MakeUniqueName("memory/dropped.png", false);
+    new Image(Image::IT_RGB888, 1, 1, new unsigned char[3](), kept, true);
+    new Image(Image::IT_RGB888, 1, 1, new unsigned char[3](), dropped, true);
+    ObjectPointer<TextureAtom> user = new TextureAtom("user", kept, 0);
+
+    ASSERT_TRUE(viewer->OpenFile(writeTextured("first", "rgb.png"), true));
+    Pump(20);
+    Frame();
+    const std::set<std::string> first = shownImageNames();
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_NE(catalog->Find(*first.begin(), true), nullptr);
+
+    // Replaced before its first frame: its image was read but never drawn.
+    ASSERT_TRUE(viewer->OpenFile(writeTextured("unseen", "rgba.png"), true));
+    const std::set<std::string> unseen = shownImageNames();
+    ASSERT_EQ(unseen.size(), 1u);
+    ASSERT_NE(catalog->Find(*unseen.begin(), true), nullptr);
+
+    ASSERT_TRUE(viewer->OpenFile(writeTextured("second", "grey.png"), true));
+    Pump(20);
+    const std::vector<uint8_t> frame = Frame();
+    const std::set<std::string> second = shownImageNames();
+    ASSERT_EQ(second.size(), 1u);
+    ASSERT_NE(*first.begin(), *second.begin());
+    EXPECT_EQ(catalog->GetQuantity(*first.begin()), 0);
+    EXPECT_EQ(catalog->GetQuantity(*unseen.begin()), 0);
+    EXPECT_EQ(catalog->GetQuantity(*second.begin()), 1);
+    EXPECT_EQ(magentaPixels(frame), 0);
+    EXPECT_EQ(catalog->GetQuantity(kept), 1);
+    EXPECT_EQ(catalog->GetQuantity(dropped), 0);
+
+    // Opening the same model again leaves one copy of its image, not one per open.
+    for (int open = 0; open < 2; ++open) {
+        ASSERT_TRUE(viewer->OpenFile(folder / "second.obj", true));
+        Pump(20);
+        Frame();
+    }
+    EXPECT_EQ(catalog->GetQuantity(*second.begin()), 1);
+
+    user = nullptr;
+    catalog->DeleteUnreferenced();
+    EXPECT_EQ(catalog->GetQuantity(kept), 0);
 }
 
 }  // namespace
