@@ -22,6 +22,7 @@
 #include "graphics/IndexBuffer.h"
 #include "graphics/MaterialState.h"
 #include "graphics/Texture.h"
+#include "graphics/TextureCatalog.h"
 #include "graphics/VertexBuffer.h"
 #include "graphics/WireframeState.h"
 #include "math/Matrix3.h"
@@ -248,6 +249,17 @@ Image* CopyOfDecodedTwin(const aiScene& scene, unsigned int index,
     return nullptr;
 }
 
+// The textures listed under an embedded image's name that an earlier import's image of that
+// name lies under (a shader may still hold one) leave the texture catalog: a look-up of the name
+// then makes a texture over the new image, not the earlier scene's.
+void UnlistTexturesOfEarlierImages(const std::string& name, const Image* image) {
+    TextureCatalog* textures = TextureCatalog::GetActive();
+    if (!textures) return;
+    while (Texture* texture = textures->Find(name, true)) {
+        if (texture->GetImage() == image || !textures->Remove(texture)) break;
+    }
+}
+
 }  // namespace
 
 void AssimpAdapter::StartTextureDecoding(const aiScene& scene) {
@@ -271,7 +283,8 @@ bool AssimpAdapter::ConvertEmbeddedTextures(const aiScene* scene) {
         const std::string name = AssimpTextureDecoder::ImageName(*texture, i);
         // An image that an earlier import left under this name and that nothing holds is
         // hidden by the new one (a lookup finds the newest): it goes once the new one is in.
-        Image* hidden = catalog ? catalog->Find(name, true) : nullptr;
+        Image* const earlier = catalog ? catalog->Find(name, true) : nullptr;
+        Image* hidden = earlier;
         if (hidden && (hidden->GetReferences() != 0 || catalog->IsFixedName(name)))
             hidden = nullptr;
         Image* image = nullptr;
@@ -298,6 +311,7 @@ bool AssimpAdapter::ConvertEmbeddedTextures(const aiScene* scene) {
             Report("Cannot import embedded image!");
             return false;
         }
+        if (earlier && earlier != image) UnlistTexturesOfEarlierImages(name, image);
         if (hidden && hidden != image && catalog == ImageCatalog::GetActive()) delete hidden;
         m_embeddedNames[i] = image->GetName();
         images[i] = image;

@@ -28,6 +28,7 @@
 #include "graphics/ImageHooks.h"
 #include "graphics/MaterialState.h"
 #include "graphics/Texture.h"
+#include "graphics/TextureCatalog.h"
 #include "graphics/VertexBuffer.h"
 #include "media/AssimpAdapter.h"
 #include "media/ImageIO.h"
@@ -492,6 +493,34 @@ TEST_F(AssimpConvertTest, EarlierEmbeddedImagesThatNothingHoldsGiveWayToNewOnes)
     EXPECT_EQ(held->GetData()[0], 1);
     convert();
     EXPECT_EQ(catalog.GetQuantity("embedded_tex_0"), 2);
+}
+
+// A texture made over an earlier import's embedded image (and still held, as a shader holds
+// the last texture it bound) is not what a later scene's atom finds under the same name.
+TEST_F(AssimpConvertTest, ALaterSceneFindsATextureOverItsOwnEmbeddedImage) {
+    const auto convert = [](unsigned char red) {
+        auto scene = MakeScene({Triangle("a")}, MakeNode("root", {0}));
+        auto* raw = new aiTexture;
+        raw->mWidth = 1;
+        raw->mHeight = 1;
+        raw->pcData = new aiTexel[1]{aiTexel{1, 2, red, 4}};
+        scene->mTextures = Array<aiTexture>({raw}, scene->mNumTextures);
+        AssimpAdapter adapter("/m/model.dae", false);
+        EXPECT_NE(adapter.ConvertScene(scene.get()), nullptr);
+    };
+    TextureCatalog& textures = *TextureCatalog::GetActive();
+    convert(10);
+    const ObjectPointer<Texture> first = textures.Find("embedded_tex_0");
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->GetImage()->GetData()[2], 10);
+    convert(20);
+    Texture* second = textures.Find("embedded_tex_0");
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first.Get());
+    EXPECT_EQ(second->GetImage()->GetData()[2], 20);
+    EXPECT_EQ(first->GetImage()->GetData()[2], 10);  // the holder's texture is left as it was
+    convert(30);
+    EXPECT_EQ(textures.Find("embedded_tex_0")->GetImage()->GetData()[2], 30);
 }
 
 TEST_F(AssimpConvertTest, TextureTypesGiveTheirAtoms) {
