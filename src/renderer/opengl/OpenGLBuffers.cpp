@@ -56,6 +56,9 @@ const void* Offset(size_t floats) { return reinterpret_cast<const void*>(floats 
 constexpr int DENSE_TRIANGLES = 2048;
 // The most pixels of the model bound's projected disc per triangle for a list to be dense.
 constexpr float DENSE_PIXELS_PER_TRIANGLE = 0.5f;
+// The kept triangles go to the driver in draws of at most this many, so the scratch stays small
+// whatever the list's size.
+constexpr int KEPT_BATCH = 1 << 15;
 // Far wider than the rasteriser's snapping (1/256 pixel) and the rounding of our transform.
 constexpr float PIXEL_MARGIN = 1.0f / 8.0f;
 
@@ -75,14 +78,20 @@ constexpr float FAR_PIXELS = 1 << 24;
 // The pixel centres k + 0.5 within the margin of a window coordinate, as the first and last k
 // (first > last when none is). A triangle's box holds a centre across exactly when the least
 // first of its corners is at most their greatest last, and the same down.
-void SpanOf(float coordinate, int32_t span[2]) {
+// Spans are kept in 16 bits: clamping both ends to that range can only keep a triangle that
+// would have been left out (a clamped first > a clamped last implies first > last), never the
+// reverse, so the picture stays the same.
+void SpanOf(float coordinate, int16_t span[2]) {
     if (!(std::abs(coordinate) < FAR_PIXELS)) {
-        span[0] = INT32_MIN;
-        span[1] = INT32_MAX;
+        span[0] = INT16_MIN;
+        span[1] = INT16_MAX;
         return;
     }
-    span[0] = Ceil(coordinate - PIXEL_MARGIN - 0.5f);
-    span[1] = Floor(coordinate + PIXEL_MARGIN - 0.5f);
+    const auto clamp = [](int32_t k) {
+        return int16_t(std::clamp<int32_t>(k, INT16_MIN, INT16_MAX));
+    };
+    span[0] = clamp(Ceil(coordinate - PIXEL_MARGIN - 0.5f));
+    span[1] = clamp(Floor(coordinate + PIXEL_MARGIN - 0.5f));
 }
 
 // c = a x b for GL's column-major matrices.
@@ -431,35 +440,27 @@ bool OpenGLRenderer::DrawCoveringTriangles(Geometry& geometry) {
         const float cw = toClip[3] * x + toClip[7] * y + toClip[11] * z + toClip[15];
         // A vertex at or behind the eye plane spans everything (NaN).
         const float inverse = cw > 1e-6f ? 1.0f / cw : NAN;
-        int32_t* span = &m_centreSpans[size_t(i) * 4];
+        int16_t* span = &m_centreSpans[size_t(i) * 4];
         SpanOf(float(viewport[0]) + (cx * inverse + 1.0f) * halfWidth, span);
         SpanOf(float(viewport[1]) + (cy * inverse + 1.0f) * halfHeight, span + 2);
     }
-    const bool shorts = indices.GetIndexWidth() < 4;
-    m_keptShorts.resize(shorts ? size_t(triangles) * 3 : 0);
-    m_keptIndices.resize(shorts ? 0 : size_t(triangles) * 3);
-    const int32_t* spans = m_centreSpans.data();
+    // First which triangles may cover a centre, a bit each, so that a bad index leaves the whole
+    // list to the driver before anything is drawn; then the kept ones go out in batches, in
+    // their order.
+    m_keptTriangles.assign((size_t(triangles) + 63) / 64, 0);
+    const int16_t* spans = m_centreSpans.data();
     int kept = 0;
     for (int t = 0; t < triangles; ++t, index += 3) {
         const uint32_t a = uint32_t(index[0]), b = uint32_t(index[1]), c = uint32_t(index[2]);
         if (a >= uint32_t(count) || b >= uint32_t(count) || c >= uint32_t(count))
             return false;  // drawn whole, as the driver would take it
-        const int32_t* pa = spans + size_t(a) * 4;
-        const int32_t* pb = spans + size_t(b) * 4;
-        const int32_t* pc = spans + size_t(c) * 4;
+        const int16_t* pa = spans + size_t(a) * 4;
+        const int16_t* pb = spans + size_t(b) * 4;
+        const int16_t* pc = spans + size_t(c) * 4;
         if (std::min(pa[0], std::min(pb[0], pc[0])) > std::max(pa[1], std::max(pb[1], pc[1])) ||
             std::min(pa[2], std::min(pb[2], pc[2])) > std::max(pa[3], std::max(pb[3], pc[3])))
             continue;
-        const size_t at = size_t(kept) * 3;
-        if (shorts) {
-            m_keptShorts[at] = uint16_t(a);
-            m_keptShorts[at + 1] = uint16_t(b);
-            m_keptShorts[at + 2] = uint16_t(c);
-        } else {
-            m_keptIndices[at] = a;
-            m_keptIndices[at + 1] = b;
-            m_keptIndices[at + 2] = c;
-        }
+        m_keptTriangles[size_t(t) >> 6] |= uint64_t(1) << (t & 63);
         ++kept;
     }
     m_droppedTriangles += uint64_t(triangles - kept);
@@ -468,10 +469,37 @@ bool OpenGLRenderer::DrawCoveringTriangles(Geometry& geometry) {
     GLint elementBuffer = 0;
     glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &elementBuffer);
     m_stateCache->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0, false);
-    const void* data = shorts ? static_cast<const void*>(m_keptShorts.data())
-                              : static_cast<const void*>(m_keptIndices.data());
-    GL::DrawRangeElements(GL_TRIANGLES, 0, GLuint(std::max(count - 1, 0)), kept * 3,
-                          shorts ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, data);
+    const bool shorts = indices.GetIndexWidth() < 4;
+    const size_t room = size_t(std::min(kept, KEPT_BATCH)) * 3;
+    m_keptShorts.resize(shorts ? room : 0);
+    m_keptIndices.resize(shorts ? 0 : room);
+    const GLuint last = GLuint(std::max(count - 1, 0));
+    const int32_t* all = indices.GetIndices();
+    int batch = 0;
+    const auto draw = [&] {
+        const void* data = shorts ? static_cast<const void*>(m_keptShorts.data())
+                                  : static_cast<const void*>(m_keptIndices.data());
+        GL::DrawRangeElements(GL_TRIANGLES, 0, last, batch * 3,
+                              shorts ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, data);
+        batch = 0;
+    };
+    for (size_t word = 0; word < m_keptTriangles.size(); ++word) {
+        for (uint64_t bits = m_keptTriangles[word]; bits != 0; bits &= bits - 1) {
+            const int32_t* corner = all + (word * 64 + size_t(__builtin_ctzll(bits))) * 3;
+            const size_t at = size_t(batch) * 3;
+            if (shorts) {
+                m_keptShorts[at] = uint16_t(corner[0]);
+                m_keptShorts[at + 1] = uint16_t(corner[1]);
+                m_keptShorts[at + 2] = uint16_t(corner[2]);
+            } else {
+                m_keptIndices[at] = uint32_t(corner[0]);
+                m_keptIndices[at + 1] = uint32_t(corner[1]);
+                m_keptIndices[at + 2] = uint32_t(corner[2]);
+            }
+            if (++batch == KEPT_BATCH) draw();
+        }
+    }
+    if (batch > 0) draw();
     m_stateCache->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, GLuint(elementBuffer), false);
     return true;
 }

@@ -603,9 +603,10 @@ private:
     int m_dropUncoveredTriangles = -1;  // 1 on, 0 off, -1 on for software rasterisers
     uint64_t m_droppedTriangles = 0;
     // Scratch: the first and last pixel centre near each vertex, across and down.
-    std::vector<int32_t> m_centreSpans;
-    std::vector<uint16_t> m_keptShorts;   // scratch: the triangles kept, 16-bit indices
-    std::vector<uint32_t> m_keptIndices;  // scratch: the same, 32-bit indices
+    std::vector<int16_t> m_centreSpans;
+    std::vector<uint64_t> m_keptTriangles;  // scratch: a bit for each triangle kept
+    std::vector<uint16_t> m_keptShorts;     // scratch: a batch of kept triangles, 16-bit indices
+    std::vector<uint32_t> m_keptIndices;    // scratch: the same, 32-bit indices
     // The vertex programs that place vertices as the fixed transform does.
     std::vector<uint32_t> m_invariantVertexPrograms;
     uint32_t m_lists[HL_QUANTITY] = {};
