@@ -329,7 +329,10 @@ const char* KFile::GetContent(int64_t& size) {
 
 std::unique_ptr<char[]> KFile::TakeContent(int64_t& size) {
     size = 0;
-    if (!mReader || !mReader->content) return nullptr;
+    if (!mReader) return nullptr;
+    // Read whole here rather than through a seek, which would give the stream a buffer too.
+    if (!mReader->whole) ReadWhole(*mReader);
+    if (!mReader->content) return nullptr;
     size = int64_t(mReader->size);
     mReader->size = 0;
     return std::move(mReader->content);

@@ -193,6 +193,19 @@ TEST(KFileTest, SeeksOfAReadFileKeepTheSystemRules) {
         EXPECT_TRUE(file.Close());
         EXPECT_EQ(file.GetContent(held), nullptr);
         EXPECT_EQ(held, 0);
+        // A file not yet read gives its bytes whole too, and reads on from where it stands.
+        KFile fresh;
+        ASSERT_TRUE(fresh.Open(path.c_str(), "rb"));
+        const std::unique_ptr<char[]> whole = fresh.TakeContent(taken);
+        if (size <= (size_t(1) << 20)) {
+            ASSERT_NE(whole, nullptr);
+            EXPECT_TRUE(std::string(whole.get(), size_t(taken)) == bytes);
+        } else {
+            EXPECT_EQ(whole, nullptr);
+            EXPECT_EQ(taken, 0);
+        }
+        ASSERT_EQ(fresh.Read(got, 4), 4u);
+        EXPECT_EQ(std::string(got, 4), bytes.substr(0, 4));
     }
     // A file open for writing lends nothing.
     KFile written;

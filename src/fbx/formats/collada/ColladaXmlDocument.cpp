@@ -684,11 +684,9 @@ bool ColladaXmlDocument::ReadQuick(std::unique_ptr<char[]> text, size_t size) {
 
 bool ColladaXmlDocument::ReadFile(const char* path, KString& reason, KFile* opened) {
     Clear();
-    // A small file opened for reading holds its bytes from its first seek on: the quick pass
-    // takes them over.
+    // A small file opened for reading gives its bytes whole: the quick pass takes them over.
     int64_t held = 0;
-    std::unique_ptr<char[]> content =
-        opened && opened->Seek(0, 0) == 0 ? opened->TakeContent(held) : nullptr;
+    std::unique_ptr<char[]> content = opened ? opened->TakeContent(held) : nullptr;
     if (content && held > 0 && uint64_t(held) <= MAX_QUICK_SIZE) {
         if (ReadQuick(std::move(content), size_t(held))) return true;
     } else if (std::FILE* file = std::fopen(SystemPath::Existing(path ? path : "").c_str(), "rb")) {
