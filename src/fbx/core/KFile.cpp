@@ -327,4 +327,15 @@ const char* KFile::GetContent(int64_t& size) {
     return mReader->content.get();
 }
 
+std::unique_ptr<char[]> KFile::TakeContent(int64_t& size) {
+    size = 0;
+    if (!mReader) return nullptr;
+    // Read whole here rather than through a seek, which would give the stream a buffer too.
+    if (!mReader->whole) ReadWhole(*mReader);
+    if (!mReader->content) return nullptr;
+    size = int64_t(mReader->size);
+    mReader->size = 0;
+    return std::move(mReader->content);
+}
+
 }  // namespace QOR::Fbx

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "fbx/core/KString.h"
 
@@ -76,6 +77,10 @@ public:
     // size 0) otherwise.
     virtual const char* GetContent(int64_t& size);
     static constexpr size_t CONTENT_PAD = 16;
+    // The bytes GetContent lends (with their CONTENT_PAD zero bytes), read whole now when they
+    // were not yet, given to the caller, who may then change them; the file goes on reading from
+    // the disk. NULL (and size 0) for a file that does not hold them.
+    std::unique_ptr<char[]> TakeContent(int64_t& size);
 
 protected:
     KString mPath;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "fbx/core/KByteBuffer.h"
@@ -176,9 +177,35 @@ TEST(KFileTest, SeeksOfAReadFileKeepTheSystemRules) {
             EXPECT_EQ(content, nullptr);
             EXPECT_EQ(held, 0);
         }
+        // Taken over, the bytes are the caller's; the file goes on reading from the disk.
+        int64_t taken = -1;
+        const std::unique_ptr<char[]> owned = file.TakeContent(taken);
+        EXPECT_EQ(owned.get(), content);
+        EXPECT_EQ(taken, held);
+        EXPECT_EQ(file.GetContent(held), nullptr);
+        for (const size_t at : {size - 4, size_t(0)}) {
+            file.SetPosition(int64_t(at));
+            ASSERT_EQ(file.Read(got, 4), 4u);
+            EXPECT_EQ(std::string(got, 4), bytes.substr(at, 4)) << at;
+        }
+        EXPECT_EQ(file.Seek(2, -3), 0);
+        EXPECT_EQ(file.Tell(), int64_t(size) - 3);
         EXPECT_TRUE(file.Close());
         EXPECT_EQ(file.GetContent(held), nullptr);
         EXPECT_EQ(held, 0);
+        // A file not yet read gives its bytes whole too, and reads on from where it stands.
+        KFile fresh;
+        ASSERT_TRUE(fresh.Open(path.c_str(), "rb"));
+        const std::unique_ptr<char[]> whole = fresh.TakeContent(taken);
+        if (size <= (size_t(1) << 20)) {
+            ASSERT_NE(whole, nullptr);
+            EXPECT_TRUE(std::string(whole.get(), size_t(taken)) == bytes);
+        } else {
+            EXPECT_EQ(whole, nullptr);
+            EXPECT_EQ(taken, 0);
+        }
+        ASSERT_EQ(fresh.Read(got, 4), 4u);
+        EXPECT_EQ(std::string(got, 4), bytes.substr(0, 4));
     }
     // A file open for writing lends nothing.
     KFile written;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fbx/core/KFbxXml.h"
+#include "fbx/core/KFile.h"
 #include "fbx/formats/collada/ColladaXmlDocument.h"
 #include "support/TempDir.h"
 
@@ -245,12 +246,18 @@ TEST(ColladaXmlDocument, QuickPassGivesTheLibrarysTreeOrLeavesTheDocumentToIt) {
             EXPECT_EQ(quick.GetRoot(), nullptr);
         }
 
-        ColladaXmlDocument document;
-        KString reason;
-        EXPECT_EQ(document.ReadFile(path.c_str(), reason), library.read);
-        EXPECT_EQ(document.IsQuick(), c.quick);
-        EXPECT_EQ(Dump(document.GetRoot()), library.tree);
-        if (!library.read) EXPECT_EQ(std::string(reason.GetBuffer()), library.reason);
+        // By the path, and through the file as a reader opened it.
+        KFile opened;
+        ASSERT_TRUE(opened.Open(path.c_str(), "rb"));
+        for (KFile* file : {static_cast<KFile*>(nullptr), &opened}) {
+            SCOPED_TRACE(file ? "opened" : "path");
+            ColladaXmlDocument document;
+            KString reason;
+            EXPECT_EQ(document.ReadFile(path.c_str(), reason, file), library.read);
+            EXPECT_EQ(document.IsQuick(), c.quick);
+            EXPECT_EQ(Dump(document.GetRoot()), library.tree);
+            if (!library.read) EXPECT_EQ(std::string(reason.GetBuffer()), library.reason);
+        }
     }
 }
 

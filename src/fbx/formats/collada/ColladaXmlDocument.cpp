@@ -17,6 +17,7 @@
 
 #include "fbx/core/KFbxSystemPath.h"
 #include "fbx/core/KFbxXml.h"
+#include "fbx/core/KFile.h"
 
 namespace QOR::Fbx {
 
@@ -681,10 +682,14 @@ bool ColladaXmlDocument::ReadQuick(std::unique_ptr<char[]> text, size_t size) {
     return mRoot != nullptr;
 }
 
-bool ColladaXmlDocument::ReadFile(const char* path, KString& reason) {
+bool ColladaXmlDocument::ReadFile(const char* path, KString& reason, KFile* opened) {
     Clear();
-    const std::string system = SystemPath::Existing(path ? path : "");
-    if (std::FILE* file = std::fopen(system.c_str(), "rb")) {
+    // A small file opened for reading gives its bytes whole: the quick pass takes them over.
+    int64_t held = 0;
+    std::unique_ptr<char[]> content = opened ? opened->TakeContent(held) : nullptr;
+    if (content && held > 0 && uint64_t(held) <= MAX_QUICK_SIZE) {
+        if (ReadQuick(std::move(content), size_t(held))) return true;
+    } else if (std::FILE* file = std::fopen(SystemPath::Existing(path ? path : "").c_str(), "rb")) {
         std::unique_ptr<char[]> text;
         size_t size = 0;
         if (std::fseek(file, 0, SEEK_END) == 0) {

@@ -24,6 +24,8 @@
 
 namespace QOR::Fbx {
 
+class KFile;
+
 class ColladaXmlDocument {
 public:
     ColladaXmlDocument() = default;
@@ -32,8 +34,9 @@ public:
     ColladaXmlDocument& operator=(const ColladaXmlDocument&) = delete;
 
     // Reads the file (toolkit path); false with the reason ("line 3: ...") when it cannot be
-    // read or parsed.
-    bool ReadFile(const char* path, KString& reason);
+    // read or parsed. opened, when given, is the file at that path as a reader opened it: the
+    // bytes it holds whole are parsed where they are, not read again through the path.
+    bool ReadFile(const char* path, KString& reason, KFile* opened = nullptr);
     // The quick pass over a text in memory; false, keeping nothing, for a text it leaves to the
     // library.
     bool ReadQuick(const char* data, size_t size);

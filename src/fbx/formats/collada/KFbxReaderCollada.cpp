@@ -153,7 +153,7 @@ bool KFbxReaderCollada::Read(KFbxDocument* document) {
     ClearReadState();
     KString reason;
     bool read = false;
-    if (mDocument.ReadFile(mFileName.GetBuffer(), reason)) {
+    if (mDocument.ReadFile(mFileName.GetBuffer(), reason, &mFile.GetFile())) {
         ColladaTextWarnings numberWarnings;
         read = ReadCollada(*scene, mDocument.GetRoot());
         if (numberWarnings.GetCount() > 0) Warn(numberWarnings.GetText());

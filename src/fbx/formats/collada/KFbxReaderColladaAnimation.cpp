@@ -566,7 +566,8 @@ void KFbxReaderCollada::BuildTake(KFbxScene& scene, const KString& name,
     if (!layer) return;
     mLayer = layer;
     for (xmlNodePtr animation : animations) ReadAnimation(animation, 0);
-    std::vector<KFCurveKeyInfo> keys;
+    std::vector<KFCurveKeyInfo> keys, timed;
+    std::vector<float> values;
     for (xmlNodePtr element : mChannelOrder) {
         const std::vector<Channel>& channels = mChannels[element];
         std::vector<double> times;
@@ -579,71 +580,66 @@ void KFbxReaderCollada::BuildTake(KFbxScene& scene, const KString& name,
             times.resize(MAX_KEYS);
         }
         Span(times.front(), times.back());
-        // The interpolation of each key: cubic where a channel's segment is BEZIER, constant
-        // where every channel steps, linear otherwise.
-        std::vector<uint32_t> interpolations;
-        for (double time : times) {
-            bool bezier = false, step = true;
-            for (const Channel& channel : channels) {
-                const auto& keys = channel.sampler->times;
-                const auto next = std::upper_bound(keys.begin(), keys.end(), time);
-                const int kind = next == keys.begin() || next == keys.end()
-                                     ? SEGMENT_STEP
-                                     : channel.sampler->Kind(size_t(next - keys.begin()) - 1,
-                                                             std::max(channel.member, 0));
-                bezier = bezier || kind == SEGMENT_BEZIER;
-                step = step && kind == SEGMENT_STEP;
-            }
-            interpolations.push_back(bezier ? Key::CUBIC : step ? Key::CONSTANT : Key::LINEAR);
-        }
+        // The keys of the node's transform, the same for each of its instances: a key at each
+        // time with its interpolation (cubic where a channel's segment is BEZIER, constant where
+        // every channel steps, linear otherwise) and, in values, the nine values of its
+        // translation, rotation and scaling (curve p, c at 3p + c).
+        const size_t count = times.size();
+        const KFCurveKeyInfo base = KFbxAnimCurveKey::DefaultInfo(KTime());
+        timed.clear();
+        values.resize(9 * count);
         ColladaTransformSteps steps(element);
+        double previous[3] = {0.0, 0.0, 0.0};
+        for (size_t k = 0; k < count; ++k) {
+            bool bezier = false, stepping = true;
+            for (const Channel& channel : channels) {
+                ColladaTransformSteps::Step& step = steps.GetSteps()[channel.step];
+                const Sampler& sampler = *channel.sampler;
+                const size_t next = sampler.Locate(times[k]);
+                const int kind = next == 0 || next == sampler.times.size()
+                                     ? SEGMENT_STEP
+                                     : sampler.Kind(next - 1, std::max(channel.member, 0));
+                bezier = bezier || kind == SEGMENT_BEZIER;
+                stepping = stepping && kind == SEGMENT_STEP;
+                const int width = channel.member >= 0 ? 1 : step.count;
+                for (int i = 0; i < width; ++i)
+                    step.values[channel.member >= 0 ? channel.member : i] =
+                        sampler.Evaluate(i, times[k], next);
+            }
+            const KFbxMatrix matrix = steps.Compose();
+            KFbxVector4 transform[3] = {matrix.GetTranslation(), matrix.GetRotation(),
+                                        matrix.GetScaling()};
+            // Rotations stay continuous from key to key.
+            for (int c = 0; c < 3; ++c) {
+                if (k > 0)
+                    transform[1][c] += 360.0 * std::round((previous[c] - transform[1][c]) / 360.0);
+                previous[c] = transform[1][c];
+            }
+            for (int p = 0; p < 3; ++p)
+                for (int c = 0; c < 3; ++c)
+                    values[9 * k + size_t(3 * p + c)] = float(transform[p][c]);
+            KFCurveKeyInfo& key = timed.emplace_back(base);
+            key.mTime.SetSecondDouble(times[k]);
+            key.mFlags = WithInterpolation(key.mFlags, bezier     ? Key::CUBIC
+                                                       : stepping ? Key::CONSTANT
+                                                                  : Key::LINEAR);
+        }
         for (const auto& [unused, node] : mNodeInstances[Dom::GetAttributeText(element, "id")]) {
             if (!node) continue;
             KFbxProperty* properties[] = {&node->LclTranslation, &node->LclRotation,
                                           &node->LclScaling};
             KFbxAnimCurve* curves[3][3] = {};
             for (int p = 0; p < 3; ++p) TransformCurves(*properties[p], layer, curves[p]);
-            // The keys of each curve are made first, in a row of the table (curve p, c in row
-            // 3p + c), and then appended to its function curve at once.
-            KFCurve* functions[3][3] = {};
+            // Each curve's keys are appended to its function curve at once.
             for (int p = 0; p < 3; ++p)
-                for (int c = 0; c < 3; ++c)
-                    if (curves[p][c]) functions[p][c] = curves[p][c]->GetHeldKFCurve();
-            keys.resize(9 * times.size());
-            const auto row = [&](int p, int c) { return &keys[size_t(3 * p + c) * times.size()]; };
-            const KFCurveKeyInfo base = KFbxAnimCurveKey::DefaultInfo(KTime());
-            double previous[3] = {0.0, 0.0, 0.0};
-            for (size_t k = 0; k < times.size(); ++k) {
-                for (const Channel& channel : channels) {
-                    ColladaTransformSteps::Step& step = steps.GetSteps()[channel.step];
-                    const int width = channel.member >= 0 ? 1 : step.count;
-                    const size_t next = channel.sampler->Locate(times[k]);
-                    for (int i = 0; i < width; ++i)
-                        step.values[channel.member >= 0 ? channel.member : i] =
-                            channel.sampler->Evaluate(i, times[k], next);
-                }
-                const KFbxMatrix matrix = steps.Compose();
-                KFbxVector4 values[3] = {matrix.GetTranslation(), matrix.GetRotation(),
-                                         matrix.GetScaling()};
-                // Rotations stay continuous from key to key.
                 for (int c = 0; c < 3; ++c) {
-                    if (k > 0)
-                        values[1][c] += 360.0 * std::round((previous[c] - values[1][c]) / 360.0);
-                    previous[c] = values[1][c];
+                    KFCurve* function = curves[p][c] ? curves[p][c]->GetHeldKFCurve() : nullptr;
+                    if (!function) continue;
+                    keys.assign(timed.begin(), timed.end());
+                    for (size_t k = 0; k < count; ++k)
+                        keys[k].mValue = values[9 * k + size_t(3 * p + c)];
+                    AddKeys(*function, keys.data(), count);
                 }
-                KFCurveKeyInfo key = base;
-                key.mTime.SetSecondDouble(times[k]);
-                key.mFlags = WithInterpolation(key.mFlags, interpolations[k]);
-                for (int p = 0; p < 3; ++p)
-                    for (int c = 0; c < 3; ++c) {
-                        if (!functions[p][c]) continue;
-                        key.mValue = float(values[p][c]);
-                        row(p, c)[k] = key;
-                    }
-            }
-            for (int p = 0; p < 3; ++p)
-                for (int c = 0; c < 3; ++c)
-                    if (functions[p][c]) AddKeys(*functions[p][c], row(p, c), times.size());
         }
     }
     double first = mAnyKey ? mFirst : 0.0, last = mAnyKey ? mLast : 0.0;
