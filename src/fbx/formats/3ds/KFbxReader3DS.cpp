@@ -159,25 +159,28 @@ bool KFbxReader3DS::FetchRecords() {
     }
     GetMeshSettings3ds(mDatabase, mSettings);
     if (mSettings.master_scale > 0) mScale *= mSettings.master_scale;
+    // The objects of each kind from one walk, each read from its chunk.
+    ObjectKinds3ds kinds;
+    ListObjectsByKind3ds(mDatabase, kinds);
     mMeshes.clear();
-    mMeshes.resize(GetMeshCount3ds(mDatabase));
+    mMeshes.resize(kinds.meshes.size());
     for (size_t i = 0; i < mMeshes.size() && !failed(); ++i)
-        GetMeshByIndex3ds(mDatabase, i, mMeshes[i].record);
+        ReadMesh3ds(kinds.meshes[i], mMeshes[i].record);
     if (mLight) {
         mOmnilights.clear();
-        mOmnilights.resize(GetOmnilightCount3ds(mDatabase));
+        mOmnilights.resize(kinds.omnilights.size());
         for (size_t i = 0; i < mOmnilights.size() && !failed(); ++i)
-            GetOmnilightByIndex3ds(mDatabase, i, mOmnilights[i].record);
+            ReadLight3ds(kinds.omnilights[i], mOmnilights[i].record);
         mSpotlights.clear();
-        mSpotlights.resize(GetSpotlightCount3ds(mDatabase));
+        mSpotlights.resize(kinds.spotlights.size());
         for (size_t i = 0; i < mSpotlights.size() && !failed(); ++i)
-            GetSpotlightByIndex3ds(mDatabase, i, mSpotlights[i].record);
+            ReadLight3ds(kinds.spotlights[i], mSpotlights[i].record);
     }
     if (mCamera) {
         mCameras.clear();
-        mCameras.resize(GetCameraCount3ds(mDatabase));
+        mCameras.resize(kinds.cameras.size());
         for (size_t i = 0; i < mCameras.size() && !failed(); ++i)
-            GetCameraByIndex3ds(mDatabase, i, mCameras[i].record);
+            ReadCamera3ds(kinds.cameras[i], mCameras[i].record);
     }
     mMaterials.clear();
     mMaterials.resize(GetMaterialCount3ds(mDatabase));
