@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 
@@ -287,6 +288,7 @@ void KFbxReader3DS::ReleaseRecords() {
     release(mSurfaceMaterials);
     release(mMaterialTextures);
     release(mNodes);
+    release(mReadNodes);
 }
 
 bool KFbxReader3DS::BuildScene(KFbxScene* scene) {
@@ -1148,9 +1150,39 @@ KFbxNode* KFbxReader3DS::NewNode(const std::string& name) {
     return node;
 }
 
+namespace {
+
+// The first entry of each record name whose made object (the member) is there, as a search of
+// the entries in order finds it: each motion finds its object by name without a search.
+template <typename Entry, typename Made>
+std::unordered_map<std::string_view, Entry*> FirstByName(std::vector<Entry>& entries, Made made) {
+    std::unordered_map<std::string_view, Entry*> index;
+    index.reserve(entries.size());
+    for (Entry& entry : entries)
+        if (entry.*made) index.try_emplace(entry.record.name, &entry);
+    return index;
+}
+
+template <typename Entry>
+Entry* Named(const std::unordered_map<std::string_view, Entry*>& index, const std::string& name) {
+    const auto found = index.find(name);
+    return found == index.end() ? nullptr : found->second;
+}
+
+}  // namespace
+
 bool KFbxReader3DS::CreateNodes() {
     mNodes.reserve(mNodes.size() + mObjectMotions.size() + mOmniMotions.size() +
                    mSpotMotions.size() + mCameraMotions.size());
+    // A mesh is found by its name whether or not its toolkit mesh was made.
+    std::unordered_map<std::string_view, MeshEntry*> meshes;
+    if (mMesh) {
+        meshes.reserve(mMeshes.size());
+        for (MeshEntry& entry : mMeshes) meshes.try_emplace(entry.record.name, &entry);
+    }
+    const auto omnilights = FirstByName(mOmnilights, &LightEntry::light);
+    const auto spotlights = FirstByName(mSpotlights, &LightEntry::light);
+    const auto cameras = FirstByName(mCameras, &CameraEntry::camera);
     for (const ObjectMotion3ds& motion : mObjectMotions) {
         const std::string key =
             motion.instance.empty() ? motion.name : motion.name + "." + motion.instance;
@@ -1158,13 +1190,7 @@ bool KFbxReader3DS::CreateNodes() {
         const bool dummy = motion.name == DUMMY_NAME && !motion.instance.empty();
         KFbxNode* node = NewNode(dummy ? motion.instance : key);
         if (!node) return false;
-        MeshEntry* found = nullptr;
-        if (mMesh)
-            for (MeshEntry& entry : mMeshes)
-                if (entry.record.name == motion.name) {
-                    found = &entry;
-                    break;
-                }
+        MeshEntry* found = Named(meshes, motion.name);
         // A mesh that an earlier node took is shared as it is: its pivot and materials are
         // already in place.
         if (found && found->mesh) {
@@ -1203,14 +1229,12 @@ bool KFbxReader3DS::CreateNodes() {
         if (!node) return false;
         PlacedNode placed;
         placed.kind = PlacedNode::OMNI_NODE;
-        for (const LightEntry& entry : mOmnilights) {
-            if (entry.record.name != motion.name || !entry.light) continue;
-            node->SetNodeAttribute(entry.light);
+        if (const LightEntry* entry = Named(omnilights, motion.name)) {
+            node->SetNodeAttribute(entry->light);
             // The intensity of the light that the node carries, from its own record.
-            SetNumber(entry.light->Intensity, entry.record.multiplier * 100.0);
-            placed.positionValue = values(entry.record.position);
-            placed.colorValue = values(entry.record.color);
-            break;
+            SetNumber(entry->light->Intensity, entry->record.multiplier * 100.0);
+            placed.positionValue = values(entry->record.position);
+            placed.colorValue = values(entry->record.color);
         }
         placed.node = node;
         placed.parent = motion.parent;
@@ -1224,18 +1248,16 @@ bool KFbxReader3DS::CreateNodes() {
         if (!node || !target) return false;
         PlacedNode placed;
         placed.kind = PlacedNode::SPOT_NODE;
-        for (const LightEntry& entry : mSpotlights) {
-            if (entry.record.name != motion.name || !entry.light) continue;
-            node->SetNodeAttribute(entry.light);
-            if (entry.target) target->SetNodeAttribute(entry.target);
-            SetNumber(entry.light->Intensity, entry.record.multiplier * 100.0);
-            placed.positionValue = values(entry.record.position);
-            placed.colorValue = values(entry.record.color);
-            if (entry.record.spot) {
-                placed.targetValue = values(entry.record.spot->target);
-                placed.hotspotValue = {entry.record.spot->hotspot};
+        if (const LightEntry* entry = Named(spotlights, motion.name)) {
+            node->SetNodeAttribute(entry->light);
+            if (entry->target) target->SetNodeAttribute(entry->target);
+            SetNumber(entry->light->Intensity, entry->record.multiplier * 100.0);
+            placed.positionValue = values(entry->record.position);
+            placed.colorValue = values(entry->record.color);
+            if (entry->record.spot) {
+                placed.targetValue = values(entry->record.spot->target);
+                placed.hotspotValue = {entry->record.spot->hotspot};
             }
-            break;
         }
         placed.node = node;
         placed.target = target;
@@ -1254,15 +1276,13 @@ bool KFbxReader3DS::CreateNodes() {
         if (!node || !target) return false;
         PlacedNode placed;
         placed.kind = PlacedNode::CAMERA_NODE;
-        for (const CameraEntry& entry : mCameras) {
-            if (entry.record.name != motion.name || !entry.camera) continue;
-            node->SetNodeAttribute(entry.camera);
-            if (entry.target) target->SetNodeAttribute(entry.target);
-            placed.positionValue = values(entry.record.position);
-            placed.targetValue = values(entry.record.target);
-            placed.fovValue = {entry.record.fov};
-            placed.rollValue = {entry.record.roll};
-            break;
+        if (const CameraEntry* entry = Named(cameras, motion.name)) {
+            node->SetNodeAttribute(entry->camera);
+            if (entry->target) target->SetNodeAttribute(entry->target);
+            placed.positionValue = values(entry->record.position);
+            placed.targetValue = values(entry->record.target);
+            placed.fovValue = {entry->record.fov};
+            placed.rollValue = {entry->record.roll};
         }
         placed.node = node;
         placed.target = target;
@@ -1277,18 +1297,28 @@ bool KFbxReader3DS::CreateNodes() {
     return true;
 }
 
+void KFbxReader3DS::IndexReadNodes() {
+    mReadNodes.clear();
+    mReadNodes.reserve(2 * mNodes.size());
+    // In the order of the nodes, each node before its target: the first of a name is kept.
+    for (const PlacedNode& placed : mNodes) {
+        if (placed.node)
+            mReadNodes.try_emplace(placed.key.empty() ? placed.node->GetName() : placed.key,
+                                   placed.node);
+        if (placed.target) mReadNodes.try_emplace(placed.target->GetName(), placed.target);
+    }
+}
+
 KFbxNode* KFbxReader3DS::FindReadNode(const std::string& name) const {
     if (name.empty()) return nullptr;
-    for (const PlacedNode& placed : mNodes) {
-        if (placed.node && name == (placed.key.empty() ? placed.node->GetName() : placed.key))
-            return placed.node;
-        if (placed.target && name == placed.target->GetName()) return placed.target;
-    }
-    return nullptr;
+    const auto found = mReadNodes.find(name);
+    return found == mReadNodes.end() ? nullptr : found->second;
 }
 
 void KFbxReader3DS::ConnectNodes(KFbxScene* scene) {
     KFbxNode* root = mReferenceNode ? mReferenceNode : scene->GetRootNode();
+    // Every parent is looked up by name: the names are indexed once, not searched per node.
+    IndexReadNodes();
     const auto place = [&](KFbxNode* node, const std::string& parentName) {
         KFbxNode* parent = FindReadNode(parentName);
         if (!parent || parent == node || !parent->AddChild(node)) {

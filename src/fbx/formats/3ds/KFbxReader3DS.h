@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "fbx/formats/3ds/Records3ds.h"
@@ -103,6 +104,9 @@ private:
     // Lets go of the records of the file once the scene is built.
     void ReleaseRecords();
     KFbxNode* NewNode(const std::string& name);
+    // The nodes and targets made by this read by the name that tracks give their parents.
+    void IndexReadNodes();
+    // The first node (or target) of the name among those IndexReadNodes indexed; null without.
     KFbxNode* FindReadNode(const std::string& name) const;
     void ConnectNodes(KFbxScene* scene);
     void PlaceTexture(KFbxTexture* texture, const TextureMap3ds& map) const;
@@ -156,6 +160,7 @@ private:
     std::map<std::string, KFbxSurfaceMaterial*> mSurfaceMaterials;
     std::map<std::string, TexturePair> mMaterialTextures;
     std::vector<PlacedNode> mNodes;
+    std::unordered_map<std::string, KFbxNode*> mReadNodes;
 };
 
 }  // namespace QOR::Fbx
