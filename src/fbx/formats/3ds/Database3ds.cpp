@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "fbx/formats/3ds/ChunkIds3ds.h"
 #include "fbx/formats/3ds/Errors3ds.h"
@@ -342,17 +343,23 @@ void AfterReadKeyframer3ds(Database3ds* database) {
         if (IsHierarchyNode(child->id)) AddNodeEntry3ds(child.get(), entries);
     if (std::any_of(entries.begin(), entries.end(), [](const auto& e) { return e.id == -1; }))
         for (size_t i = 0; i < entries.size(); ++i) entries[i].id = int32_t(i);
+    // The first entry of each id, as a search of the entries in order finds it: every node
+    // finds itself and its parent without a search.
+    std::unordered_map<int32_t, const NodeEntry3ds*> byId;
+    byId.reserve(entries.size());
+    for (const NodeEntry3ds& entry : entries) byId.try_emplace(entry.id, &entry);
+    const auto entryOf = [&byId](int32_t id) {
+        const auto found = byId.find(id);
+        return found == byId.end() ? nullptr : found->second;
+    };
     for (const auto& child : keyframer->children) {
         if (!IsHierarchyNode(child->id)) continue;
         ChunkNode* header = FindInSubtree3ds(child.get(), NODE_HDR);
         if (!header || !FindInSubtree3ds(child.get(), NODE_ID)) continue;
-        const int32_t id = NodeIdOf3ds(child.get());
-        const auto self = std::find_if(entries.begin(), entries.end(),
-                                       [&](const NodeEntry3ds& e) { return e.id == id; });
-        if (self == entries.end() || self->parent == -1) continue;
-        const auto parent = std::find_if(entries.begin(), entries.end(),
-                                         [&](const auto& e) { return e.id == self->parent; });
-        if (parent == entries.end()) continue;
+        const NodeEntry3ds* self = entryOf(NodeIdOf3ds(child.get()));
+        if (!self || self->parent == -1) continue;
+        const NodeEntry3ds* parent = entryOf(self->parent);
+        if (!parent) continue;
         ChunkNode* name = FindInSubtree3ds(header, PARENT_NAME);
         if (!name) name = AppendChildNode3ds(header, NewChunkNodeOfId3ds(PARENT_NAME));
         FreePayload3ds(name);
