@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
 #include "fbx/formats/3ds/ChunkIds3ds.h"
 #include "fbx/formats/3ds/Errors3ds.h"
+#include "fbx/formats/3ds/FirstOfKey3ds.h"
 
 namespace QOR::Fbx {
 
@@ -297,6 +297,14 @@ ChunkNode* FindNodeByName3ds(Database3ds* database, const char* name, uint32_t k
     return nullptr;
 }
 
+void ListNodesOfKind3ds(Database3ds* database, uint32_t kind, std::vector<ChunkNode*>& nodes) {
+    nodes.clear();
+    if (!database) return;
+    UpdateNodeList3ds(database);
+    for (const NamedChunk3ds& entry : database->nodes)
+        if (entry.chunk && entry.chunk->id == kind) nodes.push_back(entry.chunk);
+}
+
 ChunkNode* FindNodeByIndex3ds(Database3ds* database, size_t index, uint32_t kind) {
     if (!database) return nullptr;
     UpdateNodeList3ds(database);
@@ -345,13 +353,10 @@ void AfterReadKeyframer3ds(Database3ds* database) {
         for (size_t i = 0; i < entries.size(); ++i) entries[i].id = int32_t(i);
     // The first entry of each id, as a search of the entries in order finds it: every node
     // finds itself and its parent without a search.
-    std::unordered_map<int32_t, const NodeEntry3ds*> byId;
-    byId.reserve(entries.size());
-    for (const NodeEntry3ds& entry : entries) byId.try_emplace(entry.id, &entry);
-    const auto entryOf = [&byId](int32_t id) {
-        const auto found = byId.find(id);
-        return found == byId.end() ? nullptr : found->second;
-    };
+    FirstOfKey3ds<int32_t, const NodeEntry3ds> byId;
+    byId.Reserve(entries.size());
+    for (const NodeEntry3ds& entry : entries) byId.Add(entry.id, &entry);
+    const auto entryOf = [&byId](int32_t id) { return byId.Find(id); };
     for (const auto& child : keyframer->children) {
         if (!IsHierarchyNode(child->id)) continue;
         ChunkNode* header = FindInSubtree3ds(child.get(), NODE_HDR);

@@ -7,7 +7,6 @@
 #include <span>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 
 #include "fbx/animation/KFCurve.h"
 #include "fbx/animation/KFCurveFilterKeyReducer.h"
@@ -26,7 +25,9 @@
 #include "fbx/core/KString.h"
 #include "fbx/core/KTime.h"
 #include "fbx/core/KTimeSpan.h"
+#include "fbx/formats/3ds/ChunkIds3ds.h"
 #include "fbx/formats/3ds/Errors3ds.h"
+#include "fbx/formats/3ds/FirstOfKey3ds.h"
 #include "fbx/formats/KFbxTextureFileCopy.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayerElement.h"
@@ -187,10 +188,13 @@ bool KFbxReader3DS::FetchRecords() {
     mMaterials.resize(GetMaterialCount3ds(mDatabase));
     for (size_t i = 0; i < mMaterials.size() && !failed(); ++i)
         GetMaterialByIndex3ds(mDatabase, i, mMaterials[i]);
+    // The object nodes, of which a scene may have thousands, from one walk as well.
+    std::vector<ChunkNode*> objectNodes;
+    ListNodesOfKind3ds(mDatabase, OBJECT_NODE_TAG, objectNodes);
     mObjectMotions.clear();
-    mObjectMotions.resize(GetObjectNodeCount3ds(mDatabase));
+    mObjectMotions.resize(objectNodes.size());
     for (size_t i = 0; i < mObjectMotions.size() && !failed(); ++i)
-        GetObjectMotionByIndex3ds(mDatabase, i, mObjectMotions[i]);
+        ReadObjectMotion3ds(objectNodes[i], mObjectMotions[i]);
     if (mObjectMotions.empty())
         for (const MeshEntry& mesh : mMeshes) {
             mObjectMotions.emplace_back();
@@ -288,7 +292,7 @@ void KFbxReader3DS::ReleaseRecords() {
     release(mSurfaceMaterials);
     release(mMaterialTextures);
     release(mNodes);
-    release(mReadNodes);
+    mReadNodes = FirstOfKey3ds<std::string_view, KFbxNode>();
 }
 
 bool KFbxReader3DS::BuildScene(KFbxScene* scene) {
@@ -742,7 +746,9 @@ void ReleaseGeometry(MeshObject3ds& record) {
 bool KFbxReader3DS::CreateNodeAttributes() {
     for (MeshEntry& entry : mMeshes) {
         entry.mesh = KFbxMesh::Create(mManager, "");
+        mConverting = &entry;
         if (entry.mesh && !entry.record.faces.empty()) ConvertMesh(entry.record, entry.mesh);
+        mConverting = nullptr;
         // The toolkit mesh holds the geometry now: the record keeps its name and settings
         // alone, so that the records and the meshes made of them are not all held at once.
         ReleaseGeometry(entry.record);
@@ -912,9 +918,12 @@ private:
 }  // namespace
 
 bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
-    MeshEntry* entry = nullptr;
-    for (MeshEntry& candidate : mMeshes)
-        if (candidate.mesh == mesh) entry = &candidate;
+    // The entry being converted is known to CreateNodeAttributes; another caller's mesh is
+    // looked for.
+    MeshEntry* entry = mConverting && mConverting->mesh == mesh ? mConverting : nullptr;
+    if (!entry)
+        for (MeshEntry& candidate : mMeshes)
+            if (candidate.mesh == mesh) entry = &candidate;
     const size_t vertexCount = record.vertices.size();
     // Faces whose corners name no vertex are left out.
     std::vector<size_t> faces;
@@ -1152,21 +1161,14 @@ KFbxNode* KFbxReader3DS::NewNode(const std::string& name) {
 
 namespace {
 
-// The first entry of each record name whose made object (the member) is there, as a search of
-// the entries in order finds it: each motion finds its object by name without a search.
+// The entries by record name whose made object (the member) is there.
 template <typename Entry, typename Made>
-std::unordered_map<std::string_view, Entry*> FirstByName(std::vector<Entry>& entries, Made made) {
-    std::unordered_map<std::string_view, Entry*> index;
-    index.reserve(entries.size());
+FirstOfKey3ds<std::string_view, Entry> ByName(std::vector<Entry>& entries, Made made) {
+    FirstOfKey3ds<std::string_view, Entry> index;
+    index.Reserve(entries.size());
     for (Entry& entry : entries)
-        if (entry.*made) index.try_emplace(entry.record.name, &entry);
+        if (entry.*made) index.Add(entry.record.name, &entry);
     return index;
-}
-
-template <typename Entry>
-Entry* Named(const std::unordered_map<std::string_view, Entry*>& index, const std::string& name) {
-    const auto found = index.find(name);
-    return found == index.end() ? nullptr : found->second;
 }
 
 }  // namespace
@@ -1174,15 +1176,16 @@ Entry* Named(const std::unordered_map<std::string_view, Entry*>& index, const st
 bool KFbxReader3DS::CreateNodes() {
     mNodes.reserve(mNodes.size() + mObjectMotions.size() + mOmniMotions.size() +
                    mSpotMotions.size() + mCameraMotions.size());
-    // A mesh is found by its name whether or not its toolkit mesh was made.
-    std::unordered_map<std::string_view, MeshEntry*> meshes;
+    // Each motion's object by its name, the first of the name as a search in order finds it.
+    // A mesh is found whether or not its toolkit mesh was made.
+    FirstOfKey3ds<std::string_view, MeshEntry> meshes;
     if (mMesh) {
-        meshes.reserve(mMeshes.size());
-        for (MeshEntry& entry : mMeshes) meshes.try_emplace(entry.record.name, &entry);
+        meshes.Reserve(mMeshes.size());
+        for (MeshEntry& entry : mMeshes) meshes.Add(entry.record.name, &entry);
     }
-    const auto omnilights = FirstByName(mOmnilights, &LightEntry::light);
-    const auto spotlights = FirstByName(mSpotlights, &LightEntry::light);
-    const auto cameras = FirstByName(mCameras, &CameraEntry::camera);
+    auto omnilights = ByName(mOmnilights, &LightEntry::light);
+    auto spotlights = ByName(mSpotlights, &LightEntry::light);
+    auto cameras = ByName(mCameras, &CameraEntry::camera);
     for (const ObjectMotion3ds& motion : mObjectMotions) {
         const std::string key =
             motion.instance.empty() ? motion.name : motion.name + "." + motion.instance;
@@ -1190,7 +1193,7 @@ bool KFbxReader3DS::CreateNodes() {
         const bool dummy = motion.name == DUMMY_NAME && !motion.instance.empty();
         KFbxNode* node = NewNode(dummy ? motion.instance : key);
         if (!node) return false;
-        MeshEntry* found = Named(meshes, motion.name);
+        MeshEntry* found = meshes.Find(motion.name);
         // A mesh that an earlier node took is shared as it is: its pivot and materials are
         // already in place.
         if (found && found->mesh) {
@@ -1229,7 +1232,7 @@ bool KFbxReader3DS::CreateNodes() {
         if (!node) return false;
         PlacedNode placed;
         placed.kind = PlacedNode::OMNI_NODE;
-        if (const LightEntry* entry = Named(omnilights, motion.name)) {
+        if (const LightEntry* entry = omnilights.Find(motion.name)) {
             node->SetNodeAttribute(entry->light);
             // The intensity of the light that the node carries, from its own record.
             SetNumber(entry->light->Intensity, entry->record.multiplier * 100.0);
@@ -1248,7 +1251,7 @@ bool KFbxReader3DS::CreateNodes() {
         if (!node || !target) return false;
         PlacedNode placed;
         placed.kind = PlacedNode::SPOT_NODE;
-        if (const LightEntry* entry = Named(spotlights, motion.name)) {
+        if (const LightEntry* entry = spotlights.Find(motion.name)) {
             node->SetNodeAttribute(entry->light);
             if (entry->target) target->SetNodeAttribute(entry->target);
             SetNumber(entry->light->Intensity, entry->record.multiplier * 100.0);
@@ -1276,7 +1279,7 @@ bool KFbxReader3DS::CreateNodes() {
         if (!node || !target) return false;
         PlacedNode placed;
         placed.kind = PlacedNode::CAMERA_NODE;
-        if (const CameraEntry* entry = Named(cameras, motion.name)) {
+        if (const CameraEntry* entry = cameras.Find(motion.name)) {
             node->SetNodeAttribute(entry->camera);
             if (entry->target) target->SetNodeAttribute(entry->target);
             placed.positionValue = values(entry->record.position);
@@ -1298,21 +1301,21 @@ bool KFbxReader3DS::CreateNodes() {
 }
 
 void KFbxReader3DS::IndexReadNodes() {
-    mReadNodes.clear();
-    mReadNodes.reserve(2 * mNodes.size());
+    mReadNodes.Clear();
+    mReadNodes.Reserve(2 * mNodes.size());
     // In the order of the nodes, each node before its target: the first of a name is kept.
+    // The keys view the nodes' keys and names, which stay as they are while the nodes connect.
     for (const PlacedNode& placed : mNodes) {
         if (placed.node)
-            mReadNodes.try_emplace(placed.key.empty() ? placed.node->GetName() : placed.key,
-                                   placed.node);
-        if (placed.target) mReadNodes.try_emplace(placed.target->GetName(), placed.target);
+            mReadNodes.Add(placed.key.empty() ? std::string_view(placed.node->GetName())
+                                              : std::string_view(placed.key),
+                           placed.node);
+        if (placed.target) mReadNodes.Add(placed.target->GetName(), placed.target);
     }
 }
 
-KFbxNode* KFbxReader3DS::FindReadNode(const std::string& name) const {
-    if (name.empty()) return nullptr;
-    const auto found = mReadNodes.find(name);
-    return found == mReadNodes.end() ? nullptr : found->second;
+KFbxNode* KFbxReader3DS::FindReadNode(const std::string& name) {
+    return name.empty() ? nullptr : mReadNodes.Find(name);
 }
 
 void KFbxReader3DS::ConnectNodes(KFbxScene* scene) {
