@@ -252,13 +252,25 @@ void KFbxConnectionPoint::RemoveEntry(bool sources, int index) {
     const int at = sources ? index : mSourceCount + index;
     --(sources ? mSourceCount : mDestinationCount);
     const int live = mSourceCount + mDestinationCount;
-    if (at != 0 || live == 0) {
+    // The entries after the removed one move up, as ever, unless the front is shorter in a
+    // long list: a short list keeps its room in place rather than a stepped-over slot.
+    constexpr int LONG_TAIL = 64;
+    const int after = live - at;
+    if (live == 0 || (at != 0 && (at >= after || after < LONG_TAIL))) {
         mConnections.RemoveAt(mFirst + at);
         if (live == 0) CloseFront();
         return;
     }
-    // The first entry is stepped over; once the stepped-over ones outnumber the live ones
-    // they are closed up, which costs at most one move per removal over time.
+    // The first entry, or one nearer the front of a long list, is closed up from the front:
+    // the entries before it step on by one and the first slot is stepped over, so that
+    // removals near the front of a long list (a scene letting go of the objects it made, in
+    // order, each taking others made after it) do not move the whole tail each. Once the
+    // stepped-over slots outnumber the live entries they are closed up, which costs at most
+    // one move per removal over time.
+    if (at > 0) {
+        Entry* entries = mConnections.GetArray() + mFirst;
+        std::memmove(static_cast<void*>(entries + 1), entries, size_t(at) * sizeof(Entry));
+    }
     ++mFirst;
     if (mFirst > live) CloseFront();
 }

@@ -199,7 +199,8 @@ private:
     KFbxConnectionPoint* mParent = nullptr;
     // The sources, then the destinations, from index mFirst: entries taken from the front of
     // the list are only stepped over until they outnumber the live ones, so that emptying a
-    // long list in order (a document letting its objects go) moves nothing per removal.
+    // long list in order (a document letting its objects go) moves nothing per removal; one
+    // taken nearer the front than the back of a long list moves the entries before it.
     EntryList mConnections;
     int mFirst = 0;
     int mSourceCount = 0;

@@ -442,7 +442,8 @@ TEST(KFbxConnectionPointTest, ListsKeepTheirOrderAsTheyGrowAndShrink) {
         for (int i = 0; i < point.GetSrcCount(); ++i) found.push_back(point.GetSrc(i));
         return found;
     };
-    for (const int count : {1, 2, 3, 5, 9}) {
+    // Long lists close a removal near their front from the front.
+    for (const int count : {1, 2, 3, 5, 9, 150, 300}) {
         SCOPED_TRACE(count);
         const std::unique_ptr<KFbxConnectionPoint[]> points(new KFbxConnectionPoint[count]);
         even.mPoints = points.get();
@@ -461,8 +462,8 @@ TEST(KFbxConnectionPointTest, ListsKeepTheirOrderAsTheyGrowAndShrink) {
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->GetSrcCount(), (count + 1) / 2);
 
-        // The middle one, then the first, then the last.
-        for (const int at : {count / 2, 0, count - 3}) {
+        // The middle one, then the first, then one of the first quarter, then the last.
+        for (const int at : {count / 2, 0, count / 4, count / 8, count - 3}) {
             if (at < 0 || at >= int(expected.size())) continue;
             ASSERT_TRUE(hub.DisconnectSrc(expected[size_t(at)]));
             expected.erase(expected.begin() + at);

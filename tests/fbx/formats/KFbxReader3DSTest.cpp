@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "Chunk3dsFixture.h"
 #include "fbx/animation/KFCurve.h"
@@ -323,6 +324,39 @@ TEST(KFbxReader3DSTest, LightsTakeTheirIntensityFromTheirOwnRecord) {
         ASSERT_NE(light, nullptr);
         ASSERT_NE(light->GetLight(), nullptr);
         EXPECT_DOUBLE_EQ(light->GetLight()->Intensity.GetDoubleValue(), intensity) << name;
+    }
+}
+
+TEST(KFbxReader3DSTest, KeyframerNodesFindTheirMeshesAndParentsByName) {
+    // Meshes told apart by their vertex counts, listed in another order than the nodes, which
+    // chain c, then a below c, then b below a by parent ids.
+    const auto mesh = [](const char* name, int vertices) {
+        std::string points = W(uint16_t(vertices));
+        for (int v = 0; v < vertices; ++v) points += F(float(v)) + F(float(v % 2)) + F(0);
+        return Chunk(
+            NAMED_OBJECT,
+            {Z(name), Chunk(N_TRI_OBJECT, {Chunk(POINT_ARRAY, points),
+                                           Chunk(FACE_ARRAY, {W(1), W(0), W(1), W(2), W(0)})})});
+    };
+    const auto node = [](const char* name, uint16_t id, uint16_t parent) {
+        return Chunk(OBJECT_NODE_TAG,
+                     {Chunk(NODE_ID, W(id)), Chunk(NODE_HDR, {Z(name), W(0), W(0), W(parent)})});
+    };
+    const std::string file =
+        Chunk(M3DMAGIC, {Chunk(MDATA, {mesh("a", 3), mesh("b", 4), mesh("c", 5)}),
+                         Chunk(KFDATA, {Chunk(KFHDR, {W(5), Z(""), D(30)}), node("c", 0, 0xFFFF),
+                                        node("a", 1, 0), node("b", 2, 1)})});
+    TempDir dir;
+    ReadScene read(dir.Write("chain.3ds", file));
+    ASSERT_TRUE(read.read);
+    for (const auto& [name, parent, points] :
+         {std::tuple{"c", "Fbx_Root", 5}, std::tuple{"a", "c", 3}, std::tuple{"b", "a", 4}}) {
+        KFbxNode* node = read.Find(name);
+        ASSERT_NE(node, nullptr) << name;
+        ASSERT_NE(node->GetParent(), nullptr) << name;
+        EXPECT_STREQ(node->GetParent()->GetName(), parent) << name;
+        ASSERT_NE(node->GetMesh(), nullptr) << name;
+        EXPECT_EQ(node->GetMesh()->GetControlPointsCount(), points) << name;
     }
 }
 

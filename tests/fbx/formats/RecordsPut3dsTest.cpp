@@ -225,6 +225,67 @@ TEST(RecordsPut3dsTest, MeshesMaterialsLightsCamerasAndSettingsReadBackEqual) {
     EXPECT_FALSE(ErrorPending3ds());
 }
 
+TEST(RecordsPut3dsTest, ObjectKindsListTheObjectsThatTheIndexReadsFind) {
+    RoundTrip3ds trip;
+    // The kinds interleaved in the file, two of each.
+    for (int i = 0; i < 2; ++i) {
+        const std::string n = std::to_string(i);
+        MeshObject3ds mesh;
+        InitMesh3ds(mesh, 3, 1, 0);
+        mesh.name = "mesh" + n;
+        Light3ds omni, spot;
+        InitLight3ds(omni);
+        omni.name = "omni" + n;
+        InitSpotlight3ds(spot);
+        spot.name = "spot" + n;
+        Camera3ds camera;
+        InitCamera3ds(camera);
+        camera.name = "camera" + n;
+        PutLight3ds(trip.built, spot);
+        PutMesh3ds(trip.built, mesh);
+        PutCamera3ds(trip.built, camera);
+        PutLight3ds(trip.built, omni);
+    }
+    trip.Write();
+
+    ObjectKinds3ds kinds;
+    ListObjectsByKind3ds(trip.read, kinds);
+    ASSERT_EQ(kinds.meshes.size(), GetMeshCount3ds(trip.read));
+    ASSERT_EQ(kinds.omnilights.size(), GetOmnilightCount3ds(trip.read));
+    ASSERT_EQ(kinds.spotlights.size(), GetSpotlightCount3ds(trip.read));
+    ASSERT_EQ(kinds.cameras.size(), GetCameraCount3ds(trip.read));
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string n = std::to_string(i);
+        MeshObject3ds mesh, meshByIndex;
+        ReadMesh3ds(kinds.meshes.at(i), mesh);
+        GetMeshByIndex3ds(trip.read, i, meshByIndex);
+        EXPECT_EQ(mesh.name, "mesh" + n);
+        EXPECT_EQ(mesh, meshByIndex);
+        Light3ds omni, omniByIndex, spot, spotByIndex;
+        ReadLight3ds(kinds.omnilights.at(i), omni);
+        GetOmnilightByIndex3ds(trip.read, i, omniByIndex);
+        EXPECT_EQ(omni.name, "omni" + n);
+        EXPECT_EQ(omni, omniByIndex);
+        ReadLight3ds(kinds.spotlights.at(i), spot);
+        GetSpotlightByIndex3ds(trip.read, i, spotByIndex);
+        EXPECT_EQ(spot.name, "spot" + n);
+        EXPECT_EQ(spot, spotByIndex);
+        Camera3ds camera, cameraByIndex;
+        ReadCamera3ds(kinds.cameras.at(i), camera);
+        GetCameraByIndex3ds(trip.read, i, cameraByIndex);
+        EXPECT_EQ(camera.name, "camera" + n);
+        EXPECT_EQ(camera, cameraByIndex);
+    }
+    EXPECT_FALSE(ErrorPending3ds()) << FirstError3ds();
+
+    // Without a database the lists are empty, with the error the counts give.
+    ListObjectsByKind3ds(nullptr, kinds);
+    EXPECT_TRUE(kinds.meshes.empty() && kinds.omnilights.empty() && kinds.spotlights.empty() &&
+                kinds.cameras.empty());
+    EXPECT_EQ(FirstError3ds(), ERR_INVALID_ARG);
+    ClearErrors3ds();
+}
+
 TEST(RecordsPut3dsTest, KeyframerMotionsAndSettingsReadBackEqual) {
     RoundTrip3ds trip;
     ObjectMotion3ds box;

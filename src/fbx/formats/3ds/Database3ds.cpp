@@ -5,6 +5,7 @@
 
 #include "fbx/formats/3ds/ChunkIds3ds.h"
 #include "fbx/formats/3ds/Errors3ds.h"
+#include "fbx/formats/3ds/FirstOfKey3ds.h"
 
 namespace QOR::Fbx {
 
@@ -296,6 +297,14 @@ ChunkNode* FindNodeByName3ds(Database3ds* database, const char* name, uint32_t k
     return nullptr;
 }
 
+void ListNodesOfKind3ds(Database3ds* database, uint32_t kind, std::vector<ChunkNode*>& nodes) {
+    nodes.clear();
+    if (!database) return;
+    UpdateNodeList3ds(database);
+    for (const NamedChunk3ds& entry : database->nodes)
+        if (entry.chunk && entry.chunk->id == kind) nodes.push_back(entry.chunk);
+}
+
 ChunkNode* FindNodeByIndex3ds(Database3ds* database, size_t index, uint32_t kind) {
     if (!database) return nullptr;
     UpdateNodeList3ds(database);
@@ -342,17 +351,20 @@ void AfterReadKeyframer3ds(Database3ds* database) {
         if (IsHierarchyNode(child->id)) AddNodeEntry3ds(child.get(), entries);
     if (std::any_of(entries.begin(), entries.end(), [](const auto& e) { return e.id == -1; }))
         for (size_t i = 0; i < entries.size(); ++i) entries[i].id = int32_t(i);
+    // The first entry of each id, as a search of the entries in order finds it: every node
+    // finds itself and its parent without a search.
+    FirstOfKey3ds<int32_t, const NodeEntry3ds> byId;
+    byId.Reserve(entries.size());
+    for (const NodeEntry3ds& entry : entries) byId.Add(entry.id, &entry);
+    const auto entryOf = [&byId](int32_t id) { return byId.Find(id); };
     for (const auto& child : keyframer->children) {
         if (!IsHierarchyNode(child->id)) continue;
         ChunkNode* header = FindInSubtree3ds(child.get(), NODE_HDR);
         if (!header || !FindInSubtree3ds(child.get(), NODE_ID)) continue;
-        const int32_t id = NodeIdOf3ds(child.get());
-        const auto self = std::find_if(entries.begin(), entries.end(),
-                                       [&](const NodeEntry3ds& e) { return e.id == id; });
-        if (self == entries.end() || self->parent == -1) continue;
-        const auto parent = std::find_if(entries.begin(), entries.end(),
-                                         [&](const auto& e) { return e.id == self->parent; });
-        if (parent == entries.end()) continue;
+        const NodeEntry3ds* self = entryOf(NodeIdOf3ds(child.get()));
+        if (!self || self->parent == -1) continue;
+        const NodeEntry3ds* parent = entryOf(self->parent);
+        if (!parent) continue;
         ChunkNode* name = FindInSubtree3ds(header, PARENT_NAME);
         if (!name) name = AppendChildNode3ds(header, NewChunkNodeOfId3ds(PARENT_NAME));
         FreePayload3ds(name);

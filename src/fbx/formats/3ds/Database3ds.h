@@ -56,6 +56,9 @@ ChunkNode* FindMaterialEntry3ds(Database3ds* database, const char* name);
 ChunkNode* GetMaterialEntryByIndex3ds(Database3ds* database, size_t index);
 ChunkNode* FindNodeByName3ds(Database3ds* database, const char* name, uint32_t kind);
 ChunkNode* FindNodeByIndex3ds(Database3ds* database, size_t index, uint32_t kind);
+// The keyframer nodes of the kind in order, from one walk: FindNodeByIndex3ds for each index
+// walks the nodes again.
+void ListNodesOfKind3ds(Database3ds* database, uint32_t kind, std::vector<ChunkNode*>& nodes);
 
 // Version stamps for release 0 to 3 (a database is written with release 2).
 void StampVersions3ds(Database3ds* database, int release);

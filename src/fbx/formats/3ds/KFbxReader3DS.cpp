@@ -5,8 +5,8 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <type_traits>
-#include <unordered_map>
 
 #include "fbx/animation/KFCurve.h"
 #include "fbx/animation/KFCurveFilterKeyReducer.h"
@@ -25,7 +25,9 @@
 #include "fbx/core/KString.h"
 #include "fbx/core/KTime.h"
 #include "fbx/core/KTimeSpan.h"
+#include "fbx/formats/3ds/ChunkIds3ds.h"
 #include "fbx/formats/3ds/Errors3ds.h"
+#include "fbx/formats/3ds/FirstOfKey3ds.h"
 #include "fbx/formats/KFbxTextureFileCopy.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayerElement.h"
@@ -159,34 +161,40 @@ bool KFbxReader3DS::FetchRecords() {
     }
     GetMeshSettings3ds(mDatabase, mSettings);
     if (mSettings.master_scale > 0) mScale *= mSettings.master_scale;
+    // The objects of each kind from one walk, each read from its chunk.
+    ObjectKinds3ds kinds;
+    ListObjectsByKind3ds(mDatabase, kinds);
     mMeshes.clear();
-    mMeshes.resize(GetMeshCount3ds(mDatabase));
+    mMeshes.resize(kinds.meshes.size());
     for (size_t i = 0; i < mMeshes.size() && !failed(); ++i)
-        GetMeshByIndex3ds(mDatabase, i, mMeshes[i].record);
+        ReadMesh3ds(kinds.meshes[i], mMeshes[i].record);
     if (mLight) {
         mOmnilights.clear();
-        mOmnilights.resize(GetOmnilightCount3ds(mDatabase));
+        mOmnilights.resize(kinds.omnilights.size());
         for (size_t i = 0; i < mOmnilights.size() && !failed(); ++i)
-            GetOmnilightByIndex3ds(mDatabase, i, mOmnilights[i].record);
+            ReadLight3ds(kinds.omnilights[i], mOmnilights[i].record);
         mSpotlights.clear();
-        mSpotlights.resize(GetSpotlightCount3ds(mDatabase));
+        mSpotlights.resize(kinds.spotlights.size());
         for (size_t i = 0; i < mSpotlights.size() && !failed(); ++i)
-            GetSpotlightByIndex3ds(mDatabase, i, mSpotlights[i].record);
+            ReadLight3ds(kinds.spotlights[i], mSpotlights[i].record);
     }
     if (mCamera) {
         mCameras.clear();
-        mCameras.resize(GetCameraCount3ds(mDatabase));
+        mCameras.resize(kinds.cameras.size());
         for (size_t i = 0; i < mCameras.size() && !failed(); ++i)
-            GetCameraByIndex3ds(mDatabase, i, mCameras[i].record);
+            ReadCamera3ds(kinds.cameras[i], mCameras[i].record);
     }
     mMaterials.clear();
     mMaterials.resize(GetMaterialCount3ds(mDatabase));
     for (size_t i = 0; i < mMaterials.size() && !failed(); ++i)
         GetMaterialByIndex3ds(mDatabase, i, mMaterials[i]);
+    // The object nodes, of which a scene may have thousands, from one walk as well.
+    std::vector<ChunkNode*> objectNodes;
+    ListNodesOfKind3ds(mDatabase, OBJECT_NODE_TAG, objectNodes);
     mObjectMotions.clear();
-    mObjectMotions.resize(GetObjectNodeCount3ds(mDatabase));
+    mObjectMotions.resize(objectNodes.size());
     for (size_t i = 0; i < mObjectMotions.size() && !failed(); ++i)
-        GetObjectMotionByIndex3ds(mDatabase, i, mObjectMotions[i]);
+        ReadObjectMotion3ds(objectNodes[i], mObjectMotions[i]);
     if (mObjectMotions.empty())
         for (const MeshEntry& mesh : mMeshes) {
             mObjectMotions.emplace_back();
@@ -284,6 +292,7 @@ void KFbxReader3DS::ReleaseRecords() {
     release(mSurfaceMaterials);
     release(mMaterialTextures);
     release(mNodes);
+    mReadNodes = FirstOfKey3ds<std::string_view, KFbxNode>();
 }
 
 bool KFbxReader3DS::BuildScene(KFbxScene* scene) {
@@ -737,7 +746,9 @@ void ReleaseGeometry(MeshObject3ds& record) {
 bool KFbxReader3DS::CreateNodeAttributes() {
     for (MeshEntry& entry : mMeshes) {
         entry.mesh = KFbxMesh::Create(mManager, "");
+        mConverting = &entry;
         if (entry.mesh && !entry.record.faces.empty()) ConvertMesh(entry.record, entry.mesh);
+        mConverting = nullptr;
         // The toolkit mesh holds the geometry now: the record keeps its name and settings
         // alone, so that the records and the meshes made of them are not all held at once.
         ReleaseGeometry(entry.record);
@@ -907,9 +918,12 @@ private:
 }  // namespace
 
 bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
-    MeshEntry* entry = nullptr;
-    for (MeshEntry& candidate : mMeshes)
-        if (candidate.mesh == mesh) entry = &candidate;
+    // The entry being converted is known to CreateNodeAttributes; another caller's mesh is
+    // looked for.
+    MeshEntry* entry = mConverting && mConverting->mesh == mesh ? mConverting : nullptr;
+    if (!entry)
+        for (MeshEntry& candidate : mMeshes)
+            if (candidate.mesh == mesh) entry = &candidate;
     const size_t vertexCount = record.vertices.size();
     // Faces whose corners name no vertex are left out.
     std::vector<size_t> faces;
@@ -1145,9 +1159,33 @@ KFbxNode* KFbxReader3DS::NewNode(const std::string& name) {
     return node;
 }
 
+namespace {
+
+// The entries by record name whose made object (the member) is there.
+template <typename Entry, typename Made>
+FirstOfKey3ds<std::string_view, Entry> ByName(std::vector<Entry>& entries, Made made) {
+    FirstOfKey3ds<std::string_view, Entry> index;
+    index.Reserve(entries.size());
+    for (Entry& entry : entries)
+        if (entry.*made) index.Add(entry.record.name, &entry);
+    return index;
+}
+
+}  // namespace
+
 bool KFbxReader3DS::CreateNodes() {
     mNodes.reserve(mNodes.size() + mObjectMotions.size() + mOmniMotions.size() +
                    mSpotMotions.size() + mCameraMotions.size());
+    // Each motion's object by its name, the first of the name as a search in order finds it.
+    // A mesh is found whether or not its toolkit mesh was made.
+    FirstOfKey3ds<std::string_view, MeshEntry> meshes;
+    if (mMesh) {
+        meshes.Reserve(mMeshes.size());
+        for (MeshEntry& entry : mMeshes) meshes.Add(entry.record.name, &entry);
+    }
+    auto omnilights = ByName(mOmnilights, &LightEntry::light);
+    auto spotlights = ByName(mSpotlights, &LightEntry::light);
+    auto cameras = ByName(mCameras, &CameraEntry::camera);
     for (const ObjectMotion3ds& motion : mObjectMotions) {
         const std::string key =
             motion.instance.empty() ? motion.name : motion.name + "." + motion.instance;
@@ -1155,13 +1193,7 @@ bool KFbxReader3DS::CreateNodes() {
         const bool dummy = motion.name == DUMMY_NAME && !motion.instance.empty();
         KFbxNode* node = NewNode(dummy ? motion.instance : key);
         if (!node) return false;
-        MeshEntry* found = nullptr;
-        if (mMesh)
-            for (MeshEntry& entry : mMeshes)
-                if (entry.record.name == motion.name) {
-                    found = &entry;
-                    break;
-                }
+        MeshEntry* found = meshes.Find(motion.name);
         // A mesh that an earlier node took is shared as it is: its pivot and materials are
         // already in place.
         if (found && found->mesh) {
@@ -1200,14 +1232,12 @@ bool KFbxReader3DS::CreateNodes() {
         if (!node) return false;
         PlacedNode placed;
         placed.kind = PlacedNode::OMNI_NODE;
-        for (const LightEntry& entry : mOmnilights) {
-            if (entry.record.name != motion.name || !entry.light) continue;
-            node->SetNodeAttribute(entry.light);
+        if (const LightEntry* entry = omnilights.Find(motion.name)) {
+            node->SetNodeAttribute(entry->light);
             // The intensity of the light that the node carries, from its own record.
-            SetNumber(entry.light->Intensity, entry.record.multiplier * 100.0);
-            placed.positionValue = values(entry.record.position);
-            placed.colorValue = values(entry.record.color);
-            break;
+            SetNumber(entry->light->Intensity, entry->record.multiplier * 100.0);
+            placed.positionValue = values(entry->record.position);
+            placed.colorValue = values(entry->record.color);
         }
         placed.node = node;
         placed.parent = motion.parent;
@@ -1221,18 +1251,16 @@ bool KFbxReader3DS::CreateNodes() {
         if (!node || !target) return false;
         PlacedNode placed;
         placed.kind = PlacedNode::SPOT_NODE;
-        for (const LightEntry& entry : mSpotlights) {
-            if (entry.record.name != motion.name || !entry.light) continue;
-            node->SetNodeAttribute(entry.light);
-            if (entry.target) target->SetNodeAttribute(entry.target);
-            SetNumber(entry.light->Intensity, entry.record.multiplier * 100.0);
-            placed.positionValue = values(entry.record.position);
-            placed.colorValue = values(entry.record.color);
-            if (entry.record.spot) {
-                placed.targetValue = values(entry.record.spot->target);
-                placed.hotspotValue = {entry.record.spot->hotspot};
+        if (const LightEntry* entry = spotlights.Find(motion.name)) {
+            node->SetNodeAttribute(entry->light);
+            if (entry->target) target->SetNodeAttribute(entry->target);
+            SetNumber(entry->light->Intensity, entry->record.multiplier * 100.0);
+            placed.positionValue = values(entry->record.position);
+            placed.colorValue = values(entry->record.color);
+            if (entry->record.spot) {
+                placed.targetValue = values(entry->record.spot->target);
+                placed.hotspotValue = {entry->record.spot->hotspot};
             }
-            break;
         }
         placed.node = node;
         placed.target = target;
@@ -1251,15 +1279,13 @@ bool KFbxReader3DS::CreateNodes() {
         if (!node || !target) return false;
         PlacedNode placed;
         placed.kind = PlacedNode::CAMERA_NODE;
-        for (const CameraEntry& entry : mCameras) {
-            if (entry.record.name != motion.name || !entry.camera) continue;
-            node->SetNodeAttribute(entry.camera);
-            if (entry.target) target->SetNodeAttribute(entry.target);
-            placed.positionValue = values(entry.record.position);
-            placed.targetValue = values(entry.record.target);
-            placed.fovValue = {entry.record.fov};
-            placed.rollValue = {entry.record.roll};
-            break;
+        if (const CameraEntry* entry = cameras.Find(motion.name)) {
+            node->SetNodeAttribute(entry->camera);
+            if (entry->target) target->SetNodeAttribute(entry->target);
+            placed.positionValue = values(entry->record.position);
+            placed.targetValue = values(entry->record.target);
+            placed.fovValue = {entry->record.fov};
+            placed.rollValue = {entry->record.roll};
         }
         placed.node = node;
         placed.target = target;
@@ -1274,18 +1300,28 @@ bool KFbxReader3DS::CreateNodes() {
     return true;
 }
 
-KFbxNode* KFbxReader3DS::FindReadNode(const std::string& name) const {
-    if (name.empty()) return nullptr;
+void KFbxReader3DS::IndexReadNodes() {
+    mReadNodes.Clear();
+    mReadNodes.Reserve(2 * mNodes.size());
+    // In the order of the nodes, each node before its target: the first of a name is kept.
+    // The keys view the nodes' keys and names, which stay as they are while the nodes connect.
     for (const PlacedNode& placed : mNodes) {
-        if (placed.node && name == (placed.key.empty() ? placed.node->GetName() : placed.key))
-            return placed.node;
-        if (placed.target && name == placed.target->GetName()) return placed.target;
+        if (placed.node)
+            mReadNodes.Add(placed.key.empty() ? std::string_view(placed.node->GetName())
+                                              : std::string_view(placed.key),
+                           placed.node);
+        if (placed.target) mReadNodes.Add(placed.target->GetName(), placed.target);
     }
-    return nullptr;
+}
+
+KFbxNode* KFbxReader3DS::FindReadNode(const std::string& name) {
+    return name.empty() ? nullptr : mReadNodes.Find(name);
 }
 
 void KFbxReader3DS::ConnectNodes(KFbxScene* scene) {
     KFbxNode* root = mReferenceNode ? mReferenceNode : scene->GetRootNode();
+    // Every parent is looked up by name: the names are indexed once, not searched per node.
+    IndexReadNodes();
     const auto place = [&](KFbxNode* node, const std::string& parentName) {
         KFbxNode* parent = FindReadNode(parentName);
         if (!parent || parent == node || !parent->AddChild(node)) {

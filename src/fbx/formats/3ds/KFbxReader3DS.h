@@ -11,8 +11,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "fbx/formats/3ds/FirstOfKey3ds.h"
 #include "fbx/formats/3ds/Records3ds.h"
 #include "fbx/io/KFbxReader.h"
 
@@ -103,7 +105,10 @@ private:
     // Lets go of the records of the file once the scene is built.
     void ReleaseRecords();
     KFbxNode* NewNode(const std::string& name);
-    KFbxNode* FindReadNode(const std::string& name) const;
+    // The nodes and targets made by this read by the name that tracks give their parents.
+    void IndexReadNodes();
+    // The first node (or target) of the name among those IndexReadNodes indexed; null without.
+    KFbxNode* FindReadNode(const std::string& name);
     void ConnectNodes(KFbxScene* scene);
     void PlaceTexture(KFbxTexture* texture, const TextureMap3ds& map) const;
     void Warn(const std::string& line);
@@ -145,6 +150,8 @@ private:
     bool mAnyKey = false;
 
     std::vector<MeshEntry> mMeshes;
+    // The entry whose mesh CreateNodeAttributes converts (null otherwise).
+    MeshEntry* mConverting = nullptr;
     std::vector<ObjectMotion3ds> mObjectMotions;
     std::vector<LightEntry> mOmnilights, mSpotlights;
     std::vector<OmnilightMotion3ds> mOmniMotions;
@@ -156,6 +163,7 @@ private:
     std::map<std::string, KFbxSurfaceMaterial*> mSurfaceMaterials;
     std::map<std::string, TexturePair> mMaterialTextures;
     std::vector<PlacedNode> mNodes;
+    FirstOfKey3ds<std::string_view, KFbxNode> mReadNodes;
 };
 
 }  // namespace QOR::Fbx

@@ -195,6 +195,21 @@ bool ReadColour(ChunkNode* chunk, Point3ds& colour) {
 
 }  // namespace
 
+void ListObjectsByKind3ds(Database3ds* database, ObjectKinds3ds& kinds) {
+    kinds = ObjectKinds3ds();
+    VisitObjectsWhere(
+        database, [](ChunkNode*) { return true; },
+        [&kinds](ChunkNode* object) {
+            if (HoldsMesh(object)) kinds.meshes.push_back(object);
+            // As HoldsLight, with the light chunk found once for both kinds.
+            if (ChunkNode* light = FindInSubtree3ds(object, N_DIRECT_LIGHT))
+                (FindInSubtree3ds(light, DL_SPOTLIGHT) ? kinds.spotlights : kinds.omnilights)
+                    .push_back(object);
+            if (HoldsCamera(object)) kinds.cameras.push_back(object);
+            return true;
+        });
+}
+
 size_t GetMeshCount3ds(Database3ds* database) { return CountObjectsWhere(database, HoldsMesh); }
 
 void GetMeshByIndex3ds(Database3ds* database, size_t index, MeshObject3ds& mesh) {

@@ -232,6 +232,15 @@ void InitSpotlightMotion3ds(SpotlightMotion3ds& motion, uint32_t position, uint3
 void InitObjectMotion3ds(ObjectMotion3ds& motion, uint32_t position, uint32_t rotation,
                          uint32_t scale, uint32_t morph, uint32_t hide);
 
+// The named objects of the database by what they hold, each list in file order, as the counts
+// and the by-index reads below see them (an object holding a mesh and a light is in both). One
+// walk over the objects serves every list: a reader that takes all of them does not look each
+// one up by its index, which walks the objects again for each.
+struct ObjectKinds3ds {
+    std::vector<ChunkNode*> meshes, omnilights, spotlights, cameras;
+};
+void ListObjectsByKind3ds(Database3ds* database, ObjectKinds3ds& kinds);
+
 size_t GetMeshCount3ds(Database3ds* database);
 // Fills the record from the index-th named object that holds a triangle mesh; an index past
 // the count leaves the record as it is.
