@@ -43,7 +43,8 @@ enum Variation {
     PLAIN,
     WIREFRAME,
     OWN_PROGRAM,
-    COARSE
+    COARSE,
+    MANY
 };
 
 struct Case {
@@ -66,7 +67,8 @@ ObjectPointer<Node> MakeScene(Variation variation) {
     layout.SetPChannels(3);
     layout.SetNChannels(3);
     StandardMesh shapes(layout);
-    const int samples = variation == COARSE ? 9 : 201;  // 128 or 80,000 triangles
+    // 128, 80,000 or 1,280,000 triangles
+    const int samples = variation == COARSE ? 9 : variation == MANY ? 801 : 201;
     ObjectPointer<TriMesh> mesh = shapes.Rectangle(samples, samples, 1.0f, 1.0f);
     mesh->Local.SetRotate(Matrix3f(Vector3f(1, 0, 0), -0.6f));
     root->AttachChild(mesh);
@@ -139,6 +141,9 @@ TEST_P(UncoveredTriangles, LeavesOutOnlyTrianglesThatDrawNothing) {
     if (c.dropsTriangles) {
         // At this density only about one triangle in ten holds a pixel centre in its box.
         EXPECT_GT(window->GetDroppedTriangles(), 40000u);
+        // Some 80,000 triangles are kept from the largest list: several draws' worth.
+        if (c.variation == MANY)
+            EXPECT_GT(2u * 800u * 800u - window->GetDroppedTriangles(), 65536u);
     } else {
         EXPECT_EQ(window->GetDroppedTriangles(), 0u);
     }
@@ -149,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(Frames, UncoveredTriangles,
                                          Case{"Multisampled", PLAIN, 4, false},
                                          Case{"Wireframe", WIREFRAME, 0, false},
                                          Case{"OwnVertexProgram", OWN_PROGRAM, 0, false},
-                                         Case{"LargeTriangles", COARSE, 0, false}),
+                                         Case{"LargeTriangles", COARSE, 0, false},
+                                         Case{"ManyKeptTriangles", MANY, 0, true}),
                          [](const testing::TestParamInfo<Case>& info) {
                              return std::string(info.param.name);
                          });
