@@ -283,17 +283,31 @@ TEST(KFbxLayerElementArrayTest, SetCountAndLastIsSetCountThenSetAt) {
     }
 }
 
-class KFbxMaterialProxyTest : public FbxTest {};
+class KFbxMaterialProxyTest : public FbxTest {
+protected:
+    // A mesh on a node that holds materials a and b (a also held by alsoHolder, connected after
+    // the node), and the mesh's material element.
+    void MakeNodeWithTwoMaterials(KFbxNode* alsoHolder = nullptr) {
+        mesh = KFbxMesh::Create(manager, "mesh");
+        node = KFbxNode::Create(manager, "node");
+        a = KFbxSurfaceMaterial::Create(manager, "a");
+        b = KFbxSurfaceMaterial::Create(manager, "b");
+        node->AddMaterial(a);
+        node->AddMaterial(b);
+        if (alsoHolder) alsoHolder->AddMaterial(a);
+        node->SetNodeAttribute(mesh);
+        element = KFbxLayerElementMaterial::Create(mesh, "");
+    }
+
+    KFbxMesh* mesh = nullptr;
+    KFbxNode* node = nullptr;
+    KFbxSurfaceMaterial* a = nullptr;
+    KFbxSurfaceMaterial* b = nullptr;
+    KFbxLayerElementMaterial* element = nullptr;
+};
 
 TEST_F(KFbxMaterialProxyTest, MirrorsAndOrdersTheNodesMaterials) {
-    KFbxMesh* mesh = KFbxMesh::Create(manager, "mesh");
-    KFbxNode* node = KFbxNode::Create(manager, "node");
-    KFbxSurfaceMaterial* a = KFbxSurfaceMaterial::Create(manager, "a");
-    KFbxSurfaceMaterial* b = KFbxSurfaceMaterial::Create(manager, "b");
-    node->AddMaterial(a);
-    node->AddMaterial(b);
-    node->SetNodeAttribute(mesh);
-    KFbxLayerElementMaterial* element = KFbxLayerElementMaterial::Create(mesh, "");
+    MakeNodeWithTwoMaterials();
     ASSERT_NE(element, nullptr);
     auto& direct = element->GetDirectArray();
     // Empty, it reads the node's materials.
@@ -320,16 +334,8 @@ TEST_F(KFbxMaterialProxyTest, MirrorsAndOrdersTheNodesMaterials) {
 // it was, on the node's side and on the materials' (a commit moves the node after the other
 // holders of each material).
 TEST_F(KFbxMaterialProxyTest, ClearUncommittedLeavesTheConnections) {
-    KFbxMesh* mesh = KFbxMesh::Create(manager, "mesh");
-    KFbxNode* node = KFbxNode::Create(manager, "node");
     KFbxNode* other = KFbxNode::Create(manager, "other");
-    KFbxSurfaceMaterial* a = KFbxSurfaceMaterial::Create(manager, "a");
-    KFbxSurfaceMaterial* b = KFbxSurfaceMaterial::Create(manager, "b");
-    node->AddMaterial(a);
-    node->AddMaterial(b);
-    other->AddMaterial(a);
-    node->SetNodeAttribute(mesh);
-    KFbxLayerElementMaterial* element = KFbxLayerElementMaterial::Create(mesh, "");
+    MakeNodeWithTwoMaterials(other);
     ASSERT_NE(element, nullptr);
     auto& direct = element->GetDirectArray();
     ASSERT_EQ(direct.GetCount(), 2);
