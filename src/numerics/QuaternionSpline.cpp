@@ -31,17 +31,19 @@ QuaternionSpline::QuaternionSpline(int segments, float* times, Quaternionf* keys
     }
     m_ordered = true;
     for (int i = 0; i < m_segments; ++i) m_ordered = m_ordered && m_times[i + 1] >= m_times[i];
-    // The logarithm of each key relative to its predecessor serves three segments; a key at
-    // either end is its own missing neighbour, relative to itself.
-    std::vector<Quaternionf> logs(n);
-    for (std::size_t i = 0; i < n; ++i) logs[i] = (m_keys[i].Conjugate() * m_keys[i + 1]).Log();
-    const auto own = [this](int i) { return (m_keys[i].Conjugate() * m_keys[i]).Log(); };
+    // The logarithm of each key relative to its predecessor serves three segments, so it is
+    // taken once; a key at either end is its own missing neighbour, relative to itself.
+    const auto relative = [this](int from, int to) {
+        return (m_keys[from].Conjugate() * m_keys[to]).Log();
+    };
+    Quaternionf before = relative(0, 0), current = relative(0, 1);
     for (int i = 0; i < m_segments; ++i) {
-        const std::size_t k = static_cast<std::size_t>(i);
-        const Quaternionf log01 = i > 0 ? logs[k - 1] : own(0);
-        const Quaternionf log23 = i + 1 < m_segments ? logs[k + 1] : own(m_segments);
-        ComputeSegment(std::max(i - 1, 0), i, i + 1, std::min(i + 2, m_segments), log01, logs[k],
-                       log23);
+        const Quaternionf after =
+            i + 1 < m_segments ? relative(i + 1, i + 2) : relative(m_segments, m_segments);
+        ComputeSegment(std::max(i - 1, 0), i, i + 1, std::min(i + 2, m_segments), before, current,
+                       after);
+        before = current;
+        current = after;
     }
 }
 
