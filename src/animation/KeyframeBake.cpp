@@ -140,7 +140,7 @@ bool KeyframeController::UpdateKeyArrays(int rate) {
         m_rotationTimes = sampleTimes();
         const int n = m_rotationTimes->GetQuantity();
         auto* data = new Quaternionf[size_t(n)];
-        for (int i = 0; i < n; ++i) data[i] = spline.GetValue((*m_rotationTimes)[i]);
+        spline.GetValues(m_rotationTimes->GetData(), n, data);
         m_rotationData = new QuaternionfArray(n, data);
     }
     auto bakeVectors = [&](Channel<Vector3f>& channel, ObjectPointer<FloatArray>& times,
@@ -158,7 +158,7 @@ bool KeyframeController::UpdateKeyArrays(int rate) {
         times = sampleTimes();
         const int n = times->GetQuantity();
         auto* values = new Vector3f[size_t(n)];
-        for (int i = 0; i < n; ++i) values[i] = curve->GetPosition((*times)[i]);
+        curve->GetPositions(times->GetData(), n, values);
         data = new Vector3fArray(n, values);
         return curve;
     };

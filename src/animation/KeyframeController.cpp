@@ -287,8 +287,9 @@ bool KeyframeController::InsertKey(float time, bool rotate, bool scale, bool tra
                                    const Vector3f& scaleTCB, const Vector3f& translationTCB) {
     // A time that orders with no other cannot be a key.
     if (!IsEditable() || std::isnan(time)) return false;
-    auto found = m_keys.find(time);
-    if (found != m_keys.end()) {
+    // The key at the time, or the place of a new one (keys mostly come in time order).
+    const auto found = m_keys.lower_bound(time);
+    if (found != m_keys.end() && !(time < found->first)) {
         KeyframeKey& key = found->second;
         key.HasRotation = key.HasRotation || rotate;
         key.HasScale = key.HasScale || scale;
@@ -310,7 +311,7 @@ bool KeyframeController::InsertKey(float time, bool rotate, bool scale, bool tra
     key.RotationTCB = rotationTCB;
     key.ScaleTCB = scaleTCB;
     key.TranslationTCB = translationTCB;
-    m_keys.emplace(time, key);
+    m_keys.emplace_hint(found, time, key);
     return true;
 }
 

@@ -57,10 +57,15 @@ void MultipleCurve3::ComputeSegment(int i0, int i1, int i2, int i3) {
     m_d[k] = -2.0f * diff + tangentOut + tangentIn;
 }
 
-bool MultipleCurve3::Locate(float t, int& key, float& u) const {
+Vector3f MultipleCurve3::PositionIn(int key, float u) const {
+    const std::size_t k = static_cast<std::size_t>(key);
+    return m_a[k] + u * (m_b[k] + u * (m_c[k] + u * m_d[k]));
+}
+
+bool MultipleCurve3::Locate(float t, int from, int& key, float& u) const {
     if (m_a.empty()) return false;
     float dt;
-    GetKeyInfo(t, key, dt);
+    GetKeyInfo(t, from, key, dt);
     u = TcbWeights::SafeRatio(dt, Duration(key));
     return true;
 }
@@ -69,8 +74,19 @@ Vector3f MultipleCurve3::GetPosition(float t) const {
     int key;
     float u;
     if (!Locate(t, key, u)) return Vector3f::ZERO;
-    const std::size_t k = static_cast<std::size_t>(key);
-    return m_a[k] + u * (m_b[k] + u * (m_c[k] + u * m_d[k]));
+    return PositionIn(key, u);
+}
+
+void MultipleCurve3::GetPositions(const float* times, int count, Vector3f* positions) const {
+    int key = 0;
+    for (int i = 0; i < count; ++i) {
+        float u;
+        if (!Locate(times[i], key, key, u)) {
+            positions[i] = Vector3f::ZERO;
+            continue;
+        }
+        positions[i] = PositionIn(key, u);
+    }
 }
 
 Vector3f MultipleCurve3::GetFirstDerivative(float t) const {

@@ -35,6 +35,9 @@ public:
     ~MultipleCurve3() override;
 
     Vector3f GetPosition(float t) const override;
+    // positions[i] = GetPosition(times[i]) for i < count; over times that do not decrease,
+    // each segment is searched from the one found before.
+    void GetPositions(const float* times, int count, Vector3f* positions) const;
     Vector3f GetFirstDerivative(float t) const override;
     Vector3f GetSecondDerivative(float t) const override;
     Vector3f GetThirdDerivative(float t) const override;
@@ -47,7 +50,11 @@ public:
 private:
     void ComputeSegment(int i0, int i1, int i2, int i3);
     // Segment of time t and the local parameter u in [0, 1]; false without segments.
-    bool Locate(float t, int& key, float& u) const;
+    bool Locate(float t, int& key, float& u) const { return Locate(t, 0, key, u); }
+    // The same, resuming the search at segment from (see GetKeyInfo).
+    bool Locate(float t, int from, int& key, float& u) const;
+    // X(u) of segment key.
+    Vector3f PositionIn(int key, float u) const;
     float Duration(int key) const { return m_times[key + 1] - m_times[key]; }
 
     Vector3f* m_points;

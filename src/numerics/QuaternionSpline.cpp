@@ -29,8 +29,22 @@ QuaternionSpline::QuaternionSpline(int segments, float* times, Quaternionf* keys
     for (int i = 0; i < m_segments; ++i) {
         if (m_keys[i].Dot(m_keys[i + 1]) < 0.0f) m_keys[i + 1] = -m_keys[i + 1];
     }
-    for (int i = 0; i < m_segments; ++i)
-        ComputeSegment(std::max(i - 1, 0), i, i + 1, std::min(i + 2, m_segments));
+    m_ordered = true;
+    for (int i = 0; i < m_segments; ++i) m_ordered = m_ordered && m_times[i + 1] >= m_times[i];
+    // The logarithm of each key relative to its predecessor serves three segments, so it is
+    // taken once; a key at either end is its own missing neighbour, relative to itself.
+    const auto relative = [this](int from, int to) {
+        return (m_keys[from].Conjugate() * m_keys[to]).Log();
+    };
+    Quaternionf before = relative(0, 0), current = relative(0, 1);
+    for (int i = 0; i < m_segments; ++i) {
+        const Quaternionf after =
+            i + 1 < m_segments ? relative(i + 1, i + 2) : relative(m_segments, m_segments);
+        ComputeSegment(std::max(i - 1, 0), i, i + 1, std::min(i + 2, m_segments), before, current,
+                       after);
+        before = current;
+        current = after;
+    }
 }
 
 QuaternionSpline::~QuaternionSpline() {
@@ -43,12 +57,10 @@ QuaternionSpline::~QuaternionSpline() {
     }
 }
 
-void QuaternionSpline::ComputeSegment(int i0, int i1, int i2, int i3) {
+void QuaternionSpline::ComputeSegment(int i0, int i1, int i2, int i3, const Quaternionf& log01,
+                                      const Quaternionf& log12, const Quaternionf& log23) {
     const Quaternionf* Q = m_keys;
     const float* T = m_times;
-    const Quaternionf log01 = (Q[i0].Conjugate() * Q[i1]).Log();
-    const Quaternionf log12 = (Q[i1].Conjugate() * Q[i2]).Log();
-    const Quaternionf log23 = (Q[i2].Conjugate() * Q[i3]).Log();
     const float dt = T[i2] - T[i1];
 
     const TcbWeights w = TcbWeights::Compute(T, m_tension, m_continuity, m_bias, i0, i1, i2, i3);
@@ -63,25 +75,57 @@ void QuaternionSpline::ComputeSegment(int i0, int i1, int i2, int i3) {
     m_timing[k] = Timing{T[i1], T[i2], TcbWeights::SafeRatio(1.0f, dt)};
 }
 
-Quaternionf QuaternionSpline::GetValue(float t) const {
-    if (m_segments < 1) return Quaternionf::IDENTITY;
-
-    std::size_t s = 0;
-    float u = 0.0f;
+std::size_t QuaternionSpline::Locate(float t, std::size_t from, float& u) const {
     const std::size_t last = static_cast<std::size_t>(m_segments - 1);
     if (!(t > m_timing[0].start)) {
-        s = 0;
         u = 0.0f;
-    } else if (t >= m_timing[last].end) {
-        s = last;
-        u = 1.0f;
-    } else {
-        while (s < last && !(m_timing[s].end > t)) ++s;
-        u = (t - m_timing[s].start) * m_timing[s].invDuration;
+        return 0;
     }
+    if (t >= m_timing[last].end) {
+        u = 1.0f;
+        return last;
+    }
+    std::size_t s = from;
+    while (s < last && !(m_timing[s].end > t)) ++s;
+    u = (t - m_timing[s].start) * m_timing[s].invDuration;
+    return s;
+}
+
+Quaternionf QuaternionSpline::GetValue(float t) const {
+    if (m_segments < 1) return Quaternionf::IDENTITY;
+    float u;
+    const std::size_t s = Locate(t, 0, u);
     Quaternionf value;
     value.Squad(u, m_p[s], m_a[s], m_b[s], m_q[s]);
     return value;
+}
+
+void QuaternionSpline::GetValues(const float* times, int count, Quaternionf* values) const {
+    if (m_segments < 1) {
+        std::fill(values, values + std::max(count, 0), Quaternionf::IDENTITY);
+        return;
+    }
+    // The segment found last and its arcs from start to end key and between the control
+    // points, as Squad prepares them.
+    std::size_t cursor = 0;
+    std::size_t prepared = m_timing.size();
+    Quaternionf::SlerpArc outerArc, innerArc;
+    for (int i = 0; i < count; ++i) {
+        const float t = times[i];
+        const bool resume = m_ordered && t >= m_timing[cursor].start;
+        float u;
+        cursor = Locate(t, resume ? cursor : 0, u);
+        if (cursor != prepared) {
+            outerArc.Prepare(m_p[cursor], m_q[cursor]);
+            innerArc.Prepare(m_a[cursor], m_b[cursor]);
+            prepared = cursor;
+        }
+        // Squad (u, p, a, b, q) with the segment's arcs.
+        const float s = 2.0f * u * (1.0f - u);
+        const Quaternionf outer = outerArc.Evaluate(u, m_p[cursor], m_q[cursor]);
+        const Quaternionf inner = innerArc.Evaluate(u, m_a[cursor], m_b[cursor]);
+        values[i].Slerp(s, outer, inner);
+    }
 }
 
 }  // namespace QOR

@@ -9,6 +9,10 @@
 // be null (0 for every key). Before the first time the value is the first key, after the
 // last time the last key.
 //
+// GetValues samples many times in one call: over times that do not decrease, each segment is
+// searched from the one found before and its two arcs are prepared once, with the same values
+// as GetValue at each time.
+//
 // The key arrays are held, not copied: with ownsArrays the spline frees times, keys,
 // tension, continuity and bias (with delete[]) when it dies.
 #pragma once
@@ -30,6 +34,8 @@ public:
     QuaternionSpline& operator=(const QuaternionSpline&) = delete;
 
     Quaternionf GetValue(float t) const;
+    // values[i] = GetValue(times[i]) for i < count.
+    void GetValues(const float* times, int count, Quaternionf* values) const;
 
     int GetSegmentQuantity() const { return m_segments; }
 
@@ -41,7 +47,11 @@ private:
         float invDuration;
     };
 
-    void ComputeSegment(int i0, int i1, int i2, int i3);
+    void ComputeSegment(int i0, int i1, int i2, int i3, const Quaternionf& log01,
+                        const Quaternionf& log12, const Quaternionf& log23);
+    // The segment of time t and the local parameter u in it, searched from segment `from`:
+    // 0, or one whose start is at or before t when the times are ordered.
+    std::size_t Locate(float t, std::size_t from, float& u) const;
 
     int m_segments;
     float* m_times;
@@ -50,6 +60,8 @@ private:
     float* m_tension;
     float* m_continuity;
     float* m_bias;
+    // Whether the key times never decrease (none is NaN), so that a search may resume.
+    bool m_ordered = false;
     // Per segment: the start key, the two inner control quaternions, the end key.
     std::vector<Quaternionf> m_p, m_a, m_b, m_q;
     std::vector<Timing> m_timing;

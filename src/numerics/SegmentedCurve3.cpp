@@ -18,9 +18,13 @@ SegmentedCurve3::SegmentedCurve3(int segments, float* times, bool ownsTimes)
       m_ownsTimes(ownsTimes),
       m_segments(Usable(segments, times) ? segments : 0),
       m_times(times) {
-    if (!Usable(segments, times))
+    if (!Usable(segments, times)) {
         System::LogFunction("SegmentedCurve3: %d segments%s; the curve is empty\n", segments,
                             times ? "" : " without times");
+        return;
+    }
+    m_ordered = true;
+    for (int k = 0; k < m_segments; ++k) m_ordered = m_ordered && m_times[k + 1] >= m_times[k];
 }
 
 SegmentedCurve3::~SegmentedCurve3() {
@@ -29,7 +33,7 @@ SegmentedCurve3::~SegmentedCurve3() {
     delete[] m_accumLengths;
 }
 
-void SegmentedCurve3::GetKeyInfo(float t, int& key, float& dt) const {
+void SegmentedCurve3::GetKeyInfo(float t, int from, int& key, float& dt) const {
     const int s = m_segments;
     if (s < 1 || !(t > m_times[0])) {
         // At or before the first knot; also a NaN time.
@@ -42,7 +46,9 @@ void SegmentedCurve3::GetKeyInfo(float t, int& key, float& dt) const {
         dt = m_times[s] - m_times[s - 1];
         return;
     }
-    for (int k = 0; k < s; ++k) {
+    // Every segment before a resumed search's ends at or before t.
+    const int first = m_ordered && from > 0 && from < s && t >= m_times[from] ? from : 0;
+    for (int k = first; k < s; ++k) {
         if (t < m_times[k + 1]) {
             key = k;
             dt = t - m_times[k];

@@ -35,7 +35,11 @@ public:
 
     // Segment of time t and the local time in it: segment 0 at local time 0 at or before
     // the first knot, the last segment at its whole duration at or after the last knot.
-    void GetKeyInfo(float t, int& key, float& dt) const;
+    void GetKeyInfo(float t, int& key, float& dt) const { GetKeyInfo(t, 0, key, dt); }
+    // The same, searched from segment `from` when the knots never decrease and t is at or
+    // after that segment's first knot (from the first segment otherwise): a caller sampling
+    // times that do not decrease passes the segment found last.
+    void GetKeyInfo(float t, int from, int& key, float& dt) const;
 
     int GetSegmentQuantity() const { return m_segments; }
     const float* GetTimes() const { return m_times; }
@@ -72,6 +76,8 @@ protected:
     bool m_ownsTimes;
     int m_segments;
     float* m_times;
+    // Whether the knots never decrease (none is NaN), so that a search may resume.
+    bool m_ordered = false;
     float* m_lengths = nullptr;
     float* m_accumLengths = nullptr;
 

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 namespace QOR {
@@ -193,6 +196,83 @@ TEST(QuaternionSplineTest, OneSegmentAndNoSegments) {
     QuaternionSpline flat(1, equal, keys, nullptr, nullptr, nullptr, false);
     EXPECT_TRUE(std::isfinite(flat.GetValue(1.0f).w));
     EXPECT_TRUE(std::isfinite(flat.GetValue(0.5f).x));
+}
+
+// Key times with runs of equal times, one segment, a time that goes back (out of order) and a
+// NaN; sample times ordered and not, before, inside and after the keys, on the keys, and NaN.
+// Sampling many times in one call must give, bit for bit, what one call per time gives.
+TEST(SplineSamplingTest, ManyTimesInOneCallMatchOneCallPerTime) {
+    std::mt19937 random(20261216u);
+    const auto uniform = [&](float low, float high) {
+        return std::uniform_real_distribution<float>(low, high)(random);
+    };
+    const auto chance = [&](int percent) { return int(random() % 100u) < percent; };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto same = [](const void* a, const void* b, size_t size) {
+        return std::memcmp(a, b, size) == 0;
+    };
+    for (int layout = 0; layout < 400; ++layout) {
+        const int keys = 2 + int(random() % 12u);
+        const size_t size = size_t(keys);
+        std::vector<float> times(size);
+        float t = uniform(-2.0f, 2.0f);
+        for (float& time : times) {
+            time = t;
+            // Equal times often; a step back or a NaN in a few layouts.
+            if (!chance(30)) t += uniform(0.01f, 1.0f);
+            if (layout % 10 == 7 && chance(40)) t -= 1.5f;
+        }
+        if (layout % 50 == 13) times[random() % size] = nan;
+        const float first = times.front(), last = times.back();
+        std::vector<float> samples;
+        const int count = 1 + int(random() % 40u);
+        float sample = first - uniform(0.0f, 1.0f);
+        for (int i = 0; i < count; ++i) {
+            if (chance(10))
+                samples.push_back(times[random() % size]);
+            else
+                samples.push_back(sample);
+            sample += chance(70) ? uniform(0.0f, 0.4f) : 0.0f;
+            // Backwards now and then, and in a few layouts unordered altogether.
+            if (chance(5)) sample -= uniform(0.0f, 2.0f);
+            if (layout % 10 == 3) sample = uniform(first - 1.0f, last + 1.0f);
+        }
+        if (layout % 25 == 5) samples[random() % samples.size()] = nan;
+        samples.push_back(last + uniform(0.0f, 1.0f));
+
+        std::vector<Vector3f> points(size);
+        std::vector<Quaternionf> rotations(size);
+        std::vector<float> tension(size), continuity(size), bias(size);
+        for (int k = 0; k < keys; ++k) {
+            points[size_t(k)] = Vector3f(uniform(-5, 5), uniform(-5, 5), uniform(-5, 5));
+            Quaternionf q(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1), uniform(-1, 1));
+            q.Normalize();
+            rotations[size_t(k)] = q;
+            tension[size_t(k)] = uniform(-1, 1);
+            continuity[size_t(k)] = uniform(-1, 1);
+            bias[size_t(k)] = uniform(-1, 1);
+        }
+        const bool parameters = chance(50);
+        const MultipleCurve3 curve(
+            keys - 1, times.data(), points.data(), parameters ? tension.data() : nullptr,
+            parameters ? continuity.data() : nullptr, parameters ? bias.data() : nullptr, false);
+        const QuaternionSpline spline(
+            keys - 1, times.data(), rotations.data(), parameters ? tension.data() : nullptr,
+            parameters ? continuity.data() : nullptr, parameters ? bias.data() : nullptr, false);
+        const int n = int(samples.size());
+        std::vector<Vector3f> positions(samples.size());
+        std::vector<Quaternionf> values(samples.size());
+        curve.GetPositions(samples.data(), n, positions.data());
+        spline.GetValues(samples.data(), n, values.data());
+        for (int i = 0; i < n; ++i) {
+            const Vector3f position = curve.GetPosition(samples[size_t(i)]);
+            const Quaternionf value = spline.GetValue(samples[size_t(i)]);
+            ASSERT_TRUE(same(&position, &positions[size_t(i)], sizeof position))
+                << "layout " << layout << " sample " << i << " at " << samples[size_t(i)];
+            ASSERT_TRUE(same(&value, &values[size_t(i)], sizeof value))
+                << "layout " << layout << " sample " << i << " at " << samples[size_t(i)];
+        }
+    }
 }
 
 TEST(PolynomialCurveTest, ArithmeticAndEvaluation) {
