@@ -99,9 +99,9 @@ struct CurrentSlab {
 thread_local CurrentSlab t_slab;
 
 // Payloads read from a file are let go as soon as a record has taken their values, and a read
-// loads some hundreds of them one after another. The last few let go are kept, emptied but with
-// the room their lists had, for the next ones; a payload with large lists is not kept, and
-// releasing a database lets all of them go.
+// loads some hundreds of them one after another. The last few let go (or freed with their
+// nodes) are kept, emptied but with the room their lists had, for the next ones, by the next
+// read too; a payload with large lists is not kept, so the spares hold a few kilobytes.
 constexpr size_t SPARE_PAYLOADS = 8;
 constexpr size_t SPARE_ROOM = 1024;  // numbers, keys or bytes in a kept payload's largest list
 
@@ -280,6 +280,8 @@ void ChunkNode::operator delete(void* node) {
     MarkRoom(node, false);
     LetGoOfSlab(block->slab);
 }
+
+ChunkNode::~ChunkNode() { KeepAsSpare(std::move(payload)); }
 
 size_t ChunkNode::IndexInParent() const {
     if (!parent) return 0;

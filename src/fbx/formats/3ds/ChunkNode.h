@@ -71,6 +71,9 @@ struct ChunkNode final {
     std::vector<std::unique_ptr<ChunkNode>> children;
     std::unique_ptr<ChunkPayload3ds> payload;
 
+    // A payload that the node still holds goes to the spares (see ChunkNode.cpp).
+    ~ChunkNode();
+
     ChunkNode* Child(size_t index) const {
         return index < children.size() ? children[index].get() : nullptr;
     }

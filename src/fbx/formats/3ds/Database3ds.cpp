@@ -129,7 +129,6 @@ void ReleaseDatabase3ds(Database3ds** database) {
     if (!database || !*database) return;
     delete *database;
     *database = nullptr;
-    ReleaseSparePayloads3ds();
 }
 
 int GetDatabaseKind3ds(const Database3ds* database) {
