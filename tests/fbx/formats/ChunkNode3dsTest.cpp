@@ -199,11 +199,13 @@ TEST(ChunkNode3dsTest, EachLoadedPayloadHoldsOnlyItsOwnValues) {
             if (c.track) EXPECT_EQ(*payload->track, keys);
             DropLoadedPayload3ds(node);
         }
-    // A payload freed with its node serves a later one too, as empty.
+    // A payload left in a database when it is released serves a later one too, as empty.
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("a freed node then ") + ChunkIdName3ds(c.id));
-        std::unique_ptr<ChunkNode> made;
-        ChunkPayload3ds* filled = NewChunkNodeWithPayload3ds(made, POS_TRACK_TAG);
+        SCOPED_TRACE(std::string("a released database then ") + ChunkIdName3ds(c.id));
+        Database3ds* released = nullptr;
+        InitDatabase3ds(&released);
+        ASSERT_NE(released, nullptr);
+        ChunkPayload3ds* filled = NewChunkNodeWithPayload3ds(released->top, POS_TRACK_TAG);
         ASSERT_NE(filled, nullptr);
         ASSERT_NE(filled->track, nullptr);
         filled->AddNumber(42);
@@ -212,7 +214,8 @@ TEST(ChunkNode3dsTest, EachLoadedPayloadHoldsOnlyItsOwnValues) {
         filled->track->flags = 5;
         filled->track->keys.push_back({9, 0});
         filled->track->values = {7, 7, 7};
-        made.reset();
+        ReleaseDatabase3ds(&released);
+        EXPECT_EQ(released, nullptr);
         ChunkNode* node = FindInSubtree3ds(read.Top(), c.id);
         const ChunkPayload3ds* payload = LoadPayload3ds(node);
         ASSERT_NE(payload, nullptr);

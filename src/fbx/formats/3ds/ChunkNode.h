@@ -71,9 +71,6 @@ struct ChunkNode final {
     std::vector<std::unique_ptr<ChunkNode>> children;
     std::unique_ptr<ChunkPayload3ds> payload;
 
-    // A payload that the node still holds goes to the spares (see ChunkNode.cpp).
-    ~ChunkNode();
-
     ChunkNode* Child(size_t index) const {
         return index < children.size() ? children[index].get() : nullptr;
     }
@@ -93,6 +90,8 @@ void FreePayload3ds(ChunkNode* node);
 void DropLoadedPayload3ds(ChunkNode* node);
 // Lets go of the payloads kept for reuse.
 void ReleaseSparePayloads3ds();
+// Takes the payloads of the tree into the spares, as many as they keep, before it goes.
+void SparePayloadsOfTree3ds(ChunkNode* top);
 void DuplicatePayload3ds(const ChunkNode* source, ChunkNode* target);
 bool HasLoadablePayload3ds(const ChunkNode* node);
 

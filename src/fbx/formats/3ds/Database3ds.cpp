@@ -127,6 +127,7 @@ void InitDatabase3ds(Database3ds** database) {
 
 void ReleaseDatabase3ds(Database3ds** database) {
     if (!database || !*database) return;
+    SparePayloadsOfTree3ds((*database)->top.get());
     delete *database;
     *database = nullptr;
 }
