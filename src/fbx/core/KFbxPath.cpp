@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fbx/core/KFbxMemory.h"
@@ -64,29 +65,45 @@ std::vector<std::basic_string<Char>> SplitParts(const std::basic_string<Char>& p
     return parts;
 }
 
-// The normalisation behind Clean and CleanWide.
+// The normalisation behind Clean and CleanWide. The parts are viewed in the path itself: a
+// path is cleaned for every texture a file names, and a string per part cost more than the
+// walk.
 template <typename Char>
 std::basic_string<Char> Normalise(const std::basic_string<Char>& path, bool wide) {
     using String = std::basic_string<Char>;
-    const String dot(1, Char('.'));
-    const String dotDot(2, Char('.'));
+    using View = std::basic_string_view<Char>;
+    const auto isDot = [](View part) { return part.size() == 1 && part[0] == Char('.'); };
+    const auto isDotDot = [](View part) {
+        return part.size() == 2 && part[0] == Char('.') && part[1] == Char('.');
+    };
     const Start start = Classify(path, wide);
-    std::vector<String> parts = SplitParts(path);
-    String drive;
+    std::vector<View> parts;
+    parts.reserve(size_t(std::count_if(path.begin(), path.end(), IsSeparator<Char>)) + 1);
+    for (size_t at = 0; at < path.size();) {
+        size_t end = at;
+        while (end < path.size() && !IsSeparator(path[end])) ++end;
+        if (end > at) parts.emplace_back(path.data() + at, end - at);
+        at = end + 1;
+    }
+    View drive;
+    bool hasDrive = false;
     size_t first = 0;
     if (start == Start::Drive && wide && !parts.empty()) {
         drive = parts[0];  // taken before "." parts are dropped
+        hasDrive = true;
         first = 1;
     }
-    std::vector<String> kept;
-    std::vector<String> leading;
+    std::vector<View> kept;
+    kept.reserve(parts.size());
+    std::vector<View> leading;
     for (size_t i = first; i < parts.size(); ++i) {
-        if (parts[i] == dot) continue;
-        if (start == Start::Drive && !wide && drive.empty()) {
+        if (isDot(parts[i])) continue;
+        if (start == Start::Drive && !wide && !hasDrive) {
             drive = parts[i];
+            hasDrive = true;
             continue;
         }
-        if (parts[i] == dotDot) {
+        if (isDotDot(parts[i])) {
             if (!kept.empty())
                 kept.pop_back();
             else
@@ -96,18 +113,27 @@ std::basic_string<Char> Normalise(const std::basic_string<Char>& path, bool wide
         }
     }
     String result;
+    result.reserve(path.size() + 2);
     if (start != Start::Relative) {
         if (!leading.empty()) return String();
-        if (start == Start::Drive)
-            result = drive + Char('\\');
-        else if (start == Start::Network)
-            result = String(2, Char('\\'));
-        else
-            result = String(1, Char('\\'));
+        if (start == Start::Drive) {
+            result.append(drive);
+            result += Char('\\');
+        } else if (start == Start::Network) {
+            result.append(2, Char('\\'));
+        } else {
+            result += Char('\\');
+        }
         if (kept.empty()) return result;
     }
-    for (const String& part : leading) result += part + Char('\\');
-    for (const String& part : kept) result += part + Char('\\');
+    for (const View part : leading) {
+        result.append(part);
+        result += Char('\\');
+    }
+    for (const View part : kept) {
+        result.append(part);
+        result += Char('\\');
+    }
     if (!result.empty()) result.pop_back();
     return result;
 }

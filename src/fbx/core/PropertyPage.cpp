@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <climits>
 #include <cstring>
 
 #include "fbx/core/KFbxChangeCount.h"
@@ -684,6 +685,11 @@ int PropertyPage::GetNextSibling(int id) {
     const PageEntry* own = FindEntry(id);
     if (!own || own->mParentId == -1) return -1;
     const int parent = own->mParentId;
+    // Siblings are mostly made one after another: the id above is tried before the walk,
+    // which would find the same when it is the one wanted.
+    if (id < INT_MAX)
+        if (const PageEntry* next = FindEntry(id + 1); next && next->mParentId == parent)
+            return id + 1;
     for (IdWalk walk(this, id); walk.Next();)
         if (walk.mEntry->mParentId == parent) return walk.mId;
     return -1;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "fbx/core/KFbxConnectionPoint.h"
 #include "fbx/core/KFbxMemory.h"
 #include "fbx/core/KFbxNew.h"
 #include "fbx/core/KFbxSdkManager.h"
@@ -117,6 +118,32 @@ KFbxNode* ProxyNode(const KFbxLayerContainer* owner, int instance) {
     return KFbxCast<KFbxNode>(owner->RootProperty.GetDstObject(KFbxNode::ClassId, instance));
 }
 
+// Whether letting the node's materials go and connecting them again, in order and with the
+// default type, would leave every list as it is: they are the last sources of the node, each
+// once and with that type, and the node is the last destination of each. Nothing refuses such
+// a connection between plain points.
+bool MaterialsStayInPlace(const KFbxProperty& root, const KBaseArray<KFbxObject*>& materials) {
+    constexpr int DEFAULT_TYPE = 6;  // the type that a default connection is given
+    const KFbxConnectionPoint* node = root.GetConnectionPoint();
+    const int count = materials.GetCount();
+    if (!node || node->GetSrcCount() < count) return false;
+    const uint32_t plain =
+        KFbxConnectionPoint::eAcceptSources | KFbxConnectionPoint::eAcceptDestinations;
+    if ((node->GetFlags() & ~KFbxConnectionPoint::eNoEffect) != plain) return false;
+    const int first = node->GetSrcCount() - count;
+    for (int i = 0; i < count; ++i) {
+        const KFbxConnectionPoint* material = materials[i]->RootProperty.GetConnectionPoint();
+        if (!material || node->GetSrc(first + i) != material ||
+            node->GetSrcType(first + i) != DEFAULT_TYPE ||
+            (material->GetFlags() & ~KFbxConnectionPoint::eNoEffect) != plain ||
+            material->GetDstCount() == 0 || material->GetDst(material->GetDstCount() - 1) != node)
+            return false;
+        for (int j = 0; j < i; ++j)
+            if (materials[j] == materials[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 LayerElementArrayProxyImp::~LayerElementArrayProxyImp() {
@@ -144,6 +171,9 @@ void LayerElementArrayProxyImp::Commit() {
     KBaseArray<KFbxObject*> former;
     const int count = root.GetSrcObjectCount(KFbxSurfaceMaterial::ClassId);
     for (int i = 0; i < count; ++i) former.Add(root.GetSrcObject(KFbxSurfaceMaterial::ClassId, i));
+    // An emptied array (its element cleared or destroyed) gives the node its materials back
+    // as they were.
+    if (GetCount() == 0 && MaterialsStayInPlace(root, former)) return;
     root.DisconnectAllSrcObjectsOfClass(KFbxSurfaceMaterial::ClassId);
     for (int i = 0; i < GetCount(); ++i) {
         KFbxObject* item = nullptr;

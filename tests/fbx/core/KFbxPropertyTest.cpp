@@ -80,6 +80,16 @@ TEST_F(KFbxPropertyTest, NamesLabelsAndHierarchy) {
     for (KFbxProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p))
         walked.push_back(p);
     EXPECT_EQ(walked, (std::vector<KFbxProperty>{x, y, z}));
+
+    // A sibling is the next property of the same parent, past the descendants and the
+    // properties made between the two.
+    KFbxProperty w = KFbxProperty::CreateChild(x, DTNumber, "W");
+    KFbxProperty v = KFbxProperty::CreateChild(x, DTNumber, "V");
+    EXPECT_EQ(x.GetSibling(), z);
+    EXPECT_EQ(y.GetSibling(), w);
+    EXPECT_EQ(w.GetSibling(), v);
+    EXPECT_FALSE(v.GetSibling().IsValid());
+    EXPECT_FALSE(z.GetSibling().IsValid());
 }
 
 TEST_F(KFbxPropertyTest, OwnersMayRefuseReadsAndWrites) {

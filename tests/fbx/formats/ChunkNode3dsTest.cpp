@@ -199,6 +199,33 @@ TEST(ChunkNode3dsTest, EachLoadedPayloadHoldsOnlyItsOwnValues) {
             if (c.track) EXPECT_EQ(*payload->track, keys);
             DropLoadedPayload3ds(node);
         }
+    // A payload left in a database when it is released serves a later one too, as empty.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("a released database then ") + ChunkIdName3ds(c.id));
+        Database3ds* released = nullptr;
+        InitDatabase3ds(&released);
+        ASSERT_NE(released, nullptr);
+        ChunkPayload3ds* filled = NewChunkNodeWithPayload3ds(released->top, POS_TRACK_TAG);
+        ASSERT_NE(filled, nullptr);
+        ASSERT_NE(filled->track, nullptr);
+        filled->AddNumber(42);
+        filled->AddText("stale");
+        filled->raw = {1, 2};
+        filled->track->flags = 5;
+        filled->track->keys.push_back({9, 0});
+        filled->track->values = {7, 7, 7};
+        ReleaseDatabase3ds(&released);
+        EXPECT_EQ(released, nullptr);
+        ChunkNode* node = FindInSubtree3ds(read.Top(), c.id);
+        const ChunkPayload3ds* payload = LoadPayload3ds(node);
+        ASSERT_NE(payload, nullptr);
+        EXPECT_EQ(payload->numbers, c.numbers);
+        EXPECT_EQ(payload->texts, c.texts);
+        EXPECT_EQ(std::string(payload->raw.begin(), payload->raw.end()), c.raw);
+        ASSERT_EQ(payload->track != nullptr, c.track);
+        if (c.track) EXPECT_EQ(*payload->track, keys);
+        DropLoadedPayload3ds(node);
+    }
 }
 
 // Files up to the limit are read whole and served from memory, larger ones from their stream;

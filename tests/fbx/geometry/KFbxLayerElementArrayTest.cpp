@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxMesh.h"
@@ -365,6 +367,47 @@ TEST_F(KFbxMaterialProxyTest, ClearUncommittedLeavesTheConnections) {
     direct.Clear();
     EXPECT_EQ(a->RootProperty.GetDstObject(KFbxNode::ClassId, 0), other);
     element->Destroy();
+}
+
+// Emptied and committed, the array gives the node its materials back after its other
+// sources; materials that stand there already leave the node's list and theirs as they were.
+TEST_F(KFbxMaterialProxyTest, ClearPutsTheMaterialsAfterTheOtherSources) {
+    const struct {
+        const char* what;
+        bool childAfterMaterials;
+        std::vector<std::string> sources;  // the node's, in order, after the clear
+    } cases[] = {
+        {"materials last", false, {"mesh", "a", "b"}},
+        {"a child after the materials", true, {"mesh", "child", "a", "b"}},
+    };
+    for (const auto& c : cases) {
+        mesh = KFbxMesh::Create(manager, "mesh");
+        node = KFbxNode::Create(manager, "node");
+        node->SetNodeAttribute(mesh);
+        a = KFbxSurfaceMaterial::Create(manager, "a");
+        b = KFbxSurfaceMaterial::Create(manager, "b");
+        node->AddMaterial(a);
+        node->AddMaterial(b);
+        if (c.childAfterMaterials) node->AddChild(KFbxNode::Create(manager, "child"));
+        element = KFbxLayerElementMaterial::Create(mesh, "");
+        ASSERT_NE(element, nullptr) << c.what;
+        auto& direct = element->GetDirectArray();
+        ASSERT_EQ(direct.GetCount(), 2) << c.what;
+
+        direct.Clear();
+        std::vector<std::string> sources;
+        for (int i = 0; i < node->RootProperty.GetSrcObjectCountAny(); ++i)
+            sources.push_back(node->RootProperty.GetSrcObjectAny(i)->GetName());
+        EXPECT_EQ(sources, c.sources) << c.what;
+        for (KFbxSurfaceMaterial* material : {a, b}) {
+            ASSERT_EQ(material->RootProperty.GetDstObjectCountAny(), 1) << c.what;
+            EXPECT_EQ(material->RootProperty.GetDstObjectAny(0), node) << c.what;
+        }
+        ASSERT_EQ(direct.GetCount(), 2) << c.what;
+        EXPECT_EQ(direct.GetAt(0), a) << c.what;
+        EXPECT_EQ(direct.GetAt(1), b) << c.what;
+        element->Destroy();
+    }
 }
 
 }  // namespace

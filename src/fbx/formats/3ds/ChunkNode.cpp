@@ -99,9 +99,9 @@ struct CurrentSlab {
 thread_local CurrentSlab t_slab;
 
 // Payloads read from a file are let go as soon as a record has taken their values, and a read
-// loads some hundreds of them one after another. The last few let go are kept, emptied but with
-// the room their lists had, for the next ones; a payload with large lists is not kept, and
-// releasing a database lets all of them go.
+// loads some hundreds of them one after another. The last few let go (or left in a database
+// when it is released) are kept, emptied but with the room their lists had, for the next ones,
+// by the next read too; a payload with large lists is not kept, so the spares stay small.
 constexpr size_t SPARE_PAYLOADS = 8;
 constexpr size_t SPARE_ROOM = 1024;  // numbers, keys or bytes in a kept payload's largest list
 
@@ -358,6 +358,18 @@ void FreePayload3ds(ChunkNode* node) {
 
 void DropLoadedPayload3ds(ChunkNode* node) {
     if (HasLoadablePayload3ds(node)) KeepAsSpare(std::move(node->payload));
+}
+
+void SparePayloadsOfTree3ds(ChunkNode* top) {
+    std::vector<ChunkNode*> pending;
+    if (top) pending.push_back(top);
+    while (!pending.empty() && t_spares.size() < SPARE_PAYLOADS) {
+        ChunkNode* node = pending.back();
+        pending.pop_back();
+        KeepAsSpare(std::move(node->payload));
+        for (const std::unique_ptr<ChunkNode>& child : node->children)
+            if (child) pending.push_back(child.get());
+    }
 }
 
 void ReleaseSparePayloads3ds() {

@@ -90,6 +90,8 @@ void FreePayload3ds(ChunkNode* node);
 void DropLoadedPayload3ds(ChunkNode* node);
 // Lets go of the payloads kept for reuse.
 void ReleaseSparePayloads3ds();
+// Takes the payloads of the tree into the spares, as many as they keep, before it goes.
+void SparePayloadsOfTree3ds(ChunkNode* top);
 void DuplicatePayload3ds(const ChunkNode* source, ChunkNode* target);
 bool HasLoadablePayload3ds(const ChunkNode* node);
 

@@ -127,9 +127,9 @@ void InitDatabase3ds(Database3ds** database) {
 
 void ReleaseDatabase3ds(Database3ds** database) {
     if (!database || !*database) return;
+    SparePayloadsOfTree3ds((*database)->top.get());
     delete *database;
     *database = nullptr;
-    ReleaseSparePayloads3ds();
 }
 
 int GetDatabaseKind3ds(const Database3ds* database) {

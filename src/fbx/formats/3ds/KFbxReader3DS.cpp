@@ -484,9 +484,11 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
     // The keys of each channel in frame order, gathered a run at a time and appended to its
     // curve in one call per run: keys in frame order go after the curve's last, no search and
     // one record each. A curve that holds later keys already (a property keyed before) takes
-    // them one by one, by time.
+    // them one by one, by time. The run's buffer is the thread's, made once: a track reads no
+    // other track while it fills it, and setting its 96 keys to zero for every track cost more
+    // than the keys of a short one.
     constexpr size_t RUN = 32;
-    KFCurveTCBKey pending[3][RUN];
+    thread_local KFCurveTCBKey pending[3][RUN];
     size_t held = 0;
     std::optional<KFbxAnimCurveKey> blank;
     const auto appendHeld = [&] {
