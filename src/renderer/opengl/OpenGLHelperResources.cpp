@@ -606,16 +606,29 @@ void OpenGLRenderer::DrawTranslateTool(int planeAxis, bool centred, int colorFla
             rgba[0] = c.r, rgba[1] = c.g, rgba[2] = c.b, rgba[3] = c.a;
         }
     }
+    // Each end also takes the current texture coordinates from an array: what the lines
+    // show is the same, and the driver picks its fixed-function vertex stage by the arrays
+    // enabled, so the lines share the stage of the rectangles drawn with coordinate arrays.
+    // The array feeds unit 0, whose coordinates the query reads while it is the active unit.
+    GLfloat coordinates[6][4];
+    const int unit = cache.GetActiveUnit();
+    if (unit != 0) cache.ActiveTexture(GL_TEXTURE0);
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, coordinates[0]);
+    if (unit != 0) cache.ActiveTexture(GLenum(GL_TEXTURE0 + unit));
+    for (int end = 1; end < 6; ++end) std::copy_n(coordinates[0], 4, coordinates[end]);
     PushBatchClientArrays();
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(4, GL_FLOAT, 0, coordinates);
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, AXES);
     glEnableClientState(GL_COLOR_ARRAY);
     glColorPointer(4, GL_FLOAT, 0, colors);
     glDrawArrays(GL_LINES, 0, 6);
     glPopClientAttrib();
-    // The arrays leave the current colour undefined: the last axis's, as drawn one by one.
+    // The arrays leave the current colour and coordinates undefined: the last axis's colour,
+    // as drawn one by one, and the coordinates as they were.
     glColor4fv(colors[5]);
+    glTexCoord4fv(coordinates[0]);
     if (centred) glPopMatrix();
     if (overlay) EndToolOverlay();
 }

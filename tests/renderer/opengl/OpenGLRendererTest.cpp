@@ -1400,6 +1400,49 @@ TEST_F(GLFixture, TheTranslateToolDrawsItsAxesInTheirColours) {
     EXPECT_EQ(std::vector<float>(current, current + 4), (std::vector<float>{0.25f, 0.5f, 1, 1}));
 }
 
+// The axes take the current texture coordinates as lines drawn one by one would: with a
+// texture enabled, each axis is tinted by the texel at unit 0's coordinates (the right one
+// of a red and a green texel here, while another unit, active, has the left one's), and
+// the coordinates are left as they were.
+TEST_F(GLFixture, TheTranslateToolTakesTheCurrentTextureCoordinates) {
+    window->SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
+    window->ClearBuffers();
+    auto* texels = new unsigned char[8]{255, 0, 0, 255, 0, 255, 0, 255};
+    ObjectPointer<Texture> texture =
+        new Texture("halves", new Image(Image::IT_RGBA8888, 2, 1, texels, "halves", false),
+                    Texture::TEXTURE_2D);
+    texture->SetFilterType(Texture::NEAREST);
+    const Matrix4f scale(4, 0, 0, 0, 0, 4, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1);
+    window->BeginSolidColorDrawing(false, false, false, false, nullptr, false, false, true);
+    window->EnableTexture(texture.Get());
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glTexCoord4f(0.75f, 0.5f, 0.0f, 1.0f);
+    glMultiTexCoord4f(GL_TEXTURE1, 0.25f, 0.5f, 0.0f, 1.0f);
+    window->GetStateCache()->ActiveTexture(GL_TEXTURE1);
+    window->PushTransformation(&scale);
+    window->DrawTranslateTool(-1, false, 7, ColorRGBA(1, 1, 1, 1), ColorRGBA(0, 0, 0, 0), false);
+    window->PopTransformation();
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    window->GetStateCache()->ActiveTexture(GL_TEXTURE0);
+    GLfloat current[4];
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, current);
+    glDisable(GL_TEXTURE_2D);
+    window->DisableTexture(texture.Get());
+    window->EndSolidColorDrawing();
+    int green = 0, red = 0;
+    const std::vector<uint8_t> all = ReadAll();
+    for (size_t i = 0; i < all.size(); i += 4) {
+        green += all[i] == 0 && all[i + 1] == 255 && all[i + 2] == 0;
+        red += all[i] == 255 && all[i + 1] == 0 && all[i + 2] == 0;
+    }
+    EXPECT_GT(green, 20);
+    EXPECT_EQ(red, 0);
+    EXPECT_EQ(std::vector<float>(current, current + 4), (std::vector<float>{0.75f, 0.5f, 0, 1}));
+    EXPECT_EQ(active, GL_TEXTURE1);
+}
+
 TEST_F(GLFixture, AGridDrawsItsCellsAndAxisLinesInItsPlane) {
     window->SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
     window->ClearBuffers();
