@@ -100,6 +100,12 @@ private:
     // (grown as needed, the same for every draw).
     std::vector<float> m_colors;
     std::vector<uint32_t> m_indices;
+    // The positions and texture coordinates of the vertices drawn, each in an array of its
+    // own as the picture run's are: the driver then takes the same vertex layout for every
+    // draw of both (interleaved arrays it joins or not by how often they changed), and
+    // prepares one vertex stage for them.
+    std::vector<float> m_positions;
+    std::vector<float> m_coordinates;
 
     // The gathered vertices (position, texture coordinate), the atlas they use and the
     // pen's offset from where the batch began.
