@@ -815,6 +815,74 @@ TEST_F(GLFixture, TexturedRectanglesInARunDrawTheBytesTheyDrawAlone) {
     EXPECT_EQ(together.binding, alone.binding);
 }
 
+// A texture released while pictures gathered on it wait (an atlas rebuilt during a view's
+// first frame drops its old texture), then new ones made, the first perhaps under the
+// released name: the waiting pictures show the released texture's texels, and the new
+// textures draw their own, enabled in turn, the bytes the pictures drawn alone give.
+TEST_F(GLFixture, PicturesGatheredOnAReleasedTextureShowItsTexels) {
+    for (const Texture::TextureType type : {Texture::TEXTURE_2D, Texture::TEXTURE_RECT}) {
+        const bool rectangle = type == Texture::TEXTURE_RECT;
+        SCOPED_TRACE(rectangle ? "rectangle texture" : "2D texture");
+        const auto texture = [type](const char* name, int seed) {
+            auto* data = new unsigned char[8 * 8 * 4];
+            for (int i = 0; i < 64; ++i) {
+                unsigned char* texel = data + i * 4;
+                texel[0] = uint8_t(i * 37 + seed), texel[1] = uint8_t(i * 11 + 90 - seed);
+                texel[2] = uint8_t(255 - i * 5 + seed), texel[3] = 255;
+            }
+            ObjectPointer<Texture> made =
+                new Texture(name, new Image(Image::IT_RGBA8888, 8, 8, data, name, false), type);
+            made->SetFilterType(Texture::NEAREST);
+            return made;
+        };
+        // The whole picture on 16 x 16 pixels: texture coordinates in texels on a rectangle
+        // texture.
+        const float extent = rectangle ? 8.0f : 1.0f;
+        const auto picture = [&](Texture* on, int x, int y) {
+            window->EnableTexture(on);
+            Transformation transform;
+            transform.SetScale(Vector3f(extent, extent, 1.0f));
+            Matrix4f matrix;
+            transform.GetHomogeneous(matrix);
+            window->BeginTextureMatrices();
+            window->LoadTextureMatrix(&matrix, -1, false);
+            window->EndTextureMatrices();
+            window->DrawRectangle(Rectangle(x, y, 16, 16), ColorRGBA(1, 1, 1, 1), false, true,
+                                  rectangle, true, 0.0f, false, false, 1.0f, false, 1.0f);
+        };
+        const auto draw = [&](bool run) {
+            window->SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
+            window->ClearBuffers();
+            window->Begin2D();
+            if (run) window->BeginTextRun();
+            ObjectPointer<Texture> released = texture("released", 0);
+            picture(released.Get(), 2, 2);
+            picture(released.Get(), 20, 2);
+            released = nullptr;
+            ObjectPointer<Texture> first = texture("first", 100);
+            ObjectPointer<Texture> second = texture("second", 50);
+            picture(first.Get(), 2, 24);
+            picture(second.Get(), 20, 24);
+            picture(first.Get(), 38, 24);
+            if (run) window->EndTextRun();
+            window->BeginTextureMatrices();
+            window->LoadIdentityTextureMatrix(-1);
+            window->EndTextureMatrices();
+            return LeftState::AfterEnd2D(*window, [this] { return ReadAll(); });
+        };
+        const LeftState alone = draw(false);
+        // The released texture's first texel, unlike the white of a picture without one.
+        EXPECT_EQ(Pixel(2, SIZE - 3), (Rgba{0, 90, 255, 255}));
+        const LeftState together = draw(true);
+        ASSERT_EQ(together.pixels.size(), alone.pixels.size());
+        int different = 0;
+        for (size_t i = 0; i < alone.pixels.size(); ++i)
+            different += together.pixels[i] != alone.pixels[i];
+        EXPECT_EQ(different, 0);
+        together.ExpectSameStateAs(alone);
+    }
+}
+
 // Rows of boxes with a text each, cut by a scissor of its own across its glyphs (through
 // their middles, at either side and above and below), between plain rectangles outside the
 // scissors: in a run the cut is made without the scissor, so the run sets no more state
