@@ -186,6 +186,14 @@ bool OpenGLTextureFont::EnsureWhiteTexel(int index) {
     return true;
 }
 
+bool OpenGLTextureFont::WhiteTexel(uint32_t& name, float& u, float& v) {
+    if (!EnsureWhiteTexel(0)) return false;
+    name = OpenGLRenderer::GetTextureName(GetTexture(0)->GetIdentifier(m_glRenderer));
+    u = 0.5f / float(GetTextureWidth());
+    v = 0.5f / float(GetTextureHeight());
+    return true;
+}
+
 bool OpenGLTextureFont::AddRectangle(float left, float bottom, float right, float top,
                                      const float rgba[4]) {
     const int atlas = GetTexture(m_batchAtlas) ? m_batchAtlas : 0;

@@ -50,6 +50,8 @@ public:
     // keeps in its padding, so that the texture's modulation leaves the colour as it is.
     // False when there is no atlas yet.
     bool AddRectangle(float left, float bottom, float right, float top, const float rgba[4]);
+    // The GL name of the first atlas and the coordinates of its white texel; false without it.
+    bool WhiteTexel(uint32_t& name, float& u, float& v);
     size_t GatheredVertices() const { return m_batch.size() / FLOATS_PER_VERTEX; }
     // The box (left, bottom, right, top) of the gathered vertices from the index on, in the
     // batch's coordinates; false when there are none.

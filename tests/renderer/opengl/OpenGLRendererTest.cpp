@@ -9,6 +9,7 @@
 #include <GL/glext.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,7 @@
 #include "renderer/opengl/OpenGLFrameBuffer.h"
 #include "renderer/opengl/OpenGLStateCache.h"
 #include "renderer/text/Font.h"
+#include "renderer/text/TextureFont.h"
 #include "scene/BoxBV.h"
 #include "scene/Node.h"
 #include "shading/RenderingCaps.h"
@@ -1466,6 +1468,73 @@ TEST_F(GLFixture, TheTranslateToolDrawsItsAxesInTheirColours) {
     GLfloat current[4];
     glGetFloatv(GL_CURRENT_COLOR, current);
     EXPECT_EQ(std::vector<float>(current, current + 4), (std::vector<float>{0.25f, 0.5f, 1, 1}));
+}
+
+// Over everything and with nothing textured, the axes go through the text atlas's white
+// texel once the texts have an atlas: turned every way, their smoothed edges blended over a
+// colour give the bytes the untextured lines give, and the binding, texture environment and
+// matrices are left as they were.
+TEST_F(GLFixture, OverlaidTranslateToolAxesDrawTheSameThroughTheTextAtlas) {
+    auto* font = dynamic_cast<TextureFont*>(window->GetTextureFont());
+    ASSERT_NE(font, nullptr) << "no texture font for the default face";
+    struct Turn {
+        float z, x;  // radians about z, then about x
+    };
+    const Turn turns[] = {{0, 0}, {0.3f, 0.2f}, {1.1f, -0.7f}, {2.5f, 1.3f}, {-0.9f, 2.8f}};
+    struct Left {
+        GLint binding = 0, env = 0, mode = 0;
+        std::array<float, 16> texture{};
+    };
+    const auto draw = [&](bool atlas, Left& left) {
+        font->ClearGlyphs();
+        if (atlas) {
+            window->Begin2D();
+            window->DrawTextA(2, 14, ColorRGBA(1, 1, 1, 1), "Axes", font, false);
+            window->End2D();
+        }
+        EXPECT_EQ(font->GetTextureQuantity() > 0, atlas);
+        std::vector<uint8_t> frames;
+        for (const Turn& t : turns) {
+            window->SetBackgroundColor(ColorRGBA(0.2f, 0.3f, 0.4f, 1));
+            window->ClearBuffers();
+            const float cz = std::cos(t.z), sz = std::sin(t.z), cx = std::cos(t.x),
+                        sx = std::sin(t.x), k = 0.8f;
+            const Matrix4f turned(k * cz, -k * sz * cx, k * sz * sx, 0, k * sz, k * cz * cx,
+                                  -k * cz * sx, 0, 0, k * sx, k * cx, 0, 0, 0, 0, 1);
+            window->BeginSolidColorDrawing(false, false, false, false, nullptr, false, false, true);
+            window->PushTransformation(&turned);
+            window->DrawTranslateTool(-1, false, 2, ColorRGBA(1, 1, 1, 0.6f), ColorRGBA(0, 0, 0, 0),
+                                      true);
+            window->PopTransformation();
+            window->EndSolidColorDrawing();
+            const std::vector<uint8_t> frame = ReadAll();
+            frames.insert(frames.end(), frame.begin(), frame.end());
+        }
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &left.binding);
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &left.env);
+        glGetIntegerv(GL_MATRIX_MODE, &left.mode);
+        glGetFloatv(GL_TEXTURE_MATRIX, left.texture.data());
+        return frames;
+    };
+    Left plainLeft, atlasLeft;
+    const std::vector<uint8_t> plain = draw(false, plainLeft);
+    const std::vector<uint8_t> throughAtlas = draw(true, atlasLeft);
+    int lit = 0;
+    for (size_t i = 0; i < plain.size(); i += 4) lit += plain[i] != 51;
+    EXPECT_GT(lit, 200) << "the axes show";
+    ASSERT_EQ(throughAtlas.size(), plain.size());
+    int different = 0;
+    for (size_t i = 0; i < plain.size(); ++i) different += throughAtlas[i] != plain[i];
+    EXPECT_EQ(different, 0);
+    EXPECT_EQ(atlasLeft.env, plainLeft.env);
+    EXPECT_EQ(atlasLeft.mode, plainLeft.mode);
+    EXPECT_EQ(atlasLeft.texture, plainLeft.texture);
+    GLint bound = 0;
+    window->Begin2D();
+    window->DrawTextA(2, 14, ColorRGBA(1, 1, 1, 1), "Axes", font, false);
+    window->End2D();
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(atlasLeft.binding, bound) << "the atlas the text left bound stays bound";
 }
 
 // The axes take the current texture coordinates as lines drawn one by one would: with a
