@@ -345,6 +345,40 @@ TEST_F(StylePixels, TheAtlasTextureHoldsEveryElementInItsFrame) {
     }
 }
 
+// Faces drawn for the first time one after another in a run of texts and pictures, as a
+// view's first frame draws its icons: each first draw rebuilds the atlas and drops the
+// texture that the faces before it were gathered on, and each face still shows its pixels.
+TEST_F(StylePixels, FacesDrawnForTheFirstTimeInARunShowTheirPixels) {
+    const auto stripes = [](int x, int y) { return Rgb{x * 40, y * 60, 90}; };
+    const auto dots = [](int x, int y) { return Rgb{200 - x * 30, 250, (x + y) % 2 * 200}; };
+    for (const bool rectangle : {true, false}) {
+        SCOPED_TRACE(rectangle ? "rectangle texture" : "2D texture");
+        Begin(rectangle);
+        scope->AddImage("stripes", Image::IT_RGBA8888, 6, 4, BottomUp(6, 4, stripes));
+        scope->AddImage("dots", Image::IT_RGBA8888, 5, 5, BottomUp(5, 5, dots));
+        ObjectPointer<StyleFace> frame = FrameFace(*scope);
+        ObjectPointer<StyleFace> first = new StyleFace("stripes");
+        first->SetBitmapElement(StyleFace::FC_CENTER, "stripes");
+        ObjectPointer<StyleFace> second = new StyleFace("dots");
+        second->SetBitmapElement(StyleFace::FC_CENTER, "dots");
+        const Rectangle frameRect(2, 2, 20, 14), stripesRect(30, 4, 6, 4), dotsRect(40, 4, 5, 5);
+        window->BeginTextRun();
+        ASSERT_TRUE(frame->Draw(frameRect, frameRect, *window));
+        ASSERT_TRUE(first->Draw(stripesRect, stripesRect, *window));
+        ASSERT_TRUE(second->Draw(dotsRect, dotsRect, *window));
+        window->EndTextRun();
+        EXPECT_EQ(Read().Compare([&](int x, int y) {
+            if (Inside(stripesRect, x, y)) return stripes(x - stripesRect.x, y - stripesRect.y);
+            if (Inside(dotsRect, x, y)) return dots(x - dotsRect.x, y - dotsRect.y);
+            return FrameFacePixel(frameRect, x, y);
+        }),
+                  0);
+        if (!rectangle) SavePng("faces_first_drawn_in_a_run");
+        frame = first = second = nullptr;
+        End();
+    }
+}
+
 // ---- Backgrounds -------------------------------------------------------------------------
 
 // An 8 x 8 picture whose every pixel differs, given top row first.

@@ -15,6 +15,7 @@
 #include "renderer/opengl/GLExtensions.h"
 #include "renderer/opengl/OpenGLRenderer.h"
 #include "renderer/opengl/OpenGLStateCache.h"
+#include "renderer/opengl/OpenGLTextureFont.h"
 #include "scene/Camera.h"
 #include "shading/RenderingCaps.h"
 
@@ -606,16 +607,76 @@ void OpenGLRenderer::DrawTranslateTool(int planeAxis, bool centred, int colorFla
             rgba[0] = c.r, rgba[1] = c.g, rgba[2] = c.b, rgba[3] = c.a;
         }
     }
+    // Each end also takes the current texture coordinates from an array: what the lines
+    // show is the same, and the driver picks its fixed-function vertex stage by the arrays
+    // enabled, so the lines share the stage of the rectangles drawn with coordinate arrays.
+    // The array feeds unit 0, whose coordinates the query reads while it is the active unit.
+    GLfloat coordinates[6][4];
+    const int unit = cache.GetActiveUnit();
+    if (unit != 0) cache.ActiveTexture(GL_TEXTURE0);
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, coordinates[0]);
+    if (unit != 0) cache.ActiveTexture(GLenum(GL_TEXTURE0 + unit));
+    GLfloat drawn[6][4];
+    for (int end = 0; end < 6; ++end) std::copy_n(coordinates[0], 4, drawn[end]);
+    // Over everything and with nothing textured, the axes sample the opaque white texel of
+    // the text atlas: the colours stay as they are, and the driver draws the lines with the
+    // fragment stage it prepared for the texts instead of one for colours alone.
+    uint32_t white = 0;
+    GLuint bound = 0;
+    GLint matrixMode = GL_MODELVIEW, envMode = GL_MODULATE;
+    bool rebind = false, throughWhite = false;
+    auto* font = overlay ? dynamic_cast<OpenGLTextureFont*>(GetTextureFont()) : nullptr;
+    if (font && font->GetTextureQuantity() > 0) {
+        cache.ActiveTexture(GL_TEXTURE0);
+        throughWhite = true;
+        for (GLenum state :
+             {GLenum(GL_TEXTURE_1D), GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_3D),
+              GLenum(GL_TEXTURE_CUBE_MAP), GLenum(GL_TEXTURE_GEN_S), GLenum(GL_TEXTURE_GEN_T),
+              GLenum(GL_TEXTURE_GEN_R), GLenum(GL_TEXTURE_GEN_Q)})
+            throughWhite = throughWhite && !glIsEnabled(state);
+        if (SupportsRectTextures())
+            throughWhite = throughWhite && !glIsEnabled(GL_TEXTURE_RECTANGLE_ARB);
+        float u = 0.0f, v = 0.0f;
+        throughWhite = throughWhite && font->WhiteTexel(white, u, v);
+        cache.ActiveTexture(GL_TEXTURE0);
+        if (throughWhite) {
+            for (auto& end : drawn) end[0] = u, end[1] = v, end[2] = 0.0f, end[3] = 1.0f;
+            rebind = cache.GetActiveTexture(GL_TEXTURE_2D, bound) && bound != white;
+            cache.BindTexture(GL_TEXTURE_2D, white, false);
+            glEnable(GL_TEXTURE_2D);
+            glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode);
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+            glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+            glMatrixMode(GL_TEXTURE);
+            glPushMatrix();
+            glLoadIdentity();
+            glMatrixMode(GLenum(matrixMode));
+        }
+        cache.ActiveTexture(GLenum(GL_TEXTURE0 + unit));
+    }
     PushBatchClientArrays();
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(4, GL_FLOAT, 0, drawn);
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, AXES);
     glEnableClientState(GL_COLOR_ARRAY);
     glColorPointer(4, GL_FLOAT, 0, colors);
     glDrawArrays(GL_LINES, 0, 6);
     glPopClientAttrib();
-    // The arrays leave the current colour undefined: the last axis's, as drawn one by one.
+    if (throughWhite) {
+        cache.ActiveTexture(GL_TEXTURE0);
+        glDisable(GL_TEXTURE_2D);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
+        if (rebind) cache.BindTexture(GL_TEXTURE_2D, bound, false);
+        glMatrixMode(GL_TEXTURE);
+        glPopMatrix();
+        glMatrixMode(GLenum(matrixMode));
+        cache.ActiveTexture(GLenum(GL_TEXTURE0 + unit));
+    }
+    // The arrays leave the current colour and coordinates undefined: the last axis's colour,
+    // as drawn one by one, and the coordinates as they were.
     glColor4fv(colors[5]);
+    glTexCoord4fv(coordinates[0]);
     if (centred) glPopMatrix();
     if (overlay) EndToolOverlay();
 }

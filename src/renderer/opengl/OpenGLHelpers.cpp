@@ -757,7 +757,9 @@ bool OpenGLRenderer::JoinPictureRun(const Rectangle& rectangle, const ColorRGBA&
         run.target = target;
         run.texture = texture;
         run.premultiplied = premultiplied;
-        run.vertices.clear();
+        run.positions.clear();
+        run.coordinates.clear();
+        run.colors.clear();
         run.indices.clear();
     }
     int width = 0, height = 0;
@@ -767,19 +769,13 @@ bool OpenGLRenderer::JoinPictureRun(const Rectangle& rectangle, const ColorRGBA&
     // The unit square's corners in the order of its fan, placed as the single draw's
     // translation and scale place them.
     constexpr float CORNERS[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-    const uint32_t first = uint32_t(run.vertices.size() / 9);
+    const uint32_t first = uint32_t(run.positions.size() / 3);
     for (const auto& corner : CORNERS) {
         const float u = corner[0], v = corner[1];
-        const float vertex[9] = {x + w * u,
-                                 y - h * v,
-                                 0.0f,
-                                 m[0] * u + m[4] * v + m[12],
-                                 m[1] * u + m[5] * v + m[13],
-                                 color.r,
-                                 color.g,
-                                 color.b,
-                                 color.a};
-        run.vertices.insert(run.vertices.end(), vertex, vertex + 9);
+        run.positions.insert(run.positions.end(), {x + w * u, y - h * v, 0.0f});
+        run.coordinates.insert(run.coordinates.end(),
+                               {m[0] * u + m[4] * v + m[12], m[1] * u + m[5] * v + m[13]});
+        run.colors.insert(run.colors.end(), {color.r, color.g, color.b, color.a});
     }
     for (uint32_t corner : {0u, 1u, 2u, 0u, 2u, 3u}) run.indices.push_back(first + corner);
     return true;
@@ -810,19 +806,17 @@ void OpenGLRenderer::FinishPictureRun() {
     }
     glEnable(run.target);
     PushBatchClientArrays();
-    const GLsizei stride = GLsizei(9 * sizeof(float));
-    const float* data = run.vertices.data();
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, stride, data);
+    glVertexPointer(3, GL_FLOAT, 0, run.positions.data());
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, stride, data + 3);
+    glTexCoordPointer(2, GL_FLOAT, 0, run.coordinates.data());
     glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(4, GL_FLOAT, stride, data + 5);
+    glColorPointer(4, GL_FLOAT, 0, run.colors.data());
     glDrawElements(GL_TRIANGLES, GLsizei(run.indices.size()), GL_UNSIGNED_INT, run.indices.data());
     glPopClientAttrib();
     glDisable(run.target);
     // The arrays leave the current colour undefined: the last rectangle's, as drawn alone.
-    glColor4fv(data + run.vertices.size() - 4);
+    glColor4fv(run.colors.data() + run.colors.size() - 4);
     if (!identity) {
         glPopMatrix();
         if (!m_textureModeEntered) glMatrixMode(GL_MODELVIEW);

@@ -367,8 +367,12 @@ private:
         uint32_t target = 0;  // GL_TEXTURE_2D or GL_TEXTURE_RECTANGLE_ARB
         uint32_t texture = 0;
         bool premultiplied = false;
-        // x, y, z, s, t, r, g, b, a for each corner; two triangles for each rectangle.
-        std::vector<float> vertices;
+        // Each corner's x, y, z, its s, t and its r, g, b, a, in arrays of their own as a
+        // text run's glyphs are (the driver then prepares one vertex stage for both); two
+        // triangles for each rectangle.
+        std::vector<float> positions;
+        std::vector<float> coordinates;
+        std::vector<float> colors;
         std::vector<uint32_t> indices;
     };
     PictureRun m_pictureRun;

@@ -149,12 +149,18 @@ bool OpenGLTextureFont::DrawArrays(size_t count, size_t marks) {
     for (size_t quad = m_indices.size() / 6; quad < quads; ++quad)
         for (int corner : QUAD_TRIANGLES)
             m_indices.push_back(uint32_t(quad * VERTICES_PER_QUAD + size_t(corner)));
+    m_positions.resize(count * 3);
+    m_coordinates.resize(count * 2);
+    for (size_t v = 0; v < count; ++v) {
+        const float* p = &m_batch[v * FLOATS_PER_VERTEX];
+        std::copy(p, p + 3, &m_positions[v * 3]);
+        std::copy(p + 3, p + 5, &m_coordinates[v * 2]);
+    }
     m_glRenderer->PushBatchClientArrays();
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    const GLsizei stride = GLsizei(FLOATS_PER_VERTEX * sizeof(float));
-    glTexCoordPointer(2, GL_FLOAT, stride, m_batch.data() + 3);
+    glTexCoordPointer(2, GL_FLOAT, 0, m_coordinates.data());
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, stride, m_batch.data());
+    glVertexPointer(3, GL_FLOAT, 0, m_positions.data());
     glEnableClientState(GL_COLOR_ARRAY);
     glColorPointer(4, GL_FLOAT, 0, m_colors.data());
     glDrawElements(GL_TRIANGLES, GLsizei(quads * 6), GL_UNSIGNED_INT, m_indices.data());
@@ -177,6 +183,14 @@ bool OpenGLTextureFont::EnsureWhiteTexel(int index) {
     static constexpr uint8_t WHITE[4] = {255, 255, 255, 255};
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, WHITE);
     m_whiteTexels.push_back(key);
+    return true;
+}
+
+bool OpenGLTextureFont::WhiteTexel(uint32_t& name, float& u, float& v) {
+    if (!EnsureWhiteTexel(0)) return false;
+    name = OpenGLRenderer::GetTextureName(GetTexture(0)->GetIdentifier(m_glRenderer));
+    u = 0.5f / float(GetTextureWidth());
+    v = 0.5f / float(GetTextureHeight());
     return true;
 }
 

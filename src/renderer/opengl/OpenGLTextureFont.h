@@ -50,6 +50,8 @@ public:
     // keeps in its padding, so that the texture's modulation leaves the colour as it is.
     // False when there is no atlas yet.
     bool AddRectangle(float left, float bottom, float right, float top, const float rgba[4]);
+    // The GL name of the first atlas and the coordinates of its white texel; false without it.
+    bool WhiteTexel(uint32_t& name, float& u, float& v);
     size_t GatheredVertices() const { return m_batch.size() / FLOATS_PER_VERTEX; }
     // The box (left, bottom, right, top) of the gathered vertices from the index on, in the
     // batch's coordinates; false when there are none.
@@ -100,6 +102,12 @@ private:
     // (grown as needed, the same for every draw).
     std::vector<float> m_colors;
     std::vector<uint32_t> m_indices;
+    // The positions and texture coordinates of the vertices drawn, each in an array of its
+    // own as the picture run's are: the driver then takes the same vertex layout for every
+    // draw of both (interleaved arrays it joins or not by how often they changed), and
+    // prepares one vertex stage for them.
+    std::vector<float> m_positions;
+    std::vector<float> m_coordinates;
 
     // The gathered vertices (position, texture coordinate), the atlas they use and the
     // pen's offset from where the batch began.

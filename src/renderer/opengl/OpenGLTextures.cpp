@@ -474,6 +474,12 @@ void OpenGLRenderer::OnReleaseTexture(ResourceId identifier) {
     TextureId* record = Record(identifier);
     if (!record) return;
     const bool switched = SwitchContext();
+    // Rectangles gathered on the texture are drawn while it still holds its pixels: a name
+    // bound after its deletion is a new, empty texture, which draws as the colour alone.
+    if (m_pictureRun.pending && m_pictureRun.texture == record->Name) {
+        FinishPictureRun();
+        m_stateCache->ForgetTexture(record->Name);
+    }
     record->Owner->InvalidateFrameBuffer();
     glDeleteTextures(1, &record->Name);
     delete record;

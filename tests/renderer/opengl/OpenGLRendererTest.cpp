@@ -9,6 +9,7 @@
 #include <GL/glext.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,7 @@
 #include "renderer/opengl/OpenGLFrameBuffer.h"
 #include "renderer/opengl/OpenGLStateCache.h"
 #include "renderer/text/Font.h"
+#include "renderer/text/TextureFont.h"
 #include "scene/BoxBV.h"
 #include "scene/Node.h"
 #include "shading/RenderingCaps.h"
@@ -815,6 +817,74 @@ TEST_F(GLFixture, TexturedRectanglesInARunDrawTheBytesTheyDrawAlone) {
     EXPECT_EQ(together.binding, alone.binding);
 }
 
+// A texture released while pictures gathered on it wait (an atlas rebuilt during a view's
+// first frame drops its old texture), then new ones made, the first perhaps under the
+// released name: the waiting pictures show the released texture's texels, and the new
+// textures draw their own, enabled in turn, the bytes the pictures drawn alone give.
+TEST_F(GLFixture, PicturesGatheredOnAReleasedTextureShowItsTexels) {
+    for (const Texture::TextureType type : {Texture::TEXTURE_2D, Texture::TEXTURE_RECT}) {
+        const bool rectangle = type == Texture::TEXTURE_RECT;
+        SCOPED_TRACE(rectangle ? "rectangle texture" : "2D texture");
+        const auto texture = [type](const char* name, int seed) {
+            auto* data = new unsigned char[8 * 8 * 4];
+            for (int i = 0; i < 64; ++i) {
+                unsigned char* texel = data + i * 4;
+                texel[0] = uint8_t(i * 37 + seed), texel[1] = uint8_t(i * 11 + 90 - seed);
+                texel[2] = uint8_t(255 - i * 5 + seed), texel[3] = 255;
+            }
+            ObjectPointer<Texture> made =
+                new Texture(name, new Image(Image::IT_RGBA8888, 8, 8, data, name, false), type);
+            made->SetFilterType(Texture::NEAREST);
+            return made;
+        };
+        // The whole picture on 16 x 16 pixels: texture coordinates in texels on a rectangle
+        // texture.
+        const float extent = rectangle ? 8.0f : 1.0f;
+        const auto picture = [&](Texture* on, int x, int y) {
+            window->EnableTexture(on);
+            Transformation transform;
+            transform.SetScale(Vector3f(extent, extent, 1.0f));
+            Matrix4f matrix;
+            transform.GetHomogeneous(matrix);
+            window->BeginTextureMatrices();
+            window->LoadTextureMatrix(&matrix, -1, false);
+            window->EndTextureMatrices();
+            window->DrawRectangle(Rectangle(x, y, 16, 16), ColorRGBA(1, 1, 1, 1), false, true,
+                                  rectangle, true, 0.0f, false, false, 1.0f, false, 1.0f);
+        };
+        const auto draw = [&](bool run) {
+            window->SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
+            window->ClearBuffers();
+            window->Begin2D();
+            if (run) window->BeginTextRun();
+            ObjectPointer<Texture> released = texture("released", 0);
+            picture(released.Get(), 2, 2);
+            picture(released.Get(), 20, 2);
+            released = nullptr;
+            ObjectPointer<Texture> first = texture("first", 100);
+            ObjectPointer<Texture> second = texture("second", 50);
+            picture(first.Get(), 2, 24);
+            picture(second.Get(), 20, 24);
+            picture(first.Get(), 38, 24);
+            if (run) window->EndTextRun();
+            window->BeginTextureMatrices();
+            window->LoadIdentityTextureMatrix(-1);
+            window->EndTextureMatrices();
+            return LeftState::AfterEnd2D(*window, [this] { return ReadAll(); });
+        };
+        const LeftState alone = draw(false);
+        // The released texture's first texel, unlike the white of a picture without one.
+        EXPECT_EQ(Pixel(2, SIZE - 3), (Rgba{0, 90, 255, 255}));
+        const LeftState together = draw(true);
+        ASSERT_EQ(together.pixels.size(), alone.pixels.size());
+        int different = 0;
+        for (size_t i = 0; i < alone.pixels.size(); ++i)
+            different += together.pixels[i] != alone.pixels[i];
+        EXPECT_EQ(different, 0);
+        together.ExpectSameStateAs(alone);
+    }
+}
+
 // Rows of boxes with a text each, cut by a scissor of its own across its glyphs (through
 // their middles, at either side and above and below), between plain rectangles outside the
 // scissors: in a run the cut is made without the scissor, so the run sets no more state
@@ -1398,6 +1468,116 @@ TEST_F(GLFixture, TheTranslateToolDrawsItsAxesInTheirColours) {
     GLfloat current[4];
     glGetFloatv(GL_CURRENT_COLOR, current);
     EXPECT_EQ(std::vector<float>(current, current + 4), (std::vector<float>{0.25f, 0.5f, 1, 1}));
+}
+
+// Over everything and with nothing textured, the axes go through the text atlas's white
+// texel once the texts have an atlas: turned every way, their smoothed edges blended over a
+// colour give the bytes the untextured lines give, and the binding, texture environment and
+// matrices are left as they were.
+TEST_F(GLFixture, OverlaidTranslateToolAxesDrawTheSameThroughTheTextAtlas) {
+    auto* font = dynamic_cast<TextureFont*>(window->GetTextureFont());
+    ASSERT_NE(font, nullptr) << "no texture font for the default face";
+    struct Turn {
+        float z, x;  // radians about z, then about x
+    };
+    const Turn turns[] = {{0, 0}, {0.3f, 0.2f}, {1.1f, -0.7f}, {2.5f, 1.3f}, {-0.9f, 2.8f}};
+    struct Left {
+        GLint binding = 0, env = 0, mode = 0;
+        std::array<float, 16> texture{};
+    };
+    const auto draw = [&](bool atlas, Left& left) {
+        font->ClearGlyphs();
+        if (atlas) {
+            window->Begin2D();
+            window->DrawTextA(2, 14, ColorRGBA(1, 1, 1, 1), "Axes", font, false);
+            window->End2D();
+        }
+        EXPECT_EQ(font->GetTextureQuantity() > 0, atlas);
+        std::vector<uint8_t> frames;
+        for (const Turn& t : turns) {
+            window->SetBackgroundColor(ColorRGBA(0.2f, 0.3f, 0.4f, 1));
+            window->ClearBuffers();
+            const float cz = std::cos(t.z), sz = std::sin(t.z), cx = std::cos(t.x),
+                        sx = std::sin(t.x), k = 0.8f;
+            const Matrix4f turned(k * cz, -k * sz * cx, k * sz * sx, 0, k * sz, k * cz * cx,
+                                  -k * cz * sx, 0, 0, k * sx, k * cx, 0, 0, 0, 0, 1);
+            window->BeginSolidColorDrawing(false, false, false, false, nullptr, false, false, true);
+            window->PushTransformation(&turned);
+            window->DrawTranslateTool(-1, false, 2, ColorRGBA(1, 1, 1, 0.6f), ColorRGBA(0, 0, 0, 0),
+                                      true);
+            window->PopTransformation();
+            window->EndSolidColorDrawing();
+            const std::vector<uint8_t> frame = ReadAll();
+            frames.insert(frames.end(), frame.begin(), frame.end());
+        }
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &left.binding);
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &left.env);
+        glGetIntegerv(GL_MATRIX_MODE, &left.mode);
+        glGetFloatv(GL_TEXTURE_MATRIX, left.texture.data());
+        return frames;
+    };
+    Left plainLeft, atlasLeft;
+    const std::vector<uint8_t> plain = draw(false, plainLeft);
+    const std::vector<uint8_t> throughAtlas = draw(true, atlasLeft);
+    int lit = 0;
+    for (size_t i = 0; i < plain.size(); i += 4) lit += plain[i] != 51;
+    EXPECT_GT(lit, 200) << "the axes show";
+    ASSERT_EQ(throughAtlas.size(), plain.size());
+    int different = 0;
+    for (size_t i = 0; i < plain.size(); ++i) different += throughAtlas[i] != plain[i];
+    EXPECT_EQ(different, 0);
+    EXPECT_EQ(atlasLeft.env, plainLeft.env);
+    EXPECT_EQ(atlasLeft.mode, plainLeft.mode);
+    EXPECT_EQ(atlasLeft.texture, plainLeft.texture);
+    GLint bound = 0;
+    window->Begin2D();
+    window->DrawTextA(2, 14, ColorRGBA(1, 1, 1, 1), "Axes", font, false);
+    window->End2D();
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(atlasLeft.binding, bound) << "the atlas the text left bound stays bound";
+}
+
+// The axes take the current texture coordinates as lines drawn one by one would: with a
+// texture enabled, each axis is tinted by the texel at unit 0's coordinates (the right one
+// of a red and a green texel here, while another unit, active, has the left one's), and
+// the coordinates are left as they were.
+TEST_F(GLFixture, TheTranslateToolTakesTheCurrentTextureCoordinates) {
+    window->SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
+    window->ClearBuffers();
+    auto* texels = new unsigned char[8]{255, 0, 0, 255, 0, 255, 0, 255};
+    ObjectPointer<Texture> texture =
+        new Texture("halves", new Image(Image::IT_RGBA8888, 2, 1, texels, "halves", false),
+                    Texture::TEXTURE_2D);
+    texture->SetFilterType(Texture::NEAREST);
+    const Matrix4f scale(4, 0, 0, 0, 0, 4, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1);
+    window->BeginSolidColorDrawing(false, false, false, false, nullptr, false, false, true);
+    window->EnableTexture(texture.Get());
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glTexCoord4f(0.75f, 0.5f, 0.0f, 1.0f);
+    glMultiTexCoord4f(GL_TEXTURE1, 0.25f, 0.5f, 0.0f, 1.0f);
+    window->GetStateCache()->ActiveTexture(GL_TEXTURE1);
+    window->PushTransformation(&scale);
+    window->DrawTranslateTool(-1, false, 7, ColorRGBA(1, 1, 1, 1), ColorRGBA(0, 0, 0, 0), false);
+    window->PopTransformation();
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    window->GetStateCache()->ActiveTexture(GL_TEXTURE0);
+    GLfloat current[4];
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, current);
+    glDisable(GL_TEXTURE_2D);
+    window->DisableTexture(texture.Get());
+    window->EndSolidColorDrawing();
+    int green = 0, red = 0;
+    const std::vector<uint8_t> all = ReadAll();
+    for (size_t i = 0; i < all.size(); i += 4) {
+        green += all[i] == 0 && all[i + 1] == 255 && all[i + 2] == 0;
+        red += all[i] == 255 && all[i + 1] == 0 && all[i + 2] == 0;
+    }
+    EXPECT_GT(green, 20);
+    EXPECT_EQ(red, 0);
+    EXPECT_EQ(std::vector<float>(current, current + 4), (std::vector<float>{0.75f, 0.5f, 0, 1}));
+    EXPECT_EQ(active, GL_TEXTURE1);
 }
 
 TEST_F(GLFixture, AGridDrawsItsCellsAndAxisLinesInItsPlane) {
