@@ -63,8 +63,9 @@ void BlockPool::Free(void* block, std::size_t size) {
 
 char* BlockPool::NewChunk(SizeClass& sizeClass, std::size_t blockSize) {
     // Chunks double up to LARGE_CHUNK, so a class with few objects keeps a small footprint.
-    const std::size_t size = sizeClass.ChunkSize;
-    if (sizeClass.ChunkSize < LARGE_CHUNK) sizeClass.ChunkSize *= 2;
+    std::size_t size = sizeClass.ChunkSize;
+    while (size < CHUNK_HEADER + MIN_BLOCKS * blockSize) size *= 2;
+    sizeClass.ChunkSize = size < LARGE_CHUNK ? size * 2 : size;
     char* memory = nullptr;
     const bool mapped =
         size >= LARGE_CHUNK && (memory = static_cast<char*>(Platform::MapLargeBlock(size)));

@@ -2,7 +2,11 @@
 // objects that are created together when it loads and deleted together when it goes; the
 // pool serves them from large chunks, one free list per size class (multiples of 16 bytes
 // up to MAX_POOLED), so creating or deleting one costs a few instructions and a freed block
-// is reused by the next object of its size. Larger requests go to the global heap.
+// is reused by the next object of its size. MAX_POOLED covers the largest engine objects
+// that scenes hold many of (meshes of about 1 KB, shading effects of about 4.5 KB): from
+// about 1 KB the global heap serves each request from its sorted free lists, merging
+// scattered blocks first, at hundreds of instructions a request. Larger requests go to the
+// global heap.
 //
 // Chunks are kept for the pool's lifetime: memory freed by objects stays with the pool for
 // the next objects of the same size class (a scene that replaces another reuses its
@@ -23,7 +27,7 @@ namespace QOR {
 class BlockPool {
 public:
     static constexpr std::size_t GRANULE = 16;
-    static constexpr std::size_t MAX_POOLED = 256;
+    static constexpr std::size_t MAX_POOLED = 4608;
 
     BlockPool() = default;
     ~BlockPool();
@@ -43,6 +47,8 @@ private:
     static constexpr std::size_t CLASSES = MAX_POOLED / GRANULE;
     static constexpr std::size_t FIRST_CHUNK = 4096;
     static constexpr std::size_t LARGE_CHUNK = std::size_t(2) << 20;
+    // A chunk holds at least this many blocks, however large its class.
+    static constexpr std::size_t MIN_BLOCKS = 4;
 
     struct FreeBlock {
         FreeBlock* Next;

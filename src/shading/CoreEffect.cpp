@@ -42,6 +42,13 @@ ShadingAtom* AtomAt(const std::deque<ObjectPointer<ShadingAtom>>& atoms, int ind
     return index >= 0 && index < int(atoms.size()) ? atoms[size_t(index)].Get() : nullptr;
 }
 
+// The name of the placeholder shaders as a string made once: every effect takes four of them
+// when it is made, and geometries make their effects anew at each render-state pass.
+const std::string& PlaceholderName() {
+    static const std::string name = CoreEffect::PLACEHOLDER_NAME;
+    return name;
+}
+
 // Retains the current shaders of a pair when nothing is retained yet, and gives the pair new
 // placeholder shaders.
 template <class Vertex, class Pixel>
@@ -52,8 +59,8 @@ void RetainAndReplace(ObjectPointer<Vertex>& retainedVertex, ObjectPointer<Pixel
         retainedVertex = currentVertex;
         retainedPixel = currentPixel;
     }
-    newVertex = new Vertex(CoreEffect::PLACEHOLDER_NAME);
-    newPixel = new Pixel(CoreEffect::PLACEHOLDER_NAME);
+    newVertex = new Vertex(PlaceholderName());
+    newPixel = new Pixel(PlaceholderName());
 }
 
 // Finds the programs that a shader pair names and binds them; in Direct3D 9 a program that
@@ -96,21 +103,21 @@ bool TakeEnvironmentRole(ShadingAtom* atom, int32_t& index, int32_t& slot, int32
 }  // namespace
 
 CoreEffect::CoreEffect()
-    : FenceVertexShader(new VertexShader(PLACEHOLDER_NAME)),
-      FencePixelShader(new PixelShader(PLACEHOLDER_NAME)) {
+    : FenceVertexShader(new VertexShader(PlaceholderName())),
+      FencePixelShader(new PixelShader(PlaceholderName())) {
     ResetConstantCache();
     ApplyProfile();
 }
 
 CoreEffect::CoreEffect(const std::string& name, Geometry* geometry)
     : ShaderEffect(1),
-      FenceVertexShader(new VertexShader(PLACEHOLDER_NAME)),
-      FencePixelShader(new PixelShader(PLACEHOLDER_NAME)),
+      FenceVertexShader(new VertexShader(PlaceholderName())),
+      FencePixelShader(new PixelShader(PlaceholderName())),
       HasGeometry(geometry != nullptr),
       m_geometry(geometry) {
     SetName(name);
-    SetVShader(0, new VertexShader(PLACEHOLDER_NAME));
-    SetPShader(0, new PixelShader(PLACEHOLDER_NAME));
+    SetVShader(0, new VertexShader(PlaceholderName()));
+    SetPShader(0, new PixelShader(PlaceholderName()));
     if (geometry) {
         PerPixel = geometry->CorePerPixel;
         PerPixelHalfPrecision = geometry->CorePerPixelHalfPrecision;
