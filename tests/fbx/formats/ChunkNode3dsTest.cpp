@@ -182,6 +182,18 @@ TEST(ChunkNode3dsTest, EachLoadedPayloadHoldsOnlyItsOwnValues) {
         {FACE_ARRAY, {1, 0, 1, 2, 7}, {}, "", false},
         {NODE_HDR, {0, 0, 0xFFFF}, {"box"}, "", false},
     };
+    // The chunk of the case's kind, loaded, holds the case's values alone; it is let go after.
+    const auto expectOwnValues = [&](const Case& c) {
+        ChunkNode* node = FindInSubtree3ds(read.Top(), c.id);
+        const ChunkPayload3ds* payload = LoadPayload3ds(node);
+        ASSERT_NE(payload, nullptr);
+        EXPECT_EQ(payload->numbers, c.numbers);
+        EXPECT_EQ(payload->texts, c.texts);
+        EXPECT_EQ(std::string(payload->raw.begin(), payload->raw.end()), c.raw);
+        ASSERT_EQ(payload->track != nullptr, c.track);
+        if (c.track) EXPECT_EQ(*payload->track, keys);
+        DropLoadedPayload3ds(node);
+    };
     // Every kind after every other, each let go once read.
     for (const Case& before : cases)
         for (const Case& c : cases) {
@@ -189,15 +201,7 @@ TEST(ChunkNode3dsTest, EachLoadedPayloadHoldsOnlyItsOwnValues) {
             ChunkNode* first = FindInSubtree3ds(read.Top(), before.id);
             ASSERT_NE(LoadPayload3ds(first), nullptr);
             DropLoadedPayload3ds(first);
-            ChunkNode* node = FindInSubtree3ds(read.Top(), c.id);
-            const ChunkPayload3ds* payload = LoadPayload3ds(node);
-            ASSERT_NE(payload, nullptr);
-            EXPECT_EQ(payload->numbers, c.numbers);
-            EXPECT_EQ(payload->texts, c.texts);
-            EXPECT_EQ(std::string(payload->raw.begin(), payload->raw.end()), c.raw);
-            ASSERT_EQ(payload->track != nullptr, c.track);
-            if (c.track) EXPECT_EQ(*payload->track, keys);
-            DropLoadedPayload3ds(node);
+            expectOwnValues(c);
         }
     // A payload left in a database when it is released serves a later one too, as empty.
     for (const Case& c : cases) {
@@ -216,15 +220,7 @@ TEST(ChunkNode3dsTest, EachLoadedPayloadHoldsOnlyItsOwnValues) {
         filled->track->values = {7, 7, 7};
         ReleaseDatabase3ds(&released);
         EXPECT_EQ(released, nullptr);
-        ChunkNode* node = FindInSubtree3ds(read.Top(), c.id);
-        const ChunkPayload3ds* payload = LoadPayload3ds(node);
-        ASSERT_NE(payload, nullptr);
-        EXPECT_EQ(payload->numbers, c.numbers);
-        EXPECT_EQ(payload->texts, c.texts);
-        EXPECT_EQ(std::string(payload->raw.begin(), payload->raw.end()), c.raw);
-        ASSERT_EQ(payload->track != nullptr, c.track);
-        if (c.track) EXPECT_EQ(*payload->track, keys);
-        DropLoadedPayload3ds(node);
+        expectOwnValues(c);
     }
 }
 

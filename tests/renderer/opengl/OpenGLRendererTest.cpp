@@ -1444,6 +1444,14 @@ TEST_F(GLFixture, HelperProgramsCompileAndEdgeOverlaysSwitchThem) {
     EXPECT_EQ(window->GetState(GlobalState::POLYGONOFFSET), before);
 }
 
+// The pixels of a read-back RGBA frame whose colour is (r, g, b).
+int CountColour(const std::vector<uint8_t>& rgba, uint8_t r, uint8_t g, uint8_t b) {
+    int count = 0;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+        count += rgba[i] == r && rgba[i + 1] == g && rgba[i + 2] == b;
+    return count;
+}
+
 TEST_F(GLFixture, TheTranslateToolDrawsItsAxesInTheirColours) {
     window->SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
     window->ClearBuffers();
@@ -1456,12 +1464,8 @@ TEST_F(GLFixture, TheTranslateToolDrawsItsAxesInTheirColours) {
     window->EndSolidColorDrawing();
     SavePng("translate_tool");
     // X in its default orange to the right of the centre, Y in the given white above it.
-    int orange = 0, white = 0;
     const std::vector<uint8_t> all = ReadAll();
-    for (size_t i = 0; i < all.size(); i += 4) {
-        orange += all[i] == 255 && all[i + 1] == 128 && all[i + 2] == 64;
-        white += all[i] == 255 && all[i + 1] == 255 && all[i + 2] == 255;
-    }
+    const int orange = CountColour(all, 255, 128, 64), white = CountColour(all, 255, 255, 255);
     EXPECT_GT(orange, 10);
     EXPECT_GT(white, 10);
     // The colour left current is the last axis's, as after drawing the axes one by one.
@@ -1568,12 +1572,8 @@ TEST_F(GLFixture, TheTranslateToolTakesTheCurrentTextureCoordinates) {
     glDisable(GL_TEXTURE_2D);
     window->DisableTexture(texture.Get());
     window->EndSolidColorDrawing();
-    int green = 0, red = 0;
     const std::vector<uint8_t> all = ReadAll();
-    for (size_t i = 0; i < all.size(); i += 4) {
-        green += all[i] == 0 && all[i + 1] == 255 && all[i + 2] == 0;
-        red += all[i] == 255 && all[i + 1] == 0 && all[i + 2] == 0;
-    }
+    const int green = CountColour(all, 0, 255, 0), red = CountColour(all, 255, 0, 0);
     EXPECT_GT(green, 20);
     EXPECT_EQ(red, 0);
     EXPECT_EQ(std::vector<float>(current, current + 4), (std::vector<float>{0.75f, 0.5f, 0, 1}));
