@@ -718,6 +718,19 @@ TEST_F(GLFixture, PlainRectanglesInARunDrawTheBytesTheyDrawAlone) {
     together.ExpectSameStateAs(alone);
 }
 
+// Loads the texture matrix that scales texture coordinates by (su, sv), then moves them by
+// (u, v).
+void LoadTextureTransform(Renderer& renderer, float u, float v, float su, float sv) {
+    Transformation transform;
+    transform.SetTranslate(Vector3f(u, v, 0.0f));
+    transform.SetScale(Vector3f(su, sv, 1.0f));
+    Matrix4f matrix;
+    transform.GetHomogeneous(matrix);
+    renderer.BeginTextureMatrices();
+    renderer.LoadTextureMatrix(&matrix, -1, false);
+    renderer.EndTextureMatrices();
+}
+
 // Textured rectangles in a run (a view's icons on one atlas, each with its texture matrix
 // and tint, as the toolkit draws them) go to the driver together: over colours, with linear
 // and nearest filtering, flipped, stretched and cut, on a 2D and a rectangle texture, with a
@@ -742,14 +755,7 @@ TEST_F(GLFixture, TexturedRectanglesInARunDrawTheBytesTheyDrawAlone) {
     ObjectPointer<Texture> atlas = texture("atlas", 16, Texture::TEXTURE_2D, Texture::LINEAR);
     ObjectPointer<Texture> other = texture("other", 8, Texture::TEXTURE_RECT, Texture::NEAREST);
     const auto load = [&](float u, float v, float su, float sv) {
-        Transformation transform;
-        transform.SetTranslate(Vector3f(u, v, 0.0f));
-        transform.SetScale(Vector3f(su, sv, 1.0f));
-        Matrix4f matrix;
-        transform.GetHomogeneous(matrix);
-        window->BeginTextureMatrices();
-        window->LoadTextureMatrix(&matrix, -1, false);
-        window->EndTextureMatrices();
+        LoadTextureTransform(*window, u, v, su, sv);
     };
     const auto picture = [&](Texture* on, int x, int y, int w, int h, float u, float v, float su,
                              float sv, const ColorRGBA& tint, bool reset = true) {
@@ -842,13 +848,7 @@ TEST_F(GLFixture, PicturesGatheredOnAReleasedTextureShowItsTexels) {
         const float extent = rectangle ? 8.0f : 1.0f;
         const auto picture = [&](Texture* on, int x, int y) {
             window->EnableTexture(on);
-            Transformation transform;
-            transform.SetScale(Vector3f(extent, extent, 1.0f));
-            Matrix4f matrix;
-            transform.GetHomogeneous(matrix);
-            window->BeginTextureMatrices();
-            window->LoadTextureMatrix(&matrix, -1, false);
-            window->EndTextureMatrices();
+            LoadTextureTransform(*window, 0.0f, 0.0f, extent, extent);
             window->DrawRectangle(Rectangle(x, y, 16, 16), ColorRGBA(1, 1, 1, 1), false, true,
                                   rectangle, true, 0.0f, false, false, 1.0f, false, 1.0f);
         };
