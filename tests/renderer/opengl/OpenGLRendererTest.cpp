@@ -564,6 +564,14 @@ struct LeftState {
         EXPECT_EQ(depth, other.depth);
         EXPECT_EQ(colour, other.colour);
     }
+    // This drawing left the pixels and the state the other left, byte for byte.
+    void ExpectSameAs(const LeftState& other) const {
+        ASSERT_EQ(pixels.size(), other.pixels.size());
+        int different = 0;
+        for (size_t i = 0; i < pixels.size(); ++i) different += pixels[i] != other.pixels[i];
+        EXPECT_EQ(different, 0);
+        ExpectSameStateAs(other);
+    }
     // This drawing of a run left what the drawing alone left, and the latter lit more than
     // minLit pixels with red above level.
     void ExpectSameAsAlone(const LeftState& alone, uint8_t level, int minLit) const {
@@ -710,12 +718,7 @@ TEST_F(GLFixture, PlainRectanglesInARunDrawTheBytesTheyDrawAlone) {
     const LeftState together = draw(true);
     // The swept rows are there: the first pixel of the opaque row is (0, 255, 0).
     EXPECT_EQ(Pixel(0, SIZE - 1), (Rgba{0, 255, 0, 255}));
-    ASSERT_EQ(together.pixels.size(), alone.pixels.size());
-    int different = 0;
-    for (size_t i = 0; i < alone.pixels.size(); ++i)
-        different += together.pixels[i] != alone.pixels[i];
-    EXPECT_EQ(different, 0);
-    together.ExpectSameStateAs(alone);
+    together.ExpectSameAs(alone);
 }
 
 // Loads the texture matrix that scales texture coordinates by (su, sv), then moves them by
@@ -876,12 +879,7 @@ TEST_F(GLFixture, PicturesGatheredOnAReleasedTextureShowItsTexels) {
         // The released texture's first texel, unlike the white of a picture without one.
         EXPECT_EQ(Pixel(2, SIZE - 3), (Rgba{0, 90, 255, 255}));
         const LeftState together = draw(true);
-        ASSERT_EQ(together.pixels.size(), alone.pixels.size());
-        int different = 0;
-        for (size_t i = 0; i < alone.pixels.size(); ++i)
-            different += together.pixels[i] != alone.pixels[i];
-        EXPECT_EQ(different, 0);
-        together.ExpectSameStateAs(alone);
+        together.ExpectSameAs(alone);
     }
 }
 
