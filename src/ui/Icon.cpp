@@ -10,6 +10,7 @@
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "renderer/Renderer.h"
+#include "renderer/TextureTransform.h"
 #include "system/System.h"
 #include "ui/StyleDrawing.h"
 
@@ -146,7 +147,7 @@ void Icon::Draw(const Rectangle& dest, const Rectangle& clip, Renderer& renderer
     const float su = s * float(drawn.width) / float(dest.width);
     const float sv = t * float(drawn.height) / float(dest.height);
     // The image's rows run bottom-up: the vertical axis is flipped.
-    StyleDrawing::LoadTextureTransform(renderer, uo, top - vo, su, -sv);
+    LoadTextureTransform(renderer, uo, top - vo, su, -sv);
     StyleDrawing::FillRectangle(renderer, drawn, color, true, rectangleTexture);
     if (resetTextureMatrix) StyleDrawing::ResetTextureMatrices(renderer);
 }

@@ -8,6 +8,7 @@
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "renderer/Renderer.h"
+#include "renderer/TextureTransform.h"
 #include "ui/StyleDrawing.h"
 #include "ui/View.h"
 
@@ -190,7 +191,7 @@ bool StyleBackground::Draw(const Rectangle& rect, const Rectangle& clip, Rendere
         tu += 0.5f / float(drawn.width);
         tv += (m_flip ? -0.5f : 0.5f) / float(drawn.height);
     }
-    StyleDrawing::LoadTextureTransform(renderer, tu, tv, scaleU, scaleV);
+    LoadTextureTransform(renderer, tu, tv, scaleU, scaleV);
 
     const ColorRGBA white(1.0f, 1.0f, 1.0f, 1.0f);
     if (!options) {

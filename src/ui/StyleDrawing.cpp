@@ -1,8 +1,5 @@
 #include "ui/StyleDrawing.h"
 
-#include "math/Matrix4.h"
-#include "math/Transformation.h"
-#include "math/Vector3.h"
 #include "object/Object.h"
 #include "object/StringTree.h"
 #include "renderer/Renderer.h"
@@ -17,17 +14,6 @@ bool CompassEdges(int32_t anchor, AnchorEdges& edges) {
     if (anchor < View::AM_CENTER || anchor > View::AM_NW) return false;
     edges = EDGES[anchor - View::AM_CENTER];
     return true;
-}
-
-void LoadTextureTransform(Renderer& renderer, float u, float v, float su, float sv) {
-    Transformation transform;
-    transform.SetTranslate(Vector3f(u, v, 0.0f));
-    transform.SetScale(Vector3f(su, sv, 1.0f));
-    Matrix4f matrix;
-    transform.GetHomogeneous(matrix);
-    renderer.BeginTextureMatrices();
-    renderer.LoadTextureMatrix(&matrix, -1, false);
-    renderer.EndTextureMatrices();
 }
 
 void ResetTextureMatrices(Renderer& renderer) {

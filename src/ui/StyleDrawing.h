@@ -26,9 +26,6 @@ struct AnchorEdges {
 // False (edges untouched) for AM_NONE, AM_FIT and any other value.
 bool CompassEdges(int32_t anchor, AnchorEdges& edges);
 
-// Loads, for every texture unit, the matrix that scales texture coordinates by (su, sv) and
-// then translates them by (u, v).
-void LoadTextureTransform(Renderer& renderer, float u, float v, float su, float sv);
 // The identity texture matrix on every unit.
 void ResetTextureMatrices(Renderer& renderer);
 // A filled rectangle without outline: textured (tinted by color) or plain.

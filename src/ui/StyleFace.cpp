@@ -8,6 +8,7 @@
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "renderer/Renderer.h"
+#include "renderer/TextureTransform.h"
 #include "ui/FaceCatalog.h"
 #include "ui/StyleDrawing.h"
 
@@ -169,7 +170,7 @@ bool FaceElement::Draw(const Rectangle& cell, const Rectangle& clip, Renderer& r
         su /= width;
         sv /= height;
     }
-    StyleDrawing::LoadTextureTransform(renderer, u, v, su, sv);
+    LoadTextureTransform(renderer, u, v, su, sv);
     StyleDrawing::FillRectangle(renderer, visible, m_tint, true, !normalised);
     return true;
 }

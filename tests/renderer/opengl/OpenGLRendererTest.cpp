@@ -30,6 +30,7 @@
 #include "math/Matrix4.h"
 #include "math/Rectangle.h"
 #include "math/Transformation.h"
+#include "renderer/TextureTransform.h"
 #include "renderer/opengl/GLExtensions.h"
 #include "renderer/opengl/OpenGLFrameBuffer.h"
 #include "renderer/opengl/OpenGLStateCache.h"
@@ -719,19 +720,6 @@ TEST_F(GLFixture, PlainRectanglesInARunDrawTheBytesTheyDrawAlone) {
     // The swept rows are there: the first pixel of the opaque row is (0, 255, 0).
     EXPECT_EQ(Pixel(0, SIZE - 1), (Rgba{0, 255, 0, 255}));
     together.ExpectSameAs(alone);
-}
-
-// Loads the texture matrix that scales texture coordinates by (su, sv), then moves them by
-// (u, v).
-void LoadTextureTransform(Renderer& renderer, float u, float v, float su, float sv) {
-    Transformation transform;
-    transform.SetTranslate(Vector3f(u, v, 0.0f));
-    transform.SetScale(Vector3f(su, sv, 1.0f));
-    Matrix4f matrix;
-    transform.GetHomogeneous(matrix);
-    renderer.BeginTextureMatrices();
-    renderer.LoadTextureMatrix(&matrix, -1, false);
-    renderer.EndTextureMatrices();
 }
 
 // Textured rectangles in a run (a view's icons on one atlas, each with its texture matrix
