@@ -49,19 +49,17 @@ template <typename Char> Start Classify(const std::basic_string<Char>& path, boo
     return Start::Relative;
 }
 
+// The parts between the separators, viewed in the path, which outlives them.
 template <typename Char>
-std::vector<std::basic_string<Char>> SplitParts(const std::basic_string<Char>& path) {
-    std::vector<std::basic_string<Char>> parts;
-    std::basic_string<Char> part;
-    for (Char c : path) {
-        if (IsSeparator(c)) {
-            if (!part.empty()) parts.push_back(part);
-            part.clear();
-        } else {
-            part += c;
-        }
+std::vector<std::basic_string_view<Char>> SplitParts(const std::basic_string<Char>& path) {
+    std::vector<std::basic_string_view<Char>> parts;
+    parts.reserve(size_t(std::count_if(path.begin(), path.end(), IsSeparator<Char>)) + 1);
+    for (size_t at = 0; at < path.size();) {
+        size_t end = at;
+        while (end < path.size() && !IsSeparator(path[end])) ++end;
+        if (end > at) parts.emplace_back(path.data() + at, end - at);
+        at = end + 1;
     }
-    if (!part.empty()) parts.push_back(part);
     return parts;
 }
 
@@ -77,14 +75,7 @@ std::basic_string<Char> Normalise(const std::basic_string<Char>& path, bool wide
         return part.size() == 2 && part[0] == Char('.') && part[1] == Char('.');
     };
     const Start start = Classify(path, wide);
-    std::vector<View> parts;
-    parts.reserve(size_t(std::count_if(path.begin(), path.end(), IsSeparator<Char>)) + 1);
-    for (size_t at = 0; at < path.size();) {
-        size_t end = at;
-        while (end < path.size() && !IsSeparator(path[end])) ++end;
-        if (end > at) parts.emplace_back(path.data() + at, end - at);
-        at = end + 1;
-    }
+    const std::vector<View> parts = SplitParts(path);
     View drive;
     bool hasDrive = false;
     size_t first = 0;
@@ -181,8 +172,9 @@ bool IsFolder(const std::string& systemPath) {
     return stat(systemPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool SameParts(const std::string& a, const std::string& b, bool ignoreCase) {
-    return ignoreCase ? strcasecmp(a.c_str(), b.c_str()) == 0 : a == b;
+bool SameParts(std::string_view a, std::string_view b, bool ignoreCase) {
+    if (a.size() != b.size()) return false;
+    return ignoreCase ? strncasecmp(a.data(), b.data(), a.size()) == 0 : a == b;
 }
 
 }  // namespace
@@ -306,19 +298,20 @@ KString KFbxPath::GetRelativePath(const char* base, const char* target) {
     if (fromRoot != toRoot) return KString(Resolve(Text(target)).c_str());
     // Drive and network paths come from files made where letter case does not matter.
     const bool ignoreCase = Classify(fromFolder, false) != Start::Root;
-    auto parts = [](std::string folder, const KString& root) {
-        folder.erase(0, std::min(folder.size(), root.GetLen()));
-        return SplitParts(folder);
-    };
-    const std::vector<std::string> fromParts = parts(fromFolder, fromRoot);
-    const std::vector<std::string> toParts = parts(toFolder, toRoot);
+    fromFolder.erase(0, std::min(fromFolder.size(), fromRoot.GetLen()));
+    toFolder.erase(0, std::min(toFolder.size(), toRoot.GetLen()));
+    const std::vector<std::string_view> fromParts = SplitParts(fromFolder);
+    const std::vector<std::string_view> toParts = SplitParts(toFolder);
     size_t common = 0;
     while (common < fromParts.size() && common < toParts.size() &&
            SameParts(fromParts[common], toParts[common], ignoreCase))
         ++common;
     std::string result;
     for (size_t i = common; i < fromParts.size(); ++i) result += "../";
-    for (size_t i = common; i < toParts.size(); ++i) result += toParts[i] + "/";
+    for (size_t i = common; i < toParts.size(); ++i) {
+        result.append(toParts[i]);
+        result += '/';
+    }
     return KString((result + toName).c_str());
 }
 
