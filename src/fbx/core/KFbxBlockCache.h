@@ -11,4 +11,13 @@ namespace QOR::Fbx {
 
 KFbxMemoryEntries KFbxBlockCacheEntries();
 
+// The run time's functions as this build uses them by default (through the cache, or straight
+// under the address sanitizer), whatever table is installed. For blocks that any run-time free
+// may release and that may outlive an installed table, such as the bodies of strings: a body
+// freed here feeds the next body or record of its size instead of the C library's slow path.
+void* KFbxRuntimeMalloc(size_t size);
+void* KFbxRuntimeRealloc(void* pointer, size_t size);
+// NULL is a no-op.
+void KFbxRuntimeFree(void* pointer);
+
 }  // namespace QOR::Fbx

@@ -150,6 +150,14 @@ KFbxMemoryEntries gEntries = RUNTIME_ENTRIES;
 
 KFbxMemoryEntries KFbxBlockCacheEntries() { return KEEPING_ENTRIES; }
 
+void* KFbxRuntimeMalloc(size_t size) { return RUNTIME_ENTRIES.allocate(size); }
+void* KFbxRuntimeRealloc(void* pointer, size_t size) {
+    return RUNTIME_ENTRIES.reallocate(pointer, size);
+}
+void KFbxRuntimeFree(void* pointer) {
+    if (pointer) RUNTIME_ENTRIES.free(pointer);
+}
+
 KFbxMemoryEntries KFbxGetMemoryEntries() { return gEntries; }
 void KFbxSetMemoryEntries(const KFbxMemoryEntries& entries) { gEntries = entries; }
 void KFbxResetMemoryEntries() { gEntries = RUNTIME_ENTRIES; }

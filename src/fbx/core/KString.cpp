@@ -6,6 +6,7 @@
 #include <new>
 #include <string_view>
 
+#include "fbx/core/KFbxBlockCache.h"
 #include "fbx/core/KFbxNumberText.h"
 
 namespace QOR::Fbx {
@@ -63,7 +64,7 @@ KString::KString(float value) { *this = value; }
 KString::KString(double value) { *this = value; }
 
 KString::~KString() {
-    std::free(mBody);
+    KFbxRuntimeFree(mBody);
     mBody = nullptr;
 }
 
@@ -74,7 +75,7 @@ KString& KString::operator=(const KString& other) {
 
 KString& KString::operator=(KString&& other) noexcept {
     if (this != &other) {
-        std::free(mBody);
+        KFbxRuntimeFree(mBody);
         mBody = other.mBody;
         other.mBody = nullptr;
     }
@@ -313,11 +314,11 @@ char* KString::Reserve(size_t length, bool keep) {
     if (!mBody || mBody->capacity < length) {
         size_t capacity = length < 15 ? 15 : length;
         if (mBody && keep) capacity = std::max(capacity, mBody->capacity + mBody->capacity / 2);
-        Body* body = static_cast<Body*>(keep ? std::realloc(mBody, sizeof(Body) + capacity)
-                                             : std::malloc(sizeof(Body) + capacity));
+        Body* body = static_cast<Body*>(keep ? KFbxRuntimeRealloc(mBody, sizeof(Body) + capacity)
+                                             : KFbxRuntimeMalloc(sizeof(Body) + capacity));
         if (!body) throw std::bad_alloc();
         if (!keep) {
-            std::free(mBody);
+            KFbxRuntimeFree(mBody);
             body->length = 0;
         } else if (!mBody) {
             body->length = 0;
@@ -360,7 +361,7 @@ void KString::AssignBytes(const char* bytes, size_t count) {
     Body* old = mBody;
     mBody = nullptr;
     std::memcpy(Reserve(count, false), bytes, count);
-    std::free(old);
+    KFbxRuntimeFree(old);
 }
 
 }  // namespace QOR::Fbx
