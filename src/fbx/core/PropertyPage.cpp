@@ -535,11 +535,6 @@ void PropertyPage::ReserveForInherited() {
     mEntries.reserve(std::max(mEntries.size(), inherited));
 }
 
-PropertyConnections* PropertyPage::GetOwnConnections(int id) {
-    const PageEntry* entry = LocalFind(id);
-    return entry ? entry->mConnections : nullptr;
-}
-
 uint32_t PropertyPage::FindFlagWord(int id) {
     const PageEntry* entry = FindEntry(id);
     return entry ? entry->mFlags : 0;

@@ -185,8 +185,17 @@ public:
     PropertyValue* FindValue(int id, PropertyPage** holder = nullptr);
     PropertyConnections* FindConnections(int id, PropertyPage** holder = nullptr);
     // The connections record of the page's own entry (connections are never inherited); NULL
-    // when the page holds none for the id.
-    PropertyConnections* GetOwnConnections(int id);
+    // when the page holds none for the id. Asked for at every walk of a property's links: the
+    // slot at the id's offset from the first, which holds it on most pages, is tried in line.
+    PropertyConnections* GetOwnConnections(int id) {
+        if (!mEntries.empty()) {
+            const size_t offset = size_t(id) - size_t(mEntries.front().mId);
+            if (offset < mEntries.size() && mEntries[offset].mId == id)
+                return mEntries[offset].mEntry.mConnections;
+        }
+        const PageEntry* entry = LocalFind(id);
+        return entry ? entry->mConnections : nullptr;
+    }
     uint32_t FindFlagWord(int id);
     // The page's own entry, made (empty, flag word 0) when the id is only inherited; NULL
     // when no page knows the id. With remove, deletes the page's own entry and answers NULL.
