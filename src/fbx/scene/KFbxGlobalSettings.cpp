@@ -35,6 +35,9 @@ const KFbxPropertyRow<KFbxGlobalSettings> PROPERTIES[] = {
     {&G::TimeSpanStop, "TimeSpanStop", &DTTime, DefaultTime(0)},
 };
 
+// The key of the settings that a new object of the class is given.
+const char NEW_SETTINGS = 0;
+
 void WriteInt(KFbxProperty& property, int value) {
     const int32_t word = value;
     property.Set(&word, eFbxInteger);
@@ -72,10 +75,17 @@ KFbxObject& KFbxGlobalSettings::Copy(const KFbxObject& source) {
 
 bool KFbxGlobalSettings::ConstructFrom(const KFbxObject* source) {
     const bool result = KFbxObject::ConstructFrom(source);
-    if (const auto* settings = KFbxCast<KFbxGlobalSettings>(source))
+    if (const auto* settings = KFbxCast<KFbxGlobalSettings>(source)) {
         mAxisSystem = settings->mAxisSystem;
-    else if (!source)
-        RestoreDefaultSettings();
+    } else if (!source) {
+        // Every scene makes its settings from the same defaults and the constructor's axis
+        // system: an object of the class itself takes what the last new one ended with. The
+        // class's property events are the base's.
+        if (GetClassId() == ClassId && mAxisSystem == KFbxAxisSystem(DEFAULT_AXIS_SYSTEM))
+            ApplyPreset(&NEW_SETTINGS, [this] { RestoreDefaultSettings(); });
+        else
+            RestoreDefaultSettings();
+    }
     return result;
 }
 

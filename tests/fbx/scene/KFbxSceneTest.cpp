@@ -1,6 +1,6 @@
 // Scenes: what a new scene holds, the evaluator, Clear, Copy with shared time-warp sets,
 // typed queries over the scene's objects (which forget destroyed ones), the legacy inherit
-// type pass, and the light, camera and time settings.
+// type pass, and the light, camera, time and global settings.
 #include "fbx/scene/KFbxScene.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 
 #include "fbx/core/KFbxConnectionPoint.h"
 #include "fbx/core/KFbxValueCode.h"
+#include "fbx/core/PropertyPage.h"
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxLayeredTexture.h"
 #include "fbx/geometry/KFbxMesh.h"
@@ -837,6 +838,62 @@ TEST_F(KFbxGlobalCameraSettingsTest, ScenesMadeWithoutProducersGetThemOnRequest)
     bare->Destroy();
     whole->Destroy();
     first->Destroy();
+}
+
+class KFbxSceneGlobalSettingsTest : public FbxTest {};
+
+// What new settings show: their properties and change count, and with edits their page's edits.
+std::string SettingsState(const KFbxGlobalSettings* settings, bool edits = true) {
+    std::string state;
+    for (const std::string& line : PropertyLines(settings)) state += line + "\n";
+    state += "changes " + std::to_string(settings->GetChangeCount());
+    if (edits)
+        state += " edits " + std::to_string(settings->RootProperty.GetPage()->GetEditCount());
+    return state;
+}
+
+TEST_F(KFbxSceneGlobalSettingsTest, NewSettingsReadAlikeWhetherWrittenOrTakenUp) {
+    // New settings are written property by property when their class page changed since the
+    // last new ones; otherwise they take up what those ended with. Either way they end the
+    // same: the first of their class, alone and again after every scene went (the class page
+    // kept aside and taken up again, as between two imports); and the later ones, beside other
+    // scenes, after an edit of the class page and after a change to earlier settings. The first
+    // of the class counts the writes of the class's defaults among its changes.
+    // (The page edits of the first of a class depend on how its class page was kept.)
+    KFbxScene* alone = KFbxScene::Create(manager, "alone");
+    const std::string firstMade = SettingsState(alone->GetGlobalSettings(), false);
+    for (const char* again : {"alone again", "alone once more"}) {
+        alone->Destroy();
+        alone = KFbxScene::Create(manager, again);
+        EXPECT_EQ(SettingsState(alone->GetGlobalSettings(), false), firstMade) << again;
+    }
+
+    KFbxScene* first = KFbxScene::Create(manager, "first");
+    const std::string made = SettingsState(first->GetGlobalSettings());
+    KFbxScene* beside = KFbxScene::Create(manager, "beside");
+    EXPECT_EQ(SettingsState(beside->GetGlobalSettings()), made) << "beside";
+
+    KFbxProperty classScale =
+        first->GetGlobalSettings()->GetClassRootProperty().Find("UnitScaleFactor");
+    ASSERT_TRUE(classScale.IsValid());
+    const double scale = classScale.GetDoubleValue(), twice = 2.0 * scale;
+    classScale.Set(&twice, eFbxNumber);
+    classScale.Set(&scale, eFbxNumber);
+    KFbxScene* written = KFbxScene::Create(manager, "written");
+    EXPECT_EQ(SettingsState(written->GetGlobalSettings()), made) << "after a class edit";
+
+    KFbxGlobalSettings* settings = written->GetGlobalSettings();
+    settings->SetAxisSystem(KFbxAxisSystem(0));
+    settings->SetDefaultCamera("Producer Top");
+    settings->SetTimeMode(KTime::eFRAMES60);
+    KFbxScene* next = KFbxScene::Create(manager, "next");
+    KFbxGlobalSettings* fresh = next->GetGlobalSettings();
+    EXPECT_EQ(SettingsState(fresh), made) << "after a change to others";
+    EXPECT_EQ(fresh->GetAxisSystem(), KFbxAxisSystem(3));
+    EXPECT_EQ(fresh->GetDefaultCamera(), "Producer Perspective");
+    EXPECT_EQ(fresh->GetTimelineDefaultTimeSpan().GetStop(), KTime(KTime::ONE_SECOND));
+    EXPECT_EQ(settings->GetDefaultCamera(), "Producer Top") << "the changed ones keep theirs";
+    for (KFbxScene* scene : {next, written, beside, first, alone}) scene->Destroy();
 }
 
 }  // namespace
