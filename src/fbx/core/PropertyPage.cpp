@@ -517,7 +517,18 @@ T* PropertyPage::FindComponent(int id, T* PageEntry::*component, PropertyPage** 
 }
 
 PropertyDefinition* PropertyPage::FindDefinition(int id, PropertyPage** holder) {
-    return FindComponent(id, &PageEntry::mDefinition, holder);
+    // Only a page that holds definitions of its own is searched: an object's page under its
+    // class page (whose shared reset image holds none either) is passed over at once, where a
+    // name or type asked for of most properties missed its entries every time.
+    for (PropertyPage* page = this; page; page = page->mParent) {
+        if (!page->mOwnDefinitions) continue;
+        PageEntry* entry = page->LocalFind(id);
+        if (entry && entry->mDefinition) {
+            if (holder) *holder = page;
+            return entry->mDefinition;
+        }
+    }
+    return nullptr;
 }
 
 PropertyValue* PropertyPage::FindValue(int id, PropertyPage** holder) {

@@ -456,7 +456,8 @@ private:
     bool mFoldingIntoParent = false;
     bool mNameCacheBuilt = false;
     std::vector<CacheEntry> mNameCache;
-    // Whether this page ever held a definition of its own.
+    // Whether this page may hold a definition of its own: set by every placing of one, cleared
+    // only once none is left. Look-ups of definitions pass over a page without it.
     bool mOwnDefinitions = false;
     // Definitions of the page replaced or removed; an instance page keeps its parent's count
     // when it is made, so that the handles its object found then are known to hold.
