@@ -1238,6 +1238,40 @@ TEST_F(KFbxReaderColladaTest, SteppedTransformChannelsHoldTheirValues) {
     }
 }
 
+TEST_F(KFbxReaderColladaTest, AWholeStepInterpolatesEachValueByItsOwnSegmentKind) {
+    // "t" keys its whole translation at 0 and 2 s, X linear, Y stepping and Z cubic (tangents
+    // of 3 out of 0 and into 8); "r" keys the turn at 0.5, 1 and 3 s. The node is keyed at every
+    // time of both: "t" is read before, between and after its keys, "r" held before its first.
+    ASSERT_TRUE(Import(Document(
+        "<library_animations>" +
+        Animation("t", "n/t", "0 2", 2, "0 0 0 4 6 8", 3, "LINEAR STEP BEZIER LINEAR STEP BEZIER",
+                  "0 0 3 0 0 3", "0 0 3 0 0 3") +
+        Animation("r", "n/r.ANGLE", "0.5 1 3", 3, "10 20 30", 1) + "</library_animations>" +
+        Scene("<node id=\"n\"><translate sid=\"t\">0 0 0</translate>"
+              "<rotate sid=\"r\">0 0 1 0</rotate></node>"))))
+        << message;
+    KFbxAnimLayer* layer = LayerOf(*scene);
+    KFbxAnimCurve* curves[4] = {Node(0)->LclTranslation.GetCurveForChannel(layer, "X", false),
+                                Node(0)->LclTranslation.GetCurveForChannel(layer, "Y", false),
+                                Node(0)->LclTranslation.GetCurveForChannel(layer, "Z", false),
+                                Node(0)->LclRotation.GetCurveForChannel(layer, "Z", false)};
+    // Time, then X, Y, Z and the turn. Z at a quarter and half of its segment:
+    // 3 (3/4)^2 (1/4) 3 + 3 (3/4) (1/4)^2 5 + (1/4)^3 8, and 3 (1/8) 3 + 3 (1/8) 5 + 8 / 8.
+    const float expected[][5] = {{0.0f, 0.0f, 0.0f, 0.0f, 10.0f},
+                                 {0.5f, 1.0f, 0.0f, 2.09375f, 10.0f},
+                                 {1.0f, 2.0f, 0.0f, 4.0f, 20.0f},
+                                 {2.0f, 4.0f, 6.0f, 8.0f, 25.0f},
+                                 {3.0f, 4.0f, 6.0f, 8.0f, 30.0f}};
+    for (int c = 0; c < 4; ++c) {
+        ASSERT_NE(curves[c], nullptr) << c;
+        ASSERT_EQ(curves[c]->KeyGetCount(), 5) << c;
+        for (int k = 0; k < 5; ++k) {
+            EXPECT_DOUBLE_EQ(curves[c]->KeyGetTime(k).GetSecondDouble(), expected[k][0]) << c;
+            EXPECT_NEAR(curves[c]->KeyGetValue(k), expected[k][c + 1], 1e-4) << c << " " << k;
+        }
+    }
+}
+
 TEST_F(KFbxReaderColladaTest, AnimatedTransformElementsComposeAndTheTakeSpansAll) {
     // Two animations: one moves "n" along X (keys at 0 and 1 s), the other turns it about Z
     // (keys at 0 and 2 s); a third animates the whole matrix of "m". Channels address

@@ -159,11 +159,13 @@ private:
         // The interpolation of the segment from the key, for a value of it.
         int Kind(size_t key, int value) const;
         double Control(size_t key, int value, bool outgoing) const;
-        // The position of the first key after the time (the keys' count when none is).
-        size_t Locate(double time) const;
-        // The value at the time, whose position is given: interpolated between keys, held
-        // before the first and after the last.
-        double Evaluate(int value, double time, size_t next) const;
+        // The position of the first key after the time (the keys' count when none is),
+        // looked for from a position at or before it: that of an earlier time.
+        size_t Locate(double time, size_t from) const;
+        // The first count values of a key at the time, whose position is given, into out:
+        // interpolated between keys, held before the first and after the last. The segment is
+        // found and its parameter computed once for all of them.
+        void Evaluate(double time, size_t next, int count, double* out) const;
     };
     // False, with a warning for a source that cannot be read, when the sampler gives no keys.
     bool ReadSampler(xmlNodePtr animation, xmlNodePtr channel, Sampler& sampler);

@@ -279,29 +279,47 @@ double KFbxReaderCollada::Sampler::Control(size_t key, int value, bool outgoing)
     return at < tangents.size() ? (outgoing ? v + tangents[at] : v - tangents[at]) : v;
 }
 
-size_t KFbxReaderCollada::Sampler::Locate(double time) const {
-    return size_t(std::upper_bound(times.begin(), times.end(), time) - times.begin());
+size_t KFbxReaderCollada::Sampler::Locate(double time, size_t from) const {
+    size_t next = from;
+    while (next < times.size() && !(time < times[next])) ++next;
+    return next;
 }
 
-double KFbxReaderCollada::Sampler::Evaluate(int value, double time, size_t next) const {
-    if (next == 0) return values[size_t(value)];
+void KFbxReaderCollada::Sampler::Evaluate(double time, size_t next, int count, double* out) const {
+    const size_t width = size_t(stride);
+    if (next == 0) {
+        std::copy(values.begin(), values.begin() + count, out);
+        return;
+    }
     const size_t i = next - 1;
-    const double v0 = values[i * size_t(stride) + size_t(value)];
-    if (next == times.size()) return v0;
+    const double* const v0 = values.data() + i * width;
+    if (next == times.size()) {
+        std::copy(v0, v0 + count, out);
+        return;
+    }
     const double t0 = times[i], t1 = times[i + 1];
-    const double v1 = values[(i + 1) * size_t(stride) + size_t(value)];
-    if (!(t1 > t0)) return v1;
+    const double* const v1 = v0 + width;
+    if (!(t1 > t0)) {
+        std::copy(v1, v1 + count, out);
+        return;
+    }
     const double s = (time - t0) / (t1 - t0);
-    switch (Kind(i, value)) {
-        case SEGMENT_STEP:
-            return v0;
-        case SEGMENT_BEZIER: {
-            const double p1 = Control(i, value, true), p2 = Control(i + 1, value, false);
-            const double r = 1.0 - s;
-            return r * r * r * v0 + 3.0 * r * r * s * p1 + 3.0 * r * s * s * p2 + s * s * s * v1;
+    for (int value = 0; value < count; ++value) {
+        switch (Kind(i, value)) {
+            case SEGMENT_STEP:
+                out[value] = v0[value];
+                break;
+            case SEGMENT_BEZIER: {
+                const double p1 = Control(i, value, true), p2 = Control(i + 1, value, false);
+                const double r = 1.0 - s;
+                out[value] = r * r * r * v0[value] + 3.0 * r * r * s * p1 + 3.0 * r * s * s * p2 +
+                             s * s * s * v1[value];
+                break;
+            }
+            default:
+                out[value] = v0[value] + (v1[value] - v0[value]) * s;
+                break;
         }
-        default:
-            return v0 + (v1 - v0) * s;
     }
 }
 
@@ -568,6 +586,7 @@ void KFbxReaderCollada::BuildTake(KFbxScene& scene, const KString& name,
     for (xmlNodePtr animation : animations) ReadAnimation(animation, 0);
     std::vector<KFCurveKeyInfo> keys, timed;
     std::vector<float> values;
+    std::vector<size_t> places;
     for (xmlNodePtr element : mChannelOrder) {
         const std::vector<Channel>& channels = mChannels[element];
         std::vector<double> times;
@@ -590,21 +609,25 @@ void KFbxReaderCollada::BuildTake(KFbxScene& scene, const KString& name,
         values.resize(9 * count);
         ColladaTransformSteps steps(element);
         double previous[3] = {0.0, 0.0, 0.0};
+        // Each channel's position among its keys: the times rise, so it only moves on.
+        places.assign(channels.size(), 0);
         for (size_t k = 0; k < count; ++k) {
             bool bezier = false, stepping = true;
-            for (const Channel& channel : channels) {
+            for (size_t c = 0; c < channels.size(); ++c) {
+                const Channel& channel = channels[c];
                 ColladaTransformSteps::Step& step = steps.GetSteps()[channel.step];
                 const Sampler& sampler = *channel.sampler;
-                const size_t next = sampler.Locate(times[k]);
+                const size_t next = places[c] = sampler.Locate(times[k], places[c]);
                 const int kind = next == 0 || next == sampler.times.size()
                                      ? SEGMENT_STEP
                                      : sampler.Kind(next - 1, std::max(channel.member, 0));
                 bezier = bezier || kind == SEGMENT_BEZIER;
                 stepping = stepping && kind == SEGMENT_STEP;
-                const int width = channel.member >= 0 ? 1 : step.count;
-                for (int i = 0; i < width; ++i)
-                    step.values[channel.member >= 0 ? channel.member : i] =
-                        sampler.Evaluate(i, times[k], next);
+                // A member takes the sampler's first value, a whole step its first values.
+                if (channel.member >= 0)
+                    sampler.Evaluate(times[k], next, 1, step.values + channel.member);
+                else
+                    sampler.Evaluate(times[k], next, step.count, step.values);
             }
             const KFbxMatrix matrix = steps.Compose();
             KFbxVector4 transform[3] = {matrix.GetTranslation(), matrix.GetRotation(),
