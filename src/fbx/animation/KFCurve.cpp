@@ -151,6 +151,18 @@ KFCurveKeyAttribute* KFCurve::NewAttribute() {
     return record;
 }
 
+void KFCurve::NewAttributes(KFCurveKeyAttribute** records, int count) {
+    if (count == 1) {
+        records[0] = NewAttribute();
+        return;
+    }
+    KFCurveAttributeHolder* holder = KFCurveStorage::Holder();
+    const int had = holder ? holder->TakeMany(records, count) : 0;
+    if (had == count) return;
+    if (holder) holder->GiveMany(records, had);
+    throw std::bad_alloc();
+}
+
 void KFCurve::ReleaseAttribute(KFCurveKeyAttribute* attribute) {
     if (!attribute) return;
     if (--attribute->mRefCount > 0) return;
@@ -925,10 +937,18 @@ bool KFCurve::KeyAppendTCB(const KFCurveTCBKey* keys, int count) {
     MakeRoom(mKeyCount + count);
     ResetCandidate();
     KeyModifyBegin();
-    for (int k = 0; k < count; ++k) {
+    // The keys' records are taken from the pool a batch at a time, as one by one would give
+    // them.
+    constexpr int BATCH = 64;
+    KFCurveKeyAttribute* records[BATCH];
+    for (int k = 0, next = 0; k < count; ++k, ++next) {
+        if (next == BATCH || k == 0) {
+            NewAttributes(records, std::min(BATCH, count - k));
+            next = 0;
+        }
         KFCurveKeyAttribute attribute;
         attribute.SetTCB(keys[k].mTension, keys[k].mContinuity, keys[k].mBias);
-        KFCurveKeyAttribute* record = NewAttribute();
+        KFCurveKeyAttribute* record = records[next];
         *record = attribute;
         record->mRefCount = 1;
         const int i = mKeyCount++;
@@ -1058,16 +1078,33 @@ void KFCurve::KeyMultDerivative(int i, float factor) {
 
 void KFCurve::KeyAttrShare(int first, int last) {
     KFCurveKeyAttribute* fallback = GetDefaultAttribute();
+    KFCurveAttributeHolder* holder = KFCurveStorage::Holder();
+    // The records that sharing frees go back to the pool a batch at a time, in the order they
+    // were freed: nothing takes a record meanwhile, so the pool ends as one by one leaves it.
+    constexpr int BATCH = 64;
+    KFCurveKeyAttribute* freed[BATCH];
+    int held = 0;
     const int end = std::min(last, mKeyCount - 2);
     for (int i = std::max(1, first + 1); i - 1 <= end; ++i) {
         KFCurveKeyAttribute* previous = Key(i - 1).mAttribute;
         KFCurveKeyAttribute* record = Key(i).mAttribute;
         if (!record || record == previous || record == fallback) continue;
+        KFCurveKeyAttribute* shared = nullptr;
         if (previous && record->SameContent(*previous))
-            ShareAttribute(i, previous);
+            shared = previous;
         else if (fallback && record->SameContent(*fallback))
-            ShareAttribute(i, fallback);
+            shared = fallback;
+        if (!shared) continue;
+        ++shared->mRefCount;
+        Key(i).mAttribute = shared;
+        if (--record->mRefCount > 0 || !holder) continue;
+        freed[held++] = record;
+        if (held == BATCH) {
+            holder->GiveMany(freed, held);
+            held = 0;
+        }
     }
+    if (held > 0) holder->GiveMany(freed, held);
 }
 
 void KFCurve::CopyFrom(const KFCurve& source, bool withKeys) {

@@ -376,6 +376,8 @@ private:
     // without keys.
     void ReleaseKeys();
     KFCurveKeyAttribute* NewAttribute();
+    // count NewAttribute calls in a row, the pool locked once.
+    void NewAttributes(KFCurveKeyAttribute** records, int count);
     void ShareAttribute(int i, KFCurveKeyAttribute* attribute);
     // Room for keys 0 .. n - 1: the block table, the blocks and a first block that holds them.
     void MakeRoom(int n);
