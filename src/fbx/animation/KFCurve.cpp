@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <new>
 
@@ -94,6 +95,10 @@ void KFCurveKeyAttribute::SetWord(int n, uint32_t word) {
 }
 
 bool KFCurveKeyAttribute::SameContent(const KFCurveKeyAttribute& other) const {
+    // The flag word and the four data words equal bit for bit (the common case) are the same
+    // content; else the data words are compared as floats.
+    static_assert(offsetof(KFCurveKeyAttribute, mRefCount) == 20);
+    if (std::memcmp(this, &other, 20) == 0) return true;
     if (mFlags != other.mFlags) return false;
     for (int n = 0; n < 4; ++n)
         if (std::bit_cast<float>(GetWord(n)) != std::bit_cast<float>(other.GetWord(n)) &&
@@ -369,17 +374,10 @@ bool KFCurve::KeyModifyEnd() {
     return true;
 }
 
-void KFCurve::CallbackAddEvent(uint32_t flags, int index) {
-    mEvent.mFlags |= flags;
-    ++mEvent.mEventCount;
-    if (mEvent.mFirstKey == -1 || index < mEvent.mFirstKey) mEvent.mFirstKey = index;
-    if (mEvent.mLastKey == -1 || index > mEvent.mLastKey) mEvent.mLastKey = index;
-    mChangeCounter += (flags & 0x100) ? 0x10000u : 1u;
-    if (mFlags & NOTIFY) {
-        for (size_t i = 0; i < mCallbackFunctions.size(); ++i)
-            mCallbackFunctions[i](this, &mEvent, mCallbackObjects[i]);
-        mEvent.Clear();
-    }
+void KFCurve::DeliverPendingEvent() {
+    for (size_t i = 0; i < mCallbackFunctions.size(); ++i)
+        mCallbackFunctions[i](this, &mEvent, mCallbackObjects[i]);
+    mEvent.Clear();
 }
 
 void KFCurve::CallbackEnable(bool on) {
