@@ -523,6 +523,8 @@ void KFCurve::MakeRoom(int n) {
 }
 
 bool KFCurve::SlotWritable(int i) {
+    // A negative index names no slot: writing it would land before the key storage.
+    if (i < 0) return false;
     if (i < mKeyCount) return true;
     if (i >= mCapacity) return false;
     MakeRoom(i + 1);
@@ -632,6 +634,7 @@ bool SameAttributeWords(const KFCurveKeyInfo& a, const KFCurveKeyInfo& b) {
 }  // namespace
 
 bool KFCurve::KeySet(int i, const KFCurveKeyInfo& info) {
+    if (i < 0) return false;
     const int64_t t = info.mTime.Get();
     if (i > 0 && i <= mKeyCount && Key(i - 1).mTime >= t) return false;
     if (i < mKeyCount - 1 && Key(i + 1).mTime <= t) return false;
@@ -644,6 +647,7 @@ bool KFCurve::KeySet(int i, const KFCurveKeyInfo& info) {
 }
 
 bool KFCurve::KeySetFromCurve(int i, const KFCurve& source, int j) {
+    if (i < 0 || j < 0 || j >= source.mKeyCount) return false;
     const int64_t t = source.Key(j).mTime;
     if (i > 0 && i <= mKeyCount && Key(i - 1).mTime >= t) return false;
     if (i < mKeyCount - 1 && Key(i + 1).mTime <= t) return false;

@@ -211,12 +211,32 @@ TEST(KFCurveKeys, EverySetterByIndexMakesRoomForItsSlot) {
                 EXPECT_EQ(curve.KeyPeekAttribute(gap), KFCurve::GetDefaultAttribute());
         }
     }
-    // Past the capacity nothing is written.
-    KFCurve curve;
+    // Past the capacity, or before the first slot, nothing is written; a source key that the
+    // source does not have is not copied either.
+    KFCurve curve, source;
     curve.KeyAdd(Sec(0), Info(0, 1.0f, Attr::LINEAR));
-    curve.KeySetValue(5000, 2.0f);
-    curve.KeySetTCB(5000, Sec(9), 9.0f, 0.0f, 0.0f, 0.0f);
+    source.KeyAdd(Sec(9), Info(9, 9.0f, Attr::CONSTANT));
+    for (const int index : {5000, -1, -64, -65}) {
+        SCOPED_TRACE(index);
+        curve.KeySetValue(index, 2.0f);
+        curve.KeySetTime(index, Sec(3));
+        curve.KeySetTCB(index, Sec(9), 9.0f, 0.0f, 0.0f, 0.0f);
+        curve.KeySetParameters(index, Sec(9), 9.0f, Attr::CONSTANT, 0, 0.0f, 0.0f, 0, 1.0f / 3,
+                               1.0f / 3, 0.0f, 0.0f);
+        EXPECT_FALSE(curve.KeySet(index, Info(9, 9.0f, Attr::CONSTANT)));
+        EXPECT_FALSE(curve.KeySetFromCurve(index, source, 0));
+        ASSERT_EQ(curve.KeyGetCount(), 1);
+        EXPECT_EQ(curve.KeyGetTime(0), Sec(0));
+        EXPECT_EQ(curve.KeyGetValue(0), 1.0f);
+        EXPECT_EQ(curve.KeyGetInterpolation(0), Attr::LINEAR);
+    }
+    for (const int j : {-1, 1}) EXPECT_FALSE(curve.KeySetFromCurve(1, source, j));
     EXPECT_EQ(curve.KeyGetCount(), 1);
+    // An empty curve has no slot before its first either.
+    KFCurve empty;
+    empty.KeySetValue(-1, 2.0f);
+    EXPECT_FALSE(empty.KeySet(-1, Info(9, 9.0f, Attr::CONSTANT)));
+    EXPECT_EQ(empty.KeyGetCount(), 0);
 }
 
 // A curve's first block grows with its keys; keys keep their places as it does, inserted in
