@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <new>
 
@@ -94,6 +95,10 @@ void KFCurveKeyAttribute::SetWord(int n, uint32_t word) {
 }
 
 bool KFCurveKeyAttribute::SameContent(const KFCurveKeyAttribute& other) const {
+    // The flag word and the four data words equal bit for bit (the common case) are the same
+    // content; else the data words are compared as floats.
+    static_assert(offsetof(KFCurveKeyAttribute, mRefCount) == 20);
+    if (std::memcmp(this, &other, 20) == 0) return true;
     if (mFlags != other.mFlags) return false;
     for (int n = 0; n < 4; ++n)
         if (std::bit_cast<float>(GetWord(n)) != std::bit_cast<float>(other.GetWord(n)) &&
@@ -149,6 +154,18 @@ KFCurveKeyAttribute* KFCurve::NewAttribute() {
     KFCurveKeyAttribute* record = holder ? holder->Take() : nullptr;
     if (!record) throw std::bad_alloc();
     return record;
+}
+
+void KFCurve::NewAttributes(KFCurveKeyAttribute** records, int count) {
+    if (count == 1) {
+        records[0] = NewAttribute();
+        return;
+    }
+    KFCurveAttributeHolder* holder = KFCurveStorage::Holder();
+    const int had = holder ? holder->TakeMany(records, count) : 0;
+    if (had == count) return;
+    if (holder) holder->GiveMany(records, had);
+    throw std::bad_alloc();
 }
 
 void KFCurve::ReleaseAttribute(KFCurveKeyAttribute* attribute) {
@@ -357,17 +374,10 @@ bool KFCurve::KeyModifyEnd() {
     return true;
 }
 
-void KFCurve::CallbackAddEvent(uint32_t flags, int index) {
-    mEvent.mFlags |= flags;
-    ++mEvent.mEventCount;
-    if (mEvent.mFirstKey == -1 || index < mEvent.mFirstKey) mEvent.mFirstKey = index;
-    if (mEvent.mLastKey == -1 || index > mEvent.mLastKey) mEvent.mLastKey = index;
-    mChangeCounter += (flags & 0x100) ? 0x10000u : 1u;
-    if (mFlags & NOTIFY) {
-        for (size_t i = 0; i < mCallbackFunctions.size(); ++i)
-            mCallbackFunctions[i](this, &mEvent, mCallbackObjects[i]);
-        mEvent.Clear();
-    }
+void KFCurve::DeliverPendingEvent() {
+    for (size_t i = 0; i < mCallbackFunctions.size(); ++i)
+        mCallbackFunctions[i](this, &mEvent, mCallbackObjects[i]);
+    mEvent.Clear();
 }
 
 void KFCurve::CallbackEnable(bool on) {
@@ -513,6 +523,8 @@ void KFCurve::MakeRoom(int n) {
 }
 
 bool KFCurve::SlotWritable(int i) {
+    // A negative index names no slot: writing it would land before the key storage.
+    if (i < 0) return false;
     if (i < mKeyCount) return true;
     if (i >= mCapacity) return false;
     MakeRoom(i + 1);
@@ -622,6 +634,7 @@ bool SameAttributeWords(const KFCurveKeyInfo& a, const KFCurveKeyInfo& b) {
 }  // namespace
 
 bool KFCurve::KeySet(int i, const KFCurveKeyInfo& info) {
+    if (i < 0) return false;
     const int64_t t = info.mTime.Get();
     if (i > 0 && i <= mKeyCount && Key(i - 1).mTime >= t) return false;
     if (i < mKeyCount - 1 && Key(i + 1).mTime <= t) return false;
@@ -634,6 +647,7 @@ bool KFCurve::KeySet(int i, const KFCurveKeyInfo& info) {
 }
 
 bool KFCurve::KeySetFromCurve(int i, const KFCurve& source, int j) {
+    if (i < 0 || j < 0 || j >= source.mKeyCount) return false;
     const int64_t t = source.Key(j).mTime;
     if (i > 0 && i <= mKeyCount && Key(i - 1).mTime >= t) return false;
     if (i < mKeyCount - 1 && Key(i + 1).mTime <= t) return false;
@@ -925,10 +939,18 @@ bool KFCurve::KeyAppendTCB(const KFCurveTCBKey* keys, int count) {
     MakeRoom(mKeyCount + count);
     ResetCandidate();
     KeyModifyBegin();
-    for (int k = 0; k < count; ++k) {
+    // The keys' records are taken from the pool a batch at a time, as one by one would give
+    // them.
+    constexpr int BATCH = 64;
+    KFCurveKeyAttribute* records[BATCH];
+    for (int k = 0, next = 0; k < count; ++k, ++next) {
+        if (next == BATCH || k == 0) {
+            NewAttributes(records, std::min(BATCH, count - k));
+            next = 0;
+        }
         KFCurveKeyAttribute attribute;
         attribute.SetTCB(keys[k].mTension, keys[k].mContinuity, keys[k].mBias);
-        KFCurveKeyAttribute* record = NewAttribute();
+        KFCurveKeyAttribute* record = records[next];
         *record = attribute;
         record->mRefCount = 1;
         const int i = mKeyCount++;
@@ -1058,16 +1080,33 @@ void KFCurve::KeyMultDerivative(int i, float factor) {
 
 void KFCurve::KeyAttrShare(int first, int last) {
     KFCurveKeyAttribute* fallback = GetDefaultAttribute();
+    KFCurveAttributeHolder* holder = KFCurveStorage::Holder();
+    // The records that sharing frees go back to the pool a batch at a time, in the order they
+    // were freed: nothing takes a record meanwhile, so the pool ends as one by one leaves it.
+    constexpr int BATCH = 64;
+    KFCurveKeyAttribute* freed[BATCH];
+    int held = 0;
     const int end = std::min(last, mKeyCount - 2);
     for (int i = std::max(1, first + 1); i - 1 <= end; ++i) {
         KFCurveKeyAttribute* previous = Key(i - 1).mAttribute;
         KFCurveKeyAttribute* record = Key(i).mAttribute;
         if (!record || record == previous || record == fallback) continue;
+        KFCurveKeyAttribute* shared = nullptr;
         if (previous && record->SameContent(*previous))
-            ShareAttribute(i, previous);
+            shared = previous;
         else if (fallback && record->SameContent(*fallback))
-            ShareAttribute(i, fallback);
+            shared = fallback;
+        if (!shared) continue;
+        ++shared->mRefCount;
+        Key(i).mAttribute = shared;
+        if (--record->mRefCount > 0 || !holder) continue;
+        freed[held++] = record;
+        if (held == BATCH) {
+            holder->GiveMany(freed, held);
+            held = 0;
+        }
     }
+    if (held > 0) holder->GiveMany(freed, held);
 }
 
 void KFCurve::CopyFrom(const KFCurve& source, bool withKeys) {

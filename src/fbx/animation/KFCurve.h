@@ -328,7 +328,16 @@ public:
     // ----- Modification and notification -----
     bool KeyModifyBegin();
     bool KeyModifyEnd();
-    void CallbackAddEvent(uint32_t flags, int index);
+    // Adds the change to the pending event; the listeners hear of it at once while
+    // notification is on. Inline: every key edit inside a modification block comes here.
+    void CallbackAddEvent(uint32_t flags, int index) {
+        mEvent.mFlags |= flags;
+        ++mEvent.mEventCount;
+        if (mEvent.mFirstKey == -1 || index < mEvent.mFirstKey) mEvent.mFirstKey = index;
+        if (mEvent.mLastKey == -1 || index > mEvent.mLastKey) mEvent.mLastKey = index;
+        mChangeCounter += (flags & 0x100) ? 0x10000u : 1u;
+        if (mFlags & NOTIFY) DeliverPendingEvent();
+    }
     void CallbackEnable(bool on);
     void CallbackRegister(KFCurveCallback function, void* object);
     void CallbackUnregister(KFCurveCallback function, void* object);
@@ -376,12 +385,16 @@ private:
     // without keys.
     void ReleaseKeys();
     KFCurveKeyAttribute* NewAttribute();
+    // count NewAttribute calls in a row, the pool locked once.
+    void NewAttributes(KFCurveKeyAttribute** records, int count);
     void ShareAttribute(int i, KFCurveKeyAttribute* attribute);
     // Room for keys 0 .. n - 1: the block table, the blocks and a first block that holds them.
     void MakeRoom(int n);
     // Whether slot i may be written: a key's slot, or one past the keys below the capacity
     // (room is made for it first).
     bool SlotWritable(int i);
+    // The pending event to every listener, then cleared.
+    void DeliverPendingEvent();
     void GrowFirstBlock(int keys);
     void InsertSlot(int p);
     // Changes key i's flag word in place (on a unique record); event 0x8010 when it changed.

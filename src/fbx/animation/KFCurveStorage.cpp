@@ -1,5 +1,6 @@
 #include "fbx/animation/KFCurveStorage.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "fbx/core/KFbxMemory.h"
@@ -60,12 +61,41 @@ void* KFCurveRecordPool::Allocate() {
     return mMayGrow ? NewRecord() : nullptr;
 }
 
+int KFCurveRecordPool::AllocateMany(void** records, int count) {
+    int had = 0;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        for (; had < count && mHead; ++had) {
+            records[had] = mHead;
+            std::memcpy(&mHead, mHead, sizeof mHead);
+        }
+        mFreeCount -= had;
+    }
+    if (!mMayGrow) return had;
+    for (; had < count; ++had)
+        if (!(records[had] = NewRecord())) break;
+    return had;
+}
+
 void KFCurveRecordPool::Release(void* record) {
     if (!record) return;
     std::lock_guard<std::mutex> lock(mMutex);
     std::memcpy(record, &mHead, sizeof mHead);
     mHead = record;
     ++mFreeCount;
+}
+
+void KFCurveRecordPool::ReleaseMany(void* const* records, int count) {
+    int released = 0;
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (int i = 0; i < count; ++i) {
+        void* record = records[i];
+        if (!record) continue;
+        std::memcpy(record, &mHead, sizeof mHead);
+        mHead = record;
+        ++released;
+    }
+    mFreeCount += released;
 }
 
 void KFCurveRecordPool::Clear() {
@@ -192,6 +222,35 @@ void KFCurveAttributeHolder::Give(KFCurveKeyAttribute* record) {
     if (!record || record == mDefault) return;
     --mLive;
     mPool.Release(record);
+}
+
+int KFCurveAttributeHolder::TakeMany(KFCurveKeyAttribute** records, int count) {
+    int had = 0;
+    while (had < count) {
+        void* memory[64];
+        const int wanted = std::min(64, count - had);
+        const int got = mPool.AllocateMany(memory, wanted);
+        mLive += got;
+        for (int i = 0; i < got; ++i) records[had++] = new (memory[i]) KFCurveKeyAttribute();
+        if (got < wanted) break;
+    }
+    return had;
+}
+
+void KFCurveAttributeHolder::GiveMany(KFCurveKeyAttribute* const* records, int count) {
+    void* given[64];
+    int held = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!records[i] || records[i] == mDefault) continue;
+        given[held++] = records[i];
+        if (held == 64) {
+            mLive -= held;
+            mPool.ReleaseMany(given, held);
+            held = 0;
+        }
+    }
+    mLive -= held;
+    if (held > 0) mPool.ReleaseMany(given, held);
 }
 
 // ----- Shared storage -----

@@ -25,7 +25,12 @@ public:
     void Fill(size_t recordSize, int count, size_t alignment, bool mayGrow);
     // A free record, a new one when the pool may grow, else NULL. Not zeroed.
     void* Allocate();
+    // As many Allocate calls in a row, under one lock: the records in the order they would
+    // give them. Returns how many were had (fewer only when the pool may not grow).
+    int AllocateMany(void** records, int count);
     void Release(void* record);
+    // As many Release calls in a row, in order, under one lock (NULL entries are skipped).
+    void ReleaseMany(void* const* records, int count);
     void Clear();
     int GetFreeCount() const { return mFreeCount.load(); }
 
@@ -84,6 +89,10 @@ public:
     KFCurveKeyAttribute* Take();
     // Gives a record back (live count - 1); never the default record.
     void Give(KFCurveKeyAttribute* record);
+    // As many Take calls in a row, under one lock; returns how many records were had.
+    int TakeMany(KFCurveKeyAttribute** records, int count);
+    // As many Give calls in a row, under one lock.
+    void GiveMany(KFCurveKeyAttribute* const* records, int count);
     KFCurveKeyAttribute* GetDefault() const { return mDefault; }
     int GetLiveCount() const { return mLive.load(); }
     KFCurveRecordPool& GetPool() { return mPool; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <iterator>
@@ -210,12 +211,32 @@ TEST(KFCurveKeys, EverySetterByIndexMakesRoomForItsSlot) {
                 EXPECT_EQ(curve.KeyPeekAttribute(gap), KFCurve::GetDefaultAttribute());
         }
     }
-    // Past the capacity nothing is written.
-    KFCurve curve;
+    // Past the capacity, or before the first slot, nothing is written; a source key that the
+    // source does not have is not copied either.
+    KFCurve curve, source;
     curve.KeyAdd(Sec(0), Info(0, 1.0f, Attr::LINEAR));
-    curve.KeySetValue(5000, 2.0f);
-    curve.KeySetTCB(5000, Sec(9), 9.0f, 0.0f, 0.0f, 0.0f);
+    source.KeyAdd(Sec(9), Info(9, 9.0f, Attr::CONSTANT));
+    for (const int index : {5000, -1, -64, -65}) {
+        SCOPED_TRACE(index);
+        curve.KeySetValue(index, 2.0f);
+        curve.KeySetTime(index, Sec(3));
+        curve.KeySetTCB(index, Sec(9), 9.0f, 0.0f, 0.0f, 0.0f);
+        curve.KeySetParameters(index, Sec(9), 9.0f, Attr::CONSTANT, 0, 0.0f, 0.0f, 0, 1.0f / 3,
+                               1.0f / 3, 0.0f, 0.0f);
+        EXPECT_FALSE(curve.KeySet(index, Info(9, 9.0f, Attr::CONSTANT)));
+        EXPECT_FALSE(curve.KeySetFromCurve(index, source, 0));
+        ASSERT_EQ(curve.KeyGetCount(), 1);
+        EXPECT_EQ(curve.KeyGetTime(0), Sec(0));
+        EXPECT_EQ(curve.KeyGetValue(0), 1.0f);
+        EXPECT_EQ(curve.KeyGetInterpolation(0), Attr::LINEAR);
+    }
+    for (const int j : {-1, 1}) EXPECT_FALSE(curve.KeySetFromCurve(1, source, j));
     EXPECT_EQ(curve.KeyGetCount(), 1);
+    // An empty curve has no slot before its first either.
+    KFCurve empty;
+    empty.KeySetValue(-1, 2.0f);
+    EXPECT_FALSE(empty.KeySet(-1, Info(9, 9.0f, Attr::CONSTANT)));
+    EXPECT_EQ(empty.KeyGetCount(), 0);
 }
 
 // A curve's first block grows with its keys; keys keep their places as it does, inserted in
@@ -434,7 +455,8 @@ TEST(KFCurveRecords, ACurveThatGoesGivesBackEachKeysReference) {
 TEST(KFCurveKeys, AppendingTcbKeysLeavesWhatAddingAndSettingEachLeaves) {
     // Short curves keep a record per key; past the sharing threshold runs of like keys share
     // one when the block ends, across the first block and into pool blocks.
-    for (const int count : {1, 5, 40, 150}) {
+    // The records are taken in batches of 64: the counts cross their bounds.
+    for (const int count : {1, 2, 5, 40, 64, 65, 150}) {
         SCOPED_TRACE(count);
         std::vector<Fbx::KFCurveTCBKey> keys;
         for (int i = 0; i < count; ++i)
@@ -622,6 +644,87 @@ TEST(KFCurveStorage, PoolsKeepOneSpareBlockAndCountTheirBytes) {
         EXPECT_EQ(reinterpret_cast<uintptr_t>(records.back()) % 16, 0u);
     }
     for (void* record : records) aligned.Release(record);
+}
+
+// Taking or giving back many records under one lock leaves the pool as as many single calls
+// in a row: the same records in the same order, the same free list after, the same counts.
+TEST(KFCurveStorage, BatchesOfRecordsMatchSingleCallsInARow) {
+    for (const bool mayGrow : {false, true}) {
+        SCOPED_TRACE(mayGrow);
+        Fbx::KFCurveRecordPool single(24, 5, 0, mayGrow), batch(24, 5, 0, mayGrow);
+        // Free lists in a mixed order, made the same way in both pools.
+        for (Fbx::KFCurveRecordPool* pool : {&single, &batch}) {
+            void* a = pool->Allocate();
+            void* b = pool->Allocate();
+            pool->Release(a);
+            pool->Release(b);
+        }
+        std::vector<void*> singles, batched(8, nullptr);
+        for (int i = 0; i < 8; ++i)
+            if (void* record = single.Allocate()) singles.push_back(record);
+        const int had = batch.AllocateMany(batched.data(), 8);
+        ASSERT_EQ(had, mayGrow ? 8 : 5);
+        ASSERT_EQ(int(singles.size()), had);
+        EXPECT_EQ(batch.GetFreeCount(), single.GetFreeCount());
+        // Both pools were filled with distinct records: compare the places in each order.
+        std::map<void*, int> singlePlace, batchPlace;
+        for (int i = 0; i < had; ++i) {
+            singlePlace[singles[size_t(i)]] = i;
+            batchPlace[batched[size_t(i)]] = i;
+        }
+        EXPECT_EQ(int(singlePlace.size()), had);
+        EXPECT_EQ(int(batchPlace.size()), had);
+        // Given back in a scrambled order (a null entry is skipped), then taken again: the
+        // same positions come back in the same order.
+        const std::vector<int> order = {3, 0, 4, 1, 2};
+        std::vector<void*> giving;
+        for (int i : order) {
+            single.Release(singles[size_t(i)]);
+            giving.push_back(batched[size_t(i)]);
+            if (i == 0) giving.push_back(nullptr);
+        }
+        batch.ReleaseMany(giving.data(), int(giving.size()));
+        EXPECT_EQ(batch.GetFreeCount(), single.GetFreeCount());
+        for (int i = 0; i < 5; ++i) {
+            void* fromSingle = single.Allocate();
+            void* fromBatch = batch.Allocate();
+            ASSERT_NE(fromSingle, nullptr);
+            ASSERT_NE(fromBatch, nullptr);
+            EXPECT_EQ(singlePlace.at(fromSingle), batchPlace.at(fromBatch));
+            singles.push_back(fromSingle);
+            batched.push_back(fromBatch);
+        }
+        for (size_t i = size_t(had); i < singles.size(); ++i) single.Release(singles[i]);
+        for (size_t i = size_t(had); i < batched.size(); ++i) batch.Release(batched[i]);
+        if (mayGrow)
+            for (int i = 5; i < 8; ++i) {
+                single.Release(singles[size_t(i)]);
+                batch.Release(batched[size_t(i)]);
+            }
+    }
+    // The holder's batches are zeroed records counted as live; the default record is never
+    // given back.
+    KFCurve::InitializeSharedStorage();
+    Fbx::KFCurveAttributeHolder* holder = Fbx::KFCurveStorage::Holder();
+    ASSERT_NE(holder, nullptr);
+    const int live = holder->GetLiveCount();
+    Attr* records[70] = {};
+    ASSERT_EQ(holder->TakeMany(records, 70), 70);
+    EXPECT_EQ(holder->GetLiveCount(), live + 70);
+    for (Attr* record : records) {
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->mFlags, 0u);
+        EXPECT_EQ(record->mRefCount, 0);
+        record->mFlags = Attr::CUBIC;
+    }
+    Attr* backs[72];
+    std::copy(std::begin(records), std::end(records), backs);
+    backs[70] = holder->GetDefault();
+    backs[71] = nullptr;
+    holder->GiveMany(backs, 72);
+    EXPECT_EQ(holder->GetLiveCount(), live);
+    EXPECT_GT(holder->GetDefault()->mRefCount, 0);
+    KFCurve::ReleaseSharedStorage();
 }
 
 TEST(KFCurveStorage, CurvesOutliveTheStorageUsersThatCreatedThem) {
