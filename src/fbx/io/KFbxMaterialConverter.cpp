@@ -107,21 +107,41 @@ bool IsLive(const KFbxSdkManager* manager, const KFbxObject* object) {
     return object && manager && manager->IsObjectRegistered(object);
 }
 
-template <typename T> std::vector<T> Items(const KFbxLayerElementArrayTemplate<T>& array) {
+// Whether each item of the array, in order, passes the test; the first that fails ends the
+// walk. An unlocked array of the type's own items is read under one lock, which leaves it as
+// it was; any other item by item.
+template <typename T, typename Test>
+bool EveryItem(const KFbxLayerElementArrayTemplate<T>& array, Test&& test) {
     const int count = array.GetCount();
-    std::vector<T> items(size_t(std::max(count, 0)));
-    // An unlocked array of the type's own items is read under one lock, which leaves it as it
-    // was; any other item by item.
     if (count > 0 && array.GetDataType() == KFbxLayerElementArrayTemplate<T>::CODE &&
         !array.IsWriteLocked() && array.GetReadLockCount() == 0) {
         auto& source = const_cast<KFbxLayerElementArrayTemplate<T>&>(array);
         if (T* view = source.GetLocked(KFbxLayerElementArray::LockRead)) {
-            std::copy(view, view + count, items.begin());
+            bool passed = true;
+            for (int i = 0; passed && i < count; ++i) passed = test(view[i]);
             source.Release(&view);
-            return items;
+            return passed;
         }
     }
-    for (int i = 0; i < count; ++i) items[size_t(i)] = array.GetAt(i);
+    for (int i = 0; i < count; ++i)
+        if (!test(array.GetAt(i))) return false;
+    return true;
+}
+
+// The items of the array into a list, whose storage is kept for the next one.
+template <typename T>
+void ReadItems(const KFbxLayerElementArrayTemplate<T>& array, std::vector<T>& items) {
+    items.resize(size_t(std::max(array.GetCount(), 0)));
+    auto at = items.begin();
+    EveryItem(array, [&at](const T& item) {
+        *at++ = item;
+        return true;
+    });
+}
+
+template <typename T> std::vector<T> Items(const KFbxLayerElementArrayTemplate<T>& array) {
+    std::vector<T> items;
+    ReadItems(array, items);
     return items;
 }
 
@@ -205,13 +225,15 @@ bool ValidateLayers(const KFbxNode& node, const KFbxGeometry& geometry) {
             const int materialCount = node.GetMaterialCount();
             std::vector<char> good(size_t(std::max(materialCount, 0)), 0);
             int last = -1;
-            for (const int index : Items(indices)) {
-                if (index == -1 || index == last) continue;
+            const bool valid = EveryItem(indices, [&](const int index) {
+                if (index == -1 || index == last) return true;
                 if (index < 0 || index >= materialCount) return false;
                 if (!good[size_t(index)] && !node.GetMaterial(index)) return false;
                 good[size_t(index)] = 1;
                 last = index;
-            }
+                return true;
+            });
+            if (!valid) return false;
         }
         for (int channel = E::FIRST_CHANNEL; channel <= E::LAST_CHANNEL; ++channel) {
             KFbxLayerElementTexture* textures = layer->GetTextures(channel);
@@ -224,13 +246,15 @@ bool ValidateLayers(const KFbxNode& node, const KFbxGeometry& geometry) {
             const int directCount = direct.GetCount();
             std::vector<char> good(size_t(std::max(directCount, 0)), 0);
             int last = -1;
-            for (const int index : Items(indices)) {
-                if (index == -1 || index == last) continue;
+            const bool valid = EveryItem(indices, [&](const int index) {
+                if (index == -1 || index == last) return true;
                 if (index < 0 || index >= directCount) return false;
                 if (!good[size_t(index)] && !IsLive(manager, direct.GetAt(index))) return false;
                 good[size_t(index)] = 1;
                 last = index;
-            }
+                return true;
+            });
+            if (!valid) return false;
         }
     }
     return true;
@@ -450,6 +474,63 @@ struct KFbxMaterialConverter::Forecast {
     std::vector<Taken> mTaken;
 };
 
+// The material and texture elements of one geometry, read once: per layer the material
+// indices, and per channel the texture indices, the textures they pick and the blend mode.
+struct KFbxMaterialConverter::GeometryLayers {
+    struct Channel {
+        bool mPresent = false;
+        std::vector<int> mIndices;
+        std::vector<KFbxTexture*> mDirect;
+        int mBlendMode = 0;
+    };
+    struct Layer {
+        bool mMaterials = false;
+        std::vector<int> mMaterialIndices;
+        Channel mChannels[CHANNELS];
+    };
+
+    GeometryLayers() = default;
+    explicit GeometryLayers(const KFbxGeometry& geometry) { Read(geometry); }
+
+    // Reads the geometry's elements in place of the last one's, whose lists lend their
+    // storage.
+    void Read(const KFbxGeometry& geometry) {
+        mLayers.resize(size_t(std::max(geometry.GetLayerCount(), 0)));
+        for (int l = 0; l < geometry.GetLayerCount(); ++l) {
+            const KFbxLayer* source = geometry.GetLayer(l);
+            Layer& layer = mLayers[size_t(l)];
+            const KFbxLayerElementMaterial* materials = source->GetMaterials();
+            layer.mMaterials = materials != nullptr;
+            if (materials)
+                ReadItems(materials->GetIndexArray(), layer.mMaterialIndices);
+            else
+                layer.mMaterialIndices.clear();
+            for (int c = 0; c < CHANNELS; ++c) {
+                const KFbxLayerElementTexture* textures = source->GetTextures(E::FIRST_CHANNEL + c);
+                Channel& channel = layer.mChannels[c];
+                channel.mPresent = textures != nullptr;
+                if (!textures) {
+                    channel.mIndices.clear();
+                    channel.mDirect.clear();
+                    channel.mBlendMode = 0;
+                    continue;
+                }
+                ReadItems(textures->GetIndexArray(), channel.mIndices);
+                ReadItems(textures->GetDirectArray(), channel.mDirect);
+                channel.mBlendMode = ToLayeredBlend(textures->GetBlendMode());
+            }
+        }
+    }
+
+    // Element i of a per-polygon array, or the only one of an array for all polygons.
+    static int IndexAt(const std::vector<int>& indices, int polygon) {
+        if (indices.size() == 1) return indices[0];
+        return size_t(polygon) < indices.size() ? indices[size_t(polygon)] : -1;
+    }
+
+    std::vector<Layer> mLayers;
+};
+
 // The converter's tables: materials made per signature and layered textures made per stack.
 struct KFbxMaterialConverter::Tables {
     std::unordered_map<Signature, KFbxSurfaceMaterial*, SignatureHash> mMaterials;
@@ -470,51 +551,21 @@ struct KFbxMaterialConverter::Tables {
         }
         return mUnvisited.count(node) != 0;
     }
-};
 
-// The material and texture elements of one geometry, read once: per layer the material
-// indices, and per channel the texture indices, the textures they pick and the blend mode.
-struct KFbxMaterialConverter::GeometryLayers {
-    struct Channel {
-        bool mPresent = false;
-        std::vector<int> mIndices;
-        std::vector<KFbxTexture*> mDirect;
-        int mBlendMode = 0;
-    };
-    struct Layer {
-        bool mMaterials = false;
-        std::vector<int> mMaterialIndices;
-        Channel mChannels[CHANNELS];
-    };
-
-    explicit GeometryLayers(const KFbxGeometry& geometry) {
-        mLayers.resize(size_t(geometry.GetLayerCount()));
-        for (int l = 0; l < geometry.GetLayerCount(); ++l) {
-            const KFbxLayer* source = geometry.GetLayer(l);
-            Layer& layer = mLayers[size_t(l)];
-            if (const KFbxLayerElementMaterial* materials = source->GetMaterials()) {
-                layer.mMaterials = true;
-                layer.mMaterialIndices = Items(materials->GetIndexArray());
-            }
-            for (int c = 0; c < CHANNELS; ++c) {
-                const KFbxLayerElementTexture* textures = source->GetTextures(E::FIRST_CHANNEL + c);
-                if (!textures) continue;
-                Channel& channel = layer.mChannels[c];
-                channel.mPresent = true;
-                channel.mIndices = Items(textures->GetIndexArray());
-                channel.mDirect = Items(textures->GetDirectArray());
-                channel.mBlendMode = ToLayeredBlend(textures->GetBlendMode());
-            }
-        }
-    }
-
-    // Element i of a per-polygon array, or the only one of an array for all polygons.
-    static int IndexAt(const std::vector<int>& indices, int polygon) {
-        if (indices.size() == 1) return indices[0];
-        return size_t(polygon) < indices.size() ? indices[size_t(polygon)] : -1;
-    }
-
-    std::vector<Layer> mLayers;
+    // What one geometry's conversion fills, kept from one geometry to the next for the
+    // storage of its lists and tables; each conversion starts them over.
+    GeometryLayers mLayers;
+    std::unordered_map<Signature, int, SignatureHash> mCombinationIds;
+    std::vector<Combination> mCombinations;
+    std::vector<int> mPolygonCombinations;
+    std::unordered_map<std::vector<int32_t>, int, IndexKeyHash> mCombinationOfIndices;
+    std::vector<const std::vector<int>*> mKeyed;
+    std::vector<int32_t> mIndexKey;
+    std::vector<int32_t> mPreviousKey;
+    TextureStack mStacks[CHANNELS];
+    std::vector<KFbxSurfaceMaterial*> mFormer;
+    std::vector<int> mSortOrder;
+    std::vector<int> mNewIndex;
 };
 
 KFbxMaterialConverter::KFbxMaterialConverter(KFbxSdkManager* manager,
@@ -637,25 +688,34 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
 
     // Each polygon's combination: layer 0's material and textures, the textures of the other
     // layers stacked above them channel by channel.
-    const GeometryLayers layers(geometry);
-    std::unordered_map<Signature, int, SignatureHash> combinationIds;
-    std::vector<Combination> combinations;
-    std::vector<int> polygonCombination(size_t(polygons), -1);
-    TextureStack stacks[CHANNELS];
+    Tables& work = *mTables;
+    GeometryLayers& layers = work.mLayers;
+    layers.Read(geometry);
+    auto& combinationIds = work.mCombinationIds;
+    combinationIds.clear();
+    std::vector<Combination>& combinations = work.mCombinations;
+    combinations.clear();
+    std::vector<int>& polygonCombination = work.mPolygonCombinations;
+    polygonCombination.assign(size_t(polygons), -1);
+    TextureStack* const stacks = work.mStacks;
     int layeredNumber = 0;
     const int oldCount = node.GetMaterialCount();
     // A polygon's combination follows from its indices alone: polygons with the same indices
     // share the combination found for the first of them. Polygons mostly come in runs of the
     // same indices, so the previous polygon's are tried before the table.
-    std::unordered_map<std::vector<int32_t>, int, IndexKeyHash> combinationOfIndices;
+    auto& combinationOfIndices = work.mCombinationOfIndices;
+    combinationOfIndices.clear();
     // The texture index arrays of the key, after the material index: every present channel,
     // in layer and channel order.
-    std::vector<const std::vector<int>*> keyed;
+    std::vector<const std::vector<int>*>& keyed = work.mKeyed;
+    keyed.clear();
     for (const GeometryLayers::Layer& layer : layers.mLayers)
         for (const GeometryLayers::Channel& channel : layer.mChannels)
             if (channel.mPresent) keyed.push_back(&channel.mIndices);
-    std::vector<int32_t> indexKey(1 + keyed.size());
-    std::vector<int32_t> previousKey;
+    std::vector<int32_t>& indexKey = work.mIndexKey;
+    indexKey.assign(1 + keyed.size(), 0);
+    std::vector<int32_t>& previousKey = work.mPreviousKey;
+    previousKey.clear();
     int previousCombination = -1;
     for (int i = 0; i < polygons; ++i) {
         const int oldIndex = GeometryLayers::IndexAt(layers.mLayers[0].mMaterialIndices, i);
@@ -676,7 +736,7 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
         entry.mMaterial = oldIndex == -1 ? GetDefaultMaterial() : node.GetMaterial(oldIndex);
         entry.mKey.mMaterial = IdOf(entry.mMaterial);
         entry.mKey.mOldIndex = oldIndex;
-        for (auto& stack : stacks) stack.clear();
+        for (int c = 0; c < CHANNELS; ++c) stacks[c].clear();
         for (const GeometryLayers::Layer& layer : layers.mLayers) {
             for (int c = 0; c < CHANNELS; ++c) {
                 const GeometryLayers::Channel& channel = layer.mChannels[c];
@@ -704,18 +764,21 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
     }
 
     // The node's materials become one copy per combination, in the order of the old indices.
-    std::vector<KFbxSurfaceMaterial*> former;
+    std::vector<KFbxSurfaceMaterial*>& former = work.mFormer;
+    former.clear();
     for (int m = 0; m < oldCount; ++m) former.push_back(node.GetMaterial(m));
     node.RemoveAllMaterials();
     for (KFbxSurfaceMaterial* material : former)
         if (material->RootProperty.GetDstObjectCount(KFbxNode::ClassId) == 0)
             scene.RemoveMember(material);
-    std::vector<int> order(combinations.size());
+    std::vector<int>& order = work.mSortOrder;
+    order.resize(combinations.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         return combinations[size_t(a)].mKey.mOldIndex < combinations[size_t(b)].mKey.mOldIndex;
     });
-    std::vector<int> newIndex(combinations.size(), -1);
+    std::vector<int>& newIndex = work.mNewIndex;
+    newIndex.assign(combinations.size(), -1);
     for (int k : order) {
         const Combination& combination = combinations[size_t(k)];
         const bool onNode =
@@ -747,9 +810,9 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
         node.AddMaterial(material);
         newIndex[size_t(k)] = MaterialPosition(node, material);
     }
-    std::vector<int> indices(static_cast<size_t>(polygons));
-    for (int i = 0; i < polygons; ++i)
-        indices[size_t(i)] = newIndex[size_t(polygonCombination[size_t(i)])];
+    // Each polygon's combination gives way to the combination's new index.
+    std::vector<int>& indices = polygonCombination;
+    for (int& index : indices) index = newIndex[size_t(index)];
     KFbxLayerElementMaterial& materials = *geometry.GetLayer(0)->GetMaterials();
     SetIndices(materials.GetIndexArray(), indices);
     // The materials of the layered form leave the element: emptied, it mirrors the node's
