@@ -85,9 +85,19 @@ std::string_view NameOf(std::string_view text) {
 char LowerLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The first place of a lower-case text in a path read as LowerCase spells it; npos when none.
+// A text that starts with a character no case changes (an extension's '.') is looked for by
+// that character first.
 size_t FindLowered(std::string_view text, std::string_view lower) {
-    if (lower.size() > text.size()) return std::string_view::npos;
-    for (size_t pos = 0; pos + lower.size() <= text.size(); ++pos) {
+    if (lower.empty() || lower.size() > text.size())
+        return lower.empty() ? 0 : std::string_view::npos;
+    const bool firstHasCase = IsLetter(lower[0]);
+    const size_t last = text.size() - lower.size();
+    for (size_t pos = 0; pos <= last; ++pos) {
+        if (!firstHasCase) {
+            const void* first = std::memchr(text.data() + pos, lower[0], last - pos + 1);
+            if (!first) break;
+            pos = size_t(static_cast<const char*>(first) - text.data());
+        }
         size_t k = 0;
         while (k < lower.size() && LowerLetter(text[pos + k]) == lower[k]) ++k;
         if (k == lower.size()) return pos;
