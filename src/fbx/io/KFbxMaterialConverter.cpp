@@ -206,8 +206,9 @@ bool MappingIsValid(const KFbxLayerElement& element, bool mesh) {
 
 // The layered form the conversions need: one material element, on layer 0, picking existing
 // materials of the node per polygon (or for all), and texture elements picking live textures
-// of their direct arrays. Short per-polygon texture index arrays are padded with -1.
-bool ValidateLayers(const KFbxNode& node, const KFbxGeometry& geometry) {
+// of their direct arrays. Short per-polygon texture index arrays are padded with -1. The
+// marks of the indices found good go to a list whose storage the caller keeps.
+bool ValidateLayers(const KFbxNode& node, const KFbxGeometry& geometry, std::vector<char>& good) {
     const KFbxSdkManager* manager = node.GetSdkManager();
     const auto* mesh = KFbxCast<KFbxMesh>(&geometry);
     const int polygons = mesh ? mesh->GetPolygonCount() : 0;
@@ -223,7 +224,7 @@ bool ValidateLayers(const KFbxNode& node, const KFbxGeometry& geometry) {
             // Each index is looked up once, however many polygons take it; the indices are
             // read at once, not one call each.
             const int materialCount = node.GetMaterialCount();
-            std::vector<char> good(size_t(std::max(materialCount, 0)), 0);
+            good.assign(size_t(std::max(materialCount, 0)), 0);
             int last = -1;
             const bool valid = EveryItem(indices, [&](const int index) {
                 if (index == -1 || index == last) return true;
@@ -244,7 +245,7 @@ bool ValidateLayers(const KFbxNode& node, const KFbxGeometry& geometry) {
                 while (indices.GetCount() < polygons) indices.Add(-1);
             const auto& direct = textures->GetDirectArray();
             const int directCount = direct.GetCount();
-            std::vector<char> good(size_t(std::max(directCount, 0)), 0);
+            good.assign(size_t(std::max(directCount, 0)), 0);
             int last = -1;
             const bool valid = EveryItem(indices, [&](const int index) {
                 if (index == -1 || index == last) return true;
@@ -489,9 +490,6 @@ struct KFbxMaterialConverter::GeometryLayers {
         Channel mChannels[CHANNELS];
     };
 
-    GeometryLayers() = default;
-    explicit GeometryLayers(const KFbxGeometry& geometry) { Read(geometry); }
-
     // Reads the geometry's elements in place of the last one's, whose lists lend their
     // storage.
     void Read(const KFbxGeometry& geometry) {
@@ -566,6 +564,9 @@ struct KFbxMaterialConverter::Tables {
     std::vector<KFbxSurfaceMaterial*> mFormer;
     std::vector<int> mSortOrder;
     std::vector<int> mNewIndex;
+    // The layers a forecast reads and the marks of the validation, kept the same way.
+    GeometryLayers mForecastLayers;
+    std::vector<char> mGood;
 };
 
 KFbxMaterialConverter::KFbxMaterialConverter(KFbxSdkManager* manager,
@@ -676,7 +677,7 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
                                                     KFbxGeometry& geometry) {
     if (!HasTextureElements(geometry)) return true;
     AddDefaultNodeMaterial(node, geometry);
-    if (!ValidateLayers(node, geometry)) return false;
+    if (!ValidateLayers(node, geometry, mTables->mGood)) return false;
     auto* mesh = KFbxCast<KFbxMesh>(&geometry);
     int polygons = 1;
     if (HasByPolygonElements(geometry)) {
@@ -888,14 +889,15 @@ const KFbxMaterialConverter::Forecast& KFbxMaterialConverter::ForecastOf(
     auto* mesh = KFbxCast<KFbxMesh>(attribute);
     if (!mesh || attribute->GetAttributeType() == KFbxNodeAttribute::eSUBDIV ||
         mesh->GetNodeCount() != 1 || !HasTextureElements(*mesh) || !HasMaterialElement(*mesh) ||
-        node.GetMaterialCount() == 0 || !ValidateLayers(node, *mesh))
+        node.GetMaterialCount() == 0 || !ValidateLayers(node, *mesh, mTables->mGood))
         return forecast;
     forecast.mSimple = true;
     for (int m = 0; m < node.GetMaterialCount(); ++m)
         forecast.mMaterials.push_back(node.GetMaterial(m));
     forecast.mTaken.resize(forecast.mMaterials.size());
     const int polygons = HasByPolygonElements(*mesh) ? mesh->GetPolygonCount() : 1;
-    GeometryLayers layers(*mesh);
+    GeometryLayers& layers = mTables->mForecastLayers;
+    layers.Read(*mesh);
     // An element for all polygons gives each its first index, as the conversion spreads it.
     const auto forAll = [](const KFbxLayerElement* element, std::vector<int>& indices) {
         if (element && element->GetMappingMode() == E::MappingAllSame)
@@ -974,7 +976,7 @@ bool KFbxMaterialConverter::AssignNodeTextures(KFbxNode& node) {
     for (int l = 0; l < geometry.GetLayerCount(); ++l)
         if (geometry.GetLayer(l)->GetMaterials()) ++materialLayers;
     if (materialLayers == 0) return true;
-    if (materialLayers > 1 || !ValidateLayers(node, geometry)) return false;
+    if (materialLayers > 1 || !ValidateLayers(node, geometry, mTables->mGood)) return false;
     if (HasTextureElements(geometry)) return true;
     KFbxLayerElementMaterial& materials = *geometry.GetLayer(0)->GetMaterials();
 
