@@ -52,6 +52,59 @@ bool IsNamed(std::string_view component, const char* name) {
     return std::strlen(name) == length && strncasecmp(component.data(), name, length) == 0;
 }
 
+// The text the path operations read: a path ends at its first null character, as its C string.
+std::string_view TextOf(const std::string& path) { return std::string_view(path.c_str()); }
+
+// Where the separators of a path begin: after a leading "\\\\" (network share), which is kept.
+size_t SeparatorsFrom(std::string_view text) {
+    return text.size() >= 2 && text[0] == '\\' && text[1] == '\\' ? 2 : 0;
+}
+
+// The last separator of a path, as NormalizePath spells it with '/'; npos when it has none.
+size_t LastSeparator(std::string_view text) {
+    const size_t from = SeparatorsFrom(text);
+    for (size_t i = text.size(); i > from; --i)
+        if (IsSeparator(text[i - 1])) return i - 1;
+    return std::string_view::npos;
+}
+
+// The text in NormalizePath's spelling (without a trailing separator added), into a string.
+void AssignNormalized(std::string& out, std::string_view text) {
+    out.assign(text.data(), text.size());
+    for (size_t i = SeparatorsFrom(text); i < out.size(); ++i)
+        if (out[i] == '\\') out[i] = '/';
+}
+
+// The last component of a path as ParsePath splits it: what follows the last separator, which
+// holds no separator to respell.
+std::string_view NameOf(std::string_view text) {
+    const size_t slash = LastSeparator(text);
+    return slash == std::string_view::npos ? text : text.substr(slash + 1);
+}
+
+char LowerLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The first place of a lower-case text in a path read as LowerCase spells it; npos when none.
+// A text that starts with a character no case changes (an extension's '.') is looked for by
+// that character first.
+size_t FindLowered(std::string_view text, std::string_view lower) {
+    if (lower.empty() || lower.size() > text.size())
+        return lower.empty() ? 0 : std::string_view::npos;
+    const bool firstHasCase = IsLetter(lower[0]);
+    const size_t last = text.size() - lower.size();
+    for (size_t pos = 0; pos <= last; ++pos) {
+        if (!firstHasCase) {
+            const void* first = std::memchr(text.data() + pos, lower[0], last - pos + 1);
+            if (!first) break;
+            pos = size_t(static_cast<const char*>(first) - text.data());
+        }
+        size_t k = 0;
+        while (k < lower.size() && LowerLetter(text[pos + k]) == lower[k]) ++k;
+        if (k == lower.size()) return pos;
+    }
+    return std::string_view::npos;
+}
+
 // What a "file:///" or "file://localhost" address leaves once its prefix is gone: a drive
 // path stays as it is ("C:/x"); anything else is a path from the root of this file system.
 std::string AfterFilePrefix(const std::string& rest) {
@@ -125,8 +178,9 @@ std::string LocateFirstComponent(const std::string& path,
 
 std::string System::AbsolutePath(const std::string& text) {
     std::string s = NormalizePath(text);
+    // What the address prefix leaves is in NormalizePath's spelling already: a second pass
+    // would copy it as it is.
     if (!StripFileURL(s)) return s;
-    s = NormalizePath(s);
     if (s.empty() || s[0] != '.') return s;
     // The current directory in this platform's own form, which separates with '/'.
     const std::string current = GetCurrDirectory();
@@ -135,30 +189,42 @@ std::string System::AbsolutePath(const std::string& text) {
 }
 
 void System::ParsePath(const std::string& path, std::string& name, std::string& directory) {
-    const std::string n = NormalizePath(path);
-    const size_t slash = n.find_last_of('/');
-    if (slash != std::string::npos) {
-        name = n.substr(slash + 1);
-        directory = n.substr(0, slash) + "/";
-    } else {
-        name = n;
-        directory.clear();
+    if (&name == &path || &directory == &path) {
+        const std::string copy = path;
+        ParsePath(copy, name, directory);
+        return;
     }
+    // The parts are cut from the path itself and take NormalizePath's spelling: the name holds
+    // no separator, the folder ends with the last one.
+    const std::string_view text = TextOf(path);
+    const size_t slash = LastSeparator(text);
+    if (slash == std::string_view::npos) {
+        name.assign(text.data(), text.size());
+        directory.clear();
+        return;
+    }
+    AssignNormalized(directory, text.substr(0, slash + 1));
+    name.assign(text.data() + slash + 1, text.size() - slash - 1);
 }
 
 void System::ParseExtension(const std::string& path, std::string& base, std::string& extension,
                             bool lowerCase) {
-    std::string name, directory;
-    ParsePath(path, name, directory);
+    if (&base == &path || &extension == &path) {
+        const std::string copy = path;
+        ParseExtension(copy, base, extension, lowerCase);
+        return;
+    }
+    const std::string_view name = NameOf(TextOf(path));
     const size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos) {
-        base = name.substr(0, dot);
-        extension = name.substr(dot);
+    if (dot != std::string_view::npos) {
+        base.assign(name.data(), dot);
+        extension.assign(name.data() + dot, name.size() - dot);
     } else {
-        base = name;
+        base.assign(name.data(), name.size());
         extension.clear();
     }
-    if (lowerCase) extension = LowerCase(extension);
+    if (lowerCase)
+        for (char& c : extension) c = LowerLetter(c);
 }
 
 bool System::IsUNCPath(const std::string& path) {
@@ -201,22 +267,28 @@ bool System::IsArchiveExtension(const std::string& extension) {
 }
 
 bool System::IsArchivePath(const std::string& path) {
-    const std::string s = NormalizePath(LowerCase(path));
+    // Read as the lower-case path in NormalizePath's spelling, without making either.
+    const std::string_view text = TextOf(path);
+    const size_t from = SeparatorsFrom(text);
     for (const char* e : ARCHIVE_EXTENSIONS) {
-        const size_t pos = s.find(e);
-        if (pos == std::string::npos) continue;
+        const size_t pos = FindLowered(text, e);
+        if (pos == std::string_view::npos) continue;
         const size_t end = pos + std::strlen(e);
-        if (end == s.size() || s[end] == '/' || s[end] == '?') return true;
+        if (end == text.size() || text[end] == '/' || (text[end] == '\\' && end >= from) ||
+            text[end] == '?')
+            return true;
     }
     return false;
 }
 
 std::string System::GetArchivePath(const std::string& path) {
-    const std::string n = NormalizePath(path);
-    const std::string lower = LowerCase(n);
+    const std::string_view text = TextOf(path);
     for (const char* e : ARCHIVE_EXTENSIONS) {
-        const size_t pos = lower.find(e);
-        if (pos != std::string::npos) return n.substr(0, pos + std::strlen(e));
+        const size_t pos = FindLowered(text, e);
+        if (pos == std::string_view::npos) continue;
+        std::string archive;
+        AssignNormalized(archive, text.substr(0, pos + std::strlen(e)));
+        return archive;
     }
     return std::string();
 }

@@ -90,6 +90,113 @@ TEST(SystemPath, ParsePathAndExtension) {
     EXPECT_EQ(ext, ".QORS");
 }
 
+// Awkward paths keep the spelling callers and stored files rely on: NormalizePath only turns
+// '\\' into '/' (a share's leading "\\\\" stays) and never cleans "." or ".."; the split parts
+// and the archive answers read the path up to its first null character, in that spelling.
+TEST(SystemPath, AwkwardPathsKeepTheirSpelling) {
+    struct Case {
+        std::string path;
+        const char* normalized;
+        const char* withTrailing;
+        const char* name;
+        const char* directory;
+        const char* base;
+        const char* lowerExtension;
+        bool archive;
+        const char* archivePath;
+    };
+    const Case cases[] = {
+        {"", "", "", "", "", "", "", false, ""},
+        {"/", "/", "/", "", "/", "", "", false, ""},
+        {"//", "//", "//", "", "//", "", "", false, ""},
+        {"a//b", "a//b", "a//b/", "b", "a//", "b", "", false, ""},
+        {"./a/../b", "./a/../b", "./a/../b/", "b", "./a/../", "b", "", false, ""},
+        {"a/b/", "a/b/", "a/b/", "", "a/b/", "", "", false, ""},
+        {"a/b//", "a/b//", "a/b//", "", "a/b//", "", "", false, ""},
+        {"a\\b\\", "a/b/", "a/b/", "", "a/b/", "", "", false, ""},
+        {"\\", "/", "/", "", "/", "", "", false, ""},
+        {"\\\\", "\\\\", "\\\\/", "\\\\", "", "\\\\", "", false, ""},
+        {"\\\\\\", "\\\\/", "\\\\/", "", "\\\\/", "", "", false, ""},
+        {"\\\\srv", "\\\\srv", "\\\\srv/", "\\\\srv", "", "\\\\srv", "", false, ""},
+        {"\\\\srv\\share\\f.TXT", "\\\\srv/share/f.TXT", "\\\\srv/share/f.TXT/", "f.TXT",
+         "\\\\srv/share/", "f", ".txt", false, ""},
+        {"C:", "C:", "C:/", "C:", "", "C:", "", false, ""},
+        {"C:\\", "C:/", "C:/", "", "C:/", "", "", false, ""},
+        {"C:\\dir\\File.Ext", "C:/dir/File.Ext", "C:/dir/File.Ext/", "File.Ext", "C:/dir/", "File",
+         ".ext", false, ""},
+        {"c:/x.y/z", "c:/x.y/z", "c:/x.y/z/", "z", "c:/x.y/", "z", "", false, ""},
+        {".", ".", ".", ".", "", "", ".", false, ""},
+        {"..", "..", "../", "..", "", ".", ".", false, ""},
+        {"a.", "a.", "a./", "a.", "", "a", ".", false, ""},
+        {".hidden", ".hidden", ".hidden/", ".hidden", "", "", ".hidden", false, ""},
+        {"dir/.hidden", "dir/.hidden", "dir/.hidden/", ".hidden", "dir/", "", ".hidden", false, ""},
+        {"a.b.c", "a.b.c", "a.b.c/", "a.b.c", "", "a.b", ".c", false, ""},
+        {"dir.v2\\name", "dir.v2/name", "dir.v2/name/", "name", "dir.v2/", "name", "", false, ""},
+        {"x.ZIP", "x.ZIP", "x.ZIP/", "x.ZIP", "", "x", ".zip", true, "x.ZIP"},
+        {"x.zip/", "x.zip/", "x.zip/", "", "x.zip/", "", "", true, "x.zip"},
+        {"x.Zip\\m", "x.Zip/m", "x.Zip/m/", "m", "x.Zip/", "m", "", true, "x.Zip"},
+        {"x.kmz?q", "x.kmz?q", "x.kmz?q/", "x.kmz?q", "", "x", ".kmz?q", true, "x.kmz"},
+        {"x.qorzz", "x.qorzz", "x.qorzz/", "x.qorzz", "", "x", ".qorzz", false, "x.qorz"},
+        {"a.zip.qorz/m", "a.zip.qorz/m", "a.zip.qorz/m/", "m", "a.zip.qorz/", "m", "", true,
+         "a.zip.qorz"},
+        {"http://h/a.zip/b", "http://h/a.zip/b", "http://h/a.zip/b/", "b", "http://h/a.zip/", "b",
+         "", true, "http://h/a.zip"},
+        {"file:///C:/a.txt", "file:///C:/a.txt", "file:///C:/a.txt/", "a.txt", "file:///C:/", "a",
+         ".txt", false, ""},
+        {std::string("a/b\0c/d.e", 9), "a/b", "a/b/", "b", "a/", "b", "", false, ""},
+        {std::string("\0/x", 3), "", "", "", "", "", "", false, ""},
+        {" a b /c d.e ", " a b /c d.e ", " a b /c d.e /", "c d.e ", " a b /", "c d", ".e ", false,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("path \"" + c.path + "\"");
+        EXPECT_EQ(System::NormalizePath(c.path), c.normalized);
+        EXPECT_EQ(System::NormalizePath(c.path, true), c.withTrailing);
+        // Parts left from an earlier call are replaced, whatever their length.
+        std::string name(40, 'n'), directory(40, 'd'), base(40, 'b'), extension(40, 'e');
+        System::ParsePath(c.path, name, directory);
+        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(directory, c.directory);
+        System::ParseExtension(c.path, base, extension, true);
+        EXPECT_EQ(base, c.base);
+        EXPECT_EQ(extension, c.lowerExtension);
+        EXPECT_EQ(System::IsArchivePath(c.path), c.archive);
+        EXPECT_EQ(System::GetArchivePath(c.path), c.archivePath);
+    }
+
+    // A long path splits the same way.
+    const std::string folder = std::string(300, 'a') + "\\" + std::string(300, 'b') + "\\";
+    std::string name, directory, base, extension;
+    System::ParsePath(folder + "Name.EXT", name, directory);
+    EXPECT_EQ(name, "Name.EXT");
+    EXPECT_EQ(directory, System::NormalizePath(folder));
+    EXPECT_EQ(directory.size(), 602u);
+    EXPECT_EQ(directory.find('\\'), std::string::npos);
+}
+
+// The path may be one of the strings the parts go to: it is read whole before they change.
+TEST(SystemPath, PartsMayReplaceThePath) {
+    std::string path = "dir\\sub\\File.Ext", directory;
+    System::ParsePath(path, path, directory);
+    EXPECT_EQ(path, "File.Ext");
+    EXPECT_EQ(directory, "dir/sub/");
+    path = "dir\\sub\\File.Ext";
+    std::string name;
+    System::ParsePath(path, name, path);
+    EXPECT_EQ(name, "File.Ext");
+    EXPECT_EQ(path, "dir/sub/");
+    path = "dir/File.Ext";
+    std::string extension;
+    System::ParseExtension(path, path, extension, true);
+    EXPECT_EQ(path, "File");
+    EXPECT_EQ(extension, ".ext");
+    path = "dir/File.Ext";
+    std::string base;
+    System::ParseExtension(path, base, path, false);
+    EXPECT_EQ(base, "File");
+    EXPECT_EQ(path, ".Ext");
+}
+
 TEST(SystemPath, Classification) {
     EXPECT_TRUE(System::IsFTP("ftp://h/x"));
     EXPECT_TRUE(System::IsFTP("FTP://h/x"));

@@ -107,21 +107,41 @@ bool IsLive(const KFbxSdkManager* manager, const KFbxObject* object) {
     return object && manager && manager->IsObjectRegistered(object);
 }
 
-template <typename T> std::vector<T> Items(const KFbxLayerElementArrayTemplate<T>& array) {
+// Whether each item of the array, in order, passes the test; the first that fails ends the
+// walk. An unlocked array of the type's own items is read under one lock, which leaves it as
+// it was; any other item by item.
+template <typename T, typename Test>
+bool EveryItem(const KFbxLayerElementArrayTemplate<T>& array, Test&& test) {
     const int count = array.GetCount();
-    std::vector<T> items(size_t(std::max(count, 0)));
-    // An unlocked array of the type's own items is read under one lock, which leaves it as it
-    // was; any other item by item.
     if (count > 0 && array.GetDataType() == KFbxLayerElementArrayTemplate<T>::CODE &&
         !array.IsWriteLocked() && array.GetReadLockCount() == 0) {
         auto& source = const_cast<KFbxLayerElementArrayTemplate<T>&>(array);
         if (T* view = source.GetLocked(KFbxLayerElementArray::LockRead)) {
-            std::copy(view, view + count, items.begin());
+            bool passed = true;
+            for (int i = 0; passed && i < count; ++i) passed = test(view[i]);
             source.Release(&view);
-            return items;
+            return passed;
         }
     }
-    for (int i = 0; i < count; ++i) items[size_t(i)] = array.GetAt(i);
+    for (int i = 0; i < count; ++i)
+        if (!test(array.GetAt(i))) return false;
+    return true;
+}
+
+// The items of the array into a list, whose storage is kept for the next one.
+template <typename T>
+void ReadItems(const KFbxLayerElementArrayTemplate<T>& array, std::vector<T>& items) {
+    items.resize(size_t(std::max(array.GetCount(), 0)));
+    auto at = items.begin();
+    EveryItem(array, [&at](const T& item) {
+        *at++ = item;
+        return true;
+    });
+}
+
+template <typename T> std::vector<T> Items(const KFbxLayerElementArrayTemplate<T>& array) {
+    std::vector<T> items;
+    ReadItems(array, items);
     return items;
 }
 
@@ -186,8 +206,9 @@ bool MappingIsValid(const KFbxLayerElement& element, bool mesh) {
 
 // The layered form the conversions need: one material element, on layer 0, picking existing
 // materials of the node per polygon (or for all), and texture elements picking live textures
-// of their direct arrays. Short per-polygon texture index arrays are padded with -1.
-bool ValidateLayers(const KFbxNode& node, const KFbxGeometry& geometry) {
+// of their direct arrays. Short per-polygon texture index arrays are padded with -1. The
+// marks of the indices found good go to a list whose storage the caller keeps.
+bool ValidateLayers(const KFbxNode& node, const KFbxGeometry& geometry, std::vector<char>& good) {
     const KFbxSdkManager* manager = node.GetSdkManager();
     const auto* mesh = KFbxCast<KFbxMesh>(&geometry);
     const int polygons = mesh ? mesh->GetPolygonCount() : 0;
@@ -203,15 +224,17 @@ bool ValidateLayers(const KFbxNode& node, const KFbxGeometry& geometry) {
             // Each index is looked up once, however many polygons take it; the indices are
             // read at once, not one call each.
             const int materialCount = node.GetMaterialCount();
-            std::vector<char> good(size_t(std::max(materialCount, 0)), 0);
+            good.assign(size_t(std::max(materialCount, 0)), 0);
             int last = -1;
-            for (const int index : Items(indices)) {
-                if (index == -1 || index == last) continue;
+            const bool valid = EveryItem(indices, [&](const int index) {
+                if (index == -1 || index == last) return true;
                 if (index < 0 || index >= materialCount) return false;
                 if (!good[size_t(index)] && !node.GetMaterial(index)) return false;
                 good[size_t(index)] = 1;
                 last = index;
-            }
+                return true;
+            });
+            if (!valid) return false;
         }
         for (int channel = E::FIRST_CHANNEL; channel <= E::LAST_CHANNEL; ++channel) {
             KFbxLayerElementTexture* textures = layer->GetTextures(channel);
@@ -222,15 +245,17 @@ bool ValidateLayers(const KFbxNode& node, const KFbxGeometry& geometry) {
                 while (indices.GetCount() < polygons) indices.Add(-1);
             const auto& direct = textures->GetDirectArray();
             const int directCount = direct.GetCount();
-            std::vector<char> good(size_t(std::max(directCount, 0)), 0);
+            good.assign(size_t(std::max(directCount, 0)), 0);
             int last = -1;
-            for (const int index : Items(indices)) {
-                if (index == -1 || index == last) continue;
+            const bool valid = EveryItem(indices, [&](const int index) {
+                if (index == -1 || index == last) return true;
                 if (index < 0 || index >= directCount) return false;
                 if (!good[size_t(index)] && !IsLive(manager, direct.GetAt(index))) return false;
                 good[size_t(index)] = 1;
                 last = index;
-            }
+                return true;
+            });
+            if (!valid) return false;
         }
     }
     return true;
@@ -450,6 +475,60 @@ struct KFbxMaterialConverter::Forecast {
     std::vector<Taken> mTaken;
 };
 
+// The material and texture elements of one geometry, read once: per layer the material
+// indices, and per channel the texture indices, the textures they pick and the blend mode.
+struct KFbxMaterialConverter::GeometryLayers {
+    struct Channel {
+        bool mPresent = false;
+        std::vector<int> mIndices;
+        std::vector<KFbxTexture*> mDirect;
+        int mBlendMode = 0;
+    };
+    struct Layer {
+        bool mMaterials = false;
+        std::vector<int> mMaterialIndices;
+        Channel mChannels[CHANNELS];
+    };
+
+    // Reads the geometry's elements in place of the last one's, whose lists lend their
+    // storage.
+    void Read(const KFbxGeometry& geometry) {
+        mLayers.resize(size_t(std::max(geometry.GetLayerCount(), 0)));
+        for (int l = 0; l < geometry.GetLayerCount(); ++l) {
+            const KFbxLayer* source = geometry.GetLayer(l);
+            Layer& layer = mLayers[size_t(l)];
+            const KFbxLayerElementMaterial* materials = source->GetMaterials();
+            layer.mMaterials = materials != nullptr;
+            if (materials)
+                ReadItems(materials->GetIndexArray(), layer.mMaterialIndices);
+            else
+                layer.mMaterialIndices.clear();
+            for (int c = 0; c < CHANNELS; ++c) {
+                const KFbxLayerElementTexture* textures = source->GetTextures(E::FIRST_CHANNEL + c);
+                Channel& channel = layer.mChannels[c];
+                channel.mPresent = textures != nullptr;
+                if (!textures) {
+                    channel.mIndices.clear();
+                    channel.mDirect.clear();
+                    channel.mBlendMode = 0;
+                    continue;
+                }
+                ReadItems(textures->GetIndexArray(), channel.mIndices);
+                ReadItems(textures->GetDirectArray(), channel.mDirect);
+                channel.mBlendMode = ToLayeredBlend(textures->GetBlendMode());
+            }
+        }
+    }
+
+    // Element i of a per-polygon array, or the only one of an array for all polygons.
+    static int IndexAt(const std::vector<int>& indices, int polygon) {
+        if (indices.size() == 1) return indices[0];
+        return size_t(polygon) < indices.size() ? indices[size_t(polygon)] : -1;
+    }
+
+    std::vector<Layer> mLayers;
+};
+
 // The converter's tables: materials made per signature and layered textures made per stack.
 struct KFbxMaterialConverter::Tables {
     std::unordered_map<Signature, KFbxSurfaceMaterial*, SignatureHash> mMaterials;
@@ -470,51 +549,24 @@ struct KFbxMaterialConverter::Tables {
         }
         return mUnvisited.count(node) != 0;
     }
-};
 
-// The material and texture elements of one geometry, read once: per layer the material
-// indices, and per channel the texture indices, the textures they pick and the blend mode.
-struct KFbxMaterialConverter::GeometryLayers {
-    struct Channel {
-        bool mPresent = false;
-        std::vector<int> mIndices;
-        std::vector<KFbxTexture*> mDirect;
-        int mBlendMode = 0;
-    };
-    struct Layer {
-        bool mMaterials = false;
-        std::vector<int> mMaterialIndices;
-        Channel mChannels[CHANNELS];
-    };
-
-    explicit GeometryLayers(const KFbxGeometry& geometry) {
-        mLayers.resize(size_t(geometry.GetLayerCount()));
-        for (int l = 0; l < geometry.GetLayerCount(); ++l) {
-            const KFbxLayer* source = geometry.GetLayer(l);
-            Layer& layer = mLayers[size_t(l)];
-            if (const KFbxLayerElementMaterial* materials = source->GetMaterials()) {
-                layer.mMaterials = true;
-                layer.mMaterialIndices = Items(materials->GetIndexArray());
-            }
-            for (int c = 0; c < CHANNELS; ++c) {
-                const KFbxLayerElementTexture* textures = source->GetTextures(E::FIRST_CHANNEL + c);
-                if (!textures) continue;
-                Channel& channel = layer.mChannels[c];
-                channel.mPresent = true;
-                channel.mIndices = Items(textures->GetIndexArray());
-                channel.mDirect = Items(textures->GetDirectArray());
-                channel.mBlendMode = ToLayeredBlend(textures->GetBlendMode());
-            }
-        }
-    }
-
-    // Element i of a per-polygon array, or the only one of an array for all polygons.
-    static int IndexAt(const std::vector<int>& indices, int polygon) {
-        if (indices.size() == 1) return indices[0];
-        return size_t(polygon) < indices.size() ? indices[size_t(polygon)] : -1;
-    }
-
-    std::vector<Layer> mLayers;
+    // What one geometry's conversion fills, kept from one geometry to the next for the
+    // storage of its lists and tables; each conversion starts them over.
+    GeometryLayers mLayers;
+    std::unordered_map<Signature, int, SignatureHash> mCombinationIds;
+    std::vector<Combination> mCombinations;
+    std::vector<int> mPolygonCombinations;
+    std::unordered_map<std::vector<int32_t>, int, IndexKeyHash> mCombinationOfIndices;
+    std::vector<const std::vector<int>*> mKeyed;
+    std::vector<int32_t> mIndexKey;
+    std::vector<int32_t> mPreviousKey;
+    TextureStack mStacks[CHANNELS];
+    std::vector<KFbxSurfaceMaterial*> mFormer;
+    std::vector<int> mSortOrder;
+    std::vector<int> mNewIndex;
+    // The layers a forecast reads and the marks of the validation, kept the same way.
+    GeometryLayers mForecastLayers;
+    std::vector<char> mGood;
 };
 
 KFbxMaterialConverter::KFbxMaterialConverter(KFbxSdkManager* manager,
@@ -625,7 +677,7 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
                                                     KFbxGeometry& geometry) {
     if (!HasTextureElements(geometry)) return true;
     AddDefaultNodeMaterial(node, geometry);
-    if (!ValidateLayers(node, geometry)) return false;
+    if (!ValidateLayers(node, geometry, mTables->mGood)) return false;
     auto* mesh = KFbxCast<KFbxMesh>(&geometry);
     int polygons = 1;
     if (HasByPolygonElements(geometry)) {
@@ -637,25 +689,34 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
 
     // Each polygon's combination: layer 0's material and textures, the textures of the other
     // layers stacked above them channel by channel.
-    const GeometryLayers layers(geometry);
-    std::unordered_map<Signature, int, SignatureHash> combinationIds;
-    std::vector<Combination> combinations;
-    std::vector<int> polygonCombination(size_t(polygons), -1);
-    TextureStack stacks[CHANNELS];
+    Tables& work = *mTables;
+    GeometryLayers& layers = work.mLayers;
+    layers.Read(geometry);
+    auto& combinationIds = work.mCombinationIds;
+    combinationIds.clear();
+    std::vector<Combination>& combinations = work.mCombinations;
+    combinations.clear();
+    std::vector<int>& polygonCombination = work.mPolygonCombinations;
+    polygonCombination.assign(size_t(polygons), -1);
+    TextureStack* const stacks = work.mStacks;
     int layeredNumber = 0;
     const int oldCount = node.GetMaterialCount();
     // A polygon's combination follows from its indices alone: polygons with the same indices
     // share the combination found for the first of them. Polygons mostly come in runs of the
     // same indices, so the previous polygon's are tried before the table.
-    std::unordered_map<std::vector<int32_t>, int, IndexKeyHash> combinationOfIndices;
+    auto& combinationOfIndices = work.mCombinationOfIndices;
+    combinationOfIndices.clear();
     // The texture index arrays of the key, after the material index: every present channel,
     // in layer and channel order.
-    std::vector<const std::vector<int>*> keyed;
+    std::vector<const std::vector<int>*>& keyed = work.mKeyed;
+    keyed.clear();
     for (const GeometryLayers::Layer& layer : layers.mLayers)
         for (const GeometryLayers::Channel& channel : layer.mChannels)
             if (channel.mPresent) keyed.push_back(&channel.mIndices);
-    std::vector<int32_t> indexKey(1 + keyed.size());
-    std::vector<int32_t> previousKey;
+    std::vector<int32_t>& indexKey = work.mIndexKey;
+    indexKey.assign(1 + keyed.size(), 0);
+    std::vector<int32_t>& previousKey = work.mPreviousKey;
+    previousKey.clear();
     int previousCombination = -1;
     for (int i = 0; i < polygons; ++i) {
         const int oldIndex = GeometryLayers::IndexAt(layers.mLayers[0].mMaterialIndices, i);
@@ -676,7 +737,7 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
         entry.mMaterial = oldIndex == -1 ? GetDefaultMaterial() : node.GetMaterial(oldIndex);
         entry.mKey.mMaterial = IdOf(entry.mMaterial);
         entry.mKey.mOldIndex = oldIndex;
-        for (auto& stack : stacks) stack.clear();
+        for (int c = 0; c < CHANNELS; ++c) stacks[c].clear();
         for (const GeometryLayers::Layer& layer : layers.mLayers) {
             for (int c = 0; c < CHANNELS; ++c) {
                 const GeometryLayers::Channel& channel = layer.mChannels[c];
@@ -704,18 +765,21 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
     }
 
     // The node's materials become one copy per combination, in the order of the old indices.
-    std::vector<KFbxSurfaceMaterial*> former;
+    std::vector<KFbxSurfaceMaterial*>& former = work.mFormer;
+    former.clear();
     for (int m = 0; m < oldCount; ++m) former.push_back(node.GetMaterial(m));
     node.RemoveAllMaterials();
     for (KFbxSurfaceMaterial* material : former)
         if (material->RootProperty.GetDstObjectCount(KFbxNode::ClassId) == 0)
             scene.RemoveMember(material);
-    std::vector<int> order(combinations.size());
+    std::vector<int>& order = work.mSortOrder;
+    order.resize(combinations.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         return combinations[size_t(a)].mKey.mOldIndex < combinations[size_t(b)].mKey.mOldIndex;
     });
-    std::vector<int> newIndex(combinations.size(), -1);
+    std::vector<int>& newIndex = work.mNewIndex;
+    newIndex.assign(combinations.size(), -1);
     for (int k : order) {
         const Combination& combination = combinations[size_t(k)];
         const bool onNode =
@@ -747,9 +811,9 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
         node.AddMaterial(material);
         newIndex[size_t(k)] = MaterialPosition(node, material);
     }
-    std::vector<int> indices(static_cast<size_t>(polygons));
-    for (int i = 0; i < polygons; ++i)
-        indices[size_t(i)] = newIndex[size_t(polygonCombination[size_t(i)])];
+    // Each polygon's combination gives way to the combination's new index.
+    std::vector<int>& indices = polygonCombination;
+    for (int& index : indices) index = newIndex[size_t(index)];
     KFbxLayerElementMaterial& materials = *geometry.GetLayer(0)->GetMaterials();
     SetIndices(materials.GetIndexArray(), indices);
     // The materials of the layered form leave the element: emptied, it mirrors the node's
@@ -825,14 +889,15 @@ const KFbxMaterialConverter::Forecast& KFbxMaterialConverter::ForecastOf(
     auto* mesh = KFbxCast<KFbxMesh>(attribute);
     if (!mesh || attribute->GetAttributeType() == KFbxNodeAttribute::eSUBDIV ||
         mesh->GetNodeCount() != 1 || !HasTextureElements(*mesh) || !HasMaterialElement(*mesh) ||
-        node.GetMaterialCount() == 0 || !ValidateLayers(node, *mesh))
+        node.GetMaterialCount() == 0 || !ValidateLayers(node, *mesh, mTables->mGood))
         return forecast;
     forecast.mSimple = true;
     for (int m = 0; m < node.GetMaterialCount(); ++m)
         forecast.mMaterials.push_back(node.GetMaterial(m));
     forecast.mTaken.resize(forecast.mMaterials.size());
     const int polygons = HasByPolygonElements(*mesh) ? mesh->GetPolygonCount() : 1;
-    GeometryLayers layers(*mesh);
+    GeometryLayers& layers = mTables->mForecastLayers;
+    layers.Read(*mesh);
     // An element for all polygons gives each its first index, as the conversion spreads it.
     const auto forAll = [](const KFbxLayerElement* element, std::vector<int>& indices) {
         if (element && element->GetMappingMode() == E::MappingAllSame)
@@ -911,7 +976,7 @@ bool KFbxMaterialConverter::AssignNodeTextures(KFbxNode& node) {
     for (int l = 0; l < geometry.GetLayerCount(); ++l)
         if (geometry.GetLayer(l)->GetMaterials()) ++materialLayers;
     if (materialLayers == 0) return true;
-    if (materialLayers > 1 || !ValidateLayers(node, geometry)) return false;
+    if (materialLayers > 1 || !ValidateLayers(node, geometry, mTables->mGood)) return false;
     if (HasTextureElements(geometry)) return true;
     KFbxLayerElementMaterial& materials = *geometry.GetLayer(0)->GetMaterials();
 

@@ -642,6 +642,46 @@ TEST_F(KFbxMaterialConverterMixTest, OneCombinationPerPolygonGoesBackToTheLayers
     EXPECT_EQ(after, expected);
 }
 
+// A node converted after another with the same element layout, larger and keyed on the same
+// indices, takes nothing from it: each polygon gets only what its own layers carry.
+TEST_F(KFbxMaterialConverterMixTest, ALaterNodeTakesNothingFromAnEarlierOne) {
+    KFbxNode* mixed = nullptr;
+    KFbxMesh* mixedMesh = nullptr;
+    Build(mixed, mixedMesh);
+    KFbxNode* small = nullptr;
+    KFbxMesh* mesh = MeshNode("Small", 3, &small);
+    KFbxSurfaceMaterial* s0 = Material("s0");
+    KFbxSurfaceMaterial* s1 = Material("s1");
+    KFbxTexture* sd = Texture("sd");
+    KFbxTexture* so = Texture("so");
+    KFbxTexture* sb = Texture("sb");
+    Materials(mesh, {s0, s1}, {0, 1, 0});
+    Textures(mesh, 0, DIFFUSE, {sd}, {0, 0, -1});
+    Textures(mesh, 1, DIFFUSE, {so}, {-1, -1, 0}, KFbxLayerElementTexture::BlendAdd);
+    Textures(mesh, 0, BUMP, {sb}, {-1, 0, -1});
+
+    KFbxMaterialConverter converter(manager);
+    ASSERT_TRUE(converter.ConnectTexturesToMaterials(scene));
+    const std::vector<int> indices = Indices(mesh->GetLayer(0)->GetMaterials()->GetIndexArray());
+    EXPECT_EQ(indices, (std::vector<int>{0, 2, 1})) << "in the order of the old indices";
+    ASSERT_EQ(small->GetMaterialCount(), 3);
+    const struct {
+        const char* material;
+        std::vector<std::string> diffuse;
+        std::vector<std::string> bump;
+    } expected[] = {{"s0", {"sd"}, {}}, {"s1", {"sd"}, {"sb"}}, {"s0", {"so"}, {}}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_GE(indices[size_t(i)], 0);
+        const KFbxSurfaceMaterial* material = small->GetMaterial(indices[size_t(i)]);
+        EXPECT_STREQ(material->GetName(), expected[i].material);
+        EXPECT_EQ(Names(TexturesOn(material, "DiffuseColor")), expected[i].diffuse);
+        EXPECT_EQ(Names(TexturesOn(material, "Bump")), expected[i].bump);
+    }
+    EXPECT_FALSE(HasTextureElements(mesh));
+    EXPECT_FALSE(HasTextureElements(mixedMesh));
+}
+
 TEST_F(KFbxMaterialConverterMixTest, TheSameSceneGivesTheSameResult) {
     std::vector<std::tuple<std::vector<std::string>, std::vector<int>>> outcomes;
     for (int run = 0; run < 3; ++run) {
