@@ -45,8 +45,8 @@ TEST_F(CoreEffectTest, LightsAndTexturesTakeIndicesInTheOrderOffered) {
     // The projected texture follows its light and takes the next slot.
     ASSERT_EQ(effect->GetAtomQuantity(), 4);
     EXPECT_EQ(effect->Atoms[2], projector->GetProjection());
-    EXPECT_EQ(effect->LightingIndices, (std::deque<int32_t>{1}));
-    EXPECT_EQ(effect->TextureIndices, (std::deque<int32_t>{0, 2, 3}));
+    EXPECT_EQ(effect->LightingIndices, (std::vector<int32_t>{1}));
+    EXPECT_EQ(effect->TextureIndices, (std::vector<int32_t>{0, 2, 3}));
     EXPECT_EQ(effect->ProjectorSlots, (std::map<int32_t, int32_t>{{0, 1}}));
     EXPECT_EQ(effect->GetProjectorLight(1), 0);
     EXPECT_EQ(effect->GetProjectorLight(0), -1);
@@ -112,7 +112,7 @@ TEST_F(CoreEffectTest, RemovingTakesOnlyTextureAtomsOut) {
     EXPECT_TRUE(effect->RemoveAtom(cube));
     EXPECT_EQ(effect->GetAtomQuantity(), 2);
     EXPECT_EQ(effect->ReflectionIndex, -1);
-    EXPECT_EQ(effect->TextureIndices, (std::deque<int32_t>{1}));
+    EXPECT_EQ(effect->TextureIndices, (std::vector<int32_t>{1}));
     EXPECT_FALSE(effect->RemoveTextureAtom(texture, 0));  // not at that position
     EXPECT_FALSE(effect->RemoveAtom(nullptr));
 }
