@@ -542,9 +542,9 @@ private:
     // Runs one environment atom's pass (refraction or reflection).
     void UpdateEnvironment(CoreEffect* effect, bool reflection);
     // Uploads one constant list of a core effect.
-    void UploadConstantList(std::deque<ProgramConstant>& list, Program* program, bool vertex,
+    void UploadConstantList(std::vector<ProgramConstant>& list, Program* program, bool vertex,
                             int idFilter);
-    void UploadFixedList(std::deque<TaggedVector4>& list, Program* program, bool vertex, bool sent,
+    void UploadFixedList(std::vector<TaggedVector4>& list, Program* program, bool vertex, bool sent,
                          bool cache);
     // The light of constants 45 to 116: the applied effect's, else the light slot's.
     Light* ConstantLight(int light) const;

@@ -699,7 +699,7 @@ bool Renderer::SetProgramConstant(int id, float* values) {
 
 // ---- Upload -------------------------------------------------------------------------------
 
-void Renderer::UploadConstantList(std::deque<ProgramConstant>& list, Program* program, bool vertex,
+void Renderer::UploadConstantList(std::vector<ProgramConstant>& list, Program* program, bool vertex,
                                   int idFilter) {
     const bool cache = m_cacheConstants && m_compareConstants;
     for (ProgramConstant& constant : list) {
@@ -729,7 +729,7 @@ void Renderer::UploadConstantList(std::deque<ProgramConstant>& list, Program* pr
     }
 }
 
-void Renderer::UploadFixedList(std::deque<TaggedVector4>& list, Program* program, bool vertex,
+void Renderer::UploadFixedList(std::vector<TaggedVector4>& list, Program* program, bool vertex,
                                bool sent, bool cache) {
     for (TaggedVector4& constant : list) {
         if (constant.Key < 0) continue;

@@ -38,7 +38,7 @@ int FindLightOfSlot(const std::map<int32_t, int32_t>& slots, int slot) {
 }
 
 // The atom at an index of the list, or null outside it.
-ShadingAtom* AtomAt(const std::deque<ObjectPointer<ShadingAtom>>& atoms, int index) {
+ShadingAtom* AtomAt(const std::vector<ObjectPointer<ShadingAtom>>& atoms, int index) {
     return index >= 0 && index < int(atoms.size()) ? atoms[size_t(index)].Get() : nullptr;
 }
 
@@ -319,7 +319,7 @@ void CoreEffect::EraseSlot(int slot) {
     TextureIndices.erase(TextureIndices.begin() + slot);
     RenumberMap(ProjectorSlots, slot);
     RenumberMap(ShadowSlots, slot);
-    std::deque<int32_t> bumps;
+    std::vector<int32_t> bumps;
     for (int32_t bump : BumpSlots) {
         Renumber(bump, slot);
         if (bump >= 0) bumps.push_back(bump);
@@ -334,8 +334,8 @@ void CoreEffect::EraseAtomAt(int index) {
     if (auto* texture = DynamicCast<TextureAtom>(Atoms[size_t(index)].Get()))
         texture->ForgetEffect(this);
     Atoms.erase(Atoms.begin() + index);
-    for (std::deque<int32_t>* list : {&LightingIndices, &TextureIndices}) {
-        std::deque<int32_t> renumbered;
+    for (std::vector<int32_t>* list : {&LightingIndices, &TextureIndices}) {
+        std::vector<int32_t> renumbered;
         for (int32_t entry : *list) {
             Renumber(entry, index);
             if (entry >= 0) renumbered.push_back(entry);
@@ -444,13 +444,13 @@ void CoreEffect::ResetConstants(bool vertex, const std::vector<ProgramConstant>&
     bool& translated = ConstantsTranslated[vertex ? 0 : 1];
     if (translated) return;
     translated = true;
-    std::deque<TaggedVector4>& fixed = vertex ? VNCs : PNCs;
+    std::vector<TaggedVector4>& fixed = vertex ? VNCs : PNCs;
     for (TaggedVector4& entry : fixed) {
         // A key the translation did not map keeps its register.
         const auto found = registers.find(entry.Key);
         if (found != registers.end()) entry.Key = found->second;
     }
-    std::deque<ProgramConstant>& computed = vertex ? VRCs : PRCs;
+    std::vector<ProgramConstant>& computed = vertex ? VRCs : PRCs;
     computed.assign(constants.begin(), constants.end());
 }
 

@@ -25,7 +25,6 @@
 // PRCs); the derived ones are cached here per effect (ConstantCache).
 #pragma once
 
-#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -227,7 +226,7 @@ public:
 
     // ---- State ------------------------------------------------------------------------
 
-    std::deque<ObjectPointer<ShadingAtom>> Atoms;
+    std::vector<ObjectPointer<ShadingAtom>> Atoms;
     bool PerPixel = true;
     bool PerPixelHalfPrecision = true;
     bool SpecularClamp = false;
@@ -236,22 +235,22 @@ public:
     // owned.
     MaterialState* Material = nullptr;
     // The atom index of each lighting atom; the position is the light index.
-    std::deque<int32_t> LightingIndices;
+    std::vector<int32_t> LightingIndices;
     // Light index to the texture slot of its projected texture / shadow map.
     std::map<int32_t, int32_t> ProjectorSlots;
     std::map<int32_t, int32_t> ShadowSlots;
     // The atom index of each texture atom; the position is the texture slot.
-    std::deque<int32_t> TextureIndices;
-    std::deque<int32_t> BumpSlots;
+    std::vector<int32_t> TextureIndices;
+    std::vector<int32_t> BumpSlots;
     std::set<int32_t> CubeShadowLights;
     std::set<int32_t> OmittedLights;
     std::set<int32_t> UnboundSlots;
     // Constants of the vertex (V) and pixel (P) programs: fixed values (NCs) and values the
     // renderer computes by constant id (RCs).
-    std::deque<TaggedVector4> VNCs;
-    std::deque<ProgramConstant> VRCs;
-    std::deque<TaggedVector4> PNCs;
-    std::deque<ProgramConstant> PRCs;
+    std::vector<TaggedVector4> VNCs;
+    std::vector<ProgramConstant> VRCs;
+    std::vector<TaggedVector4> PNCs;
+    std::vector<ProgramConstant> PRCs;
     // The vertex [0] and pixel [1] lists hold a translated program's registers.
     bool ConstantsTranslated[2] = {false, false};
     std::map<std::string, std::string> ProgramParameters;

@@ -14,7 +14,7 @@ namespace {
 
 // Reads a count and that many elements in place; a count beyond the data fails the load.
 template <class Element>
-bool LoadList(Stream& stream, std::deque<Element>& list, uint64_t elementSize) {
+bool LoadList(Stream& stream, std::vector<Element>& list, uint64_t elementSize) {
     int32_t count = 0;
     if (!stream.ReadCount(count, elementSize, "a default atom's constant list exceeds the data"))
         return false;
@@ -25,7 +25,7 @@ bool LoadList(Stream& stream, std::deque<Element>& list, uint64_t elementSize) {
     return true;
 }
 
-template <class Element> void SaveList(Stream& stream, const std::deque<Element>& list) {
+template <class Element> void SaveList(Stream& stream, const std::vector<Element>& list) {
     stream.WriteValue(int32_t(list.size()));
     for (const Element& element : list) element.Save(stream);
 }

@@ -11,8 +11,8 @@
 // each), VRCs (76), PNCs (20), PRCs (76).
 #pragma once
 
-#include <deque>
 #include <string>
+#include <vector>
 
 #include "graphics/ProgramConstant.h"
 #include "graphics/TaggedVector4.h"
@@ -58,10 +58,10 @@ public:
 
     std::string VertexProgramText;
     std::string PixelProgramText;
-    std::deque<TaggedVector4> VNCs;
-    std::deque<ProgramConstant> VRCs;
-    std::deque<TaggedVector4> PNCs;
-    std::deque<ProgramConstant> PRCs;
+    std::vector<TaggedVector4> VNCs;
+    std::vector<ProgramConstant> VRCs;
+    std::vector<TaggedVector4> PNCs;
+    std::vector<ProgramConstant> PRCs;
 };
 
 }  // namespace QOR

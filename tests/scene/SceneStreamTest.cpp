@@ -3,6 +3,7 @@
 // they lack), exact sizes of default and populated objects, cloning and the dumps.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <iterator>

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "graphics/PixelShader.h"
 #include "graphics/VertexShader.h"
 #include "scene/Camera.h"
@@ -45,8 +48,8 @@ TEST_F(CoreEffectTest, LightsAndTexturesTakeIndicesInTheOrderOffered) {
     // The projected texture follows its light and takes the next slot.
     ASSERT_EQ(effect->GetAtomQuantity(), 4);
     EXPECT_EQ(effect->Atoms[2], projector->GetProjection());
-    EXPECT_EQ(effect->LightingIndices, (std::deque<int32_t>{1}));
-    EXPECT_EQ(effect->TextureIndices, (std::deque<int32_t>{0, 2, 3}));
+    EXPECT_EQ(effect->LightingIndices, (std::vector<int32_t>{1}));
+    EXPECT_EQ(effect->TextureIndices, (std::vector<int32_t>{0, 2, 3}));
     EXPECT_EQ(effect->ProjectorSlots, (std::map<int32_t, int32_t>{{0, 1}}));
     EXPECT_EQ(effect->GetProjectorLight(1), 0);
     EXPECT_EQ(effect->GetProjectorLight(0), -1);
@@ -112,9 +115,51 @@ TEST_F(CoreEffectTest, RemovingTakesOnlyTextureAtomsOut) {
     EXPECT_TRUE(effect->RemoveAtom(cube));
     EXPECT_EQ(effect->GetAtomQuantity(), 2);
     EXPECT_EQ(effect->ReflectionIndex, -1);
-    EXPECT_EQ(effect->TextureIndices, (std::deque<int32_t>{1}));
+    EXPECT_EQ(effect->TextureIndices, (std::vector<int32_t>{1}));
     EXPECT_FALSE(effect->RemoveTextureAtom(texture, 0));  // not at that position
     EXPECT_FALSE(effect->RemoveAtom(nullptr));
+}
+
+TEST_F(CoreEffectTest, ALongListKeepsEveryIndexThroughGrowthAndRemovals) {
+    // Lights and textures alternate well past the lists' first blocks; texture atoms then
+    // leave from the front, the middle and the end, and every light index and slot still
+    // names its own atom.
+    std::vector<ObjectPointer<ShadingAtom>> order;
+    std::vector<ObjectPointer<LightingAtom>> lights;
+    std::vector<ObjectPointer<TextureAtom>> textures;
+    for (int i = 0; i < 24; ++i) {
+        if (i % 3 == 1 && lights.size() < size_t(CoreEffect::MAX_LIGHTS)) {
+            lights.push_back(Lighting("light" + std::to_string(i)));
+            order.push_back(lights.back().Get());
+        } else {
+            textures.push_back(new TextureAtom("t" + std::to_string(i), "i", i % 4));
+            order.push_back(textures.back().Get());
+        }
+        ASSERT_TRUE(effect->AddAtom(order.back()));
+    }
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(effect->GetAtomQuantity(), int(order.size()));
+        for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(effect->Atoms[i], order[i]);
+        ASSERT_EQ(effect->GetLightQuantity(), int(lights.size()));
+        for (size_t i = 0; i < lights.size(); ++i)
+            EXPECT_EQ(effect->GetLightingAtom(int(i)), lights[i].Get());
+        ASSERT_EQ(effect->GetTextureSlotQuantity(), int(textures.size()));
+        for (size_t i = 0; i < textures.size(); ++i)
+            EXPECT_EQ(effect->GetTextureAtom(int(i)), textures[i].Get());
+    };
+    check("added");
+    for (const size_t at : {size_t(0), size_t(7), size_t(3)}) {
+        ObjectPointer<TextureAtom> leaving = textures[at];
+        textures.erase(textures.begin() + long(at));
+        order.erase(std::find(order.begin(), order.end(), leaving.Get()));
+        ASSERT_TRUE(effect->RemoveAtom(leaving));
+    }
+    ObjectPointer<TextureAtom> last = textures.back();
+    textures.pop_back();
+    order.erase(std::find(order.begin(), order.end(), last.Get()));
+    ASSERT_TRUE(effect->RemoveAtom(last));
+    check("removed");
 }
 
 TEST_F(CoreEffectTest, AResetRetainsTheProgramsUntilTheNewOnesAreLoaded) {

@@ -259,7 +259,7 @@ TEST_F(ProgramGenerator, TheFresnelShareOfAReflectionIsComputedWhereTheLightIs) 
     EXPECT_NE(perPixel.pixel.find("ADD_SAT EyeNormal.w"), std::string::npos);
     EXPECT_NE(perPixel.pixel.find("POW EyeNormal.w, EyeNormal.w"), std::string::npos);
     EXPECT_NE(perPixel.pixel.find("MAD OutColor2.w, EyeNormal.w"), std::string::npos);
-    const auto uses171 = [](const std::deque<ProgramConstant>& list) {
+    const auto uses171 = [](const std::vector<ProgramConstant>& list) {
         return std::any_of(list.begin(), list.end(),
                            [](const ProgramConstant& c) { return c.Type == 171; });
     };
