@@ -645,6 +645,8 @@ bool KFbxProperty::DisconnectAllDst() {
 
 bool KFbxProperty::DisconnectAllMatching(const KFbxClassId* classId) {
     const KFbxClassId& matching = classId ? *classId : KFbxObject::ClassId;
+    // Mostly there is nothing to disconnect: that is found without making a view of the class.
+    if (!HasSrcObjectOnce(matching)) return true;
     bool all = true;
     for (int i = CountObjects(matching, true) - 1; i >= 0; --i) {
         KFbxObject* source = NthObject(matching, i, true);
@@ -719,6 +721,59 @@ KFbxObject* KFbxProperty::FindSrcObject(const KFbxClassId& classId, const char* 
         if (source && std::strcmp(source->GetName(), name) == 0) return source;
     }
     return nullptr;
+}
+
+namespace {
+
+// visit(object) for the sources of the class in GetSrcObject's order until it answers false:
+// read in the class's kept view when there is one, else picked from the point's sources
+// (without the class's shared query, ClassView answers with the point itself).
+template <typename F>
+void WalkSrcObjects(const KFbxConnectionPoint* point, const KFbxConnectionPoint* view,
+                    const KFbxClassId& classId, F&& visit) {
+    KFbxQueryClassId probe(classId);
+    const bool picked = !view && classId.GetSharedQuery();
+    if (!view) view = point;
+    for (int i = 0; i < view->GetSrcCount(); ++i) {
+        const KFbxConnectionPoint* source = view->GetSrc(i);
+        if (picked && !(source && source->GetOwner() && probe.IsValidRecord(*source->GetOwner())))
+            continue;
+        if (!visit(KFbxProperty::FromConnectionPoint(source).GetFbxObject())) return;
+    }
+}
+
+}  // namespace
+
+const KFbxConnectionPoint* KFbxProperty::KeptClassView(const KFbxClassId& classId) const {
+    const KFbxConnectionPoint* point = GetConnectionPoint();
+    if (!point) return nullptr;
+    if (const KFbxConnectionPoint* kept = point->FindSubPointByKey(classId.GetInfo())) return kept;
+    KFbxQueryClassId probe(classId);
+    return GetView(&probe, false);
+}
+
+std::vector<KFbxObject*> KFbxProperty::GetSrcObjectsOnce(const KFbxClassId& classId) const {
+    std::vector<KFbxObject*> objects;
+    const KFbxConnectionPoint* point = classId.IsValid() ? GetConnectionPoint() : nullptr;
+    if (!point) return objects;
+    const KFbxConnectionPoint* view = KeptClassView(classId);
+    if (view) objects.reserve(size_t(view->GetSrcCount()));
+    WalkSrcObjects(point, view, classId, [&objects](KFbxObject* object) {
+        objects.push_back(object);
+        return true;
+    });
+    return objects;
+}
+
+bool KFbxProperty::HasSrcObjectOnce(const KFbxClassId& classId) const {
+    const KFbxConnectionPoint* point = classId.IsValid() ? GetConnectionPoint() : nullptr;
+    if (!point) return false;
+    bool found = false;
+    WalkSrcObjects(point, KeptClassView(classId), classId, [&found](KFbxObject*) {
+        found = true;
+        return false;
+    });
+    return found;
 }
 
 int KFbxProperty::GetDstObjectCount(const KFbxClassId& classId) const {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "fbx/core/KFbxBlob.h"
 #include "fbx/core/KFbxClassId.h"
@@ -243,6 +244,12 @@ public:
     KFbxObject* GetSrcObject(const KFbxClassId& classId, int index = 0) const;
     KFbxObject* GetSrcObjectAny(int index = 0) const;
     KFbxObject* FindSrcObject(const KFbxClassId& classId, const char* name, int start = 0) const;
+    // The sources of the class in GetSrcObject's order. Without a kept view of the class, they
+    // are picked from all sources and no view is made: for one walk over a point of many
+    // connections whose class is asked nothing more.
+    std::vector<KFbxObject*> GetSrcObjectsOnce(const KFbxClassId& classId) const;
+    // Whether GetSrcObjectCount(classId) would be above 0, asked the same way.
+    bool HasSrcObjectOnce(const KFbxClassId& classId) const;
     int GetDstObjectCount(const KFbxClassId& classId) const;
     int GetDstObjectCountAny() const;
     KFbxObject* GetDstObject(const KFbxClassId& classId, int index = 0) const;
@@ -282,6 +289,8 @@ private:
                     int direction) const;
     KFbxConnectionPoint* GetView(KFbxQuery* query, bool create) const;
     KFbxConnectionPoint* ClassView(const KFbxClassId& classId) const;
+    // The view ClassView would answer with when it has one already; NULL otherwise.
+    const KFbxConnectionPoint* KeptClassView(const KFbxClassId& classId) const;
     PropertyDefinition* Definition() const;
     bool HasLimit(bool maximum) const;
     bool SetLimit(bool maximum, double value);

@@ -106,10 +106,11 @@ KFbxObject* AssetStandIn(KFbxScene& scene, KFbxSurfaceMaterial& material,
 void KFbxScene::ConnectMaterialsToNodes() {
     KFbxSdkManager* manager = GetSdkManager();
     std::vector<std::pair<KFbxObject*, KFbxObject*>> replaced;
-    // Neither pass adds or removes a geometry.
-    const int geometries = GetGeometryCount();
-    for (int g = 0; g < geometries; ++g) {
-        KFbxGeometry* geometry = GetGeometry(g);
+    // Neither pass adds or removes a geometry; the scene's other questions are not about them.
+    const std::vector<KFbxObject*> geometries =
+        RootProperty.GetSrcObjectsOnce(KFbxGeometry::ClassId);
+    for (KFbxObject* object : geometries) {
+        KFbxGeometry* geometry = static_cast<KFbxGeometry*>(object);
         if (geometry->GetNodeCount() == 0) {
             for (int l = 0; l < geometry->GetLayerCount(); ++l) {
                 KFbxLayer* layer = geometry->GetLayer(l);
@@ -134,10 +135,11 @@ void KFbxScene::ConnectMaterialsToNodes() {
                     if (!IsLive(manager, material)) continue;
                     materials[size_t(i)] = material;
                     node->AddMaterial(material);
-                    const std::vector<KFbxSurfaceMaterial*> onNode =
-                        SourcesOf<KFbxSurfaceMaterial>(node);
-                    for (size_t j = 0; j < onNode.size(); ++j)
-                        if (onNode[j] == material) positions[size_t(i)] = int(j);
+                    for (int j = node->GetMaterialCount() - 1; j >= 0; --j)
+                        if (node->GetMaterial(j) == material) {
+                            positions[size_t(i)] = j;
+                            break;
+                        }
                 }
                 // One index array serves every node: it follows the geometry's own node,
                 // the first; the others only receive the materials.
@@ -160,8 +162,8 @@ void KFbxScene::ConnectMaterialsToNodes() {
     // list nothing there (written in place: the nodes' material order stays).
     for (const auto& entry : replaced)
         if (IsLive(manager, entry.first)) entry.first->Destroy(false, false);
-    for (int g = 0; g < geometries; ++g) {
-        KFbxGeometry* geometry = GetGeometry(g);
+    for (KFbxObject* object : geometries) {
+        KFbxGeometry* geometry = static_cast<KFbxGeometry*>(object);
         for (int l = 0; l < geometry->GetLayerCount(); ++l) {
             KFbxLayerElementMaterial* element = geometry->GetLayer(l)->GetMaterials();
             LayerElementArrayImp* storage =

@@ -1,12 +1,14 @@
 // The objects of a class among a property's connections, found by a walk of a short list,
 // answer what the class views answer: on short and long lists, on both sides, with repeated
 // connections, property connections, a disconnect and a reconnect, and once a view is kept.
+// So do the one-time lists of a class's sources and the clearing of a class.
 #include "fbx/core/KFbxConnectedObjects.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "fbx/core/KFbxConnectionPoint.h"
 #include "support/FbxTestSupport.h"
 
 namespace QOR::Fbx {
@@ -90,6 +92,45 @@ TEST_F(KFbxConnectedObjectsTest, WalksAnswerWhatTheViewsAnswer) {
             EXPECT_EQ(Walked(root, *classId, c.sources), walked) << "with the view kept";
         }
     }
+}
+
+// The one-time lists of sources answer what the views answer, before any view of the class
+// (making none) and once one is kept; clearing a class that has no source makes no view either,
+// and clearing one that has sources leaves the others in their order.
+TEST_F(KFbxConnectedObjectsTest, OneTimeListsAndClearsAnswerWhatTheViewsAnswer) {
+    const KFbxClassId* classes[] = {&TestWidget::ClassId, &TestGuard::ClassId,
+                                    &KFbxObject::ClassId};
+    for (const int count : {1, 3, 12}) {
+        for (const KFbxClassId* classId : classes) {
+            SCOPED_TRACE(testing::Message() << count << " sources of " << classId->GetName());
+            KFbxProperty& root = Hub(count, true)->RootProperty;
+            const int views = root.GetConnectionPoint()->GetSubPointCount();
+            const Objects once = root.GetSrcObjectsOnce(*classId);
+            const bool has = root.HasSrcObjectOnce(*classId);
+            EXPECT_EQ(root.GetConnectionPoint()->GetSubPointCount(), views) << "a view was made";
+            Objects viewed = Viewed(root, *classId, true);
+            viewed = Objects(viewed.begin() + 1, viewed.end() - 1);
+            EXPECT_EQ(once, viewed);
+            EXPECT_EQ(has, !viewed.empty());
+            EXPECT_EQ(root.GetSrcObjectsOnce(*classId), viewed) << "with the view kept";
+            EXPECT_EQ(root.HasSrcObjectOnce(*classId), has) << "with the view kept";
+        }
+    }
+    // A single widget: no guard to clear, the widget stays, and no view is made.
+    KFbxProperty& lone = Hub(1, true)->RootProperty;
+    const Objects before = lone.GetSrcObjectsOnce(KFbxObject::ClassId);
+    const int views = lone.GetConnectionPoint()->GetSubPointCount();
+    EXPECT_TRUE(lone.DisconnectAllSrcObjectsOfClass(TestGuard::ClassId));
+    EXPECT_EQ(lone.GetConnectionPoint()->GetSubPointCount(), views);
+    EXPECT_EQ(lone.GetSrcObjectsOnce(KFbxObject::ClassId), before);
+    EXPECT_EQ(lone.GetSrcPropertyCount(), 1) << "the widget's property connection stays";
+    // Guards among widgets: the guards go, the widgets stay in their order.
+    KFbxProperty& mixed = Hub(12, true)->RootProperty;
+    const Objects widgets = mixed.GetSrcObjectsOnce(TestWidget::ClassId);
+    EXPECT_TRUE(mixed.DisconnectAllSrcObjectsOfClass(TestGuard::ClassId));
+    EXPECT_FALSE(mixed.HasSrcObjectOnce(TestGuard::ClassId));
+    EXPECT_EQ(mixed.GetSrcObjectCount(TestGuard::ClassId), 0);
+    EXPECT_EQ(mixed.GetSrcObjectsOnce(KFbxObject::ClassId), widgets);
 }
 
 TEST_F(KFbxConnectedObjectsTest, AnUnconnectedPropertyHoldsNothing) {
