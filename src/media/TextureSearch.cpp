@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "system/LowerCase.h"
 #include "system/System.h"
@@ -144,41 +145,132 @@ struct Subfolders {
     }
 };
 
+// Whether a name of the folder equals leaf when letters are compared in lower case.
+bool ListsInAnyCase(const std::vector<std::string>& names, const char* leaf, size_t length) {
+    for (const std::string& name : names)
+        if (name.size() == length && EqualLower(leaf, name)) return true;
+    return false;
+}
+
+}  // namespace
+
+// A folder as one reading showed it: its names up to the number compared, "." and ".." left
+// out, in the order read.
+struct Memory::Folder {
+    bool open = false;
+    // Read to its end: a name it does not show, in any case of its letters, is not in it.
+    bool ended = false;
+    // A name outside ASCII was listed, which may fold to another on a file system that
+    // ignores case.
+    bool folding = false;
+    std::vector<std::string> names;
+};
+
+Memory::Memory() = default;
+Memory::~Memory() = default;
+
+void Memory::NoteMissing(const std::string& path) { m_files.insert_or_assign(path, false); }
+
+void Memory::Forget() {
+    m_files.clear();
+    m_folders.clear();
+}
+
+bool Memory::IsFile(const std::string& path) {
+    const auto known = m_files.find(path);
+    if (known != m_files.end()) return known->second;
+    // A name that a reading of its folder did not show cannot be opened there either.
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos) {
+        const auto folder = m_folders.find(slash == 0 ? std::string("/") : path.substr(0, slash));
+        const char* leaf = path.c_str() + slash + 1;
+        const size_t length = path.size() - slash - 1;
+        if (folder != m_folders.end()) {
+            const Folder& read = *folder->second;
+            if (read.open && read.ended && !read.folding && IsAscii(leaf, length) &&
+                !ListsInAnyCase(read.names, leaf, length)) {
+                m_files.emplace(path, false);
+                return false;
+            }
+        }
+    }
+    const bool file = TextureSearch::IsFile(path);
+    m_files.emplace(path, file);
+    return file;
+}
+
+const Memory::Folder& Memory::Read(const std::string& folder) {
+    std::unique_ptr<Folder>& kept = m_folders[folder];
+    if (kept) return *kept;
+    kept = std::make_unique<Folder>();
+    FolderNames names(folder);
+    kept->open = names.IsOpen();
+    if (!kept->open) return *kept;
+    while (kept->names.size() < size_t(MAX_FOLDER_ENTRIES)) {
+        const char* name = names.Next();
+        if (!name) {
+            kept->ended = true;
+            break;
+        }
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        const size_t length = std::strlen(name);
+        if (!kept->folding) kept->folding = !IsAscii(name, length);
+        kept->names.emplace_back(name, length);
+    }
+    return *kept;
+}
+
+namespace {
+
 // The file in folder that leaf names: itself, the same name in another case, or a name leaf
 // begins with that has at most two more characters after a dot in leaf. The folder is read
 // once; its names are compared in place with the lower-cased leaf. When subfolders is
-// given, the reading also notes which of its names the folder holds.
+// given, the reading also notes which of its names the folder holds. With memory, the folder
+// is read first (or taken as read before), so that its names answer whether leaf is there.
 std::string FindInFolder(const std::string& folder, const std::string& leaf,
-                         Subfolders* subfolders = nullptr) {
+                         Subfolders* subfolders = nullptr, Memory* memory = nullptr) {
     if (leaf.empty() || leaf == "." || leaf == "..") return std::string();
+    const Memory::Folder* read = memory ? &memory->Read(folder) : nullptr;
     std::string exact = Joined(folder, leaf.data(), leaf.size());
-    if (IsFile(exact)) return exact;
-    FolderNames names(folder);
-    if (!names.IsOpen()) return std::string();
+    if (memory ? memory->IsFile(exact) : IsFile(exact)) return exact;
+    std::optional<FolderNames> names;
+    if (!read) names.emplace(folder);
+    if (read ? !read->open : !names->IsOpen()) return std::string();
     const std::string wanted = LowerCase(leaf);
     const bool cuttable = leaf.find('.') != std::string::npos;
     std::string completed;
     int seen = 0;
     bool ended = false;
     while (seen < MAX_FOLDER_ENTRIES) {
-        const char* name = names.Next();
-        if (!name) {
-            ended = true;
-            break;
+        const char* name;
+        size_t length;
+        if (read) {
+            if (size_t(seen) == read->names.size()) {
+                ended = read->ended;
+                break;
+            }
+            name = read->names[size_t(seen)].c_str();
+            length = read->names[size_t(seen)].size();
+        } else {
+            name = names->Next();
+            if (!name) {
+                ended = true;
+                break;
+            }
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            length = std::strlen(name);
         }
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
         ++seen;
-        const size_t length = std::strlen(name);
         if (subfolders) subfolders->Note(name, length);
         if (length < wanted.size() || length > wanted.size() + 2 ||
             !BeginsWithLower(name, length, wanted))
             continue;
         if (length == wanted.size()) {
             std::string path = Joined(folder, name, length);
-            if (IsFile(path)) return path;
+            if (memory ? memory->IsFile(path) : IsFile(path)) return path;
         } else if (cuttable && completed.empty()) {
             std::string path = Joined(folder, name, length);
-            if (IsFile(path)) completed = std::move(path);
+            if (memory ? memory->IsFile(path) : IsFile(path)) completed = std::move(path);
         }
     }
     if (subfolders) subfolders->listed = ended;
@@ -288,7 +380,7 @@ std::vector<std::string> SplitNames(const std::string& text) {
     return names;
 }
 
-std::string Locate(const std::string& name, const std::string& sceneFolder) {
+std::string Locate(const std::string& name, const std::string& sceneFolder, Memory* memory) {
     if (name.empty()) return std::string();
     if (System::IsArchivePath(sceneFolder)) return LocateInArchive(name, sceneFolder);
     fs::path folder =
@@ -302,7 +394,7 @@ std::string Locate(const std::string& name, const std::string& sceneFolder) {
     const fs::path given(plain);
     if (!IsForeignPath(name) || fromRoot) {
         const fs::path direct = (given.is_absolute() ? given : folder / given).lexically_normal();
-        if (IsFile(direct)) return direct.string();
+        if (memory ? memory->IsFile(direct.string()) : IsFile(direct)) return direct.string();
     }
 
     const std::vector<std::string> parts = PathParts(name);
@@ -338,8 +430,8 @@ std::string Locate(const std::string& name, const std::string& sceneFolder) {
             // folder to read.
             if (heads[count] && below.Missing(*heads[count])) continue;
             if (std::find(searched.begin(), searched.end(), place) != searched.end()) continue;
-            const std::string found =
-                FindInFolder(place, parts.back(), count == 1 && below.count ? &below : nullptr);
+            const std::string found = FindInFolder(
+                place, parts.back(), count == 1 && below.count ? &below : nullptr, memory);
             if (!found.empty()) return found;
             searched.push_back(std::move(place));
         }

@@ -23,6 +23,7 @@
 #include "math/Quaternion.h"
 #include "math/Transformation.h"
 #include "math/Vector3.h"
+#include "media/TextureSearch.h"
 #include "object/ObjectPointer.h"
 #include "scene/Node.h"
 #include "system/System.h"
@@ -499,6 +500,9 @@ private:
     // Texture folders to the image folder that encloses them (empty where none does): each is
     // looked up once per conversion.
     std::unordered_map<std::string, std::string> m_imageFolders;
+    // What the texture searches of one conversion learned of the file system; forgotten at
+    // the next, so that a file added in between is found.
+    TextureSearch::Memory m_textureSearch;
     std::map<std::string, ObjectPointer<AlterMaterialAtom>> m_alterAtoms;
     std::map<std::string, ObjectPointer<BumpAtom>> m_bumpAtoms;
     std::map<std::string, ObjectPointer<ReflectionAtom>> m_reflectionAtoms;
