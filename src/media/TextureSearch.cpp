@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 
 #include "system/LowerCase.h"
 #include "system/System.h"
@@ -70,10 +69,14 @@ bool IsAscii(const char* text, size_t length) {
 bool IsAscii(const std::string& text) { return IsAscii(text.data(), text.size()); }
 
 // Whether entry equals name (of the same length) when letters are compared in lower case.
-bool EqualLower(const char* entry, const std::string& name) {
-    for (size_t k = 0; k < name.size(); ++k)
+bool EqualLower(const char* entry, const char* name, size_t length) {
+    for (size_t k = 0; k < length; ++k)
         if (LowerLetter(entry[k]) != LowerLetter(name[k])) return false;
     return true;
+}
+
+bool EqualLower(const char* entry, const std::string& name) {
+    return EqualLower(entry, name.data(), name.size());
 }
 
 // The names in a folder, read into a buffer of its own rather than through the C library's
@@ -145,25 +148,44 @@ struct Subfolders {
     }
 };
 
-// Whether a name of the folder equals leaf when letters are compared in lower case.
-bool ListsInAnyCase(const std::vector<std::string>& names, const char* leaf, size_t length) {
-    for (const std::string& name : names)
-        if (name.size() == length && EqualLower(leaf, name)) return true;
-    return false;
-}
-
 }  // namespace
 
-// A folder as one reading showed it: its names up to the number compared, "." and ".." left
-// out, in the order read.
+// A folder as one reading showed it: the records the system gave, up to the chunk that holds
+// the last name compared.
 struct Memory::Folder {
     bool open = false;
     // Read to its end: a name it does not show, in any case of its letters, is not in it.
     bool ended = false;
-    // A name outside ASCII was listed, which may fold to another on a file system that
-    // ignores case.
-    bool folding = false;
-    std::vector<std::string> names;
+    // The records one chunk after another (each a multiple of eight bytes long).
+    std::vector<uint64_t> records;
+    size_t size = 0;
+
+    // Calls take(name, length) for the names in the order read, "." and ".." left out, up to
+    // the number compared; true when take ended the walk by returning true.
+    template <typename Take> bool Each(Take take) const {
+        const char* bytes = reinterpret_cast<const char*>(records.data());
+        int seen = 0;
+        for (size_t offset = 0; offset < size && seen < MAX_FOLDER_ENTRIES;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(bytes + offset);
+            offset += entry->d_reclen;
+            // An entry without an inode number is a deleted file that the folder still shows.
+            if (entry->d_ino == 0) continue;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            ++seen;
+            if (take(name, std::strlen(name))) return true;
+        }
+        return false;
+    }
+    // Whether the reading shows that leaf is not in the folder: it was read to its end and no
+    // name equals leaf in any case of its letters. Where a name outside ASCII is wanted or
+    // listed, which may fold to another on a file system that ignores case, nothing is.
+    bool Lacks(const char* leaf, size_t length) const {
+        if (!open || !ended || !IsAscii(leaf, length)) return false;
+        return !Each([&](const char* name, size_t size) {
+            return !IsAscii(name, size) || (size == length && EqualLower(name, leaf, length));
+        });
+    }
 };
 
 Memory::Memory() = default;
@@ -186,37 +208,50 @@ bool Memory::IsFile(const std::string& path) {
         const char* leaf = path.c_str() + slash + 1;
         const size_t length = path.size() - slash - 1;
         if (folder != m_folders.end()) {
-            const Folder& read = *folder->second;
-            if (read.open && read.ended && !read.folding && IsAscii(leaf, length) &&
-                !ListsInAnyCase(read.names, leaf, length)) {
+            if (folder->second->Lacks(leaf, length)) {
                 m_files.emplace(path, false);
                 return false;
             }
         }
     }
-    const bool file = TextureSearch::IsFile(path);
-    m_files.emplace(path, file);
-    return file;
+    return AskIsFile(path);
+}
+
+bool Memory::AskIsFile(const std::string& path) {
+    const auto [known, added] = m_files.try_emplace(path, false);
+    if (added) known->second = TextureSearch::IsFile(path);
+    return known->second;
 }
 
 const Memory::Folder& Memory::Read(const std::string& folder) {
     std::unique_ptr<Folder>& kept = m_folders[folder];
     if (kept) return *kept;
     kept = std::make_unique<Folder>();
-    FolderNames names(folder);
-    kept->open = names.IsOpen();
+    const int file = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    kept->open = file >= 0;
     if (!kept->open) return *kept;
-    while (kept->names.size() < size_t(MAX_FOLDER_ENTRIES)) {
-        const char* name = names.Next();
-        if (!name) {
+    // Records are whole multiples of eight bytes long.
+    uint64_t buffer[1024];
+    int entries = 0;
+    while (entries < MAX_FOLDER_ENTRIES) {
+        const ssize_t read = ::getdents64(file, buffer, sizeof buffer);
+        if (read <= 0) {
             kept->ended = true;
             break;
         }
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        const size_t length = std::strlen(name);
-        if (!kept->folding) kept->folding = !IsAscii(name, length);
-        kept->names.emplace_back(name, length);
+        kept->records.insert(kept->records.end(), buffer, buffer + (size_t(read) + 7) / 8);
+        kept->size += size_t(read);
+        const char* bytes = reinterpret_cast<const char*>(buffer);
+        for (size_t offset = 0; offset < size_t(read);) {
+            const auto* entry = reinterpret_cast<const dirent64*>(bytes + offset);
+            offset += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (entry->d_ino != 0 &&
+                !(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))))
+                ++entries;
+        }
     }
+    ::close(file);
     return *kept;
 }
 
@@ -230,48 +265,67 @@ namespace {
 std::string FindInFolder(const std::string& folder, const std::string& leaf,
                          Subfolders* subfolders = nullptr, Memory* memory = nullptr) {
     if (leaf.empty() || leaf == "." || leaf == "..") return std::string();
-    const Memory::Folder* read = memory ? &memory->Read(folder) : nullptr;
     std::string exact = Joined(folder, leaf.data(), leaf.size());
-    if (memory ? memory->IsFile(exact) : IsFile(exact)) return exact;
-    std::optional<FolderNames> names;
-    if (!read) names.emplace(folder);
-    if (read ? !read->open : !names->IsOpen()) return std::string();
     const std::string wanted = LowerCase(leaf);
     const bool cuttable = leaf.find('.') != std::string::npos;
+    const auto candidate = [&](const char* name, size_t length) {
+        return length >= wanted.size() && length <= wanted.size() + 2 &&
+               BeginsWithLower(name, length, wanted);
+    };
     std::string completed;
+    // Whether a name that may be the file is it; true when the search of the folder is over.
+    const auto found = [&](const char* name, size_t length) {
+        if (length == wanted.size()) {
+            std::string path = Joined(folder, name, length);
+            if (memory ? memory->AskIsFile(path) : IsFile(path)) {
+                completed = std::move(path);
+                return true;
+            }
+        } else if (cuttable && completed.empty()) {
+            std::string path = Joined(folder, name, length);
+            if (memory ? memory->AskIsFile(path) : IsFile(path)) completed = std::move(path);
+        }
+        return false;
+    };
+    if (memory) {
+        // One walk of the names as read before notes the subfolders, whether leaf may be in the
+        // folder in some case of its letters, and the names that may be the file, in order;
+        // the file system is asked after.
+        const Memory::Folder& read = memory->Read(folder);
+        bool may = !read.open || !read.ended || !IsAscii(leaf);
+        std::vector<std::pair<const char*, size_t>> names;
+        if (read.open)
+            read.Each([&](const char* name, size_t length) {
+                if (subfolders) subfolders->Note(name, length);
+                if (!may)
+                    may =
+                        !IsAscii(name, length) || (length == leaf.size() && EqualLower(name, leaf));
+                if (candidate(name, length)) names.emplace_back(name, length);
+                return false;
+            });
+        if (may && memory->AskIsFile(exact)) return exact;
+        if (!read.open) return std::string();
+        for (const auto& [name, length] : names)
+            if (found(name, length)) return completed;
+        if (subfolders) subfolders->listed = read.ended;
+        return completed;
+    }
+    if (IsFile(exact)) return exact;
+    FolderNames names(folder);
+    if (!names.IsOpen()) return std::string();
     int seen = 0;
     bool ended = false;
     while (seen < MAX_FOLDER_ENTRIES) {
-        const char* name;
-        size_t length;
-        if (read) {
-            if (size_t(seen) == read->names.size()) {
-                ended = read->ended;
-                break;
-            }
-            name = read->names[size_t(seen)].c_str();
-            length = read->names[size_t(seen)].size();
-        } else {
-            name = names->Next();
-            if (!name) {
-                ended = true;
-                break;
-            }
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-            length = std::strlen(name);
+        const char* name = names.Next();
+        if (!name) {
+            ended = true;
+            break;
         }
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
         ++seen;
+        const size_t length = std::strlen(name);
         if (subfolders) subfolders->Note(name, length);
-        if (length < wanted.size() || length > wanted.size() + 2 ||
-            !BeginsWithLower(name, length, wanted))
-            continue;
-        if (length == wanted.size()) {
-            std::string path = Joined(folder, name, length);
-            if (memory ? memory->IsFile(path) : IsFile(path)) return path;
-        } else if (cuttable && completed.empty()) {
-            std::string path = Joined(folder, name, length);
-            if (memory ? memory->IsFile(path) : IsFile(path)) completed = std::move(path);
-        }
+        if (candidate(name, length) && found(name, length)) return completed;
     }
     if (subfolders) subfolders->listed = ended;
     return completed;

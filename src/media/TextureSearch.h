@@ -29,8 +29,11 @@ public:
     void Forget();
 
     struct Folder;
-    // Whether the path is a regular file (links followed), asked once.
+    // Whether the path is a regular file (links followed): known missing when a reading of its
+    // folder did not show its name, else asked once.
     bool IsFile(const std::string& path);
+    // Whether the path is a regular file (links followed), asked once.
+    bool AskIsFile(const std::string& path);
     // The folder's names as a reading gives them, read once.
     const Folder& Read(const std::string& folder);
 
