@@ -225,10 +225,10 @@ void FbxAdapter::ReleaseToolkitScene() {
     m_cutMeshes.clear();
     m_materialElement = nullptr;
     m_boneNodes.clear();
-    m_subtreeSpans.clear();
+    m_subtreeSpans = {};
     m_keyedLayer = nullptr;
-    m_keyedObjects.clear();
-    m_keyedCurveNodes.clear();
+    m_keyedObjects = {};
+    m_keyedCurveNodes = {};
     m_layerCurves.Clear();
     m_sampledCurves.clear();
     std::vector<int32_t>().swap(m_cornerStarts);

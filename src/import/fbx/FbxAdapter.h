@@ -20,6 +20,7 @@
 #include "fbx/core/KFbxMatrix.h"
 #include "fbx/core/KTime.h"
 #include "import/fbx/FbxLayerCurves.h"
+#include "import/fbx/PointerTable.h"
 #include "math/Quaternion.h"
 #include "math/Transformation.h"
 #include "math/Vector3.h"
@@ -545,14 +546,13 @@ private:
         Fbx::KTime Start, Stop;
         bool Keyed = false;
     };
-    std::unordered_map<Fbx::KFbxNode*, KeySpan> m_subtreeSpans;
+    PointerTable<Fbx::KFbxNode, KeySpan> m_subtreeSpans;
     // The objects that the curve nodes of m_keyedLayer drive (null until gathered for a take):
     // only these can have keys of their own in it.
     const Fbx::KFbxObject* m_keyedLayer = nullptr;
-    std::unordered_set<const Fbx::KFbxObject*> m_keyedObjects;
+    PointerTable<Fbx::KFbxObject, bool> m_keyedObjects;
     // The curve nodes of m_keyedLayer by the owner of a (non-root) property they drive.
-    std::unordered_map<const Fbx::KFbxObject*, std::vector<Fbx::KFbxAnimCurveNode*>>
-        m_keyedCurveNodes;
+    PointerTable<Fbx::KFbxObject, std::vector<Fbx::KFbxAnimCurveNode*>> m_keyedCurveNodes;
     // The channels and curve nodes of m_keyedLayer, each found once.
     FbxLayerCurves m_layerCurves;
     Quaternionf m_previousRotation;
