@@ -69,10 +69,14 @@ bool IsAscii(const char* text, size_t length) {
 bool IsAscii(const std::string& text) { return IsAscii(text.data(), text.size()); }
 
 // Whether entry equals name (of the same length) when letters are compared in lower case.
-bool EqualLower(const char* entry, const std::string& name) {
-    for (size_t k = 0; k < name.size(); ++k)
+bool EqualLower(const char* entry, const char* name, size_t length) {
+    for (size_t k = 0; k < length; ++k)
         if (LowerLetter(entry[k]) != LowerLetter(name[k])) return false;
     return true;
+}
+
+bool EqualLower(const char* entry, const std::string& name) {
+    return EqualLower(entry, name.data(), name.size());
 }
 
 // The names in a folder, read into a buffer of its own rather than through the C library's
@@ -144,20 +148,171 @@ struct Subfolders {
     }
 };
 
+}  // namespace
+
+// A folder as one reading showed it: the records the system gave, up to the chunk that holds
+// the last name compared.
+struct Memory::Folder {
+    bool open = false;
+    // Read to its end: a name it does not show, in any case of its letters, is not in it.
+    bool ended = false;
+    // The records one chunk after another (each a multiple of eight bytes long).
+    std::vector<uint64_t> records;
+    size_t size = 0;
+
+    // Calls take(name, length) for the names in the order read, "." and ".." left out, up to
+    // the number compared; true when take ended the walk by returning true.
+    template <typename Take> bool Each(Take take) const {
+        const char* bytes = reinterpret_cast<const char*>(records.data());
+        int seen = 0;
+        for (size_t offset = 0; offset < size && seen < MAX_FOLDER_ENTRIES;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(bytes + offset);
+            offset += entry->d_reclen;
+            // An entry without an inode number is a deleted file that the folder still shows.
+            if (entry->d_ino == 0) continue;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            ++seen;
+            if (take(name, std::strlen(name))) return true;
+        }
+        return false;
+    }
+    // Whether the reading shows that leaf is not in the folder: it was read to its end and no
+    // name equals leaf in any case of its letters. Where a name outside ASCII is wanted or
+    // listed, which may fold to another on a file system that ignores case, nothing is.
+    bool Lacks(const char* leaf, size_t length) const {
+        if (!open || !ended || !IsAscii(leaf, length)) return false;
+        return !Each([&](const char* name, size_t size) {
+            return !IsAscii(name, size) || (size == length && EqualLower(name, leaf, length));
+        });
+    }
+};
+
+Memory::Memory() = default;
+Memory::~Memory() = default;
+
+void Memory::NoteMissing(const std::string& path) { m_files.insert_or_assign(path, false); }
+
+void Memory::Forget() {
+    m_files.clear();
+    m_folders.clear();
+}
+
+bool Memory::IsFile(const std::string& path) {
+    const auto known = m_files.find(path);
+    if (known != m_files.end()) return known->second;
+    // A name that a reading of its folder did not show cannot be opened there either.
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos) {
+        const auto folder = m_folders.find(slash == 0 ? std::string("/") : path.substr(0, slash));
+        const char* leaf = path.c_str() + slash + 1;
+        const size_t length = path.size() - slash - 1;
+        if (folder != m_folders.end()) {
+            if (folder->second->Lacks(leaf, length)) {
+                m_files.emplace(path, false);
+                return false;
+            }
+        }
+    }
+    return AskIsFile(path);
+}
+
+bool Memory::AskIsFile(const std::string& path) {
+    const auto [known, added] = m_files.try_emplace(path, false);
+    if (added) known->second = TextureSearch::IsFile(path);
+    return known->second;
+}
+
+const Memory::Folder& Memory::Read(const std::string& folder) {
+    std::unique_ptr<Folder>& kept = m_folders[folder];
+    if (kept) return *kept;
+    kept = std::make_unique<Folder>();
+    const int file = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    kept->open = file >= 0;
+    if (!kept->open) return *kept;
+    // Records are whole multiples of eight bytes long.
+    uint64_t buffer[1024];
+    int entries = 0;
+    while (entries < MAX_FOLDER_ENTRIES) {
+        const ssize_t read = ::getdents64(file, buffer, sizeof buffer);
+        if (read <= 0) {
+            kept->ended = true;
+            break;
+        }
+        kept->records.insert(kept->records.end(), buffer, buffer + (size_t(read) + 7) / 8);
+        kept->size += size_t(read);
+        const char* bytes = reinterpret_cast<const char*>(buffer);
+        for (size_t offset = 0; offset < size_t(read);) {
+            const auto* entry = reinterpret_cast<const dirent64*>(bytes + offset);
+            offset += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (entry->d_ino != 0 &&
+                !(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))))
+                ++entries;
+        }
+    }
+    ::close(file);
+    return *kept;
+}
+
+namespace {
+
 // The file in folder that leaf names: itself, the same name in another case, or a name leaf
 // begins with that has at most two more characters after a dot in leaf. The folder is read
 // once; its names are compared in place with the lower-cased leaf. When subfolders is
-// given, the reading also notes which of its names the folder holds.
+// given, the reading also notes which of its names the folder holds. With memory, the folder
+// is read first (or taken as read before), so that its names answer whether leaf is there.
 std::string FindInFolder(const std::string& folder, const std::string& leaf,
-                         Subfolders* subfolders = nullptr) {
+                         Subfolders* subfolders = nullptr, Memory* memory = nullptr) {
     if (leaf.empty() || leaf == "." || leaf == "..") return std::string();
     std::string exact = Joined(folder, leaf.data(), leaf.size());
+    const std::string wanted = LowerCase(leaf);
+    const bool cuttable = leaf.find('.') != std::string::npos;
+    const auto candidate = [&](const char* name, size_t length) {
+        return length >= wanted.size() && length <= wanted.size() + 2 &&
+               BeginsWithLower(name, length, wanted);
+    };
+    std::string completed;
+    // Whether a name that may be the file is it; true when the search of the folder is over.
+    const auto found = [&](const char* name, size_t length) {
+        if (length == wanted.size()) {
+            std::string path = Joined(folder, name, length);
+            if (memory ? memory->AskIsFile(path) : IsFile(path)) {
+                completed = std::move(path);
+                return true;
+            }
+        } else if (cuttable && completed.empty()) {
+            std::string path = Joined(folder, name, length);
+            if (memory ? memory->AskIsFile(path) : IsFile(path)) completed = std::move(path);
+        }
+        return false;
+    };
+    if (memory) {
+        // One walk of the names as read before notes the subfolders, whether leaf may be in the
+        // folder in some case of its letters, and the names that may be the file, in order;
+        // the file system is asked after.
+        const Memory::Folder& read = memory->Read(folder);
+        bool may = !read.open || !read.ended || !IsAscii(leaf);
+        std::vector<std::pair<const char*, size_t>> names;
+        if (read.open)
+            read.Each([&](const char* name, size_t length) {
+                if (subfolders) subfolders->Note(name, length);
+                if (!may)
+                    may =
+                        !IsAscii(name, length) || (length == leaf.size() && EqualLower(name, leaf));
+                if (candidate(name, length)) names.emplace_back(name, length);
+                return false;
+            });
+        if (may && memory->AskIsFile(exact)) return exact;
+        if (!read.open) return std::string();
+        for (const auto& [name, length] : names)
+            if (found(name, length)) return completed;
+        if (subfolders) subfolders->listed = read.ended;
+        return completed;
+    }
     if (IsFile(exact)) return exact;
     FolderNames names(folder);
     if (!names.IsOpen()) return std::string();
-    const std::string wanted = LowerCase(leaf);
-    const bool cuttable = leaf.find('.') != std::string::npos;
-    std::string completed;
     int seen = 0;
     bool ended = false;
     while (seen < MAX_FOLDER_ENTRIES) {
@@ -170,16 +325,7 @@ std::string FindInFolder(const std::string& folder, const std::string& leaf,
         ++seen;
         const size_t length = std::strlen(name);
         if (subfolders) subfolders->Note(name, length);
-        if (length < wanted.size() || length > wanted.size() + 2 ||
-            !BeginsWithLower(name, length, wanted))
-            continue;
-        if (length == wanted.size()) {
-            std::string path = Joined(folder, name, length);
-            if (IsFile(path)) return path;
-        } else if (cuttable && completed.empty()) {
-            std::string path = Joined(folder, name, length);
-            if (IsFile(path)) completed = std::move(path);
-        }
+        if (candidate(name, length) && found(name, length)) return completed;
     }
     if (subfolders) subfolders->listed = ended;
     return completed;
@@ -288,7 +434,7 @@ std::vector<std::string> SplitNames(const std::string& text) {
     return names;
 }
 
-std::string Locate(const std::string& name, const std::string& sceneFolder) {
+std::string Locate(const std::string& name, const std::string& sceneFolder, Memory* memory) {
     if (name.empty()) return std::string();
     if (System::IsArchivePath(sceneFolder)) return LocateInArchive(name, sceneFolder);
     fs::path folder =
@@ -302,7 +448,7 @@ std::string Locate(const std::string& name, const std::string& sceneFolder) {
     const fs::path given(plain);
     if (!IsForeignPath(name) || fromRoot) {
         const fs::path direct = (given.is_absolute() ? given : folder / given).lexically_normal();
-        if (IsFile(direct)) return direct.string();
+        if (memory ? memory->IsFile(direct.string()) : IsFile(direct)) return direct.string();
     }
 
     const std::vector<std::string> parts = PathParts(name);
@@ -338,8 +484,8 @@ std::string Locate(const std::string& name, const std::string& sceneFolder) {
             // folder to read.
             if (heads[count] && below.Missing(*heads[count])) continue;
             if (std::find(searched.begin(), searched.end(), place) != searched.end()) continue;
-            const std::string found =
-                FindInFolder(place, parts.back(), count == 1 && below.count ? &below : nullptr);
+            const std::string found = FindInFolder(
+                place, parts.back(), count == 1 && below.count ? &below : nullptr, memory);
             if (!found.empty()) return found;
             searched.push_back(std::move(place));
         }

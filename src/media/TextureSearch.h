@@ -5,10 +5,42 @@
 // scene or in a folder near it.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace QOR::TextureSearch {
+
+// What the searches of one import learned of the file system: the folders they read and the
+// paths they found to be files or not. Later searches of the import answer from it instead of
+// asking again, and find what they would have found by asking. It belongs to one import and is
+// dropped (or forgotten) when the import ends, so that a file added after it is found by the
+// next one.
+class Memory {
+public:
+    Memory();
+    ~Memory();
+    Memory(const Memory&) = delete;
+    Memory& operator=(const Memory&) = delete;
+
+    // The caller found that the path names nothing (its status could not be read).
+    void NoteMissing(const std::string& path);
+    void Forget();
+
+    struct Folder;
+    // Whether the path is a regular file (links followed): known missing when a reading of its
+    // folder did not show its name, else asked once.
+    bool IsFile(const std::string& path);
+    // Whether the path is a regular file (links followed), asked once.
+    bool AskIsFile(const std::string& path);
+    // The folder's names as a reading gives them, read once.
+    const Folder& Read(const std::string& folder);
+
+private:
+    std::unordered_map<std::string, bool> m_files;
+    std::unordered_map<std::string, std::unique_ptr<Folder>> m_folders;
+};
 
 // The names the text stands for, most likely first: each of several quoted names run
 // together, without their quotes; a single name as it is. Empty names are left out.
@@ -33,7 +65,9 @@ std::string FromSceneFolder(const std::string& name);
 // given name begins with and which is at most two characters longer (a cut extension), also
 // counts. A scene folder inside an archive (".qorz", ".zip") is searched the same way among
 // the archive's members, whose names ignore case (a cut extension is not completed there),
-// and never above the archive's root.
-std::string Locate(const std::string& name, const std::string& sceneFolder);
+// and never above the archive's root. With memory, what earlier searches of the same import
+// learned is used and what this one learns is added.
+std::string Locate(const std::string& name, const std::string& sceneFolder,
+                   Memory* memory = nullptr);
 
 }  // namespace QOR::TextureSearch

@@ -97,6 +97,63 @@ TEST_F(TextureSearchTest, TheNearestFolderAndTheFullNameWin) {
         EXPECT_EQ(TextureSearch::Locate(c.name, scene), c.expected) << c.name;
 }
 
+// Searches that share what one import learned answer as searches that ask the file system
+// each time, whatever came before them: a name in another case, a cut extension, a file in a
+// parent folder, a folder or a dangling link where a file is wanted, a missing name, a path
+// known to name nothing.
+TEST_F(TextureSearchTest, SearchesSharingWhatAnImportLearnedAnswerAlike) {
+    fs::create_directories(In("models/FBX/Dir.png"));
+    fs::create_symlink("nowhere.png", In("models/FBX/dangling.png"));
+    std::ofstream(In("models/Parent.tga")) << "x";
+    const std::vector<std::string> names = {"Missing.png",
+                                            "up.PNG",
+                                            "Up.pn",
+                                            "mixed.png",
+                                            "parent.TGA",
+                                            "maps/WOOD.jpg",
+                                            "D:\\projects\\test\\models\\OBJ\\SpiderTex.jpg",
+                                            "\\..\\OBJ\\spidertex.JPG",
+                                            "/home/someone/models/FBX/maps/wood.jpg",
+                                            "dir.png",
+                                            "Dir.png",
+                                            "dangling.png",
+                                            In("models/FBX/Up.png"),
+                                            In("models/FBX/UP.png"),
+                                            "Up",
+                                            "Missing.png",
+                                            "up.PNG"};
+    TextureSearch::Memory memory;
+    memory.NoteMissing(In("models/FBX/UP.png"));
+    for (int pass = 0; pass < 2; ++pass)
+        for (const std::string& name : names)
+            EXPECT_EQ(TextureSearch::Locate(name, scene, &memory),
+                      TextureSearch::Locate(name, scene))
+                << name << " (pass " << pass << ")";
+}
+
+// Within one import a folder is read once and answers for the names it held then; a file
+// added afterwards is found once the import's memory is forgotten, or by a new import.
+TEST_F(TextureSearchTest, AFileAddedBetweenImportsIsFoundByTheNext) {
+    const struct {
+        std::string name, file;
+    } cases[] = {
+        {"late.png", "models/FBX/late.png"},
+        {"LATE2.PNG", "models/FBX/Late2.png"},
+        {"parent.pn", "models/Parent.png"},
+        {"maps/new.jpg", "models/FBX/maps/new.jpg"},
+    };
+    for (const auto& c : cases) {
+        TextureSearch::Memory import;
+        EXPECT_EQ(TextureSearch::Locate(c.name, scene, &import), "") << c.name;
+        std::ofstream(In(c.file)) << "x";
+        EXPECT_EQ(TextureSearch::Locate(c.name, scene, &import), "") << c.name;
+        TextureSearch::Memory next;
+        EXPECT_EQ(TextureSearch::Locate(c.name, scene, &next), In(c.file)) << c.name;
+        import.Forget();
+        EXPECT_EQ(TextureSearch::Locate(c.name, scene, &import), In(c.file)) << c.name;
+    }
+}
+
 // A path written where paths have drive letters never names a file of this machine as it
 // stands: spelled with backslashes, the absolute path of a file far from the scene is not it.
 TEST_F(TextureSearchTest, ForeignPathsAreNotPathsOfThisMachine) {

@@ -225,10 +225,10 @@ void FbxAdapter::ReleaseToolkitScene() {
     m_cutMeshes.clear();
     m_materialElement = nullptr;
     m_boneNodes.clear();
-    m_subtreeSpans.clear();
+    m_subtreeSpans = {};
     m_keyedLayer = nullptr;
-    m_keyedObjects.clear();
-    m_keyedCurveNodes.clear();
+    m_keyedObjects = {};
+    m_keyedCurveNodes = {};
     m_layerCurves.Clear();
     m_sampledCurves.clear();
     std::vector<int32_t>().swap(m_cornerStarts);
@@ -494,6 +494,7 @@ bool FbxAdapter::ConvertScene() {
     m_placements.clear();
     m_textureFiles.clear();
     m_imageFolders.clear();
+    m_textureSearch.Forget();
     m_skinLinks.clear();
 
     float scale = 1.0f;
@@ -1558,8 +1559,16 @@ FbxAdapter::TextureFile FbxAdapter::ResolveTextureFile(const std::string& given)
     // path of another machine, another letter case, a cut extension) by its own path. A path
     // of another machine never names a file of this one as it stands.
     std::string located = FindMediaFile(LowerFileName(given));
-    if (located.empty() && (TextureSearch::IsForeignPath(given) || !System::FileExists(given)))
-        located = TextureSearch::Locate(given, SceneIO::CurrentFolder);
+    if (located.empty()) {
+        const bool foreign = TextureSearch::IsForeignPath(given);
+        if (foreign || !System::FileExists(given)) {
+            // A local path whose status could not be read is not asked about again by the
+            // search, which also takes the folders that earlier searches of this conversion
+            // read.
+            if (!foreign && !System::IsArchivePath(given)) m_textureSearch.NoteMissing(given);
+            located = TextureSearch::Locate(given, SceneIO::CurrentFolder, &m_textureSearch);
+        }
+    }
     TextureFile resolved;
     std::string& fileName = resolved.Path;
     fileName = System::NormalizePath(located.empty() ? given : located);

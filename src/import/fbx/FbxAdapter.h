@@ -20,9 +20,11 @@
 #include "fbx/core/KFbxMatrix.h"
 #include "fbx/core/KTime.h"
 #include "import/fbx/FbxLayerCurves.h"
+#include "import/fbx/PointerTable.h"
 #include "math/Quaternion.h"
 #include "math/Transformation.h"
 #include "math/Vector3.h"
+#include "media/TextureSearch.h"
 #include "object/ObjectPointer.h"
 #include "scene/Node.h"
 #include "system/System.h"
@@ -499,6 +501,9 @@ private:
     // Texture folders to the image folder that encloses them (empty where none does): each is
     // looked up once per conversion.
     std::unordered_map<std::string, std::string> m_imageFolders;
+    // What the texture searches of one conversion learned of the file system; forgotten at
+    // the next, so that a file added in between is found.
+    TextureSearch::Memory m_textureSearch;
     std::map<std::string, ObjectPointer<AlterMaterialAtom>> m_alterAtoms;
     std::map<std::string, ObjectPointer<BumpAtom>> m_bumpAtoms;
     std::map<std::string, ObjectPointer<ReflectionAtom>> m_reflectionAtoms;
@@ -541,14 +546,13 @@ private:
         Fbx::KTime Start, Stop;
         bool Keyed = false;
     };
-    std::unordered_map<Fbx::KFbxNode*, KeySpan> m_subtreeSpans;
+    PointerTable<Fbx::KFbxNode, KeySpan> m_subtreeSpans;
     // The objects that the curve nodes of m_keyedLayer drive (null until gathered for a take):
     // only these can have keys of their own in it.
     const Fbx::KFbxObject* m_keyedLayer = nullptr;
-    std::unordered_set<const Fbx::KFbxObject*> m_keyedObjects;
+    PointerTable<Fbx::KFbxObject, bool> m_keyedObjects;
     // The curve nodes of m_keyedLayer by the owner of a (non-root) property they drive.
-    std::unordered_map<const Fbx::KFbxObject*, std::vector<Fbx::KFbxAnimCurveNode*>>
-        m_keyedCurveNodes;
+    PointerTable<Fbx::KFbxObject, std::vector<Fbx::KFbxAnimCurveNode*>> m_keyedCurveNodes;
     // The channels and curve nodes of m_keyedLayer, each found once.
     FbxLayerCurves m_layerCurves;
     Quaternionf m_previousRotation;

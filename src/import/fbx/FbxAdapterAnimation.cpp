@@ -27,6 +27,7 @@
 #include "fbx/scene/KFbxNodeTransformData.h"
 #include "import/fbx/FbxAdapter.h"
 #include "import/fbx/FbxLayerCurves.h"
+#include "import/fbx/PointerTable.h"
 #include "media/MediaManager.h"
 
 namespace QOR {
@@ -196,9 +197,8 @@ public:
         std::vector<KFbxNode*> chain;
         bool still = true;
         for (; node; node = node->GetParent()) {
-            const auto known = m_still.find(node);
-            if (known != m_still.end()) {
-                still = known->second;
+            if (const bool* known = m_still.Find(node)) {
+                still = *known;
                 break;
             }
             chain.push_back(node);
@@ -207,7 +207,7 @@ public:
             still = still && !m_found.CurveNodeOf((*it)->LclTranslation, m_layer) &&
                     !m_found.CurveNodeOf((*it)->LclRotation, m_layer) &&
                     !m_found.CurveNodeOf((*it)->LclScaling, m_layer);
-            m_still.emplace(*it, still);
+            m_still.TryEmplace(*it, still);
         }
         return still;
     }
@@ -215,14 +215,14 @@ public:
 private:
     KFbxAnimLayer* m_layer;
     FbxLayerCurves& m_found;
-    std::unordered_map<KFbxNode*, bool> m_still;
+    PointerTable<KFbxNode, bool> m_still;
 };
 
 }  // namespace
 
 void FbxAdapter::CollectKeyedObjects(const KFbxObject* layer) {
-    m_keyedObjects.clear();
-    m_keyedCurveNodes.clear();
+    m_keyedObjects.Clear();
+    m_keyedCurveNodes.Clear();
     m_layerCurves.Clear();
     m_keyedLayer = layer;
     if (!layer) return;
@@ -244,10 +244,15 @@ void FbxAdapter::CollectKeyedObjects(const KFbxObject* layer) {
             const KFbxProperty driven = KFbxProperty::FromConnectionPoint(destination);
             KFbxObject* owner = driven.GetFbxObject();
             if (driven.GetId() != 0) {
-                m_keyedObjects.insert(owner);
-                if (driven.IsValid()) m_keyedCurveNodes[owner].push_back(curveNode);
+                m_keyedObjects.TryEmplace(owner, true);
+                if (driven.IsValid()) {
+                    // Mostly a translation, a rotation and a scaling.
+                    const auto [curveNodes, added] = m_keyedCurveNodes.TryEmplace(owner);
+                    if (added) curveNodes->reserve(3);
+                    curveNodes->push_back(curveNode);
+                }
             } else if (driven.GetPage() && owner && owner->IsRuntimeKindOf(KFbxObject::ClassId)) {
-                m_keyedObjects.insert(owner);
+                m_keyedObjects.TryEmplace(owner, true);
             }
         }
     }
@@ -256,8 +261,8 @@ void FbxAdapter::CollectKeyedObjects(const KFbxObject* layer) {
 bool FbxAdapter::GetSubtreeInterval(KFbxNode* node, KTime& start, KTime& stop) {
     const KFbxObject* layer = m_currentStack ? m_currentStack->GetSrcAnimLayer(0) : nullptr;
     if (!node || !layer) return false;
-    auto found = m_subtreeSpans.find(node);
-    if (found == m_subtreeSpans.end()) {
+    const KeySpan* found = m_subtreeSpans.Find(node);
+    if (!found) {
         // Below first: the node's span is its own keys' and its children's spans together.
         KeySpan span{KTime(KTime::INFINITE), KTime(KTime::MINUS_INFINITE + 1), false};
         for (int i = 0; i < node->GetChildCount(); ++i)
@@ -268,15 +273,15 @@ bool FbxAdapter::GetSubtreeInterval(KFbxNode* node, KTime& start, KTime& stop) {
         const KFbxObject* attribute = node->GetNodeAttribute();
         if (attribute && m_cutMeshes.count(attribute)) attribute = nullptr;
         for (const KFbxObject* owner : {static_cast<const KFbxObject*>(node), attribute}) {
-            const auto curveNodes = owner ? m_keyedCurveNodes.find(owner) : m_keyedCurveNodes.end();
-            if (curveNodes == m_keyedCurveNodes.end()) continue;
-            for (KFbxAnimCurveNode* curveNode : curveNodes->second)
+            const auto* curveNodes = owner ? m_keyedCurveNodes.Find(owner) : nullptr;
+            if (!curveNodes) continue;
+            for (KFbxAnimCurveNode* curveNode : *curveNodes)
                 if (m_layerCurves.GetAnimationInterval(curveNode, span.Start, span.Stop))
                     span.Keyed = true;
         }
-        found = m_subtreeSpans.emplace(node, span).first;
+        found = m_subtreeSpans.TryEmplace(node, span).first;
     }
-    const KeySpan& span = found->second;
+    const KeySpan& span = *found;
     if (!span.Keyed) return false;
     start = KTime::Min(start, span.Start);
     stop = KTime::Max(stop, span.Stop);
@@ -305,7 +310,7 @@ void FbxAdapter::ComputeAnimationInterval(KFbxNode* node, bool reset) {
     if (!node) return;
     if (reset) {
         m_longestStop = m_longestLength = 0.0;
-        m_subtreeSpans.clear();
+        m_subtreeSpans.Clear();
         m_keyedLayer = nullptr;
         m_layerCurves.Clear();
     }
@@ -420,7 +425,7 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
                         m_currentStack->GetSrcAnimLayer(0) == m_currentLayer &&
                         !m_currentStack->GetSrcAnimLayer(1) && !m_currentLayer->Mute.GetBoolValue();
     StillNodes stillNodes(m_currentLayer, m_layerCurves);
-    std::unordered_map<const KFbxNode*, int32_t> sampledIndex;
+    PointerTable<KFbxNode, int32_t> sampledIndex;
     std::vector<KFbxNode*> pending{root};
     while (!pending.empty()) {
         KFbxNode* node = pending.back();
@@ -434,7 +439,7 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
         times.clear();
         for (KFbxNode* mover = node; mover && (mover == node || mover != placed->second.Frame);
              mover = mover->GetParent()) {
-            if (!m_keyedObjects.count(mover)) continue;
+            if (!m_keyedObjects.Contains(mover)) continue;
             KFbxProperty* properties[3] = {&mover->LclTranslation, &mover->LclRotation,
                                            &mover->LclScaling};
             for (int p = 0; p < 3; ++p) {
@@ -471,12 +476,12 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
             entry.FrameStill =
                 frame == entry.Parent ? entry.ParentStill : stillNodes.IsStill(frame);
             // Nodes are listed parents first.
-            const auto parentIndex = sampledIndex.find(entry.Parent);
-            if (parentIndex != sampledIndex.end()) entry.ParentIndex = parentIndex->second;
-            const auto frameIndex = sampledIndex.find(frame);
-            if (frameIndex != sampledIndex.end()) entry.FrameIndex = frameIndex->second;
+            if (const int32_t* parentIndex = sampledIndex.Find(entry.Parent))
+                entry.ParentIndex = *parentIndex;
+            if (const int32_t* frameIndex = sampledIndex.Find(frame))
+                entry.FrameIndex = *frameIndex;
         }
-        sampledIndex.emplace(node, index);
+        sampledIndex.TryEmplace(node, index);
         for (size_t k = 0; k < times.size(); ++k) {
             curves.Keys[k].Time = KTime(times[k]);
             due.push_back(Due{times[k], index, int32_t(k)});
@@ -502,8 +507,8 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
     const auto movingAt = [&](auto& self, KFbxNode* of, int64_t at, KTime time) -> const Moving& {
         Moving& entry = moving[of];
         if (entry.Known && (entry.Still || entry.At == at)) return entry;
-        if (const auto index = sampledIndex.find(of); index != sampledIndex.end()) {
-            const Sampled& other = sampled[size_t(index->second)];
+        if (const int32_t* index = sampledIndex.Find(of)) {
+            const Sampled& other = sampled[size_t(*index)];
             if (other.Direct && other.Computed && other.ComputedAt == at) {
                 entry.Global = other.Global;
                 entry.Scaling = other.Scaling;

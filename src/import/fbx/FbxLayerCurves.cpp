@@ -13,8 +13,8 @@ namespace QOR {
 using namespace Fbx;
 
 std::span<const FbxLayerCurves::Channel> FbxLayerCurves::ChannelsOf(KFbxAnimCurveNode* curveNode) {
-    const auto [found, added] = m_nodes.try_emplace(curveNode, uint32_t(m_channels.size()), 0);
-    auto& [first, count] = found->second;
+    const auto [found, added] = m_nodes.TryEmplace(curveNode, uint32_t(m_channels.size()), 0);
+    auto& [first, count] = *found;
     if (added) {
         static const char* const AXES[3] = {"X", "Y", "Z"};
         for (KFbxProperty channel = curveNode->GetChannelsProperty().GetChild(); channel.IsValid();
@@ -33,20 +33,20 @@ std::span<const FbxLayerCurves::Channel> FbxLayerCurves::ChannelsOf(KFbxAnimCurv
 
 KFbxAnimCurveNode* FbxLayerCurves::CurveNodeOf(KFbxProperty& property, KFbxAnimLayer* layer) {
     if (layer != m_layer) {
-        m_curveNodes.clear();
+        m_curveNodes.Clear();
         m_layer = layer;
     }
-    const auto [found, added] = m_curveNodes.try_emplace(&property, nullptr);
-    if (!added || !property.IsValid()) return found->second;
+    const auto [found, added] = m_curveNodes.TryEmplace(&property, nullptr);
+    if (!added || !property.IsValid()) return *found;
     for (int i = 0;; ++i) {
         KFbxObject* node = KFbxGetConnectedObject(property, KFbxAnimCurveNode::ClassId, i, true);
         if (!node) break;
         if (layer->IsMember(node)) {
-            found->second = static_cast<KFbxAnimCurveNode*>(node);
+            *found = static_cast<KFbxAnimCurveNode*>(node);
             break;
         }
     }
-    return found->second;
+    return *found;
 }
 
 bool FbxLayerCurves::GetAnimationInterval(KFbxAnimCurveNode* curveNode, KTime& start, KTime& stop) {
@@ -66,15 +66,15 @@ bool FbxLayerCurves::GetAnimationInterval(KFbxAnimCurveNode* curveNode, KTime& s
 
 void FbxLayerCurves::Clear() {
     m_channels.clear();
-    m_nodes.clear();
-    m_curveNodes.clear();
+    m_nodes.Clear();
+    m_curveNodes.Clear();
     m_layer = nullptr;
 }
 
 void FbxLayerCurves::Reserve(size_t curveNodes) {
     if (curveNodes == 0) return;
     m_channels.reserve(3 * curveNodes);
-    m_nodes.reserve(curveNodes);
+    m_nodes.Reserve(curveNodes);
 }
 
 }  // namespace QOR

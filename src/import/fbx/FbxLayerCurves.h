@@ -11,12 +11,12 @@
 
 #include <cstdint>
 #include <span>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "fbx/core/KFbxProperty.h"
 #include "fbx/core/KTime.h"
+#include "import/fbx/PointerTable.h"
 
 namespace QOR {
 
@@ -54,9 +54,9 @@ private:
     // The channels of every curve node asked for, one node's after another: each node's
     // first place there and count.
     std::vector<Channel> m_channels;
-    std::unordered_map<const Fbx::KFbxAnimCurveNode*, std::pair<uint32_t, uint32_t>> m_nodes;
+    PointerTable<Fbx::KFbxAnimCurveNode, std::pair<uint32_t, uint32_t>> m_nodes;
     const Fbx::KFbxAnimLayer* m_layer = nullptr;
-    std::unordered_map<const Fbx::KFbxProperty*, Fbx::KFbxAnimCurveNode*> m_curveNodes;
+    PointerTable<Fbx::KFbxProperty, Fbx::KFbxAnimCurveNode*> m_curveNodes;
 };
 
 }  // namespace QOR
