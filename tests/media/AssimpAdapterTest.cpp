@@ -41,7 +41,8 @@ protected:
 
     static System::TokenList List() {
         System::TokenList list;
-        EXPECT_EQ(AssimpAdapter::ListFileTypes(list), int(list.size()));
+        const int count = AssimpAdapter::ListFileTypes(list);
+        EXPECT_EQ(count, int(list.size()));
         return list;
     }
     static bool Has(const System::TokenList& list, const std::string& extension) {

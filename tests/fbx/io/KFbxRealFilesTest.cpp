@@ -87,13 +87,16 @@ void Compare(KFbx& fbx, const std::vector<Codec::Record>& records, int& values) 
                 case 'l':
                 case 'b':
                 case 'c': {
+                    // The count is taken after the array is read: the order in which one
+                    // call's arguments are evaluated is unspecified.
+                    const auto bytes = [&count](const auto* array) { return Bytes(array, count); };
                     std::string elements;
-                    if (v.code == 'd') elements = Bytes(fbx.FieldReadDoubleArray(count), count);
-                    if (v.code == 'f') elements = Bytes(fbx.FieldReadFloatArray(count), count);
-                    if (v.code == 'i') elements = Bytes(fbx.FieldReadIntArray(count), count);
-                    if (v.code == 'l') elements = Bytes(fbx.FieldReadInt64Array(count), count);
-                    if (v.code == 'b') elements = Bytes(fbx.FieldReadBoolArray(count), count);
-                    if (v.code == 'c') elements = Bytes(fbx.FieldReadByteArray(count), count);
+                    if (v.code == 'd') elements = bytes(fbx.FieldReadDoubleArray(count));
+                    if (v.code == 'f') elements = bytes(fbx.FieldReadFloatArray(count));
+                    if (v.code == 'i') elements = bytes(fbx.FieldReadIntArray(count));
+                    if (v.code == 'l') elements = bytes(fbx.FieldReadInt64Array(count));
+                    if (v.code == 'b') elements = bytes(fbx.FieldReadBoolArray(count));
+                    if (v.code == 'c') elements = bytes(fbx.FieldReadByteArray(count));
                     EXPECT_EQ(count, int(v.count));
                     EXPECT_EQ(elements, Codec::ArrayElements(v));
                     break;
