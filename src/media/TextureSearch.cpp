@@ -79,6 +79,11 @@ bool EqualLower(const char* entry, const std::string& name) {
     return EqualLower(entry, name.data(), name.size());
 }
 
+// Whether the name is "." or "..", which every folder lists.
+bool IsDotName(const char* name) {
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
 // The names in a folder, read into a buffer of its own rather than through the C library's
 // folder stream, which takes a 32 KB block from the heap for each folder it opens: a search
 // reads up to five folders for one name that none of them holds.
@@ -150,30 +155,23 @@ struct Subfolders {
 
 }  // namespace
 
-// A folder as one reading showed it: the records the system gave, up to the chunk that holds
-// the last name compared.
+// A folder as one reading showed it: its names in the order read, "." and ".." left out, up
+// to the number a search compares.
 struct Memory::Folder {
     bool open = false;
     // Read to its end: a name it does not show, in any case of its letters, is not in it.
     bool ended = false;
-    // The records one chunk after another (each a multiple of eight bytes long).
-    std::vector<uint64_t> records;
-    size_t size = 0;
+    // The names one after another, each ended by a null character.
+    std::string names;
 
-    // Calls take(name, length) for the names in the order read, "." and ".." left out, up to
-    // the number compared; true when take ended the walk by returning true.
+    // Calls take(name, length) for the names in the order read; true when take ended the walk
+    // by returning true.
     template <typename Take> bool Each(Take take) const {
-        const char* bytes = reinterpret_cast<const char*>(records.data());
-        int seen = 0;
-        for (size_t offset = 0; offset < size && seen < MAX_FOLDER_ENTRIES;) {
-            const auto* entry = reinterpret_cast<const dirent64*>(bytes + offset);
-            offset += entry->d_reclen;
-            // An entry without an inode number is a deleted file that the folder still shows.
-            if (entry->d_ino == 0) continue;
-            const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-            ++seen;
-            if (take(name, std::strlen(name))) return true;
+        for (size_t at = 0; at < names.size();) {
+            const char* name = names.c_str() + at;
+            const size_t length = std::strlen(name);
+            at += length + 1;
+            if (take(name, length)) return true;
         }
         return false;
     }
@@ -227,31 +225,19 @@ const Memory::Folder& Memory::Read(const std::string& folder) {
     std::unique_ptr<Folder>& kept = m_folders[folder];
     if (kept) return *kept;
     kept = std::make_unique<Folder>();
-    const int file = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    kept->open = file >= 0;
+    FolderNames reading(folder);
+    kept->open = reading.IsOpen();
     if (!kept->open) return *kept;
-    // Records are whole multiples of eight bytes long.
-    uint64_t buffer[1024];
-    int entries = 0;
-    while (entries < MAX_FOLDER_ENTRIES) {
-        const ssize_t read = ::getdents64(file, buffer, sizeof buffer);
-        if (read <= 0) {
+    for (int seen = 0; seen < MAX_FOLDER_ENTRIES;) {
+        const char* name = reading.Next();
+        if (!name) {
             kept->ended = true;
             break;
         }
-        kept->records.insert(kept->records.end(), buffer, buffer + (size_t(read) + 7) / 8);
-        kept->size += size_t(read);
-        const char* bytes = reinterpret_cast<const char*>(buffer);
-        for (size_t offset = 0; offset < size_t(read);) {
-            const auto* entry = reinterpret_cast<const dirent64*>(bytes + offset);
-            offset += entry->d_reclen;
-            const char* name = entry->d_name;
-            if (entry->d_ino != 0 &&
-                !(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))))
-                ++entries;
-        }
+        if (IsDotName(name)) continue;
+        ++seen;
+        kept->names.append(name, std::strlen(name) + 1);
     }
-    ::close(file);
     return *kept;
 }
 
@@ -321,7 +307,7 @@ std::string FindInFolder(const std::string& folder, const std::string& leaf,
             ended = true;
             break;
         }
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        if (IsDotName(name)) continue;
         ++seen;
         const size_t length = std::strlen(name);
         if (subfolders) subfolders->Note(name, length);
