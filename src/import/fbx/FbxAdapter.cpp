@@ -1072,6 +1072,10 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
     // A mesh of triangles is read polygon by polygon; a cut one through its reader.
     FbxMeshTriangles::Reader reader(triangles);
     FbxMeshTriangles::Triangle triangle;
+    // The vertex of each corner of a cut polygon, once its first triangle has found it: the
+    // polygon's triangles share its corners, whose keys are equal (one point, one polygon,
+    // one polygon vertex, one submesh). -1 where not found yet.
+    std::vector<int32_t>& polygonVertices = m_polygonVertices;
     for (int t = 0;; ++t) {
         if (!cut && t >= triangleCount) break;
         if (cut && !reader.Next(triangle)) break;
@@ -1080,6 +1084,7 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
         if (polygon != currentPolygon) {
             currentPolygon = polygon;
             material = slots.At(polygon);
+            if (cut) polygonVertices.assign(size_t(mesh->GetPolygonSize(polygon)), -1);
         }
         bool isNew = false;
         if (!current || material != currentMaterial) {
@@ -1102,6 +1107,11 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
         }
         int32_t corners[3];
         for (int c = 0; c < 3; ++c) {
+            int32_t* known = cut ? &polygonVertices[size_t(triangle.Corners[c])] : nullptr;
+            if (known && *known >= 0) {
+                corners[c] = *known;
+                continue;
+            }
             const int point = cut ? triangle.Points[c] : mesh->GetPolygonVertex(t, c);
             const int corner = cut ? triangle.Vertices[c] : 3 * t + c;
             if (point < 0 || point >= pointCount) {
@@ -1144,6 +1154,7 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
                 submesh.readLayers |= 1u << s;
             }
             corners[c] = submesh.table.Find(packed, submesh.vertices);
+            if (known) *known = corners[c];
         }
         if (hasSkin) m_polygonTriangles[size_t(t)] = int32_t(submesh.indices.size() / 3);
         submesh.indices.insert(submesh.indices.end(), corners, corners + 3);
@@ -1267,6 +1278,7 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
     std::vector<MeshCorner>().swap(m_corners);
     std::vector<int32_t>().swap(m_polygonSlots);
     std::vector<int32_t>().swap(m_polygonTriangles);
+    m_polygonVertices.clear();
     // The model bounds stand as the meshes' constructors computed them from the vertices,
     // which nothing has moved since.
     if (mirrored) {

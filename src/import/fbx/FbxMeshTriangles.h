@@ -22,6 +22,7 @@ public:
         int32_t Polygon;      // the mesh polygon it comes from
         int32_t Vertices[3];  // polygon vertices
         int32_t Points[3];    // control points (-1 where the polygon vertex is missing)
+        int32_t Corners[3];   // places among the polygon's corners
     };
 
     // cut: the mesh's polygons are cut here (otherwise the mesh must hold triangles alone,
@@ -74,6 +75,7 @@ public:
                 for (int k = 0; k < 3; ++k) {
                     triangle.Vertices[k] = 3 * m_polygon + k;
                     triangle.Points[k] = mesh.GetPolygonVertex(m_polygon, k);
+                    triangle.Corners[k] = k;
                 }
                 ++m_polygon;
                 return true;
@@ -103,6 +105,7 @@ public:
                 const int corner = *m_corners++;
                 triangle.Vertices[k] = m_first + corner;
                 triangle.Points[k] = m_points[corner];
+                triangle.Corners[k] = corner;
             }
             --m_left;
             return true;
