@@ -1084,7 +1084,7 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
         if (polygon != currentPolygon) {
             currentPolygon = polygon;
             material = slots.At(polygon);
-            if (cut) polygonVertices.assign(size_t(mesh->GetPolygonSize(polygon)), -1);
+            if (cut) polygonVertices.assign(size_t(triangle.Size), -1);
         }
         bool isNew = false;
         if (!current || material != currentMaterial) {

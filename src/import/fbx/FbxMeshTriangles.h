@@ -20,6 +20,7 @@ class FbxMeshTriangles {
 public:
     struct Triangle {
         int32_t Polygon;      // the mesh polygon it comes from
+        int32_t Size;         // that polygon's number of corners
         int32_t Vertices[3];  // polygon vertices
         int32_t Points[3];    // control points (-1 where the polygon vertex is missing)
         int32_t Corners[3];   // places among the polygon's corners
@@ -72,6 +73,7 @@ public:
             if (!m_triangles.m_cut) {
                 if (m_polygon >= m_polygons) return false;
                 triangle.Polygon = m_polygon;
+                triangle.Size = 3;
                 for (int k = 0; k < 3; ++k) {
                     triangle.Vertices[k] = 3 * m_polygon + k;
                     triangle.Points[k] = mesh.GetPolygonVertex(m_polygon, k);
@@ -101,6 +103,7 @@ public:
                 }
             }
             triangle.Polygon = m_polygon;
+            triangle.Size = m_size;
             for (int k = 0; k < 3; ++k) {
                 const int corner = *m_corners++;
                 triangle.Vertices[k] = m_first + corner;
