@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <vector>
+#include <optional>
 
 #include "animation/KeyframeController.h"
 #include "numerics/MultipleCurve3.h"
@@ -18,17 +18,24 @@ namespace {
 // them, sampled at the rate.
 constexpr int SPLINE_KEYS = 4;
 
-// A channel of the key map: its key times, values and (for a spline) TCB parameters, each in
-// an array of its own sized once for the channel's keys, which a key array or a spline then
-// owns.
+// A channel of the key map: its key times, values and (for a spline) TCB parameters. Key
+// arrays are given away to the channel's FloatArray and value array. A spline reads its
+// arrays only while it is built and sampled, so they stay with the channel, which outlives
+// it: the times and the three parameters in one block, the values in another.
 template <class T> class Channel {
 public:
     explicit Channel(int size) : m_size(size) {
         if (size == 0) return;
-        m_times.reset(new float[size_t(size)]);
-        m_values.reset(new T[size_t(size)]);
-        if (size >= SPLINE_KEYS)
-            for (auto& parameter : m_tcb) parameter.reset(new float[size_t(size)]);
+        const size_t n = size_t(size);
+        m_values.reset(new T[n]);
+        if (size < SPLINE_KEYS) {
+            m_keyTimes.reset(new float[n]);
+            m_times = m_keyTimes.get();
+            return;
+        }
+        m_splineBlock.reset(new float[4 * n]);
+        m_times = m_splineBlock.get();
+        for (size_t c = 0; c < 3; ++c) m_tcb[c] = m_times + (c + 1) * n;
     }
 
     void Append(float time, const T& value, const Vector3f& parameters) {
@@ -40,45 +47,58 @@ public:
     }
     int Size() const { return m_size; }
 
-    // The arrays, given away once.
-    float* TakeTimes() { return m_times.release(); }
+    // The key arrays, given away once.
+    float* TakeTimes() { return m_keyTimes.release(); }
     T* TakeValues() { return m_values.release(); }
-    float* TakeParameter(int component) { return m_tcb[component].release(); }
+    // The spline's arrays, which the channel keeps.
+    float* Times() { return m_times; }
+    T* Values() { return m_values.get(); }
+    float* Parameter(int component) { return m_tcb[component]; }
 
 private:
     int m_size;
     int m_filled = 0;
-    std::unique_ptr<float[]> m_times;
+    std::unique_ptr<float[]> m_keyTimes;
+    std::unique_ptr<float[]> m_splineBlock;
     std::unique_ptr<T[]> m_values;
-    std::unique_ptr<float[]> m_tcb[3];
+    float* m_times = nullptr;
+    float* m_tcb[3] = {};
 };
 
-// The sample times from `start` to `end`: one per step, then the end.
+// The sample times from `start` to `end`: one per step, then the end. The run is walked
+// twice, to count the samples and then to write them into an array of that size.
 ObjectPointer<FloatArray> SampleTimes(float start, float end, int rate) {
-    std::vector<float> samples;
-    if (rate > 0) {
-        const float step = 1.0f / float(rate);
-        if (end > start)
-            samples.reserve(size_t(std::min(double(end - start) * rate,
-                                            double(KeyframeController::MAX_BAKE_SAMPLES))) +
-                            2);
-        for (float t = start; t < end; t += step) {
-            samples.push_back(t);
-            // A step that no longer moves t, or too many samples, ends the regular run.
-            if (t + step == t || int(samples.size()) >= KeyframeController::MAX_BAKE_SAMPLES) {
-                System::LogFunction(
-                    "KeyframeController::UpdateKeyArrays: samples stop at %g of [%g, %g]\n",
-                    double(t), double(start), double(end));
-                break;
+    float* times = nullptr;
+    int count = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        int n = 0;
+        const auto take = [&](float t) {
+            if (times) times[n] = t;
+            ++n;
+        };
+        if (rate > 0) {
+            const float step = 1.0f / float(rate);
+            for (float t = start; t < end; t += step) {
+                take(t);
+                // A step that no longer moves t, or too many samples, ends the regular run.
+                if (t + step == t || n >= KeyframeController::MAX_BAKE_SAMPLES) {
+                    if (times)
+                        System::LogFunction(
+                            "KeyframeController::UpdateKeyArrays: samples stop at %g of [%g, %g]\n",
+                            double(t), double(start), double(end));
+                    break;
+                }
             }
+        } else if (start < end) {
+            take(start);
         }
-    } else if (start < end) {
-        samples.push_back(start);
+        take(end);
+        if (!times) {
+            count = n;
+            times = new float[size_t(count)];
+        }
     }
-    samples.push_back(end);
-    auto* times = new float[samples.size()];
-    std::copy(samples.begin(), samples.end(), times);
-    return new FloatArray(int(samples.size()), times);
+    return new FloatArray(count, times);
 }
 
 // The degenerate length of a path tangent.
@@ -134,37 +154,41 @@ bool KeyframeController::UpdateKeyArrays(int rate) {
         m_rotationTimes = keyTimes(rotations);
         m_rotationData = new QuaternionfArray(k, rotations.TakeValues());
     } else if (k >= SPLINE_KEYS) {
-        const QuaternionSpline spline(k - 1, rotations.TakeTimes(), rotations.TakeValues(),
-                                      rotations.TakeParameter(0), rotations.TakeParameter(1),
-                                      rotations.TakeParameter(2), true);
+        const QuaternionSpline spline(k - 1, rotations.Times(), rotations.Values(),
+                                      rotations.Parameter(0), rotations.Parameter(1),
+                                      rotations.Parameter(2), false);
         m_rotationTimes = sampleTimes();
         const int n = m_rotationTimes->GetQuantity();
         auto* data = new Quaternionf[size_t(n)];
         spline.GetValues(m_rotationTimes->GetData(), n, data);
         m_rotationData = new QuaternionfArray(n, data);
     }
+    // The curve of a channel of SPLINE_KEYS keys or more is left in `curve`.
     auto bakeVectors = [&](Channel<Vector3f>& channel, ObjectPointer<FloatArray>& times,
-                           ObjectPointer<Vector3fArray>& data) -> std::unique_ptr<MultipleCurve3> {
+                           ObjectPointer<Vector3fArray>& data,
+                           std::optional<MultipleCurve3>& curve) {
         const int k = channel.Size();
-        if (k == 0) return nullptr;
+        if (k == 0) return;
         if (k < SPLINE_KEYS) {
             times = keyTimes(channel);
             data = new Vector3fArray(k, channel.TakeValues());
-            return nullptr;
+            return;
         }
-        auto curve = std::make_unique<MultipleCurve3>(
-            k - 1, channel.TakeTimes(), channel.TakeValues(), channel.TakeParameter(0),
-            channel.TakeParameter(1), channel.TakeParameter(2), true);
+        curve.emplace(k - 1, channel.Times(), channel.Values(), channel.Parameter(0),
+                      channel.Parameter(1), channel.Parameter(2), false);
         times = sampleTimes();
         const int n = times->GetQuantity();
         auto* values = new Vector3f[size_t(n)];
         curve->GetPositions(times->GetData(), n, values);
         data = new Vector3fArray(n, values);
-        return curve;
     };
-    bakeVectors(scales, m_scaleTimes, m_scaleData);
-    const std::unique_ptr<MultipleCurve3> path =
-        bakeVectors(translations, m_translationTimes, m_translationData);
+    {
+        std::optional<MultipleCurve3> scaleCurve;
+        bakeVectors(scales, m_scaleTimes, m_scaleData, scaleCurve);
+    }
+    // Declared after the channels, so that it ends before the arrays it reads.
+    std::optional<MultipleCurve3> path;
+    bakeVectors(translations, m_translationTimes, m_translationData, path);
     if (path && AlignToPath && rotations.Size() > 0) OrientAlongPath(*path);
     UpdateTracks();
     BuildPathCache();

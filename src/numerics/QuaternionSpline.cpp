@@ -20,11 +20,7 @@ QuaternionSpline::QuaternionSpline(int segments, float* times, Quaternionf* keys
         return;
     }
     const std::size_t n = static_cast<std::size_t>(m_segments);
-    m_p.resize(n);
-    m_a.resize(n);
-    m_b.resize(n);
-    m_q.resize(n);
-    m_timing.resize(n);
+    m_segment.reserve(n);
 
     for (int i = 0; i < m_segments; ++i) {
         if (m_keys[i].Dot(m_keys[i + 1]) < 0.0f) m_keys[i + 1] = -m_keys[i + 1];
@@ -40,8 +36,8 @@ QuaternionSpline::QuaternionSpline(int segments, float* times, Quaternionf* keys
     for (int i = 0; i < m_segments; ++i) {
         const Quaternionf after =
             i + 1 < m_segments ? relative(i + 1, i + 2) : relative(m_segments, m_segments);
-        ComputeSegment(std::max(i - 1, 0), i, i + 1, std::min(i + 2, m_segments), before, current,
-                       after);
+        m_segment.push_back(ComputeSegment(std::max(i - 1, 0), i, i + 1,
+                                           std::min(i + 2, m_segments), before, current, after));
         before = current;
         current = after;
     }
@@ -57,8 +53,10 @@ QuaternionSpline::~QuaternionSpline() {
     }
 }
 
-void QuaternionSpline::ComputeSegment(int i0, int i1, int i2, int i3, const Quaternionf& log01,
-                                      const Quaternionf& log12, const Quaternionf& log23) {
+QuaternionSpline::Segment QuaternionSpline::ComputeSegment(int i0, int i1, int i2, int i3,
+                                                           const Quaternionf& log01,
+                                                           const Quaternionf& log12,
+                                                           const Quaternionf& log23) const {
     const Quaternionf* Q = m_keys;
     const float* T = m_times;
     const float dt = T[i2] - T[i1];
@@ -67,27 +65,30 @@ void QuaternionSpline::ComputeSegment(int i0, int i1, int i2, int i3, const Quat
     const Quaternionf tangentOut = log01 * w.out0 + log12 * w.out1;
     const Quaternionf tangentIn = log12 * w.in0 + log23 * w.in1;
 
-    const std::size_t k = static_cast<std::size_t>(i1);
-    m_p[k] = Q[i1];
-    m_a[k] = Q[i1] * ((tangentOut - log12) * 0.5f).Exp();
-    m_b[k] = Q[i2] * ((log12 - tangentIn) * 0.5f).Exp();
-    m_q[k] = Q[i2];
-    m_timing[k] = Timing{T[i1], T[i2], TcbWeights::SafeRatio(1.0f, dt)};
+    Segment segment;
+    segment.p = Q[i1];
+    segment.a = Q[i1] * ((tangentOut - log12) * 0.5f).Exp();
+    segment.b = Q[i2] * ((log12 - tangentIn) * 0.5f).Exp();
+    segment.q = Q[i2];
+    segment.start = T[i1];
+    segment.end = T[i2];
+    segment.invDuration = TcbWeights::SafeRatio(1.0f, dt);
+    return segment;
 }
 
 std::size_t QuaternionSpline::Locate(float t, std::size_t from, float& u) const {
     const std::size_t last = static_cast<std::size_t>(m_segments - 1);
-    if (!(t > m_timing[0].start)) {
+    if (!(t > m_segment[0].start)) {
         u = 0.0f;
         return 0;
     }
-    if (t >= m_timing[last].end) {
+    if (t >= m_segment[last].end) {
         u = 1.0f;
         return last;
     }
     std::size_t s = from;
-    while (s < last && !(m_timing[s].end > t)) ++s;
-    u = (t - m_timing[s].start) * m_timing[s].invDuration;
+    while (s < last && !(m_segment[s].end > t)) ++s;
+    u = (t - m_segment[s].start) * m_segment[s].invDuration;
     return s;
 }
 
@@ -95,8 +96,9 @@ Quaternionf QuaternionSpline::GetValue(float t) const {
     if (m_segments < 1) return Quaternionf::IDENTITY;
     float u;
     const std::size_t s = Locate(t, 0, u);
+    const Segment& segment = m_segment[s];
     Quaternionf value;
-    value.Squad(u, m_p[s], m_a[s], m_b[s], m_q[s]);
+    value.Squad(u, segment.p, segment.a, segment.b, segment.q);
     return value;
 }
 
@@ -108,22 +110,23 @@ void QuaternionSpline::GetValues(const float* times, int count, Quaternionf* val
     // The segment found last and its arcs from start to end key and between the control
     // points, as Squad prepares them.
     std::size_t cursor = 0;
-    std::size_t prepared = m_timing.size();
+    std::size_t prepared = m_segment.size();
     Quaternionf::SlerpArc outerArc, innerArc;
     for (int i = 0; i < count; ++i) {
         const float t = times[i];
-        const bool resume = m_ordered && t >= m_timing[cursor].start;
+        const bool resume = m_ordered && t >= m_segment[cursor].start;
         float u;
         cursor = Locate(t, resume ? cursor : 0, u);
+        const Segment& segment = m_segment[cursor];
         if (cursor != prepared) {
-            outerArc.Prepare(m_p[cursor], m_q[cursor]);
-            innerArc.Prepare(m_a[cursor], m_b[cursor]);
+            outerArc.Prepare(segment.p, segment.q);
+            innerArc.Prepare(segment.a, segment.b);
             prepared = cursor;
         }
         // Squad (u, p, a, b, q) with the segment's arcs.
         const float s = 2.0f * u * (1.0f - u);
-        const Quaternionf outer = outerArc.Evaluate(u, m_p[cursor], m_q[cursor]);
-        const Quaternionf inner = innerArc.Evaluate(u, m_a[cursor], m_b[cursor]);
+        const Quaternionf outer = outerArc.Evaluate(u, segment.p, segment.q);
+        const Quaternionf inner = innerArc.Evaluate(u, segment.a, segment.b);
         values[i].Slerp(s, outer, inner);
     }
 }

@@ -40,15 +40,19 @@ public:
     int GetSegmentQuantity() const { return m_segments; }
 
 private:
-    // Start time, end time and 1 / duration (0 for a segment of no duration).
-    struct Timing {
+    // The start key, the two inner control quaternions and the end key; start time, end
+    // time and 1 / duration (0 for a segment of no duration). A segment's values lie
+    // together, in one block for the spline.
+    struct Segment {
+        Quaternionf p, a, b, q;
         float start;
         float end;
         float invDuration;
     };
 
-    void ComputeSegment(int i0, int i1, int i2, int i3, const Quaternionf& log01,
-                        const Quaternionf& log12, const Quaternionf& log23);
+    // The segment from key i1 to key i2.
+    Segment ComputeSegment(int i0, int i1, int i2, int i3, const Quaternionf& log01,
+                           const Quaternionf& log12, const Quaternionf& log23) const;
     // The segment of time t and the local parameter u in it, searched from segment `from`:
     // 0, or one whose start is at or before t when the times are ordered.
     std::size_t Locate(float t, std::size_t from, float& u) const;
@@ -62,9 +66,7 @@ private:
     float* m_bias;
     // Whether the key times never decrease (none is NaN), so that a search may resume.
     bool m_ordered = false;
-    // Per segment: the start key, the two inner control quaternions, the end key.
-    std::vector<Quaternionf> m_p, m_a, m_b, m_q;
-    std::vector<Timing> m_timing;
+    std::vector<Segment> m_segment;
 };
 
 }  // namespace QOR
