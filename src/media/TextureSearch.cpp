@@ -98,6 +98,8 @@ public:
     FolderNames& operator=(const FolderNames&) = delete;
 
     bool IsOpen() const { return m_file >= 0; }
+    // The bytes of records read so far, more than their names take.
+    size_t BytesRead() const { return m_total; }
     // The next name, or null at the end of the folder (or when it cannot be read further).
     const char* Next() {
         for (;;) {
@@ -105,6 +107,7 @@ public:
                 const ssize_t read = ::getdents64(m_file, m_buffer, sizeof m_buffer);
                 if (read <= 0) return nullptr;
                 m_size = size_t(read);
+                m_total += m_size;
                 m_offset = 0;
             }
             const auto* entry = reinterpret_cast<const dirent64*>(m_buffer + m_offset);
@@ -116,7 +119,7 @@ public:
 
 private:
     int m_file;
-    size_t m_offset = 0, m_size = 0;
+    size_t m_offset = 0, m_size = 0, m_total = 0;
     alignas(dirent64) char m_buffer[8192];
 };
 
@@ -147,6 +150,10 @@ struct Subfolders {
     }
     void Note(const char* entry, size_t length) {
         if (!folding) folding = !IsAscii(entry, length);
+        Show(entry, length);
+    }
+    // Notes a listed name whose letters were looked at already.
+    void Show(const char* entry, size_t length) {
         for (size_t i = 0; i < count; ++i)
             if (!shown[i] && names[i]->size() == length && EqualLower(entry, *names[i]))
                 shown[i] = true;
@@ -161,9 +168,16 @@ struct Memory::Folder {
     bool open = false;
     // Read to its end: a name it does not show, in any case of its letters, is not in it.
     bool ended = false;
+    // No name kept has a letter outside ASCII, which may fold to another letter on a file
+    // system that ignores case.
+    bool ascii = true;
     // The names one after another, each ended by a null character.
     std::string names;
 
+    void Add(const char* name, size_t length) {
+        names.append(name, length + 1);
+        ascii = ascii && IsAscii(name, length);
+    }
     // Calls take(name, length) for the names in the order read; true when take ended the walk
     // by returning true.
     template <typename Take> bool Each(Take take) const {
@@ -179,9 +193,9 @@ struct Memory::Folder {
     // name equals leaf in any case of its letters. Where a name outside ASCII is wanted or
     // listed, which may fold to another on a file system that ignores case, nothing is.
     bool Lacks(const char* leaf, size_t length) const {
-        if (!open || !ended || !IsAscii(leaf, length)) return false;
+        if (!open || !ended || !ascii || !IsAscii(leaf, length)) return false;
         return !Each([&](const char* name, size_t size) {
-            return !IsAscii(name, size) || (size == length && EqualLower(name, leaf, length));
+            return size == length && EqualLower(name, leaf, length);
         });
     }
 };
@@ -236,7 +250,9 @@ const Memory::Folder& Memory::Read(const std::string& folder) {
         }
         if (IsDotName(name)) continue;
         ++seen;
-        kept->names.append(name, std::strlen(name) + 1);
+        // The names read so far take less than their records: one block holds them.
+        if (kept->names.capacity() < reading.BytesRead()) kept->names.reserve(reading.BytesRead());
+        kept->Add(name, std::strlen(name));
     }
     return *kept;
 }
@@ -278,14 +294,13 @@ std::string FindInFolder(const std::string& folder, const std::string& leaf,
         // folder in some case of its letters, and the names that may be the file, in order;
         // the file system is asked after.
         const Memory::Folder& read = memory->Read(folder);
-        bool may = !read.open || !read.ended || !IsAscii(leaf);
+        bool may = !read.open || !read.ended || !read.ascii || !IsAscii(leaf);
+        if (subfolders && read.open && !read.ascii) subfolders->folding = true;
         std::vector<std::pair<const char*, size_t>> names;
         if (read.open)
             read.Each([&](const char* name, size_t length) {
-                if (subfolders) subfolders->Note(name, length);
-                if (!may)
-                    may =
-                        !IsAscii(name, length) || (length == leaf.size() && EqualLower(name, leaf));
+                if (subfolders) subfolders->Show(name, length);
+                if (!may) may = length == leaf.size() && EqualLower(name, leaf);
                 if (candidate(name, length)) names.emplace_back(name, length);
                 return false;
             });
@@ -475,8 +490,9 @@ std::string Locate(const std::string& name, const std::string& sceneFolder, Memo
             if (!found.empty()) return found;
             searched.push_back(std::move(place));
         }
-        if (!base.has_parent_path() || base.parent_path() == base) break;
-        base = base.parent_path();
+        fs::path parent = base.parent_path();
+        if (!base.has_parent_path() || parent == base) break;
+        base = std::move(parent);
     }
     return std::string();
 }
