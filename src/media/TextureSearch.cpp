@@ -332,6 +332,17 @@ std::string FindInFolder(const std::string& folder, const std::string& leaf,
     return completed;
 }
 
+// The folder above a lexically normal folder that ends in a name or is a root, as the path's
+// parent_path gives it: a root ("/", "//") is its own parent, a single name has none ("").
+std::string ParentFolder(const std::string& folder) {
+    const size_t last = folder.find_last_not_of('/');
+    if (last == std::string::npos) return folder;
+    const size_t slash = folder.rfind('/', last);
+    if (slash == std::string::npos) return std::string();
+    const size_t end = folder.find_last_not_of('/', slash);
+    return end == std::string::npos ? folder.substr(0, slash + 1) : folder.substr(0, end + 1);
+}
+
 // The parts of a path written with either separator, a drive letter ("D:") left out.
 std::vector<std::string> PathParts(const std::string& name) {
     std::vector<std::string> parts;
@@ -466,13 +477,12 @@ std::string Locate(const std::string& name, const std::string& sceneFolder, Memo
     }
     // Each folder is read once per search: a second reading would find nothing either.
     std::vector<std::string> searched;
-    fs::path base = folder;
+    std::string base = folder.native();
     for (int up = 0; up <= FOLDERS_UP; ++up) {
         below.Restart();
-        const std::string& baseText = base.native();
         for (size_t count = 1; count <= tails; ++count) {
             // base/part/... as the path operator '/' writes it; parts hold no separator.
-            std::string place = baseText;
+            std::string place = base;
             bool leaves = false;
             for (size_t i = parts.size() - count; i + 1 < parts.size(); ++i) {
                 if (parts[i] == "..") leaves = true;
@@ -490,8 +500,8 @@ std::string Locate(const std::string& name, const std::string& sceneFolder, Memo
             if (!found.empty()) return found;
             searched.push_back(std::move(place));
         }
-        fs::path parent = base.parent_path();
-        if (!base.has_parent_path() || parent == base) break;
+        std::string parent = ParentFolder(base);
+        if (parent.empty() || parent == base) break;
         base = std::move(parent);
     }
     return std::string();

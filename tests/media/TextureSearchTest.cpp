@@ -97,6 +97,33 @@ TEST_F(TextureSearchTest, TheNearestFolderAndTheFullNameWin) {
         EXPECT_EQ(TextureSearch::Locate(c.name, scene), c.expected) << c.name;
 }
 
+// However the scene's folder is spelled (a trailing or doubled separator, "." and ".." steps,
+// relative to the working folder), the search walks up the same folders from it.
+TEST_F(TextureSearchTest, TheSceneFolderMayBeSpelledAnyWay) {
+    std::ofstream(In("models/Parent.tga")) << "x";
+    std::ofstream(In("Top.tga")) << "x";
+    const std::string relative = fs::relative(scene, fs::current_path()).string();
+    const std::string spellings[] = {
+        scene,    scene + "/",    scene + "//",   In("models//FBX/./"), In("models/OBJ/../FBX"),
+        relative, relative + "/", "./" + relative};
+    const struct {
+        std::string name, file;
+    } cases[] = {
+        {"parent.TGA", "models/Parent.tga"},
+        {"top.TGA", "Top.tga"},
+        {"C:\\x\\maps\\wood.jpg", "models/FBX/maps/wood.jpg"},
+    };
+    for (const std::string& spelled : spellings) {
+        for (const auto& c : cases) {
+            TextureSearch::Memory memory;
+            const std::string found = TextureSearch::Locate(c.name, spelled, &memory);
+            EXPECT_TRUE(!found.empty() && fs::equivalent(found, In(c.file)))
+                << spelled << ": " << c.name << " -> " << found;
+            EXPECT_EQ(TextureSearch::Locate(c.name, spelled), found) << spelled << ": " << c.name;
+        }
+    }
+}
+
 // Searches that share what one import learned answer as searches that ask the file system
 // each time, whatever came before them: a name in another case, a cut extension, a file in a
 // parent folder, a folder or a dangling link where a file is wanted, a missing name, a path
