@@ -174,10 +174,6 @@ struct Memory::Folder {
     // The names one after another, each ended by a null character.
     std::string names;
 
-    void Add(const char* name, size_t length) {
-        names.append(name, length + 1);
-        ascii = ascii && IsAscii(name, length);
-    }
     // Calls take(name, length) for the names in the order read; true when take ended the walk
     // by returning true.
     template <typename Take> bool Each(Take take) const {
@@ -252,8 +248,10 @@ const Memory::Folder& Memory::Read(const std::string& folder) {
         ++seen;
         // The names read so far take less than their records: one block holds them.
         if (kept->names.capacity() < reading.BytesRead()) kept->names.reserve(reading.BytesRead());
-        kept->Add(name, std::strlen(name));
+        kept->names.append(name, std::strlen(name) + 1);
     }
+    // The null characters between the names are ASCII too: one look at the whole block.
+    kept->ascii = IsAscii(kept->names);
     return *kept;
 }
 
