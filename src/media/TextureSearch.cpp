@@ -31,8 +31,6 @@ bool IsFile(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool IsFile(const fs::path& path) { return IsFile(path.native()); }
-
 // folder/name as the path operator '/' writes it: a separator only after a last component.
 std::string Joined(const std::string& folder, const char* name, size_t length) {
     std::string path;
@@ -330,6 +328,31 @@ std::string FindInFolder(const std::string& folder, const std::string& leaf,
     return completed;
 }
 
+// Whether the path's lexically normal form is the path as written: a root or a name first,
+// then names each after one separator, none of them "." or "..", and no separator last.
+bool IsNormalAsWritten(const std::string& path) {
+    if (path.empty() || path.back() == '/') return false;
+    for (size_t at = path[0] == '/' ? 1 : 0; at <= path.size();) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        const size_t length = end - at;
+        if (length == 0 ||
+            (path[at] == '.' && (length == 1 || (length == 2 && path[at + 1] == '.'))))
+            return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+// The scene's folder in lexically normal form, without a separator after its last name.
+std::string NormalFolder(const std::string& sceneFolder) {
+    if (IsNormalAsWritten(sceneFolder)) return sceneFolder;
+    fs::path folder =
+        sceneFolder.empty() ? fs::path(".") : fs::path(sceneFolder).lexically_normal();
+    if (folder.filename().empty() && folder.has_parent_path()) folder = folder.parent_path();
+    return folder.native();
+}
+
 // The folder above a lexically normal folder that ends in a name or is a root, as the path's
 // parent_path gives it: a root ("/", "//") is its own parent, a single name has none ("").
 std::string ParentFolder(const std::string& folder) {
@@ -447,18 +470,24 @@ std::vector<std::string> SplitNames(const std::string& text) {
 std::string Locate(const std::string& name, const std::string& sceneFolder, Memory* memory) {
     if (name.empty()) return std::string();
     if (System::IsArchivePath(sceneFolder)) return LocateInArchive(name, sceneFolder);
-    fs::path folder =
-        sceneFolder.empty() ? fs::path(".") : fs::path(sceneFolder).lexically_normal();
-    if (folder.filename().empty() && folder.has_parent_path()) folder = folder.parent_path();
+    const std::string folder = NormalFolder(sceneFolder);
     // A path of another machine is not looked up on this one as it stands; one from the root
     // of the drive is looked up from the scene's folder.
     std::string plain = FromSceneFolder(name);
     const bool fromRoot = plain != name;
     std::replace(plain.begin(), plain.end(), '\\', '/');
-    const fs::path given(plain);
     if (!IsForeignPath(name) || fromRoot) {
-        const fs::path direct = (given.is_absolute() ? given : folder / given).lexically_normal();
-        if (memory ? memory->IsFile(direct.string()) : IsFile(direct)) return direct.string();
+        // An absolute path in its normal form already is taken as it is written.
+        std::string direct;
+        if (plain[0] == '/' && IsNormalAsWritten(plain)) {
+            direct = plain;
+        } else {
+            const fs::path given(plain);
+            direct = (given.is_absolute() ? given : fs::path(folder) / given)
+                         .lexically_normal()
+                         .string();
+        }
+        if (memory ? memory->IsFile(direct) : IsFile(direct)) return direct;
     }
 
     const std::vector<std::string> parts = PathParts(name);
@@ -475,7 +504,7 @@ std::string Locate(const std::string& name, const std::string& sceneFolder, Memo
     }
     // Each folder is read once per search: a second reading would find nothing either.
     std::vector<std::string> searched;
-    std::string base = folder.native();
+    std::string base = folder;
     for (int up = 0; up <= FOLDERS_UP; ++up) {
         below.Restart();
         for (size_t count = 1; count <= tails; ++count) {

@@ -59,8 +59,10 @@ TEST_F(TextureSearchTest, NamesFindTheirFilesNearTheScene) {
         {"Up.pn", In("models/FBX/Up.png")},
         {"up.PNG", In("models/FBX/Up.png")},
         {"mixed.png", In("models/FBX/Mixed.PNG")},
-        // An absolute path that exists is kept.
+        // An absolute path that exists is kept, in its normal form.
         {In("models/OBJ/SpiderTex.jpg"), In("models/OBJ/SpiderTex.jpg")},
+        {In("models/FBX/../OBJ/./SpiderTex.jpg"), In("models/OBJ/SpiderTex.jpg")},
+        {In("models//FBX/Up.png"), In("models/FBX/Up.png")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TextureSearch::Locate(c.name, scene), c.expected) << c.name;
