@@ -240,18 +240,23 @@ __attribute__((always_inline)) inline bool ScanShortDecimal(const char* p, float
     p += negative;
     const char* first = p;
     uint64_t mantissa = 0;
-    for (; IsDigit(*p); ++p) mantissa = mantissa * 10 + uint64_t(*p - '0');
-    long long digits = p - first;
+    // Each character's digit is taken once, as an unsigned value below ten.
+    const auto digits = [&p, &mantissa] {
+        for (unsigned digit; (digit = unsigned(static_cast<unsigned char>(*p)) - '0') < 10; ++p)
+            mantissa = mantissa * 10 + digit;
+    };
+    digits();
+    long long count = p - first;
     long long fraction = 0;
-    if ((*p == '.' || *p == ',') && digits > 0) {
+    if ((*p == '.' || *p == ',') && count > 0) {
         const char* point = ++p;
-        for (; IsDigit(*p); ++p) mantissa = mantissa * 10 + uint64_t(*p - '0');
+        digits();
         fraction = p - point;
         if (fraction == 0) return false;
-        digits += fraction;
+        count += fraction;
     }
     // Up to 19 digits the mantissa cannot have wrapped.
-    if (digits == 0 || digits > 19 || (*p && !IsSeparator(*p)) || mantissa > (uint64_t(1) << 53))
+    if (count == 0 || count > 19 || (*p && !IsSeparator(*p)) || mantissa > (uint64_t(1) << 53))
         return false;
     const double magnitude =
         fraction > 0 ? double(mantissa) / POWERS[fraction] : double(mantissa) * POWERS[0];
