@@ -86,6 +86,14 @@ inline unsigned OtherMask(__m128i bytes) {
         _mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F)))));
 }
 
+// Of 16 characters, the blanks, one bit each.
+inline unsigned BlankMask(__m128i bytes) {
+    const __m128i found = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                                       _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')),
+                                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+    return unsigned(_mm_movemask_epi8(found));
+}
+
 // Of 16 characters, the VALUE_SPECIAL ones, one bit each.
 inline unsigned ValueSpecialMask(__m128i bytes) {
     const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')),
@@ -222,6 +230,18 @@ private:
         const char* from = mAt;
         while (mAt < mEnd && IsBlank(*mAt)) ++mAt;
         return size_t(mAt - from);
+    }
+    // The first character from p on that is not a blank (the end when there is none).
+    const char* BlankRunEnd(const char* p) const {
+#if defined(__SSE2__)
+        // Sixteen characters a step while sixteen remain.
+        for (; mEnd - p >= 16; p += 16)
+            if (const unsigned others =
+                    ~BlankMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) & 0xFFFFu)
+                return p + __builtin_ctz(others);
+#endif
+        while (p < mEnd && IsBlank(*p)) ++p;
+        return p;
     }
     bool Name(std::string_view& name) {
         if (!IsNameStart(Peek(0))) return false;
@@ -549,19 +569,25 @@ private:
 
     // The text up to the next '<', inside the innermost open element.
     bool Text() {
-        const void* next = std::memchr(mAt, '<', Remaining());
+        // Blanks up to markup, the commonest text (the indentation between tags), are told from
+        // the blanks alone: such a run holds no character beyond ASCII and no "]]>".
+        const char* const blankEnd = BlankRunEnd(mAt);
+        const bool onlyBlanks = blankEnd < mEnd && *blankEnd == '<';
+        const void* next = onlyBlanks ? blankEnd : std::memchr(mAt, '<', Remaining());
         if (!next) return false;
         const std::string_view run(mAt, size_t(static_cast<const char*>(next) - mAt));
         mAt = static_cast<const char*>(next);
-        if (mWide && !IsAscii(run)) return false;
-        for (size_t bracket = run.find(']'); bracket != std::string_view::npos;
-             bracket = run.find(']', bracket + 1))
-            if (run.substr(bracket, 3) == "]]>") return false;
+        if (!onlyBlanks) {
+            if (mWide && !IsAscii(run)) return false;
+            for (size_t bracket = run.find(']'); bracket != std::string_view::npos;
+                 bracket = run.find(']', bracket + 1))
+                if (run.substr(bracket, 3) == "]]>") return false;
+        }
         OpenElement& open = mOpen.back();
         const xmlNodePtr element = open.node;
         bool references = false;
-        size_t blanks = 0;
-        while (blanks < run.size() && IsBlank(run[blanks])) ++blanks;
+        // The blanks the run begins with: the blank run ends within it or at its '<'.
+        const size_t blanks = size_t(blankEnd - run.data());
         if (blanks == run.size()) {
             if (run.size() > MAX_QUICK_BLANKS) return false;
             const bool kept = open.keepsBlanks || (!element->children && Peek(1) == '/') ||
