@@ -174,6 +174,8 @@ struct Attribute {
     std::string_view value;
     // Where the name's first ':' is (npos without one).
     size_t colon;
+    // Whether the value is known to be used as it is written (no VALUE_SPECIAL character).
+    bool plain;
 };
 
 // The quick pass: a bounds-checked cursor over the text and the tree it builds. Every method
@@ -269,9 +271,32 @@ private:
     }
     // A quoted value with its entities; the caller decodes it.
     bool Quoted(std::string_view& value) {
+        bool plain;
+        return Quoted(value, plain);
+    }
+    // The same, and whether the value is found plain (no VALUE_SPECIAL character in it) on the
+    // way to its closing quote: a value that is not is decoded as any other.
+    bool Quoted(std::string_view& value, bool& plain) {
+        plain = false;
         const char quote = Peek(0);
         if (quote != '"' && quote != '\'') return false;
         const char* from = ++mAt;
+#if defined(__SSE2__)
+        // Sixteen characters a step while sixteen remain: the first quote or special one.
+        for (const char* p = mAt; mEnd - p >= 16; p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const unsigned quotes =
+                unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(quote))));
+            const unsigned found = quotes | ValueSpecialMask(bytes);
+            if (!found) continue;
+            const unsigned first = unsigned(__builtin_ctz(found));
+            if (!(quotes >> first & 1u)) break;
+            plain = true;
+            mAt = p + first + 1;
+            value = std::string_view(from, size_t(p + first - from));
+            return true;
+        }
+#endif
         const void* close = std::memchr(mAt, quote, Remaining());
         if (!close) return false;
         mAt = static_cast<const char*>(close) + 1;
@@ -479,11 +504,12 @@ private:
                 break;
             }
             std::string_view attribute, value;
-            if (!blank || !Name(attribute) || !Equals() || !Quoted(value)) return false;
+            bool plain = false;
+            if (!blank || !Name(attribute) || !Equals() || !Quoted(value, plain)) return false;
             for (const Attribute& other : mAttributes)
                 if (other.name == attribute) return false;
             const size_t colon = attribute.find(':');
-            mAttributes.push_back({attribute, value, colon});
+            mAttributes.push_back({attribute, value, colon, plain});
             if (colon == std::string_view::npos) continue;
             const std::string_view prefix = attribute.substr(0, colon);
             const std::string_view local = attribute.substr(colon + 1);
@@ -524,7 +550,8 @@ private:
                 continue;
             }
             size_t length;
-            const char* text = Decode(attribute.value, true, length);
+            const char* text =
+                attribute.plain ? InPlace(attribute.value) : Decode(attribute.value, true, length);
             if (!text) return false;
             auto* property = mArena.New<xmlAttr>();
             property->type = XML_ATTRIBUTE_NODE;
