@@ -420,7 +420,10 @@ int ParseIntList(const char* text, KBaseArray<int>& ints) {
 }
 
 int ParseFloatList(const char* text, KBaseArray<double>& values) {
-    return ParseList(text, values, [](const char*& c) { return double(ReadFloat(c)); });
+    // The value parser is read in line, within the loop over the list.
+    return ParseList(
+        text, values,
+        [](const char*& c) __attribute__((always_inline)) { return double(ReadFloat(c)); });
 }
 
 int ParseNameList(const char* text, KBaseArray<KString*>& names) {
@@ -455,22 +458,24 @@ int ParseNameList(const char* text, std::vector<std::string>& names) {
 }
 
 int ParseVector2List(const char* text, KBaseArray<KFbxVector2>& pairs, int stride) {
-    return ParseList(text, pairs, [stride](const char*& c) {
-        KFbxVector2 pair;
-        pair[0] = ReadFloat(c);
-        pair[1] = ReadFloat(c);
-        for (int i = 2; i < stride && *c; ++i) ReadFloat(c);
-        return pair;
-    });
+    return ParseList(
+        text, pairs, [stride](const char*& c) __attribute__((always_inline)) {
+            KFbxVector2 pair;
+            pair[0] = ReadFloat(c);
+            pair[1] = ReadFloat(c);
+            for (int i = 2; i < stride && *c; ++i) ReadFloat(c);
+            return pair;
+        });
 }
 
 int ParseVector4List(const char* text, KBaseArray<KFbxVector4>& vectors) {
-    return ParseList(text, vectors, [](const char*& c) {
-        const double x = ReadFloat(c);
-        const double y = ReadFloat(c);
-        const double z = ReadFloat(c);
-        return KFbxVector4(x, y, z, 0.0);
-    });
+    return ParseList(
+        text, vectors, [](const char*& c) __attribute__((always_inline)) {
+            const double x = ReadFloat(c);
+            const double y = ReadFloat(c);
+            const double z = ReadFloat(c);
+            return KFbxVector4(x, y, z, 0.0);
+        });
 }
 
 int ParseVector4Items(const char*& cursor, KFbxVector4* items, int count) {
