@@ -154,6 +154,10 @@ const std::vector<Case>& Cases() {
          "<r><a>" + std::string(20, ' ') + "x y</a>\n" + std::string(17, '\t') + "<b/>" +
              std::string(16, ' ') + "<c>\n" + std::string(15, ' ') + "1 2</c></r>",
          true},
+        {"values closed about sixteen characters in, references right after them",
+         "<r><a b=\"" + std::string(15, 'x') + "\" c='" + std::string(16, 'y') +
+             "'>&amp;</a><b d=\"" + std::string(17, 'z') + "\" e='\"&lt;'/></r>",
+         true},
         // Documents left to the library, well formed or not.
         {"blanks past sixteen characters up to the end", "<a>" + std::string(20, ' '), false},
         {"section end after blanks", "<a>" + std::string(18, ' ') + "]]></a>", false},
