@@ -199,20 +199,21 @@ size_t KFbxLayerElementArray::GetStoredItemSize(int dataType) {
 }
 
 KFbxLayerElementArray::KFbxLayerElementArray(int dataType)
-    : mDataType(dataType), mStride(GetTableSize(dataType)) {
-    const size_t itemSize = GetStoredItemSize(dataType);
-    if (itemSize) mImp = KFbxNew<LayerElementArrayImp>(itemSize);
+    : mDataType(dataType), mOwnImp(GetStoredItemSize(dataType)), mStride(GetTableSize(dataType)) {
+    if (mOwnImp.GetItemSize()) mImp = &mOwnImp;
 }
 
 KFbxLayerElementArray::~KFbxLayerElementArray() {
-    KFbxDelete(mImp);
+    if (mImp != &mOwnImp) KFbxDelete(mImp);
+    mOwnImp.Free();
     mImp = nullptr;
     for (int i = 0; i < mConvertedCopies.GetCount(); ++i) KFbxFree(mConvertedCopies[i]);
     mConvertedCopies.Clear();
 }
 
 void KFbxLayerElementArray::ReplaceImplementation(LayerElementArrayImp* imp) {
-    KFbxDelete(mImp);
+    if (mImp != &mOwnImp) KFbxDelete(mImp);
+    mOwnImp.Free();
     mImp = imp;
 }
 
