@@ -126,14 +126,6 @@ int KFbxLayer::MemoryUsage() const {
     return usage;
 }
 
-KFbxLayerElementUV* KFbxLayer::GetUVs(int channel) const {
-    return E::IsChannel(channel) ? mUVs[channel - E::FIRST_CHANNEL] : nullptr;
-}
-
-KFbxLayerElementTexture* KFbxLayer::GetTextures(int channel) const {
-    return E::IsChannel(channel) ? mTextures[channel - E::FIRST_CHANNEL] : nullptr;
-}
-
 void KFbxLayer::SetUVs(KFbxLayerElementUV* element, int channel) {
     if (!E::IsChannel(channel)) return;
     mUVs[channel - E::FIRST_CHANNEL] = element;

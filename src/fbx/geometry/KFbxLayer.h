@@ -66,8 +66,16 @@ public:
     void SetVisibility(KFbxLayerElementVisibility* element) { mKinds[13] = element; }
 
     // The UV (texture) element of a channel 14 to 29; NULL for any other value.
-    KFbxLayerElementUV* GetUVs(int channel = KFbxLayerElement::KindDiffuse) const;
-    KFbxLayerElementTexture* GetTextures(int channel) const;
+    KFbxLayerElementUV* GetUVs(int channel = KFbxLayerElement::KindDiffuse) const {
+        return KFbxLayerElement::IsChannel(channel)
+                   ? mUVs[channel - KFbxLayerElement::FIRST_CHANNEL]
+                   : nullptr;
+    }
+    KFbxLayerElementTexture* GetTextures(int channel) const {
+        return KFbxLayerElement::IsChannel(channel)
+                   ? mTextures[channel - KFbxLayerElement::FIRST_CHANNEL]
+                   : nullptr;
+    }
     // For a channel 14 to 29 (channel 14 also fills the kind-6 slot); nothing otherwise.
     void SetUVs(KFbxLayerElementUV* element, int channel = KFbxLayerElement::KindDiffuse);
     // For a channel 14 to 29, whose data type the element takes; nothing otherwise.

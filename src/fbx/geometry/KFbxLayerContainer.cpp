@@ -95,10 +95,6 @@ bool KFbxLayerContainer::SetDocument(KFbxObject* document) {
 
 // ----- Layers -----
 
-KFbxLayer* KFbxLayerContainer::GetLayer(int index) const {
-    return index >= 0 && index < mLayers.GetCount() ? mLayers[index] : nullptr;
-}
-
 int KFbxLayerContainer::CreateLayer() {
     KFbxLayer* layer = KFbxNew<KFbxLayer>(this);
     if (!layer) return -1;

@@ -33,7 +33,9 @@ public:
     // ----- Layers -----
     int GetLayerCount() const { return mLayers.GetCount(); }
     // NULL outside 0 to count - 1.
-    KFbxLayer* GetLayer(int index) const;
+    KFbxLayer* GetLayer(int index) const {
+        return index >= 0 && index < mLayers.GetCount() ? mLayers[index] : nullptr;
+    }
     // A new empty layer at the end; its index, -1 when it cannot be made.
     int CreateLayer();
     // The layers that have the element (with isUV, only UV elements of channels count).

@@ -199,20 +199,21 @@ size_t KFbxLayerElementArray::GetStoredItemSize(int dataType) {
 }
 
 KFbxLayerElementArray::KFbxLayerElementArray(int dataType)
-    : mDataType(dataType), mStride(GetTableSize(dataType)) {
-    const size_t itemSize = GetStoredItemSize(dataType);
-    if (itemSize) mImp = KFbxNew<LayerElementArrayImp>(itemSize);
+    : mDataType(dataType), mOwnImp(GetStoredItemSize(dataType)), mStride(GetTableSize(dataType)) {
+    if (mOwnImp.GetItemSize()) mImp = &mOwnImp;
 }
 
 KFbxLayerElementArray::~KFbxLayerElementArray() {
-    KFbxDelete(mImp);
+    if (mImp != &mOwnImp) KFbxDelete(mImp);
+    mOwnImp.Free();
     mImp = nullptr;
     for (int i = 0; i < mConvertedCopies.GetCount(); ++i) KFbxFree(mConvertedCopies[i]);
     mConvertedCopies.Clear();
 }
 
 void KFbxLayerElementArray::ReplaceImplementation(LayerElementArrayImp* imp) {
-    KFbxDelete(mImp);
+    if (mImp != &mOwnImp) KFbxDelete(mImp);
+    mOwnImp.Free();
     mImp = imp;
 }
 
@@ -267,17 +268,18 @@ int KFbxLayerElementArray::GetCount() const {
         mStatus = StatusInvalid;
         return 0;
     }
-    mStatus = StatusWriteLocked;
-    if (mWriteLocked) return -1;
+    if (mWriteLocked) {
+        mStatus = StatusWriteLocked;
+        return -1;
+    }
     if (mLockedAccess & LockWrite) {
         mStatus = StatusLockedAccess;
         return -1;
     }
-    ReadLock();
-    const int count = mImp->GetCount();
+    // ReadLock and ReadUnlock around the count come down to the storage's refresh.
+    mImp->Refresh();
     mStatus = StatusSuccess;
-    ReadUnlock();
-    return count;
+    return mImp->GetCount();
 }
 
 bool KFbxLayerElementArray::GetAt(int index, void** item, int) const {
@@ -409,9 +411,23 @@ bool KFbxLayerElementArray::BeginStorageChange() {
 }
 
 void KFbxLayerElementArray::Clear() {
-    if (!BeginStorageChange()) return;
+    // The guards of BeginStorageChange without its refresh: the items that a material proxy
+    // would take from its node go at once, so it is not asked for them.
+    if (!mImp) {
+        mStatus = StatusInvalid;
+        return;
+    }
+    if (mReadLockCount > 0) {
+        mStatus = StatusReadLocked;
+        return;
+    }
+    if (mLockedAccess != LockNone) {
+        mStatus = StatusLockedAccess;
+        return;
+    }
     mImp->Free();
-    WriteUnlock();
+    mImp->Commit();
+    mWriteLocked = false;
 }
 
 void KFbxLayerElementArray::ClearUncommitted() {

@@ -246,6 +246,9 @@ private:
     mutable int mStatus = StatusSuccess;
     mutable int mReadLockCount = 0;
     bool mWriteLocked = false;
+    // The storage of an array of plain items, in the array itself (no allocation of its
+    // own); mImp points to it unless a proxy took its place, and is NULL without storage.
+    LayerElementArrayImp mOwnImp;
     LayerElementArrayImp* mImp = nullptr;
     int mStride;
     int mLockedAccess = LockNone;

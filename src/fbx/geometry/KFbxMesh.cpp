@@ -156,10 +156,6 @@ KFbxLayer* KFbxMesh::Layer0() {
 
 // ----- Polygons -----
 
-int KFbxMesh::GetPolygonSize(int polygon) const {
-    return polygon >= 0 && polygon < mPolygons.GetCount() ? mPolygons[polygon].mSize : -1;
-}
-
 int KFbxMesh::GetPolygonVertexStart(int polygon) const {
     return polygon >= 0 && polygon < mPolygons.GetCount() ? mPolygons[polygon].mIndex : -1;
 }
@@ -170,14 +166,6 @@ int KFbxMesh::GetPolygonGroup(int polygon) const {
 
 void KFbxMesh::SetPolygonGroup(int polygon, int group) {
     if (polygon >= 0 && polygon < mPolygons.GetCount()) mPolygons[polygon].mGroup = group;
-}
-
-int KFbxMesh::GetPolygonVertex(int polygon, int corner) const {
-    if (polygon < 0 || polygon >= mPolygons.GetCount()) return -1;
-    const PolygonDef& record = mPolygons[polygon];
-    if (corner < 0 || corner >= record.mSize) return -1;
-    const int at = record.mIndex + corner;
-    return at >= 0 && at < mPolygonVertices.GetCount() ? mPolygonVertices[at] : -1;
 }
 
 int KFbxMesh::GetPolygonVertexCount() const {

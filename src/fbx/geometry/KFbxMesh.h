@@ -53,12 +53,20 @@ public:
     // ----- Polygons -----
     int GetPolygonCount() const { return mPolygons.GetCount(); }
     // -1 outside the polygons (and the corners).
-    int GetPolygonSize(int polygon) const;
+    int GetPolygonSize(int polygon) const {
+        return polygon >= 0 && polygon < mPolygons.GetCount() ? mPolygons[polygon].mSize : -1;
+    }
     int GetPolygonVertexStart(int polygon) const;
     int GetPolygonGroup(int polygon) const;
     // Nothing outside the polygons.
     void SetPolygonGroup(int polygon, int group);
-    int GetPolygonVertex(int polygon, int corner) const;
+    int GetPolygonVertex(int polygon, int corner) const {
+        if (polygon < 0 || polygon >= mPolygons.GetCount()) return -1;
+        const PolygonDef& record = mPolygons[polygon];
+        if (corner < 0 || corner >= record.mSize) return -1;
+        const int at = record.mIndex + corner;
+        return at >= 0 && at < mPolygonVertices.GetCount() ? mPolygonVertices[at] : -1;
+    }
     // The first polygon vertex; NULL without any.
     int* GetPolygonVertices() const { return const_cast<int*>(mPolygonVertices.GetArray()); }
     int GetPolygonVertexCount() const;

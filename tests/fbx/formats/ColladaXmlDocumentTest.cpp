@@ -150,7 +150,17 @@ const std::vector<Case>& Cases() {
          "<a b=\"" + std::string(40, 'x') + "\xC3\xA9" + std::string(40, 'y') + "\">\n" +
              std::string(30, ' ') + "<c>" + std::string(50, 'z') + "</c></a>",
          true},
+        {"text and markup after runs of blanks past sixteen characters",
+         "<r><a>" + std::string(20, ' ') + "x y</a>\n" + std::string(17, '\t') + "<b/>" +
+             std::string(16, ' ') + "<c>\n" + std::string(15, ' ') + "1 2</c></r>",
+         true},
+        {"values closed about sixteen characters in, references right after them",
+         "<r><a b=\"" + std::string(15, 'x') + "\" c='" + std::string(16, 'y') +
+             "'>&amp;</a><b d=\"" + std::string(17, 'z') + "\" e='\"&lt;'/></r>",
+         true},
         // Documents left to the library, well formed or not.
+        {"blanks past sixteen characters up to the end", "<a>" + std::string(20, ' '), false},
+        {"section end after blanks", "<a>" + std::string(18, ' ') + "]]></a>", false},
         {"text after an element in mixed content", "<a><b/>x<c/> <d/></a>", false},
         {"long run of blanks", "<a><b/>" + std::string(300, ' ') + "<c/></a>", false},
         {"too deep", Nested(300), false},

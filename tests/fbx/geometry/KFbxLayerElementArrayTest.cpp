@@ -371,14 +371,18 @@ TEST_F(KFbxMaterialProxyTest, ClearUncommittedLeavesTheConnections) {
 
 // Emptied and committed, the array gives the node its materials back after its other
 // sources; materials that stand there already leave the node's list and theirs as they were.
+// The same whether or not the array had taken the node's materials before the clear.
 TEST_F(KFbxMaterialProxyTest, ClearPutsTheMaterialsAfterTheOtherSources) {
     const struct {
         const char* what;
         bool childAfterMaterials;
+        bool readFirst;
         std::vector<std::string> sources;  // the node's, in order, after the clear
     } cases[] = {
-        {"materials last", false, {"mesh", "a", "b"}},
-        {"a child after the materials", true, {"mesh", "child", "a", "b"}},
+        {"materials last", false, true, {"mesh", "a", "b"}},
+        {"a child after the materials", true, true, {"mesh", "child", "a", "b"}},
+        {"materials last, never read", false, false, {"mesh", "a", "b"}},
+        {"a child after the materials, never read", true, false, {"mesh", "child", "a", "b"}},
     };
     for (const auto& c : cases) {
         mesh = KFbxMesh::Create(manager, "mesh");
@@ -392,9 +396,11 @@ TEST_F(KFbxMaterialProxyTest, ClearPutsTheMaterialsAfterTheOtherSources) {
         element = KFbxLayerElementMaterial::Create(mesh, "");
         ASSERT_NE(element, nullptr) << c.what;
         auto& direct = element->GetDirectArray();
-        ASSERT_EQ(direct.GetCount(), 2) << c.what;
+        if (c.readFirst) ASSERT_EQ(direct.GetCount(), 2) << c.what;
 
         direct.Clear();
+        EXPECT_EQ(direct.GetStatus(), KFbxLayerElementArray::StatusSuccess) << c.what;
+        EXPECT_FALSE(direct.IsWriteLocked()) << c.what;
         std::vector<std::string> sources;
         for (int i = 0; i < node->RootProperty.GetSrcObjectCountAny(); ++i)
             sources.push_back(node->RootProperty.GetSrcObjectAny(i)->GetName());

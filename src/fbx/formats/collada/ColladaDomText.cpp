@@ -240,18 +240,23 @@ __attribute__((always_inline)) inline bool ScanShortDecimal(const char* p, float
     p += negative;
     const char* first = p;
     uint64_t mantissa = 0;
-    for (; IsDigit(*p); ++p) mantissa = mantissa * 10 + uint64_t(*p - '0');
-    long long digits = p - first;
+    // Each character's digit is taken once, as an unsigned value below ten.
+    const auto digits = [&p, &mantissa] {
+        for (unsigned digit; (digit = unsigned(static_cast<unsigned char>(*p)) - '0') < 10; ++p)
+            mantissa = mantissa * 10 + digit;
+    };
+    digits();
+    long long count = p - first;
     long long fraction = 0;
-    if ((*p == '.' || *p == ',') && digits > 0) {
+    if ((*p == '.' || *p == ',') && count > 0) {
         const char* point = ++p;
-        for (; IsDigit(*p); ++p) mantissa = mantissa * 10 + uint64_t(*p - '0');
+        digits();
         fraction = p - point;
         if (fraction == 0) return false;
-        digits += fraction;
+        count += fraction;
     }
     // Up to 19 digits the mantissa cannot have wrapped.
-    if (digits == 0 || digits > 19 || (*p && !IsSeparator(*p)) || mantissa > (uint64_t(1) << 53))
+    if (count == 0 || count > 19 || (*p && !IsSeparator(*p)) || mantissa > (uint64_t(1) << 53))
         return false;
     const double magnitude =
         fraction > 0 ? double(mantissa) / POWERS[fraction] : double(mantissa) * POWERS[0];
@@ -415,7 +420,10 @@ int ParseIntList(const char* text, KBaseArray<int>& ints) {
 }
 
 int ParseFloatList(const char* text, KBaseArray<double>& values) {
-    return ParseList(text, values, [](const char*& c) { return double(ReadFloat(c)); });
+    // The value parser is read in line, within the loop over the list.
+    return ParseList(
+        text, values,
+        [](const char*& c) __attribute__((always_inline)) { return double(ReadFloat(c)); });
 }
 
 int ParseNameList(const char* text, KBaseArray<KString*>& names) {
@@ -450,22 +458,24 @@ int ParseNameList(const char* text, std::vector<std::string>& names) {
 }
 
 int ParseVector2List(const char* text, KBaseArray<KFbxVector2>& pairs, int stride) {
-    return ParseList(text, pairs, [stride](const char*& c) {
-        KFbxVector2 pair;
-        pair[0] = ReadFloat(c);
-        pair[1] = ReadFloat(c);
-        for (int i = 2; i < stride && *c; ++i) ReadFloat(c);
-        return pair;
-    });
+    return ParseList(
+        text, pairs, [stride](const char*& c) __attribute__((always_inline)) {
+            KFbxVector2 pair;
+            pair[0] = ReadFloat(c);
+            pair[1] = ReadFloat(c);
+            for (int i = 2; i < stride && *c; ++i) ReadFloat(c);
+            return pair;
+        });
 }
 
 int ParseVector4List(const char* text, KBaseArray<KFbxVector4>& vectors) {
-    return ParseList(text, vectors, [](const char*& c) {
-        const double x = ReadFloat(c);
-        const double y = ReadFloat(c);
-        const double z = ReadFloat(c);
-        return KFbxVector4(x, y, z, 0.0);
-    });
+    return ParseList(
+        text, vectors, [](const char*& c) __attribute__((always_inline)) {
+            const double x = ReadFloat(c);
+            const double y = ReadFloat(c);
+            const double z = ReadFloat(c);
+            return KFbxVector4(x, y, z, 0.0);
+        });
 }
 
 int ParseVector4Items(const char*& cursor, KFbxVector4* items, int count) {

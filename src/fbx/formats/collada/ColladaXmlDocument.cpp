@@ -86,6 +86,14 @@ inline unsigned OtherMask(__m128i bytes) {
         _mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F)))));
 }
 
+// Of 16 characters, the blanks, one bit each.
+inline unsigned BlankMask(__m128i bytes) {
+    const __m128i found = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                                       _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')),
+                                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+    return unsigned(_mm_movemask_epi8(found));
+}
+
 // Of 16 characters, the VALUE_SPECIAL ones, one bit each.
 inline unsigned ValueSpecialMask(__m128i bytes) {
     const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')),
@@ -166,6 +174,8 @@ struct Attribute {
     std::string_view value;
     // Where the name's first ':' is (npos without one).
     size_t colon;
+    // Whether the value is known to be used as it is written (no VALUE_SPECIAL character).
+    bool plain;
 };
 
 // The quick pass: a bounds-checked cursor over the text and the tree it builds. Every method
@@ -223,6 +233,18 @@ private:
         while (mAt < mEnd && IsBlank(*mAt)) ++mAt;
         return size_t(mAt - from);
     }
+    // The first character from p on that is not a blank (the end when there is none).
+    const char* BlankRunEnd(const char* p) const {
+#if defined(__SSE2__)
+        // Sixteen characters a step while sixteen remain.
+        for (; mEnd - p >= 16; p += 16)
+            if (const unsigned others =
+                    ~BlankMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) & 0xFFFFu)
+                return p + __builtin_ctz(others);
+#endif
+        while (p < mEnd && IsBlank(*p)) ++p;
+        return p;
+    }
     bool Name(std::string_view& name) {
         if (!IsNameStart(Peek(0))) return false;
         const char* from = mAt;
@@ -249,9 +271,32 @@ private:
     }
     // A quoted value with its entities; the caller decodes it.
     bool Quoted(std::string_view& value) {
+        bool plain;
+        return Quoted(value, plain);
+    }
+    // The same, and whether the value is found plain (no VALUE_SPECIAL character in it) on the
+    // way to its closing quote: a value that is not is decoded as any other.
+    bool Quoted(std::string_view& value, bool& plain) {
+        plain = false;
         const char quote = Peek(0);
         if (quote != '"' && quote != '\'') return false;
         const char* from = ++mAt;
+#if defined(__SSE2__)
+        // Sixteen characters a step while sixteen remain: the first quote or special one.
+        for (const char* p = mAt; mEnd - p >= 16; p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const unsigned quotes =
+                unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(quote))));
+            const unsigned found = quotes | ValueSpecialMask(bytes);
+            if (!found) continue;
+            const unsigned first = unsigned(__builtin_ctz(found));
+            if (!(quotes >> first & 1u)) break;
+            plain = true;
+            mAt = p + first + 1;
+            value = std::string_view(from, size_t(p + first - from));
+            return true;
+        }
+#endif
         const void* close = std::memchr(mAt, quote, Remaining());
         if (!close) return false;
         mAt = static_cast<const char*>(close) + 1;
@@ -459,11 +504,12 @@ private:
                 break;
             }
             std::string_view attribute, value;
-            if (!blank || !Name(attribute) || !Equals() || !Quoted(value)) return false;
+            bool plain = false;
+            if (!blank || !Name(attribute) || !Equals() || !Quoted(value, plain)) return false;
             for (const Attribute& other : mAttributes)
                 if (other.name == attribute) return false;
             const size_t colon = attribute.find(':');
-            mAttributes.push_back({attribute, value, colon});
+            mAttributes.push_back({attribute, value, colon, plain});
             if (colon == std::string_view::npos) continue;
             const std::string_view prefix = attribute.substr(0, colon);
             const std::string_view local = attribute.substr(colon + 1);
@@ -504,7 +550,8 @@ private:
                 continue;
             }
             size_t length;
-            const char* text = Decode(attribute.value, true, length);
+            const char* text =
+                attribute.plain ? InPlace(attribute.value) : Decode(attribute.value, true, length);
             if (!text) return false;
             auto* property = mArena.New<xmlAttr>();
             property->type = XML_ATTRIBUTE_NODE;
@@ -549,19 +596,25 @@ private:
 
     // The text up to the next '<', inside the innermost open element.
     bool Text() {
-        const void* next = std::memchr(mAt, '<', Remaining());
+        // Blanks up to markup, the commonest text (the indentation between tags), are told from
+        // the blanks alone: such a run holds no character beyond ASCII and no "]]>".
+        const char* const blankEnd = BlankRunEnd(mAt);
+        const bool onlyBlanks = blankEnd < mEnd && *blankEnd == '<';
+        const void* next = onlyBlanks ? blankEnd : std::memchr(mAt, '<', Remaining());
         if (!next) return false;
         const std::string_view run(mAt, size_t(static_cast<const char*>(next) - mAt));
         mAt = static_cast<const char*>(next);
-        if (mWide && !IsAscii(run)) return false;
-        for (size_t bracket = run.find(']'); bracket != std::string_view::npos;
-             bracket = run.find(']', bracket + 1))
-            if (run.substr(bracket, 3) == "]]>") return false;
+        if (!onlyBlanks) {
+            if (mWide && !IsAscii(run)) return false;
+            for (size_t bracket = run.find(']'); bracket != std::string_view::npos;
+                 bracket = run.find(']', bracket + 1))
+                if (run.substr(bracket, 3) == "]]>") return false;
+        }
         OpenElement& open = mOpen.back();
         const xmlNodePtr element = open.node;
         bool references = false;
-        size_t blanks = 0;
-        while (blanks < run.size() && IsBlank(run[blanks])) ++blanks;
+        // The blanks the run begins with: the blank run ends within it or at its '<'.
+        const size_t blanks = size_t(blankEnd - run.data());
         if (blanks == run.size()) {
             if (run.size() > MAX_QUICK_BLANKS) return false;
             const bool kept = open.keepsBlanks || (!element->children && Peek(1) == '/') ||

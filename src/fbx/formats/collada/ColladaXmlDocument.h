@@ -15,6 +15,10 @@
 
 #include <libxml/tree.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -61,7 +65,7 @@ public:
                 return AllocateInNewBlock(size, zeroed);
             char* piece = mBlocks.back().get() + mUsed;
             mUsed += size;
-            if (zeroed) std::memset(piece, 0, size);
+            if (zeroed) Zero(piece, size);
             return piece;
         }
         // A zeroed piece for one T.
@@ -72,6 +76,18 @@ public:
 
     private:
         void* AllocateInNewBlock(size_t size, bool zeroed);
+        // Zeroes a piece (a multiple of 8 bytes) sixteen bytes a store: a node's few stores
+        // cost less than the string instruction a memset of its size may become.
+        static void Zero(char* piece, size_t size) {
+#if defined(__SSE2__)
+            size_t at = 0;
+            for (; size - at >= 16; at += 16)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(piece + at), _mm_setzero_si128());
+            if (at < size) std::memset(piece + at, 0, size - at);
+#else
+            std::memset(piece, 0, size);
+#endif
+        }
 
         std::vector<std::unique_ptr<char[]>> mBlocks;
         std::vector<std::unique_ptr<char[]>> mLarge;
