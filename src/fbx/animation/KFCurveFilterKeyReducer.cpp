@@ -1,5 +1,6 @@
 #include "fbx/animation/KFCurveFilterKeyReducer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "fbx/animation/KFCurve.h"
@@ -63,6 +64,14 @@ void KFCurveFilterKeyReducer::Fit(KFCurve& source, KFCurve& target, KTime start,
     const int a = int(std::floor(source.KeyFind(start, &hint)));
     const int b = int(std::ceil(source.KeyFind(stop, &hint)));
     if (a < 0 || b >= source.KeyGetCount() || b <= a) return;
+    const int count = source.KeyGetCount();
+    mTimes.resize(size_t(count));
+    mValues.resize(size_t(count));
+    mFitted.resize(size_t(count));
+    for (int k = 0; k < count; ++k) {
+        mTimes[size_t(k)] = source.KeyGetTime(k).Get();
+        mValues[size_t(k)] = source.KeyGetValue(k);
+    }
     const int first = target.KeyAddAtCurveValue(source.KeyGetTime(a));
     target.KeySetParameters(first, source.KeyGetTime(a), source.KeyGetValue(a), Attr::CUBIC,
                             Attr::USER, source.KeyGetRightDerivative(a),
@@ -78,16 +87,26 @@ void KFCurveFilterKeyReducer::Refine(KFCurve& source, KFCurve& target, int a, in
     double largest = 0.0;
     int hint = 0;
     // The input keys between a and b fall between the same two reduced keys: their span is
-    // found once, not searched and its tangents found again for every key.
+    // found once, not searched and its tangents found again for every key, and the run of keys
+    // it holds is evaluated in one call.
     KFCurveSpan span;
-    for (int k = a; k < b; ++k) {
-        const KTime time = source.KeyGetTime(k);
+    const int64_t* times = mTimes.data();
+    float* fitted = mFitted.data();
+    for (int k = a; k < b;) {
+        const KTime time(times[k]);
         if (!span.Holds(time)) span = KFCurveSpan::Around(target, time, &hint);
-        const float value = span.Holds(time) ? span.Evaluate(time) : target.Evaluate(time, &hint);
-        const double d = double(source.KeyGetValue(k)) - value;
-        if (d * d > largest) {
-            largest = d * d;
-            worst = k;
+        int end = k;
+        while (end < b && span.Holds(KTime(times[end]))) ++end;
+        if (end == k)
+            fitted[k] = target.Evaluate(time, &hint);
+        else
+            span.Evaluate(times + k, end - k, fitted + k);
+        for (end = std::max(end, k + 1); k < end; ++k) {
+            const double d = double(mValues[size_t(k)]) - fitted[k];
+            if (d * d > largest) {
+                largest = d * d;
+                worst = k;
+            }
         }
     }
     if (worst < 0 || !(largest > mPrecision * mPrecision)) return;

@@ -3,6 +3,9 @@
 // subdivision at the worst key; several curves may have their keys synchronised afterwards.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "fbx/animation/KFCurveFilter.h"
 
 namespace QOR::Fbx {
@@ -28,6 +31,10 @@ private:
     void Refine(KFCurve& source, KFCurve& target, int a, int b);
 
     double mPrecision = 1.0;
+    // The source's key times and values, read once by Fit for every level of the subdivision,
+    // and the reduced curve's values at those times, filled a span at a time.
+    std::vector<int64_t> mTimes;
+    std::vector<float> mValues, mFitted;
     int mDepth = 0;
     bool mKeySync = false;
 };
