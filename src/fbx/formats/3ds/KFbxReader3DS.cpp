@@ -476,25 +476,31 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
             if (!(curves[c] = property.GetCurveForChannel(mLayer, channelName, true))) return true;
         }
     }
+    // Curves without keys (those just made) take the whole track in one append each, which
+    // shares the keys' equal records as it writes them; others take it a run at a time
+    // inside one modification block per curve.
+    const bool fresh = std::all_of(curves, curves + channels,
+                                   [](KFbxAnimCurve* c) { return c->KeyGetCount() == 0; });
     KFCurve* functions[3] = {nullptr, nullptr, nullptr};
     for (int c = 0; c < channels; ++c) {
-        curves[c]->KeyModifyBegin();
+        if (!fresh) curves[c]->KeyModifyBegin();
         functions[c] = curves[c]->GetHeldKFCurve();
     }
-    // The keys of each channel in frame order, gathered a run at a time and appended to its
-    // curve in one call per run: keys in frame order go after the curve's last, no search and
-    // one record each. A curve that holds later keys already (a property keyed before) takes
-    // them one by one, by time. The run's buffer is the thread's, made once: a track reads no
-    // other track while it fills it, and setting its 96 keys to zero for every track cost more
-    // than the keys of a short one.
+    // The keys of each channel in frame order, gathered a run at a time (the whole track for
+    // fresh curves) and appended to its curve in one call per run: keys in frame order go
+    // after the curve's last, no search. A curve that holds later keys already (a property
+    // keyed before) takes them one by one, by time. The buffers are the thread's, kept from
+    // one track to the next: a track reads no other track while it fills them.
     constexpr size_t RUN = 32;
-    thread_local KFCurveTCBKey pending[3][RUN];
-    size_t held = 0;
+    thread_local std::vector<KFCurveTCBKey> pending[3];
+    for (int c = 0; c < channels; ++c) pending[c].clear();
     std::optional<KFbxAnimCurveKey> blank;
     const auto appendHeld = [&] {
         for (int c = 0; c < channels; ++c) {
-            if (!functions[c] || functions[c]->KeyAppendTCB(pending[c], int(held))) continue;
-            for (const KFCurveTCBKey& key : std::span(pending[c], held)) {
+            const std::vector<KFCurveTCBKey>& held = pending[c];
+            if (!functions[c] || functions[c]->KeyAppendTCB(held.data(), int(held.size())))
+                continue;
+            for (const KFCurveTCBKey& key : held) {
                 if (functions[c]->KeyAppendTCB(&key, 1)) continue;
                 const KTime time(key.mTime);
                 if (!blank) blank.emplace(KTime(0), 0.0f);
@@ -505,7 +511,7 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
                                          key.mBias);
             }
         }
-        held = 0;
+        for (int c = 0; c < channels; ++c) pending[c].clear();
     };
     Rotation running;
     int32_t last = INT32_MIN;
@@ -533,11 +539,12 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
         const float continuity = (key.flags & 2) ? key.continuity : 0.0f;
         const float bias = (key.flags & 4) ? key.bias : 0.0f;
         for (int c = 0; c < channels; ++c)
-            pending[c][held] = {time.Get(), float(value[c]), tension, continuity, bias};
-        if (++held == RUN) appendHeld();
+            pending[c].push_back({time.Get(), float(value[c]), tension, continuity, bias});
+        if (!fresh && pending[0].size() == RUN) appendHeld();
     }
-    if (held > 0) appendHeld();
-    for (int c = 0; c < channels; ++c) curves[c]->KeyModifyEnd();
+    if (!pending[0].empty()) appendHeld();
+    if (!fresh)
+        for (int c = 0; c < channels; ++c) curves[c]->KeyModifyEnd();
     // Curves of a single key have nothing to unroll against and nothing to reduce.
     if (std::all_of(curves, curves + channels,
                     [](KFbxAnimCurve* c) { return c->KeyGetCount() < 2; }))
