@@ -301,6 +301,53 @@ TEST(KFbxReader3DSTest, KeyframerTracksBecomeCurvesOfTake001WithoutSkippedKeys) 
     EXPECT_TRUE(found);
 }
 
+TEST(KFbxReader3DSTest, ALongTrackKeepsEveryKeyWithItsTensionAndLikeKeysShareARecord) {
+    // 70 keys (past a run of 32, the sharing threshold and a pool block of 64), those from
+    // frame 10 to 19 with a tension, and a key out of order that is left out.
+    std::string keys;
+    int count = 0;
+    for (int32_t frame = 0; frame < 70; ++frame) {
+        const bool tense = frame >= 10 && frame < 20;
+        keys += D(uint32_t(frame)) + W(tense ? 1 : 0) + (tense ? F(0.5f) : "") + F(float(frame)) +
+                F(float(frame % 3)) + F(1);
+        ++count;
+        if (frame == 40) {
+            keys += D(5) + W(0) + F(-1) + F(-1) + F(-1);
+            ++count;
+        }
+    }
+    const std::string track = Chunk(POS_TRACK_TAG, {W(0), D(0), D(0), D(uint32_t(count)), keys});
+    const std::string keyframer = Chunk(
+        KFDATA, {Chunk(KFHDR, {W(5), Z(""), D(70)}), NodeOf(OBJECT_NODE_TAG, 0, "quad", track)});
+    const std::string file = Chunk(M3DMAGIC, TwoTriangles().substr(6) + keyframer);
+    TempDir dir;
+    ReadScene read(dir.Write("long.3ds", file), {{"Filter", false}, {"Rescaling", false}});
+    ASSERT_TRUE(read.read);
+    KFbxNode* node = read.Find("quad");
+    ASSERT_NE(node, nullptr);
+    for (const char* channel : {"X", "Y", "Z"}) {
+        SCOPED_TRACE(channel);
+        KFbxAnimCurve* curve =
+            node->LclTranslation.GetCurveForChannel(BaseLayer(read.scene), channel, false);
+        ASSERT_NE(curve, nullptr);
+        const KFCurve* function = curve->GetKFCurve();
+        ASSERT_EQ(function->KeyGetCount(), 70);
+        for (int k = 0; k < 70; ++k) {
+            const float x = float(k), y = float(k % 3);
+            const float expected = channel[0] == 'X' ? x : channel[0] == 'Y' ? 1.0f : -y;
+            EXPECT_EQ(function->KeyGetValue(k), expected) << k;
+            EXPECT_EQ(function->KeyGetTime(k).Get(), k * 1539538600LL) << k;
+            const bool tense = k >= 10 && k < 20;
+            EXPECT_EQ(function->KeyGetDataFloat(k, 0), tense ? 0.5f : 0.0f) << k;
+            // A key shares the record of the key before exactly when their tensions agree.
+            if (k > 0)
+                EXPECT_EQ(function->KeyPeekAttribute(k) == function->KeyPeekAttribute(k - 1),
+                          tense == (k - 1 >= 10 && k - 1 < 20))
+                    << k;
+        }
+    }
+}
+
 TEST(KFbxReader3DSTest, LightsTakeTheirIntensityFromTheirOwnRecord) {
     const auto omni = [](const char* name, float multiplier) {
         return Chunk(NAMED_OBJECT,

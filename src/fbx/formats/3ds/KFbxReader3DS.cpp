@@ -489,18 +489,26 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
     // The keys of each channel in frame order, gathered a run at a time (the whole track for
     // fresh curves) and appended to its curve in one call per run: keys in frame order go
     // after the curve's last, no search. A curve that holds later keys already (a property
-    // keyed before) takes them one by one, by time. The buffers are the thread's, kept from
-    // one track to the next: a track reads no other track while it fills them.
+    // keyed before) takes them one by one, by time. The buffers are the thread's, made once:
+    // a track reads no other track while it fills them; a run's fixed ones, since setting 96
+    // keys to zero for every track cost more than the keys of a short one, and growing ones
+    // for the tracks of fresh curves that a run cannot hold.
     constexpr size_t RUN = 32;
-    thread_local std::vector<KFCurveTCBKey> pending[3];
-    for (int c = 0; c < channels; ++c) pending[c].clear();
+    thread_local KFCurveTCBKey runs[3][RUN];
+    thread_local std::vector<KFCurveTCBKey> wholes[3];
+    const size_t limit = fresh ? std::max(RUN, track->keys.size()) : RUN;
+    KFCurveTCBKey* pending[3] = {runs[0], runs[1], runs[2]};
+    if (limit > RUN)
+        for (int c = 0; c < channels; ++c) {
+            if (wholes[c].size() < limit) wholes[c].resize(limit);
+            pending[c] = wholes[c].data();
+        }
+    size_t held = 0;
     std::optional<KFbxAnimCurveKey> blank;
     const auto appendHeld = [&] {
         for (int c = 0; c < channels; ++c) {
-            const std::vector<KFCurveTCBKey>& held = pending[c];
-            if (!functions[c] || functions[c]->KeyAppendTCB(held.data(), int(held.size())))
-                continue;
-            for (const KFCurveTCBKey& key : held) {
+            if (!functions[c] || functions[c]->KeyAppendTCB(pending[c], int(held))) continue;
+            for (const KFCurveTCBKey& key : std::span(pending[c], held)) {
                 if (functions[c]->KeyAppendTCB(&key, 1)) continue;
                 const KTime time(key.mTime);
                 if (!blank) blank.emplace(KTime(0), 0.0f);
@@ -511,7 +519,7 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
                                          key.mBias);
             }
         }
-        for (int c = 0; c < channels; ++c) pending[c].clear();
+        held = 0;
     };
     Rotation running;
     int32_t last = INT32_MIN;
@@ -539,10 +547,10 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
         const float continuity = (key.flags & 2) ? key.continuity : 0.0f;
         const float bias = (key.flags & 4) ? key.bias : 0.0f;
         for (int c = 0; c < channels; ++c)
-            pending[c].push_back({time.Get(), float(value[c]), tension, continuity, bias});
-        if (!fresh && pending[0].size() == RUN) appendHeld();
+            pending[c][held] = {time.Get(), float(value[c]), tension, continuity, bias};
+        if (++held == limit) appendHeld();
     }
-    if (!pending[0].empty()) appendHeld();
+    if (held > 0) appendHeld();
     if (!fresh)
         for (int c = 0; c < channels; ++c) curves[c]->KeyModifyEnd();
     // Curves of a single key have nothing to unroll against and nothing to reduce.
