@@ -340,10 +340,11 @@ TEST(KFbxReader3DSTest, ALongTrackKeepsEveryKeyWithItsTensionAndLikeKeysShareARe
             const bool tense = k >= 10 && k < 20;
             EXPECT_EQ(function->KeyGetDataFloat(k, 0), tense ? 0.5f : 0.0f) << k;
             // A key shares the record of the key before exactly when their tensions agree.
-            if (k > 0)
+            if (k > 0) {
                 EXPECT_EQ(function->KeyPeekAttribute(k) == function->KeyPeekAttribute(k - 1),
                           tense == (k - 1 >= 10 && k - 1 < 20))
                     << k;
+            }
         }
     }
 }
