@@ -82,7 +82,7 @@ void KFCurveFilterKeyReducer::Fit(KFCurve& source, KFCurve& target, KTime start,
     Refine(source, target, a, b);
 }
 
-void KFCurveFilterKeyReducer::Refine(KFCurve& source, KFCurve& target, int a, int b) {
+int KFCurveFilterKeyReducer::FindWorst(KFCurve& target, int a, int b) {
     int worst = -1;
     double largest = 0.0;
     int hint = 0;
@@ -109,28 +109,68 @@ void KFCurveFilterKeyReducer::Refine(KFCurve& source, KFCurve& target, int a, in
             }
         }
     }
-    if (worst < 0 || !(largest > mPrecision * mPrecision)) return;
-    ++mDepth;
+    if (worst < 0 || !(largest > mPrecision * mPrecision)) return -1;
+    return worst;
+}
+
+void KFCurveFilterKeyReducer::InsertKey(KFCurve& source, KFCurve& target, int worst) {
     const KTime time = source.KeyGetTime(worst);
     const float right = source.KeyGetRightDerivative(worst);
     const float left = source.KeyGetLeftDerivative(worst);
     const int i = target.KeyAddAtCurveValue(time);
-    if (i >= 0) {
-        const float incoming = i > 0 ? target.KeyGetDataFloat(i - 1, 1) : 0.0f;
-        target.KeySetParameters(i, time, source.KeyGetValue(worst), Attr::CUBIC,
-                                left == right ? Attr::USER : (Attr::USER | Attr::BREAK), right,
-                                incoming, 0, THIRD, THIRD, 0, 0);
-        if (i > 0) target.KeySetDataFloat(i - 1, 1, left);
+    if (i < 0) return;
+    const float incoming = i > 0 ? target.KeyGetDataFloat(i - 1, 1) : 0.0f;
+    target.KeySetParameters(i, time, source.KeyGetValue(worst), Attr::CUBIC,
+                            left == right ? Attr::USER : (Attr::USER | Attr::BREAK), right,
+                            incoming, 0, THIRD, THIRD, 0, 0);
+    if (i > 0) target.KeySetDataFloat(i - 1, 1, left);
+}
+
+void KFCurveFilterKeyReducer::Refine(KFCurve& source, KFCurve& target, int a, int b) {
+    // Depth first, the part before the worst key ahead of the part after it, each part's
+    // progress reported once it is done; the subdivision can be as deep as the curve has keys,
+    // so its pending parts are kept here rather than on the call stack.
+    mPending.clear();
+    mPending.push_back({a, b, -1, Part::FIT});
+    while (!mPending.empty()) {
+        Part& part = mPending.back();
+        const int from = part.from, to = part.to;
+        switch (part.step) {
+            case Part::FIT: {
+                const int worst = FindWorst(target, from, to);
+                if (worst < 0) {
+                    mPending.pop_back();
+                    continue;
+                }
+                ++mDepth;
+                InsertKey(source, target, worst);
+                part.worst = worst;
+                if (worst - from > 1) {
+                    part.step = Part::BEFORE_DONE;
+                    mPending.push_back({from, worst, -1, Part::FIT});
+                    continue;
+                }
+                break;
+            }
+            case Part::BEFORE_DONE:
+                if (mDepth < PROGRESS_DEPTH) Progress(from, part.worst);
+                break;
+            case Part::AFTER_DONE:
+                if (mDepth < PROGRESS_DEPTH) Progress(part.worst, to);
+                --mDepth;
+                mPending.pop_back();
+                continue;
+        }
+        // The part before the worst key is done or was too short to split.
+        const int worst = part.worst;
+        if (to - worst > 1) {
+            part.step = Part::AFTER_DONE;
+            mPending.push_back({worst, to, -1, Part::FIT});
+            continue;
+        }
+        --mDepth;
+        mPending.pop_back();
     }
-    if (worst - a > 1) {
-        Refine(source, target, a, worst);
-        if (mDepth < PROGRESS_DEPTH) Progress(a, worst);
-    }
-    if (b - worst > 1) {
-        Refine(source, target, worst, b);
-        if (mDepth < PROGRESS_DEPTH) Progress(worst, b);
-    }
-    --mDepth;
 }
 
 bool KFCurveFilterKeyReducer::Apply(KFCurve** curves, int count) {
