@@ -17,6 +17,12 @@ using Attr = KFCurveKeyAttribute;
 constexpr float THIRD = 0.33333334f;
 // Subdivision deeper than this stops reporting progress.
 constexpr int PROGRESS_DEPTH = 10;
+// A fit's work budget, in input keys scanned: this many scans of every key of its span and a
+// fixed allowance beyond that. Real curves scan each key of their span a few times; a few
+// hundred keys that alternate between two values, some 150 times, well within the allowance,
+// as is a zigzag of 8001 keys split once per key (about 8.6 million scans).
+constexpr int64_t SCANS_PER_KEY = 64;
+constexpr int64_t SCANS_ALLOWED = int64_t(1) << 25;
 }  // namespace
 
 KFCurveFilterKeyReducer::KFCurveFilterKeyReducer() : KFCurveFilter(KFbxErrorTables::KeyReducer) {
@@ -43,7 +49,11 @@ bool KFCurveFilterKeyReducer::Apply(KFCurve& curve) {
     }
     KFCurve reduced;
     reduced.CopyFrom(curve, false);
-    Fit(curve, reduced, start, stop);
+    // A fit that runs out of budget leaves the curve's keys as they were.
+    if (!Fit(curve, reduced, start, stop)) {
+        mError.SetCodeAndMessage(1, "KeyReducer, No key were changed by filter.");
+        return false;
+    }
     // Reduced keys that reach both ends of the curve replace its keys; others are merged with
     // the keys outside their span, read from a copy while the curve is rewritten.
     const int count = reduced.KeyGetCount();
@@ -58,12 +68,12 @@ bool KFCurveFilterKeyReducer::Apply(KFCurve& curve) {
     return true;
 }
 
-void KFCurveFilterKeyReducer::Fit(KFCurve& source, KFCurve& target, KTime start, KTime stop) {
+bool KFCurveFilterKeyReducer::Fit(KFCurve& source, KFCurve& target, KTime start, KTime stop) {
     mDepth = 0;
     int hint = 0;
     const int a = int(std::floor(source.KeyFind(start, &hint)));
     const int b = int(std::ceil(source.KeyFind(stop, &hint)));
-    if (a < 0 || b >= source.KeyGetCount() || b <= a) return;
+    if (a < 0 || b >= source.KeyGetCount() || b <= a) return true;
     const int count = source.KeyGetCount();
     mTimes.resize(size_t(count));
     mValues.resize(size_t(count));
@@ -79,7 +89,9 @@ void KFCurveFilterKeyReducer::Fit(KFCurve& source, KFCurve& target, KTime start,
     const int last = target.KeyAddAtCurveValue(source.KeyGetTime(b));
     target.KeySetParameters(last, source.KeyGetTime(b), source.KeyGetValue(b), Attr::CUBIC,
                             Attr::AUTO, 0, 0, 0, THIRD, THIRD, 0, 0);
-    Refine(source, target, a, b);
+    mScanned = 0;
+    mBudget = SCANS_PER_KEY * (int64_t(b) - a + 1) + SCANS_ALLOWED;
+    return Refine(source, target, a, b);
 }
 
 int KFCurveFilterKeyReducer::FindWorst(KFCurve& target, int a, int b) {
@@ -126,7 +138,7 @@ void KFCurveFilterKeyReducer::InsertKey(KFCurve& source, KFCurve& target, int wo
     if (i > 0) target.KeySetDataFloat(i - 1, 1, left);
 }
 
-void KFCurveFilterKeyReducer::Refine(KFCurve& source, KFCurve& target, int a, int b) {
+bool KFCurveFilterKeyReducer::Refine(KFCurve& source, KFCurve& target, int a, int b) {
     // Depth first, the part before the worst key ahead of the part after it, each part's
     // progress reported once it is done; the subdivision can be as deep as the curve has keys,
     // so its pending parts are kept here rather than on the call stack.
@@ -137,6 +149,12 @@ void KFCurveFilterKeyReducer::Refine(KFCurve& source, KFCurve& target, int a, in
         const int from = part.from, to = part.to;
         switch (part.step) {
             case Part::FIT: {
+                mScanned += to - from;
+                if (mScanned > mBudget) {
+                    mPending.clear();
+                    mDepth = 0;
+                    return false;
+                }
                 const int worst = FindWorst(target, from, to);
                 if (worst < 0) {
                     mPending.pop_back();
@@ -171,6 +189,7 @@ void KFCurveFilterKeyReducer::Refine(KFCurve& source, KFCurve& target, int a, in
         --mDepth;
         mPending.pop_back();
     }
+    return true;
 }
 
 bool KFCurveFilterKeyReducer::Apply(KFCurve** curves, int count) {

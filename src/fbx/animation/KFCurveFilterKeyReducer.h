@@ -24,11 +24,12 @@ public:
     bool GetKeySync() const { return mKeySync; }
     void SetKeySync(bool on) { mKeySync = on; }
 
-    // Fills target with the reduced keys of source between start and stop.
-    void Fit(KFCurve& source, KFCurve& target, KTime start, KTime stop);
+    // Fills target with the reduced keys of source between start and stop; false if the fit
+    // gave up at its work budget, target then holding a part of the fit only.
+    bool Fit(KFCurve& source, KFCurve& target, KTime start, KTime stop);
 
 private:
-    void Refine(KFCurve& source, KFCurve& target, int a, int b);
+    bool Refine(KFCurve& source, KFCurve& target, int a, int b);
     // The key between a and b farthest from the reduced curve, -1 if none is beyond the
     // precision.
     int FindWorst(KFCurve& target, int a, int b);
@@ -53,6 +54,9 @@ private:
     std::vector<int64_t> mTimes;
     std::vector<float> mValues, mFitted;
     std::vector<Part> mPending;
+    // Input keys scanned by the current fit, and how many it may scan: a hostile curve that
+    // splits once per key would otherwise take time growing with the square of its keys.
+    int64_t mScanned = 0, mBudget = 0;
     int mDepth = 0;
     bool mKeySync = false;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -275,6 +276,46 @@ TEST(KFCurveFilterKeyReducer, DeepSubdivisionRunsOnASmallStack) {
         ASSERT_EQ(curve->KeyGetTime(i), input->KeyGetTime(i)) << i;
         ASSERT_LE(std::fabs(curve->Evaluate(input->KeyGetTime(i)) - input->KeyGetValue(i)), 1.0)
             << i;
+    }
+}
+
+// A fit may scan each key of its span some tens of times, and some millions of keys beyond:
+// a long zigzag, split once per key and so scanned a number of times that grows with the
+// square of its keys, gives up within a fraction of a second instead of minutes and keeps its
+// keys exactly as they were; a wave of as many keys splits evenly and is still reduced.
+TEST(KFCurveFilterKeyReducer, ALongCurveBeyondTheWorkBudgetKeepsItsKeysAsTheyWere) {
+    struct Case {
+        KFCurve* (*make)(int);
+        bool reduced;
+    };
+    const Case cases[] = {{ShrinkingZigzag, false}, {Wave, true}};
+    const int keys = 200001;
+    for (const Case& c : cases) {
+        Curve input(c.make(keys));
+        Curve curve(KFCurve::Create());
+        curve->CopyFrom(*input, true);
+        Fbx::KFCurveFilterKeyReducer filter;
+        const auto start = std::chrono::steady_clock::now();
+        const bool applied = filter.Apply(*curve);
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+        // Some 46 million keys scanned at most; unbounded, the zigzag took about 20 s.
+        EXPECT_LT(spent.count(), 10.0) << c.reduced;
+        EXPECT_EQ(applied, c.reduced);
+        if (c.reduced) {
+            EXPECT_LT(curve->KeyGetCount(), keys);
+            continue;
+        }
+        EXPECT_EQ(filter.GetLastErrorID(), 1);
+        ASSERT_EQ(curve->KeyGetCount(), keys);
+        for (int i = 0; i < keys; ++i) {
+            ASSERT_EQ(curve->KeyGetTime(i), input->KeyGetTime(i)) << i;
+            ASSERT_EQ(curve->KeyGetValue(i), input->KeyGetValue(i)) << i;
+            ASSERT_EQ(curve->KeyGetFlags(i), input->KeyGetFlags(i)) << i;
+            ASSERT_EQ(curve->KeyGetRightDerivative(i), input->KeyGetRightDerivative(i)) << i;
+            ASSERT_EQ(curve->KeyGetLeftDerivative(i), input->KeyGetLeftDerivative(i)) << i;
+            ASSERT_EQ(curve->KeyGetDataFloat(i, 0), input->KeyGetDataFloat(i, 0)) << i;
+            ASSERT_EQ(curve->KeyGetDataFloat(i, 1), input->KeyGetDataFloat(i, 1)) << i;
+        }
     }
 }
 
