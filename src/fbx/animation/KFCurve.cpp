@@ -939,25 +939,57 @@ bool KFCurve::KeyAppendTCB(const KFCurveTCBKey* keys, int count) {
     MakeRoom(mKeyCount + count);
     ResetCandidate();
     KeyModifyBegin();
-    // The keys' records are taken from the pool a batch at a time, as one by one would give
-    // them.
-    constexpr int BATCH = 64;
-    KFCurveKeyAttribute* records[BATCH];
-    for (int k = 0, next = 0; k < count; ++k, ++next) {
-        if (next == BATCH || k == 0) {
-            NewAttributes(records, std::min(BATCH, count - k));
-            next = 0;
-        }
-        KFCurveKeyAttribute attribute;
-        attribute.SetTCB(keys[k].mTension, keys[k].mContinuity, keys[k].mBias);
-        KFCurveKeyAttribute* record = records[next];
-        *record = attribute;
-        record->mRefCount = 1;
+    // The end of this block, when it is the outermost one, shares each record with the key
+    // before (or with the default record) when their contents match (see KeyModifyEnd): the
+    // records are shared now, which leaves the same keys, and a key that shares takes no
+    // record. Otherwise the keys' records are taken from the pool a batch at a time, as one
+    // by one would give them.
+    const bool shareNow = mNesting == 1 && (mFlags & LOCKED) == 0 && (mFlags & SHARING_ALLOWED) &&
+                          mKeyCount + count > mSharingThreshold;
+    // A key added, then its time, value and record set.
+    const auto place = [this](const KFCurveTCBKey& key, KFCurveKeyAttribute* record) {
         const int i = mKeyCount++;
-        Key(i) = KFCurveKeyData{keys[k].mTime, record, keys[k].mValue};
-        // A key added, then its time, value and record set.
+        Key(i) = KFCurveKeyData{key.mTime, record, key.mValue};
         CallbackAddEvent(EVENT_KEY_ADDED, i);
         CallbackAddEvent(EVENT_KEY_REPLACED, i);
+    };
+    if (shareNow) {
+        KFCurveKeyAttribute* fallback = GetDefaultAttribute();
+        for (int k = 0; k < count; ++k) {
+            KFCurveKeyAttribute attribute;
+            attribute.SetTCB(keys[k].mTension, keys[k].mContinuity, keys[k].mBias);
+            KFCurveKeyAttribute* record = nullptr;
+            if (mKeyCount > 0) {
+                KFCurveKeyAttribute* before = Key(mKeyCount - 1).mAttribute;
+                if (before && before->SameContent(attribute))
+                    record = before;
+                else if (fallback && fallback->SameContent(attribute))
+                    record = fallback;
+            }
+            if (record) {
+                ++record->mRefCount;
+            } else {
+                record = NewAttribute();
+                *record = attribute;
+                record->mRefCount = 1;
+            }
+            place(keys[k], record);
+        }
+    } else {
+        constexpr int BATCH = 64;
+        KFCurveKeyAttribute* records[BATCH];
+        for (int k = 0, next = 0; k < count; ++k, ++next) {
+            if (next == BATCH || k == 0) {
+                NewAttributes(records, std::min(BATCH, count - k));
+                next = 0;
+            }
+            KFCurveKeyAttribute attribute;
+            attribute.SetTCB(keys[k].mTension, keys[k].mContinuity, keys[k].mBias);
+            KFCurveKeyAttribute* record = records[next];
+            *record = attribute;
+            record->mRefCount = 1;
+            place(keys[k], record);
+        }
     }
     // Each key added after another leaves its place as the search hint.
     if (mKeyCount > 1) mLastIndex = mKeyCount - 1;

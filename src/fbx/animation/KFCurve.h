@@ -242,10 +242,12 @@ public:
     int KeyAddFromCurve(KTime time, const KFCurve& source, int j, int* hint = nullptr);
     int KeyAddAtCurveValue(KTime time, int* hint = nullptr);
     int KeyAppendFast(KTime time, float value);
-    // Appends the keys after the last one, each with a TCB record of its own: inside a
-    // modification block, the keys, records, events and change count that adding each key
-    // and then setting it with KeySetTCB leave, with room made once and no search. The times must rise, the
-    // first after the last key's; false, with nothing added, when they do not.
+    // Appends the keys after the last one, each with a TCB record: the keys, records, events
+    // and change count that adding each key and then setting it with KeySetTCB inside one
+    // block leave, with room made once and no search. When no outer block is open, the
+    // records that the block's end would merge are shared as the keys are written instead of
+    // being made and then given back. The times must rise, the first after the last key's;
+    // false, with nothing added, when they do not.
     bool KeyAppendTCB(const KFCurveTCBKey* keys, int count);
     // Appends whole keys after the last one, in one modification block: the keys, records,
     // events, change count and shared records that adding each with KeyAdd inside one block

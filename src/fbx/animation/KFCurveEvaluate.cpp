@@ -388,6 +388,35 @@ float KFCurveSpan::Evaluate(KTime time) const {
     return EvaluateIndex(KFCurve::IndexAfter(mFirst, mStart, mSeconds, time.Get()));
 }
 
+void KFCurveSpan::Evaluate(const int64_t* times, int count, float* values) const {
+    if ((mFlags & Attr::INTERPOLATION) != Attr::CUBIC || (mFlags & Attr::WEIGHTED)) {
+        for (int i = 0; i < count; ++i)
+            values[i] = EvaluateIndex(KFCurve::IndexAfter(mFirst, mStart, mSeconds, times[i]));
+        return;
+    }
+    // The plain cubic piece as EvaluateIndex takes it, with the span read once (the values
+    // written might otherwise alias it) and the control differences of the first de Casteljau
+    // step, the same for every time, formed once.
+    const int first = mFirst;
+    const int64_t start = mStart;
+    const double seconds = mSeconds;
+    const float p0 = mValue0, p1 = mControl1, p2 = mControl2, p3 = mValue1;
+    const float d0 = p1 - p0, d1 = p2 - p1, d2 = p3 - p2;
+    for (int i = 0; i < count; ++i) {
+        const double index = KFCurve::IndexAfter(first, start, seconds, times[i]);
+        if (index <= first) {
+            values[i] = p0;
+        } else if (index >= first + 1) {
+            values[i] = p3;
+        } else {
+            const float u = float(index - first);
+            const float a = p0 + d0 * u, b = p1 + d1 * u, c = p2 + d2 * u;
+            const float d = Lerp(a, b, u), e = Lerp(b, c, u);
+            values[i] = Lerp(d, e, u);
+        }
+    }
+}
+
 float KFCurveSpan::EvaluateIndex(double index) const {
     // The ends are the keys' own values, as a whole index gives them.
     if (index <= mFirst) return mValue0;

@@ -1,5 +1,6 @@
 #include "fbx/animation/KFCurveFilterKeyReducer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "fbx/animation/KFCurve.h"
@@ -16,6 +17,12 @@ using Attr = KFCurveKeyAttribute;
 constexpr float THIRD = 0.33333334f;
 // Subdivision deeper than this stops reporting progress.
 constexpr int PROGRESS_DEPTH = 10;
+// A fit's work budget, in input keys scanned: this many scans of every key of its span and a
+// fixed allowance beyond that. Real curves scan each key of their span a few times; a few
+// hundred keys that alternate between two values, some 150 times, well within the allowance,
+// as is a zigzag of 8001 keys split once per key (about 8.6 million scans).
+constexpr int64_t SCANS_PER_KEY = 64;
+constexpr int64_t SCANS_ALLOWED = int64_t(1) << 25;
 }  // namespace
 
 KFCurveFilterKeyReducer::KFCurveFilterKeyReducer() : KFCurveFilter(KFbxErrorTables::KeyReducer) {
@@ -42,7 +49,11 @@ bool KFCurveFilterKeyReducer::Apply(KFCurve& curve) {
     }
     KFCurve reduced;
     reduced.CopyFrom(curve, false);
-    Fit(curve, reduced, start, stop);
+    // A fit that runs out of budget leaves the curve's keys as they were.
+    if (!Fit(curve, reduced, start, stop)) {
+        mError.SetCodeAndMessage(1, "KeyReducer, No key were changed by filter.");
+        return false;
+    }
     // Reduced keys that reach both ends of the curve replace its keys; others are merged with
     // the keys outside their span, read from a copy while the curve is rewritten.
     const int count = reduced.KeyGetCount();
@@ -57,12 +68,20 @@ bool KFCurveFilterKeyReducer::Apply(KFCurve& curve) {
     return true;
 }
 
-void KFCurveFilterKeyReducer::Fit(KFCurve& source, KFCurve& target, KTime start, KTime stop) {
+bool KFCurveFilterKeyReducer::Fit(KFCurve& source, KFCurve& target, KTime start, KTime stop) {
     mDepth = 0;
     int hint = 0;
     const int a = int(std::floor(source.KeyFind(start, &hint)));
     const int b = int(std::ceil(source.KeyFind(stop, &hint)));
-    if (a < 0 || b >= source.KeyGetCount() || b <= a) return;
+    if (a < 0 || b >= source.KeyGetCount() || b <= a) return true;
+    const int count = source.KeyGetCount();
+    mTimes.resize(size_t(count));
+    mValues.resize(size_t(count));
+    mFitted.resize(size_t(count));
+    for (int k = 0; k < count; ++k) {
+        mTimes[size_t(k)] = source.KeyGetTime(k).Get();
+        mValues[size_t(k)] = source.KeyGetValue(k);
+    }
     const int first = target.KeyAddAtCurveValue(source.KeyGetTime(a));
     target.KeySetParameters(first, source.KeyGetTime(a), source.KeyGetValue(a), Attr::CUBIC,
                             Attr::USER, source.KeyGetRightDerivative(a),
@@ -70,48 +89,107 @@ void KFCurveFilterKeyReducer::Fit(KFCurve& source, KFCurve& target, KTime start,
     const int last = target.KeyAddAtCurveValue(source.KeyGetTime(b));
     target.KeySetParameters(last, source.KeyGetTime(b), source.KeyGetValue(b), Attr::CUBIC,
                             Attr::AUTO, 0, 0, 0, THIRD, THIRD, 0, 0);
-    Refine(source, target, a, b);
+    mScanned = 0;
+    mBudget = SCANS_PER_KEY * (int64_t(b) - a + 1) + SCANS_ALLOWED;
+    return Refine(source, target, a, b);
 }
 
-void KFCurveFilterKeyReducer::Refine(KFCurve& source, KFCurve& target, int a, int b) {
+int KFCurveFilterKeyReducer::FindWorst(KFCurve& target, int a, int b) {
     int worst = -1;
     double largest = 0.0;
     int hint = 0;
     // The input keys between a and b fall between the same two reduced keys: their span is
-    // found once, not searched and its tangents found again for every key.
+    // found once, not searched and its tangents found again for every key, and the run of keys
+    // it holds is evaluated in one call.
     KFCurveSpan span;
-    for (int k = a; k < b; ++k) {
-        const KTime time = source.KeyGetTime(k);
+    const int64_t* times = mTimes.data();
+    float* fitted = mFitted.data();
+    for (int k = a; k < b;) {
+        const KTime time(times[k]);
         if (!span.Holds(time)) span = KFCurveSpan::Around(target, time, &hint);
-        const float value = span.Holds(time) ? span.Evaluate(time) : target.Evaluate(time, &hint);
-        const double d = double(source.KeyGetValue(k)) - value;
-        if (d * d > largest) {
-            largest = d * d;
-            worst = k;
+        int end = k;
+        while (end < b && span.Holds(KTime(times[end]))) ++end;
+        if (end == k)
+            fitted[k] = target.Evaluate(time, &hint);
+        else
+            span.Evaluate(times + k, end - k, fitted + k);
+        for (end = std::max(end, k + 1); k < end; ++k) {
+            const double d = double(mValues[size_t(k)]) - fitted[k];
+            if (d * d > largest) {
+                largest = d * d;
+                worst = k;
+            }
         }
     }
-    if (worst < 0 || !(largest > mPrecision * mPrecision)) return;
-    ++mDepth;
+    if (worst < 0 || !(largest > mPrecision * mPrecision)) return -1;
+    return worst;
+}
+
+void KFCurveFilterKeyReducer::InsertKey(KFCurve& source, KFCurve& target, int worst) {
     const KTime time = source.KeyGetTime(worst);
     const float right = source.KeyGetRightDerivative(worst);
     const float left = source.KeyGetLeftDerivative(worst);
     const int i = target.KeyAddAtCurveValue(time);
-    if (i >= 0) {
-        const float incoming = i > 0 ? target.KeyGetDataFloat(i - 1, 1) : 0.0f;
-        target.KeySetParameters(i, time, source.KeyGetValue(worst), Attr::CUBIC,
-                                left == right ? Attr::USER : (Attr::USER | Attr::BREAK), right,
-                                incoming, 0, THIRD, THIRD, 0, 0);
-        if (i > 0) target.KeySetDataFloat(i - 1, 1, left);
+    if (i < 0) return;
+    const float incoming = i > 0 ? target.KeyGetDataFloat(i - 1, 1) : 0.0f;
+    target.KeySetParameters(i, time, source.KeyGetValue(worst), Attr::CUBIC,
+                            left == right ? Attr::USER : (Attr::USER | Attr::BREAK), right,
+                            incoming, 0, THIRD, THIRD, 0, 0);
+    if (i > 0) target.KeySetDataFloat(i - 1, 1, left);
+}
+
+bool KFCurveFilterKeyReducer::Refine(KFCurve& source, KFCurve& target, int a, int b) {
+    // Depth first, the part before the worst key ahead of the part after it, each part's
+    // progress reported once it is done; the subdivision can be as deep as the curve has keys,
+    // so its pending parts are kept here rather than on the call stack.
+    mPending.clear();
+    mPending.push_back({a, b, -1, Part::FIT});
+    while (!mPending.empty()) {
+        Part& part = mPending.back();
+        const int from = part.from, to = part.to;
+        switch (part.step) {
+            case Part::FIT: {
+                mScanned += to - from;
+                if (mScanned > mBudget) {
+                    mPending.clear();
+                    mDepth = 0;
+                    return false;
+                }
+                const int worst = FindWorst(target, from, to);
+                if (worst < 0) {
+                    mPending.pop_back();
+                    continue;
+                }
+                ++mDepth;
+                InsertKey(source, target, worst);
+                part.worst = worst;
+                if (worst - from > 1) {
+                    part.step = Part::BEFORE_DONE;
+                    mPending.push_back({from, worst, -1, Part::FIT});
+                    continue;
+                }
+                break;
+            }
+            case Part::BEFORE_DONE:
+                if (mDepth < PROGRESS_DEPTH) Progress(from, part.worst);
+                break;
+            case Part::AFTER_DONE:
+                if (mDepth < PROGRESS_DEPTH) Progress(part.worst, to);
+                --mDepth;
+                mPending.pop_back();
+                continue;
+        }
+        // The part before the worst key is done or was too short to split.
+        const int worst = part.worst;
+        if (to - worst > 1) {
+            part.step = Part::AFTER_DONE;
+            mPending.push_back({worst, to, -1, Part::FIT});
+            continue;
+        }
+        --mDepth;
+        mPending.pop_back();
     }
-    if (worst - a > 1) {
-        Refine(source, target, a, worst);
-        if (mDepth < PROGRESS_DEPTH) Progress(a, worst);
-    }
-    if (b - worst > 1) {
-        Refine(source, target, worst, b);
-        if (mDepth < PROGRESS_DEPTH) Progress(worst, b);
-    }
-    --mDepth;
+    return true;
 }
 
 bool KFCurveFilterKeyReducer::Apply(KFCurve** curves, int count) {

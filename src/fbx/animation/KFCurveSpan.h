@@ -29,6 +29,8 @@ public:
     bool Holds(KTime time) const { return mStart < time.Get() && time.Get() < mStop; }
     // The curve's value at a time the span holds.
     float Evaluate(KTime time) const;
+    // The curve's values at count times (in ticks) that the span holds, as Evaluate gives them.
+    void Evaluate(const int64_t* times, int count, float* values) const;
     // The curve's value at a fractional key index between the span's keys (as
     // KFCurve::EvaluateIndex).
     float EvaluateIndex(double index) const;

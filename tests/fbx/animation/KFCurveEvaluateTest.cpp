@@ -249,13 +249,19 @@ TEST(KFCurveSpan, EvaluatesLikeTheCurveBetweenItsKeys) {
             // The ticks next to the keys, where the index is all but whole, and times between.
             std::vector<int64_t> times = {a + 1, b - 1};
             for (int n = 1; n < 40; ++n) times.push_back(a + (b - a) / 40 * n + n % 3);
+            // The whole run at once gives what each time gives alone.
+            std::vector<float> run(times.size());
+            span.Evaluate(times.data(), int(times.size()), run.data());
             int hint = 0;
-            for (int64_t t : times) {
+            for (size_t n = 0; n < times.size(); ++n) {
+                const int64_t t = times[n];
                 ASSERT_TRUE(span.Holds(KTime(t))) << c.name << " key " << i;
                 const float expected = curve.Evaluate(KTime(t));
                 EXPECT_EQ(std::bit_cast<uint32_t>(span.Evaluate(KTime(t))),
                           std::bit_cast<uint32_t>(expected))
                     << c.name << " key " << i << " at " << t;
+                EXPECT_EQ(std::bit_cast<uint32_t>(run[n]), std::bit_cast<uint32_t>(expected))
+                    << c.name << " key " << i << " at " << t << " in a run";
                 const Fbx::KFCurveSpan around = Fbx::KFCurveSpan::Around(curve, KTime(t), &hint);
                 EXPECT_EQ(std::bit_cast<uint32_t>(around.Evaluate(KTime(t))),
                           std::bit_cast<uint32_t>(expected));

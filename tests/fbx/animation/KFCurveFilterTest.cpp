@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -136,6 +138,184 @@ TEST(KFCurveFilterKeyReducer, ReducedCurvesStayWithinThePrecisionAtEveryInputKey
             ASSERT_LE(std::fabs(curve->Evaluate(input->KeyGetTime(i)) - input->KeyGetValue(i)),
                       precision * 1.0001)
                 << precision << " key " << i;
+    }
+}
+
+// A zigzag whose swing shrinks key by key: every key departs from the reduced curve and the key
+// next to a split is the farthest, so reducing it keeps every key through deeply nested splits.
+KFCurve* ShrinkingZigzag(int keys) {
+    KFCurve* curve = KFCurve::Create();
+    for (int i = 0; i < keys; ++i)
+        curve->KeyAppendFast(Sec(i / 30.0), (i % 2 ? -1.0f : 1.0f) * (1000.0f - float(i) * 0.005f));
+    return curve;
+}
+
+KFCurve* Wave(int keys) {
+    KFCurve* curve = KFCurve::Create();
+    for (int i = 0; i < keys; ++i)
+        curve->KeyAppendFast(Sec(i / 30.0), float(3.0 * std::sin(i * 0.4) + std::cos(i * 1.3)));
+    return curve;
+}
+
+class RecordingKeyReducer : public Fbx::KFCurveFilterKeyReducer {
+public:
+    void Progress(int64_t done, int64_t total) override { progress.emplace_back(done, total); }
+    std::vector<std::pair<int64_t, int64_t>> progress;
+};
+
+TEST(KFCurveFilterKeyReducer, KeysAndProgressFollowTheSplitsDepthFirst) {
+    struct ReducedKey {
+        int input;
+        float right, left;
+        bool broken;
+    };
+    struct Case {
+        KFCurve* (*make)(int);
+        int keys;
+        double precision;
+        std::vector<std::pair<int64_t, int64_t>> progress;
+        std::vector<ReducedKey> reduced;
+    };
+    // A key's tangents depend on the keys added before it, and progress is reported after
+    // each part of a split, the part before the split key first, for the first nine levels.
+    const Case cases[] = {
+        {ShrinkingZigzag,
+         25,
+         1.0,
+         {{0, 2},   {4, 6},   {3, 6},   {2, 6},   {0, 6},   {13, 16}, {12, 16},
+          {11, 16}, {10, 16}, {9, 16},  {8, 16},  {7, 16},  {6, 16},  {0, 16},
+          {19, 21}, {18, 21}, {17, 21}, {16, 21}, {21, 23}, {21, 24}, {16, 24}},
+         {
+             {0, -59999.8477f, -59999.8477f, false},  {1, -0.150146469f, -0.150146469f, false},
+             {2, 0.150146469f, 0.150146469f, false},  {3, -0.150146469f, -0.150146469f, false},
+             {4, 0.150146469f, 0.150146469f, false},  {5, -0.150146469f, -0.150146469f, false},
+             {6, 0.149230942f, 0.149230942f, false},  {7, -0.149230942f, -0.149230942f, false},
+             {8, 0.150146469f, 0.150146469f, false},  {9, -0.150146469f, -0.150146469f, false},
+             {10, 0.150146469f, 0.150146469f, false}, {11, -0.150146469f, -0.150146469f, false},
+             {12, 0.150146469f, 0.150146469f, false}, {13, -0.150146469f, -0.150146469f, false},
+             {14, 0.150146469f, 0.150146469f, false}, {15, -0.150146469f, -0.150146469f, false},
+             {16, 0.150146469f, 0.150146469f, false}, {17, -0.150146469f, -0.150146469f, false},
+             {18, 0.149230942f, 0.149230942f, false}, {19, -0.149230942f, -0.149230942f, false},
+             {20, 0.150146469f, 0.150146469f, false}, {21, -0.150146469f, -0.150146469f, false},
+             {22, 0.150146469f, 0.150146469f, false}, {23, -0.150146469f, -0.150146469f, false},
+             {24, -14097653.0f, -14097653.0f, false},
+         }},
+        {Wave,
+         30,
+         0.05,
+         {{1, 3},   {0, 3},   {3, 5},   {0, 5},   {5, 7},   {7, 9},   {7, 10},  {10, 12}, {7, 12},
+          {5, 12},  {0, 12},  {12, 14}, {15, 17}, {14, 17}, {17, 19}, {14, 19}, {12, 19}, {20, 22},
+          {19, 22}, {22, 24}, {24, 26}, {22, 26}, {19, 26}, {27, 29}, {26, 29}, {19, 29}, {12, 29}},
+         {
+             {0, 13.0726137f, 13.0726137f, false},    {1, 4.42769194f, 4.42769194f, false},
+             {2, 9.51646614f, 9.51646614f, false},    {3, 32.5808716f, 32.5808716f, false},
+             {4, 24.5144234f, 24.5144234f, false},    {5, -20.8033867f, -20.8033867f, false},
+             {7, -42.2467728f, -42.2467728f, false},  {8, -11.0581179f, -11.0581179f, false},
+             {9, -9.40280914f, -9.40280914f, false},  {10, -35.0543327f, -35.0543327f, false},
+             {11, -39.2956619f, -39.2956619f, false}, {12, -0.0481760465f, -0.0481760465f, false},
+             {13, 43.2783585f, 43.2783585f, false},   {14, 44.6655083f, 44.6655083f, false},
+             {15, 16.1475258f, 16.1475258f, false},   {16, 7.96035004f, 7.96035004f, false},
+             {17, 33.6106682f, 33.6106682f, false},   {19, 20.9284248f, 20.9284248f, false},
+             {20, -27.1425171f, -27.1425171f, false}, {21, -42.1152039f, -42.1152039f, false},
+             {22, -19.1784801f, -19.1784801f, false}, {24, -28.3176498f, -28.3176498f, false},
+             {25, -54.9573021f, -54.9573021f, false}, {26, -39.523613f, -39.523613f, false},
+             {27, 8.11265182f, 8.11265182f, false},   {28, 34.9612923f, 34.9612923f, false},
+             {29, 36.0207748f, 36.0207748f, false},
+         }},
+    };
+    for (const Case& c : cases) {
+        Curve input(c.make(c.keys));
+        Curve curve(KFCurve::Create());
+        curve->CopyFrom(*input, true);
+        RecordingKeyReducer filter;
+        filter.SetPrecision(c.precision);
+        ASSERT_TRUE(filter.Apply(*curve));
+        EXPECT_EQ(filter.progress, c.progress) << c.keys;
+        ASSERT_EQ(curve->KeyGetCount(), int(c.reduced.size())) << c.keys;
+        for (int i = 0; i < curve->KeyGetCount(); ++i) {
+            const ReducedKey& key = c.reduced[size_t(i)];
+            EXPECT_EQ(curve->KeyGetTime(i), input->KeyGetTime(key.input)) << c.keys << " " << i;
+            EXPECT_EQ(curve->KeyGetValue(i), input->KeyGetValue(key.input)) << c.keys << " " << i;
+            EXPECT_EQ(curve->KeyGetRightDerivative(i), key.right) << c.keys << " " << i;
+            EXPECT_EQ(curve->KeyGetLeftDerivative(i), key.left) << c.keys << " " << i;
+            EXPECT_EQ(curve->KeyGetBreak(i), key.broken) << c.keys << " " << i;
+        }
+    }
+}
+
+// A split per key must not take a call frame per key: the reduction runs on a thread with a
+// small stack.
+TEST(KFCurveFilterKeyReducer, DeepSubdivisionRunsOnASmallStack) {
+    struct Run {
+        KFCurve* curve;
+        bool applied;
+    };
+    Curve input(ShrinkingZigzag(8001));
+    Curve curve(KFCurve::Create());
+    curve->CopyFrom(*input, true);
+    Run run{curve.get(), false};
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+    pthread_t thread;
+    const int created = pthread_create(
+        &thread, &attributes,
+        [](void* data) -> void* {
+            Run* run = static_cast<Run*>(data);
+            Fbx::KFCurveFilterKeyReducer filter;
+            run->applied = filter.Apply(*run->curve);
+            return nullptr;
+        },
+        &run);
+    pthread_attr_destroy(&attributes);
+    ASSERT_EQ(created, 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    ASSERT_TRUE(run.applied);
+    ASSERT_EQ(curve->KeyGetCount(), input->KeyGetCount());
+    for (int i = 0; i < input->KeyGetCount(); ++i) {
+        ASSERT_EQ(curve->KeyGetTime(i), input->KeyGetTime(i)) << i;
+        ASSERT_LE(std::fabs(curve->Evaluate(input->KeyGetTime(i)) - input->KeyGetValue(i)), 1.0)
+            << i;
+    }
+}
+
+// A fit may scan each key of its span some tens of times, and some millions of keys beyond:
+// a long zigzag, split once per key and so scanned a number of times that grows with the
+// square of its keys, gives up within a fraction of a second instead of minutes and keeps its
+// keys exactly as they were; a wave of as many keys splits evenly and is still reduced.
+TEST(KFCurveFilterKeyReducer, ALongCurveBeyondTheWorkBudgetKeepsItsKeysAsTheyWere) {
+    struct Case {
+        KFCurve* (*make)(int);
+        bool reduced;
+    };
+    const Case cases[] = {{ShrinkingZigzag, false}, {Wave, true}};
+    const int keys = 200001;
+    for (const Case& c : cases) {
+        Curve input(c.make(keys));
+        Curve curve(KFCurve::Create());
+        curve->CopyFrom(*input, true);
+        Fbx::KFCurveFilterKeyReducer filter;
+        const auto start = std::chrono::steady_clock::now();
+        const bool applied = filter.Apply(*curve);
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+        // Some 46 million keys scanned at most; unbounded, the zigzag took about 20 s.
+        EXPECT_LT(spent.count(), 10.0) << c.reduced;
+        EXPECT_EQ(applied, c.reduced);
+        if (c.reduced) {
+            EXPECT_LT(curve->KeyGetCount(), keys);
+            continue;
+        }
+        EXPECT_EQ(filter.GetLastErrorID(), 1);
+        ASSERT_EQ(curve->KeyGetCount(), keys);
+        for (int i = 0; i < keys; ++i) {
+            ASSERT_EQ(curve->KeyGetTime(i), input->KeyGetTime(i)) << i;
+            ASSERT_EQ(curve->KeyGetValue(i), input->KeyGetValue(i)) << i;
+            ASSERT_EQ(curve->KeyGetFlags(i), input->KeyGetFlags(i)) << i;
+            ASSERT_EQ(curve->KeyGetRightDerivative(i), input->KeyGetRightDerivative(i)) << i;
+            ASSERT_EQ(curve->KeyGetLeftDerivative(i), input->KeyGetLeftDerivative(i)) << i;
+            ASSERT_EQ(curve->KeyGetDataFloat(i, 0), input->KeyGetDataFloat(i, 0)) << i;
+            ASSERT_EQ(curve->KeyGetDataFloat(i, 1), input->KeyGetDataFloat(i, 1)) << i;
+        }
     }
 }
 

@@ -454,34 +454,52 @@ TEST(KFCurveRecords, ACurveThatGoesGivesBackEachKeysReference) {
 
 TEST(KFCurveKeys, AppendingTcbKeysLeavesWhatAddingAndSettingEachLeaves) {
     // Short curves keep a record per key; past the sharing threshold runs of like keys share
-    // one when the block ends, across the first block and into pool blocks.
-    // The records are taken in batches of 64: the counts cross their bounds.
-    for (const int count : {1, 2, 5, 40, 64, 65, 150}) {
-        SCOPED_TRACE(count);
+    // one when the block ends, across the first block and into pool blocks: as the keys are
+    // written when no outer block is open, at the end of the caller's block otherwise.
+    // The records are taken in batches of 64: the counts cross their bounds. Tensions of
+    // either sign of zero are alike as floats, not bit for bit.
+    for (const int count : {1, 2, 5, 16, 17, 40, 64, 65, 150}) {
         std::vector<Fbx::KFCurveTCBKey> keys;
         for (int i = 0; i < count; ++i)
-            keys.push_back({Sec(i * 0.25).Get(), float(i % 7), i % 10 < 6 ? 0.0f : 0.5f,
+            keys.push_back({Sec(i * 0.25).Get(), float(i % 7),
+                            i % 10 < 6 ? (i % 3 == 0 ? -0.0f : 0.0f) : 0.5f,
                             i % 4 == 0 ? -0.25f : 0.0f, 0.0f});
-        for (const bool onKeys : {false, true}) {
-            KFCurve added, appended;
-            if (onKeys) {
-                added.KeyAdd(Sec(-1), Info(-1, 3.0f, Attr::LINEAR));
-                appended.KeyAdd(Sec(-1), Info(-1, 3.0f, Attr::LINEAR));
+        for (const bool onKeys : {false, true})
+            for (const bool outerBlock : {false, true}) {
+                SCOPED_TRACE(testing::Message() << count << " keys, on keys " << onKeys
+                                                << ", outer block " << outerBlock);
+                KFCurve added, appended;
+                EventLog addedEvents, appendedEvents;
+                for (KFCurve* curve : {&added, &appended}) {
+                    if (onKeys) curve->KeyAdd(Sec(-1), Info(-1, 3.0f, Attr::LINEAR));
+                    if (outerBlock) curve->KeyModifyBegin();
+                }
+                added.CallbackRegister(&EventLog::Record, &addedEvents);
+                appended.CallbackRegister(&EventLog::Record, &appendedEvents);
+                added.KeyModifyBegin();
+                for (const Fbx::KFCurveTCBKey& key : keys) {
+                    const int index = added.KeyAdd(KTime(key.mTime), Info(0, 0.0f, Attr::CUBIC));
+                    added.KeySetTCB(index, KTime(key.mTime), key.mValue, key.mTension,
+                                    key.mContinuity, key.mBias);
+                }
+                added.KeyModifyEnd();
+                EXPECT_TRUE(appended.KeyAppendTCB(keys.data(), int(keys.size())));
+                for (KFCurve* curve : {&added, &appended})
+                    if (outerBlock) curve->KeyModifyEnd();
+                ExpectSameState(StateOf(added), StateOf(appended));
+                ASSERT_EQ(appendedEvents.events.size(), addedEvents.events.size());
+                for (size_t e = 0; e < addedEvents.events.size(); ++e) {
+                    EXPECT_EQ(appendedEvents.events[e].mFlags, addedEvents.events[e].mFlags);
+                    EXPECT_EQ(appendedEvents.events[e].mEventCount,
+                              addedEvents.events[e].mEventCount);
+                    EXPECT_EQ(appendedEvents.events[e].mFirstKey, addedEvents.events[e].mFirstKey);
+                    EXPECT_EQ(appendedEvents.events[e].mLastKey, addedEvents.events[e].mLastKey);
+                }
+                EXPECT_EQ(std::bit_cast<uint32_t>(appended.Evaluate(Sec(count * 0.125))),
+                          std::bit_cast<uint32_t>(added.Evaluate(Sec(count * 0.125))));
+                added.CallbackUnregister(&EventLog::Record, &addedEvents);
+                appended.CallbackUnregister(&EventLog::Record, &appendedEvents);
             }
-            added.KeyModifyBegin();
-            for (const Fbx::KFCurveTCBKey& key : keys) {
-                const int index = added.KeyAdd(KTime(key.mTime), Info(0, 0.0f, Attr::CUBIC));
-                added.KeySetTCB(index, KTime(key.mTime), key.mValue, key.mTension, key.mContinuity,
-                                key.mBias);
-            }
-            added.KeyModifyEnd();
-            appended.KeyModifyBegin();
-            EXPECT_TRUE(appended.KeyAppendTCB(keys.data(), int(keys.size())));
-            appended.KeyModifyEnd();
-            ExpectSameState(StateOf(added), StateOf(appended));
-            EXPECT_FLOAT_EQ(appended.Evaluate(Sec(count * 0.125)),
-                            added.Evaluate(Sec(count * 0.125)));
-        }
     }
 }
 

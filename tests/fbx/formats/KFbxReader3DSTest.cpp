@@ -1,6 +1,7 @@
 // The 3DS reader: scenes built from small files written here and from the package's files.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -301,6 +302,54 @@ TEST(KFbxReader3DSTest, KeyframerTracksBecomeCurvesOfTake001WithoutSkippedKeys) 
     EXPECT_TRUE(found);
 }
 
+TEST(KFbxReader3DSTest, ALongTrackKeepsEveryKeyWithItsTensionAndLikeKeysShareARecord) {
+    // 70 keys (past a run of 32, the sharing threshold and a pool block of 64), those from
+    // frame 10 to 19 with a tension, and a key out of order that is left out.
+    std::string keys;
+    int count = 0;
+    for (int32_t frame = 0; frame < 70; ++frame) {
+        const bool tense = frame >= 10 && frame < 20;
+        keys += D(uint32_t(frame)) + W(tense ? 1 : 0) + (tense ? F(0.5f) : "") + F(float(frame)) +
+                F(float(frame % 3)) + F(1);
+        ++count;
+        if (frame == 40) {
+            keys += D(5) + W(0) + F(-1) + F(-1) + F(-1);
+            ++count;
+        }
+    }
+    const std::string track = Chunk(POS_TRACK_TAG, {W(0), D(0), D(0), D(uint32_t(count)), keys});
+    const std::string keyframer = Chunk(
+        KFDATA, {Chunk(KFHDR, {W(5), Z(""), D(70)}), NodeOf(OBJECT_NODE_TAG, 0, "quad", track)});
+    const std::string file = Chunk(M3DMAGIC, TwoTriangles().substr(6) + keyframer);
+    TempDir dir;
+    ReadScene read(dir.Write("long.3ds", file), {{"Filter", false}, {"Rescaling", false}});
+    ASSERT_TRUE(read.read);
+    KFbxNode* node = read.Find("quad");
+    ASSERT_NE(node, nullptr);
+    for (const char* channel : {"X", "Y", "Z"}) {
+        SCOPED_TRACE(channel);
+        KFbxAnimCurve* curve =
+            node->LclTranslation.GetCurveForChannel(BaseLayer(read.scene), channel, false);
+        ASSERT_NE(curve, nullptr);
+        const KFCurve* function = curve->GetKFCurve();
+        ASSERT_EQ(function->KeyGetCount(), 70);
+        for (int k = 0; k < 70; ++k) {
+            const float x = float(k), y = float(k % 3);
+            const float expected = channel[0] == 'X' ? x : channel[0] == 'Y' ? 1.0f : -y;
+            EXPECT_EQ(function->KeyGetValue(k), expected) << k;
+            EXPECT_EQ(function->KeyGetTime(k).Get(), k * 1539538600LL) << k;
+            const bool tense = k >= 10 && k < 20;
+            EXPECT_EQ(function->KeyGetDataFloat(k, 0), tense ? 0.5f : 0.0f) << k;
+            // A key shares the record of the key before exactly when their tensions agree.
+            if (k > 0) {
+                EXPECT_EQ(function->KeyPeekAttribute(k) == function->KeyPeekAttribute(k - 1),
+                          tense == (k - 1 >= 10 && k - 1 < 20))
+                    << k;
+            }
+        }
+    }
+}
+
 TEST(KFbxReader3DSTest, LightsTakeTheirIntensityFromTheirOwnRecord) {
     const auto omni = [](const char* name, float multiplier) {
         return Chunk(NAMED_OBJECT,
@@ -562,6 +611,56 @@ TEST(KFbxReader3DSTest, TheKeyReducerFiltersEveryTrackOfARead) {
     ASSERT_NE(red, nullptr);
     EXPECT_EQ(red->KeyGetCount(), 1);
     EXPECT_FLOAT_EQ(red->KeyGetValue(0), 1.0f);
+}
+
+TEST(KFbxReader3DSTest, ATrackTooCostlyToReduceIsKeptAsReadAndTheReadGoesOn) {
+    // A roll of 200001 keys zigzagging with a shrinking swing, which the key reducer would
+    // split once per key, and a straight field of view: the roll keeps every key as it is read
+    // without the filter, the field of view is still reduced, all in a bounded time.
+    const uint32_t count = 200001;
+    std::string keys;
+    keys.reserve(size_t(count) * 10);
+    for (uint32_t frame = 0; frame < count; ++frame)
+        keys += D(frame) + W(0) + F((frame % 2 ? -1.0f : 1.0f) * (1000.0f - float(frame) * 0.001f));
+    const std::string file = Chunk(
+        M3DMAGIC,
+        {Chunk(MDATA, Chunk(NAMED_OBJECT, {Z("cam"), Chunk(N_CAMERA, {F(0), F(0), F(0), F(1), F(1),
+                                                                      F(1), F(0), F(40)})})),
+         Chunk(KFDATA,
+               {Chunk(KFHDR, {W(5), Z(""), D(count - 1)}),
+                NodeOf(CAMERA_NODE_TAG, 0, "cam",
+                       TrackOf(FOV_TRACK_TAG, {{0, F(60)}, {10, F(50)}, {20, F(40)}, {30, F(30)}}) +
+                           Chunk(ROLL_TRACK_TAG, {W(0), D(0), D(0), D(count), keys}))})});
+    TempDir dir;
+    const std::string path = dir.Write("zigzag.3ds", file);
+    ReadScene plain(path, {{"Filter", false}});
+    ASSERT_TRUE(plain.read);
+    const auto start = std::chrono::steady_clock::now();
+    ReadScene filtered(path, {{"Filter", true}});
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(filtered.read);
+    // Well under a second here; unbounded, the reduction took seconds, growing with the square
+    // of the keys.
+    EXPECT_LT(spent.count(), 10.0);
+    KFbxCamera* camera = filtered.Find("cam")->GetCamera();
+    ASSERT_NE(camera, nullptr);
+    KFbxAnimCurve* fov = camera->FieldOfView.GetCurve(BaseLayer(filtered.scene));
+    ASSERT_NE(fov, nullptr);
+    EXPECT_LT(fov->KeyGetCount(), 4);
+    KFbxAnimCurve* roll = camera->Roll.GetCurve(BaseLayer(filtered.scene));
+    KFbxAnimCurve* read = plain.Find("cam")->GetCamera()->Roll.GetCurve(BaseLayer(plain.scene));
+    ASSERT_NE(roll, nullptr);
+    ASSERT_NE(read, nullptr);
+    const KFCurve* kept = roll->GetKFCurve();
+    const KFCurve* expected = read->GetKFCurve();
+    ASSERT_EQ(kept->KeyGetCount(), int(count));
+    ASSERT_EQ(expected->KeyGetCount(), int(count));
+    for (int k = 0; k < int(count); ++k) {
+        ASSERT_EQ(kept->KeyGetTime(k), expected->KeyGetTime(k)) << k;
+        ASSERT_EQ(kept->KeyGetValue(k), expected->KeyGetValue(k)) << k;
+        ASSERT_EQ(kept->KeyGetFlags(k), expected->KeyGetFlags(k)) << k;
+        ASSERT_EQ(kept->KeyGetDataFloat(k, 0), expected->KeyGetDataFloat(k, 0)) << k;
+    }
 }
 
 TEST(KFbxReader3DSTest, ASecondTextureMakesASecondLayer) {

@@ -476,19 +476,33 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
             if (!(curves[c] = property.GetCurveForChannel(mLayer, channelName, true))) return true;
         }
     }
+    // Curves without keys (those just made) take the whole track in one append each, which
+    // shares the keys' equal records as it writes them; others take it a run at a time
+    // inside one modification block per curve.
+    const bool fresh = std::all_of(curves, curves + channels,
+                                   [](KFbxAnimCurve* c) { return c->KeyGetCount() == 0; });
     KFCurve* functions[3] = {nullptr, nullptr, nullptr};
     for (int c = 0; c < channels; ++c) {
-        curves[c]->KeyModifyBegin();
+        if (!fresh) curves[c]->KeyModifyBegin();
         functions[c] = curves[c]->GetHeldKFCurve();
     }
-    // The keys of each channel in frame order, gathered a run at a time and appended to its
-    // curve in one call per run: keys in frame order go after the curve's last, no search and
-    // one record each. A curve that holds later keys already (a property keyed before) takes
-    // them one by one, by time. The run's buffer is the thread's, made once: a track reads no
-    // other track while it fills it, and setting its 96 keys to zero for every track cost more
-    // than the keys of a short one.
+    // The keys of each channel in frame order, gathered a run at a time (the whole track for
+    // fresh curves) and appended to its curve in one call per run: keys in frame order go
+    // after the curve's last, no search. A curve that holds later keys already (a property
+    // keyed before) takes them one by one, by time. The buffers are the thread's, made once:
+    // a track reads no other track while it fills them; a run's fixed ones, since setting 96
+    // keys to zero for every track cost more than the keys of a short one, and growing ones
+    // for the tracks of fresh curves that a run cannot hold.
     constexpr size_t RUN = 32;
-    thread_local KFCurveTCBKey pending[3][RUN];
+    thread_local KFCurveTCBKey runs[3][RUN];
+    thread_local std::vector<KFCurveTCBKey> wholes[3];
+    const size_t limit = fresh ? std::max(RUN, track->keys.size()) : RUN;
+    KFCurveTCBKey* pending[3] = {runs[0], runs[1], runs[2]};
+    if (limit > RUN)
+        for (int c = 0; c < channels; ++c) {
+            if (wholes[c].size() < limit) wholes[c].resize(limit);
+            pending[c] = wholes[c].data();
+        }
     size_t held = 0;
     std::optional<KFbxAnimCurveKey> blank;
     const auto appendHeld = [&] {
@@ -534,10 +548,11 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
         const float bias = (key.flags & 4) ? key.bias : 0.0f;
         for (int c = 0; c < channels; ++c)
             pending[c][held] = {time.Get(), float(value[c]), tension, continuity, bias};
-        if (++held == RUN) appendHeld();
+        if (++held == limit) appendHeld();
     }
     if (held > 0) appendHeld();
-    for (int c = 0; c < channels; ++c) curves[c]->KeyModifyEnd();
+    if (!fresh)
+        for (int c = 0; c < channels; ++c) curves[c]->KeyModifyEnd();
     // Curves of a single key have nothing to unroll against and nothing to reduce.
     if (std::all_of(curves, curves + channels,
                     [](KFbxAnimCurve* c) { return c->KeyGetCount() < 2; }))
