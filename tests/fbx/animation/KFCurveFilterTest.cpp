@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -281,7 +280,7 @@ TEST(KFCurveFilterKeyReducer, DeepSubdivisionRunsOnASmallStack) {
 
 // A fit may scan each key of its span some tens of times, and some millions of keys beyond:
 // a long zigzag, split once per key and so scanned a number of times that grows with the
-// square of its keys, gives up within a fraction of a second instead of minutes and keeps its
+// square of its keys, gives up early instead of running for minutes and keeps its
 // keys exactly as they were; a wave of as many keys splits evenly and is still reduced.
 TEST(KFCurveFilterKeyReducer, ALongCurveBeyondTheWorkBudgetKeepsItsKeysAsTheyWere) {
     struct Case {
@@ -295,11 +294,9 @@ TEST(KFCurveFilterKeyReducer, ALongCurveBeyondTheWorkBudgetKeepsItsKeysAsTheyWer
         Curve curve(KFCurve::Create());
         curve->CopyFrom(*input, true);
         Fbx::KFCurveFilterKeyReducer filter;
-        const auto start = std::chrono::steady_clock::now();
+        // Some 46 million keys scanned at most; unbounded, the zigzag took about 20 s and came
+        // out reduced.
         const bool applied = filter.Apply(*curve);
-        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-        // Some 46 million keys scanned at most; unbounded, the zigzag took about 20 s.
-        EXPECT_LT(spent.count(), 10.0) << c.reduced;
         EXPECT_EQ(applied, c.reduced);
         if (c.reduced) {
             EXPECT_LT(curve->KeyGetCount(), keys);

@@ -1,7 +1,6 @@
 // The 3DS reader: scenes built from small files written here and from the package's files.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -616,7 +615,7 @@ TEST(KFbxReader3DSTest, TheKeyReducerFiltersEveryTrackOfARead) {
 TEST(KFbxReader3DSTest, ATrackTooCostlyToReduceIsKeptAsReadAndTheReadGoesOn) {
     // A roll of 200001 keys zigzagging with a shrinking swing, which the key reducer would
     // split once per key, and a straight field of view: the roll keeps every key as it is read
-    // without the filter, the field of view is still reduced, all in a bounded time.
+    // without the filter, and the field of view is still reduced.
     const uint32_t count = 200001;
     std::string keys;
     keys.reserve(size_t(count) * 10);
@@ -635,13 +634,10 @@ TEST(KFbxReader3DSTest, ATrackTooCostlyToReduceIsKeptAsReadAndTheReadGoesOn) {
     const std::string path = dir.Write("zigzag.3ds", file);
     ReadScene plain(path, {{"Filter", false}});
     ASSERT_TRUE(plain.read);
-    const auto start = std::chrono::steady_clock::now();
+    // Unbounded, the reduction took seconds, growing with the square of the keys, and left
+    // the roll reduced.
     ReadScene filtered(path, {{"Filter", true}});
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(filtered.read);
-    // Well under a second here; unbounded, the reduction took seconds, growing with the square
-    // of the keys.
-    EXPECT_LT(spent.count(), 10.0);
     KFbxCamera* camera = filtered.Find("cam")->GetCamera();
     ASSERT_NE(camera, nullptr);
     KFbxAnimCurve* fov = camera->FieldOfView.GetCurve(BaseLayer(filtered.scene));

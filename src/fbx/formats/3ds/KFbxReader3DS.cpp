@@ -551,6 +551,10 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
         if (++held == limit) appendHeld();
     }
     if (held > 0) appendHeld();
+    // A long track's buffers go with it: the thread keeps only those of ordinary tracks.
+    constexpr size_t KEPT_KEYS = 4096;
+    for (std::vector<KFCurveTCBKey>& whole : wholes)
+        if (whole.capacity() > KEPT_KEYS) std::vector<KFCurveTCBKey>().swap(whole);
     if (!fresh)
         for (int c = 0; c < channels; ++c) curves[c]->KeyModifyEnd();
     // Curves of a single key have nothing to unroll against and nothing to reduce.
