@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Chunk3dsFixture.h"
 #include "fbx/formats/3ds/ChunkIds3ds.h"
@@ -187,6 +188,55 @@ TEST(Records3dsTest, LightsAndSceneSettings) {
     GetBackground3ds(read.database, background);
     EXPECT_EQ(background.kind, 1);
     EXPECT_FLOAT_EQ(background.solid[1], 0.25f);
+}
+
+// Every part of an object node lands in its own field, and where a part comes twice the first
+// one in the node is read.
+TEST(Records3dsTest, ObjectMotionReadsEachPartFromTheFirstChunkOfItsKind) {
+    // One key whose frame tells the track apart, with the values of its stride.
+    const auto track = [](uint16_t id, int32_t frame, const std::string& values) {
+        return Chunk(id, {W(0), D(0), D(0), D(1), Key(frame), values});
+    };
+    const std::string node =
+        Chunk(OBJECT_NODE_TAG,
+              {Chunk(NODE_ID, W(0)), Chunk(NODE_HDR, {Z("box"), W(1), W(2), W(0xFFFF)}),
+               Chunk(INSTANCE_NAME, Z("copy")), Chunk(PIVOT, F(1) + F(2) + F(3)),
+               Chunk(BOUNDBOX, F(-1) + F(-2) + F(-3) + F(4) + F(5) + F(6)),
+               Chunk(MORPH_SMOOTH, F(30)), track(POS_TRACK_TAG, 10, F(1) + F(1) + F(1)),
+               track(ROT_TRACK_TAG, 20, F(0.5f) + F(0) + F(0) + F(1)),
+               track(SCL_TRACK_TAG, 30, F(2) + F(2) + F(2)), track(MORPH_TRACK_TAG, 40, Z("shape")),
+               track(HIDE_TRACK_TAG, 50, ""), Chunk(PIVOT, F(7) + F(8) + F(9)),
+               track(POS_TRACK_TAG, 60, F(9) + F(9) + F(9))});
+    TempDir dir;
+    Read3ds read(dir, Mesh3ds("", Chunk(KFDATA, {Chunk(KFHDR, {W(5), Z(""), D(90)}), node})));
+    ASSERT_FALSE(ErrorPending3ds());
+    ObjectMotion3ds motion;
+    GetObjectMotionByIndex3ds(read.database, 0, motion);
+    ASSERT_FALSE(ErrorPending3ds());
+    EXPECT_EQ(motion.name, "box");
+    EXPECT_EQ(motion.flags1, 1);
+    EXPECT_EQ(motion.flags2, 2);
+    EXPECT_EQ(motion.instance, "copy");
+    EXPECT_EQ(motion.pivot, (Point3ds{1, 2, 3}));
+    EXPECT_EQ(motion.bound_min, (Point3ds{-1, -2, -3}));
+    EXPECT_EQ(motion.bound_max, (Point3ds{4, 5, 6}));
+    EXPECT_FLOAT_EQ(motion.morph_smoothing, 30.0f);
+    const struct {
+        const TrackData3ds& track;
+        int32_t frame;
+        std::vector<float> values;
+    } tracks[] = {{motion.position, 10, {1, 1, 1}},
+                  {motion.rotation, 20, {0.5f, 0, 0, 1}},
+                  {motion.scale, 30, {2, 2, 2}},
+                  {motion.morph, 40, {}},
+                  {motion.hide, 50, {}}};
+    for (const auto& t : tracks) {
+        SCOPED_TRACE(t.frame);
+        ASSERT_EQ(t.track.keys.size(), 1u);
+        EXPECT_EQ(t.track.keys[0].frame, t.frame);
+        EXPECT_EQ(t.track.values, t.values);
+    }
+    EXPECT_EQ(motion.morph.names, std::vector<std::string>{"shape"});
 }
 
 TEST(Records3dsTest, KeyframerMotionsWithParentsAndTargets) {

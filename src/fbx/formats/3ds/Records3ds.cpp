@@ -1,6 +1,7 @@
 #include "fbx/formats/3ds/Records3ds.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "fbx/formats/3ds/ChunkIds3ds.h"
@@ -82,9 +83,17 @@ struct ObjectRead3ds {
     ~ObjectRead3ds() { DropLoadedSubtree(root); }
 };
 
-void ReadTrack(ChunkNode* node, uint32_t id, TrackData3ds& track) {
+// For each id, the first chunk of the subtree that has it, as FindInSubtree3ds finds it, from
+// one walk of the subtree instead of one per id.
+template <size_t N>
+void FirstInSubtree(ChunkNode* node, const uint32_t (&ids)[N], ChunkNode* (&found)[N]) {
+    for (size_t i = 0; i < N; ++i)
+        if (!found[i] && node->id == ids[i]) found[i] = node;
+    for (const auto& child : node->children) FirstInSubtree(child.get(), ids, found);
+}
+
+void ReadTrackChunk(ChunkNode* chunk, TrackData3ds& track) {
     track = TrackData3ds();
-    ChunkNode* chunk = FindInSubtree3ds(node, id);
     ChunkPayload3ds* payload = Load(chunk);
     if (payload && payload->track) {
         // A payload read from the file goes again at once: its keys move into the record.
@@ -96,8 +105,11 @@ void ReadTrack(ChunkNode* node, uint32_t id, TrackData3ds& track) {
     DropLoadedPayload3ds(chunk);
 }
 
-void ReadNodeHeader(ChunkNode* node, NodeMotion3ds& motion) {
-    ChunkNode* header = FindInSubtree3ds(node, NODE_HDR);
+void ReadTrack(ChunkNode* node, uint32_t id, TrackData3ds& track) {
+    ReadTrackChunk(FindInSubtree3ds(node, id), track);
+}
+
+void ReadNodeHeaderChunk(ChunkNode* header, NodeMotion3ds& motion) {
     if (const ChunkPayload3ds* payload = Load(header)) {
         motion.name = CutName3ds(payload->Text(0), OBJECT_NAME3DS);
         motion.flags1 = uint16_t(payload->Number(0));
@@ -107,6 +119,10 @@ void ReadNodeHeader(ChunkNode* node, NodeMotion3ds& motion) {
     if (const ChunkPayload3ds* text = Load(parent))
         motion.parent = CutName3ds(text->Text(0), PARENT_NAME3DS);
     DropLoadedPayload3ds(header);
+}
+
+void ReadNodeHeader(ChunkNode* node, NodeMotion3ds& motion) {
+    ReadNodeHeaderChunk(FindInSubtree3ds(node, NODE_HDR), motion);
 }
 
 void ReadTextureMap3ds(ChunkNode* map, TextureMap3ds& texture) {
@@ -759,23 +775,37 @@ void ReadObjectMotion3ds(ChunkNode* node, ObjectMotion3ds& motion) {
     motion = ObjectMotion3ds();
     motion.morph_smoothing = 0;
     ObjectRead3ds reading(node);
-    ChunkNode* root = reading.root;
-    ReadNodeHeader(root, motion);
-    if (const ChunkPayload3ds* p = Load(FindInSubtree3ds(root, INSTANCE_NAME)))
+    enum {
+        HEADER,
+        INSTANCE,
+        PIVOT_AT,
+        BOX,
+        SMOOTHING,
+        POSITION,
+        ROTATION,
+        SCALE,
+        MORPH,
+        HIDE
+    };
+    static constexpr uint32_t ids[] = {NODE_HDR,        INSTANCE_NAME, PIVOT,         BOUNDBOX,
+                                       MORPH_SMOOTH,    POS_TRACK_TAG, ROT_TRACK_TAG, SCL_TRACK_TAG,
+                                       MORPH_TRACK_TAG, HIDE_TRACK_TAG};
+    ChunkNode* found[std::size(ids)] = {};
+    FirstInSubtree(reading.root, ids, found);
+    ReadNodeHeaderChunk(found[HEADER], motion);
+    if (const ChunkPayload3ds* p = Load(found[INSTANCE]))
         motion.instance = CutName3ds(p->Text(0), INSTANCE_NAME3DS);
-    if (const ChunkPayload3ds* p = Load(FindInSubtree3ds(root, PIVOT)))
-        motion.pivot = Triple(*p, 0);
-    if (const ChunkPayload3ds* p = Load(FindInSubtree3ds(root, BOUNDBOX))) {
+    if (const ChunkPayload3ds* p = Load(found[PIVOT_AT])) motion.pivot = Triple(*p, 0);
+    if (const ChunkPayload3ds* p = Load(found[BOX])) {
         motion.bound_min = Triple(*p, 0);
         motion.bound_max = Triple(*p, 3);
     }
-    if (const ChunkPayload3ds* p = Load(FindInSubtree3ds(root, MORPH_SMOOTH)))
-        motion.morph_smoothing = p->Real(0);
-    ReadTrack(root, POS_TRACK_TAG, motion.position);
-    ReadTrack(root, ROT_TRACK_TAG, motion.rotation);
-    ReadTrack(root, SCL_TRACK_TAG, motion.scale);
-    ReadTrack(root, MORPH_TRACK_TAG, motion.morph);
-    ReadTrack(root, HIDE_TRACK_TAG, motion.hide);
+    if (const ChunkPayload3ds* p = Load(found[SMOOTHING])) motion.morph_smoothing = p->Real(0);
+    ReadTrackChunk(found[POSITION], motion.position);
+    ReadTrackChunk(found[ROTATION], motion.rotation);
+    ReadTrackChunk(found[SCALE], motion.scale);
+    ReadTrackChunk(found[MORPH], motion.morph);
+    ReadTrackChunk(found[HIDE], motion.hide);
 }
 
 void GetObjectMotionByIndex3ds(Database3ds* database, size_t index, ObjectMotion3ds& motion) {
