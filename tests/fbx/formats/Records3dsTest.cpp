@@ -2,6 +2,7 @@
 // settings and keyframer motions.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,58 @@ TEST(Records3dsTest, MeshObjectWithGroupsAndSmoothing) {
     untouched.name = "keep";
     GetMeshByIndex3ds(read.database, 1, untouched);
     EXPECT_EQ(untouched.name, "keep");
+}
+
+// A mesh's arrays take every entry of their chunks in order; an array whose chunk is shorter
+// than its count keeps the count, with zeros, and the read reports the short chunk (a short
+// face array is refused when the file is read).
+TEST(Records3dsTest, MeshArraysTakeEveryEntryAndZerosForAShortChunk) {
+    const auto meshOf = [](const std::string& parts) {
+        return Mesh3ds(Chunk(NAMED_OBJECT, {Z("m"), Chunk(N_TRI_OBJECT, parts)}));
+    };
+    const std::string full =
+        meshOf(Chunk(POINT_ARRAY, {W(2), F(1), F(2), F(3), F(4), F(5), F(6)}) +
+               Chunk(POINT_FLAG_ARRAY, {W(2), W(8), W(9)}) +
+               Chunk(TEX_VERTS, {W(2), F(0.1f), F(0.2f), F(0.3f), F(0.4f)}) +
+               Chunk(FACE_ARRAY, {W(2), W(0), W(1), W(2), W(3), W(4), W(5), W(6), W(0x8007),
+                                  Chunk(MSH_MAT_GROUP, {Z("red"), W(2), W(1), W(0)})}));
+    {
+        TempDir dir;
+        Read3ds read(dir, full);
+        MeshObject3ds mesh;
+        GetMeshByIndex3ds(read.database, 0, mesh);
+        ASSERT_FALSE(ErrorPending3ds());
+        EXPECT_EQ(mesh.vertices, (std::vector<Point3ds>{{1, 2, 3}, {4, 5, 6}}));
+        EXPECT_EQ(mesh.vertex_flags, (std::vector<uint16_t>{8, 9}));
+        EXPECT_EQ(mesh.texture_vertices,
+                  (std::vector<std::array<float, 2>>{{0.1f, 0.2f}, {0.3f, 0.4f}}));
+        EXPECT_EQ(mesh.faces, (std::vector<FaceEntry3ds>{{0, 1, 2, 3}, {4, 5, 6, 0x8007}}));
+        ASSERT_EQ(mesh.groups.size(), 1u);
+        EXPECT_EQ(mesh.groups[0].faces, (std::vector<uint16_t>{1, 0}));
+    }
+    struct Case {
+        const char* what;
+        std::string parts;
+        size_t vertices, flags, uvs;
+    };
+    const Case cases[] = {
+        {"points", Chunk(POINT_ARRAY, {W(3), F(1), F(2), F(3)}), 3, 0, 0},
+        {"point flags", Chunk(POINT_FLAG_ARRAY, {W(4), W(1)}), 0, 4, 0},
+        {"texture points", Chunk(TEX_VERTS, {W(2), F(0.5f)}), 0, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Read3ds read(dir, meshOf(c.parts));
+        ASSERT_FALSE(ErrorPending3ds());
+        MeshObject3ds mesh;
+        GetMeshByIndex3ds(read.database, 0, mesh);
+        EXPECT_TRUE(ErrorPending3ds());
+        EXPECT_EQ(mesh.vertices, std::vector<Point3ds>(c.vertices, Point3ds{0, 0, 0}));
+        EXPECT_EQ(mesh.texture_vertices,
+                  (std::vector<std::array<float, 2>>(c.uvs, std::array<float, 2>{0, 0})));
+        EXPECT_EQ(mesh.vertex_flags, std::vector<uint16_t>(c.flags, 0));
+    }
 }
 
 TEST(Records3dsTest, TheNthObjectOfAKindSkipsTheObjectsOfOtherKinds) {

@@ -399,6 +399,12 @@ bool DecodeGroup(std::string_view group, size_t count, Cursor3ds& cursor,
             if (count > 0) std::memcpy(out, in, count * size);
             return !cursor.Failed();
         }
+        // Words only (faces, face indices, vertex flags): one run of little-endian words.
+        if (size == 2 * group.size()) {
+            for (size_t i = 0, words = count * group.size(); i < words; ++i, in += 2)
+                out[i] = uint32_t(in[0]) | uint32_t(in[1]) << 8;
+            return !cursor.Failed();
+        }
         for (size_t i = 0; i < count; ++i)
             for (size_t f = 0; f < group.size(); ++f) {
                 switch (sizes[f]) {

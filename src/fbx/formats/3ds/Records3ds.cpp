@@ -1,6 +1,7 @@
 #include "fbx/formats/3ds/Records3ds.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <utility>
 
@@ -25,6 +26,21 @@ ChunkNode* ChildOfId(ChunkNode* node, uint32_t id) {
 Point3ds Triple(const ChunkPayload3ds& payload, size_t first) {
     return {payload.Real(first), payload.Real(first + 1), payload.Real(first + 2)};
 }
+
+// The count * stride numbers of the payload from first on, in place; numbers the payload lacks
+// read 0, as Number gives them, from a padded copy.
+const uint32_t* NumbersFrom(const ChunkPayload3ds& payload, size_t first, size_t count,
+                            size_t stride, std::vector<uint32_t>& padded) {
+    const size_t needed = count * stride;
+    if (payload.numbers.size() >= first + needed) return payload.numbers.data() + first;
+    padded.assign(needed, 0);
+    if (payload.numbers.size() > first)
+        std::copy(payload.numbers.begin() + std::ptrdiff_t(first), payload.numbers.end(),
+                  padded.begin());
+    return padded.data();
+}
+
+float RealOf(uint32_t bits) { return std::bit_cast<float>(bits); }
 
 Point3ds Bytes255(const ChunkPayload3ds& payload, float divisor = 255.0f) {
     return {float(payload.Number(0)) / divisor, float(payload.Number(1)) / divisor,
@@ -243,27 +259,37 @@ void ReadMesh3ds(ChunkNode* object, MeshObject3ds& mesh) {
     }
     mesh = MeshObject3ds();
     ObjectRead3ds reading(object);
+    std::vector<uint32_t> padded;  // only for a payload short of its counted entries
     if (const ChunkPayload3ds* name = Load(reading.root))
         mesh.name = CutName3ds(name->Text(0), OBJECT_NAME3DS);
     for (const auto& part : ChildOfId(reading.root, N_TRI_OBJECT)->children) {
         const ChunkPayload3ds* p = Load(part.get());
         if (!p) continue;
         switch (part->id) {
-            case POINT_ARRAY:
+            case POINT_ARRAY: {
                 mesh.vertices.resize(p->Number(0));
-                for (size_t i = 0; i < mesh.vertices.size(); ++i)
-                    mesh.vertices[i] = Triple(*p, 1 + 3 * i);
+                const uint32_t* at = NumbersFrom(*p, 1, mesh.vertices.size(), 3, padded);
+                for (Point3ds& vertex : mesh.vertices) {
+                    vertex = {RealOf(at[0]), RealOf(at[1]), RealOf(at[2])};
+                    at += 3;
+                }
                 break;
-            case POINT_FLAG_ARRAY:
+            }
+            case POINT_FLAG_ARRAY: {
                 mesh.vertex_flags.resize(p->Number(0));
-                for (size_t i = 0; i < mesh.vertex_flags.size(); ++i)
-                    mesh.vertex_flags[i] = uint16_t(p->Number(1 + i));
+                const uint32_t* at = NumbersFrom(*p, 1, mesh.vertex_flags.size(), 1, padded);
+                for (uint16_t& flags : mesh.vertex_flags) flags = uint16_t(*at++);
                 break;
-            case TEX_VERTS:
+            }
+            case TEX_VERTS: {
                 mesh.texture_vertices.resize(p->Number(0));
-                for (size_t i = 0; i < mesh.texture_vertices.size(); ++i)
-                    mesh.texture_vertices[i] = {p->Real(1 + 2 * i), p->Real(2 + 2 * i)};
+                const uint32_t* at = NumbersFrom(*p, 1, mesh.texture_vertices.size(), 2, padded);
+                for (auto& uv : mesh.texture_vertices) {
+                    uv = {RealOf(at[0]), RealOf(at[1])};
+                    at += 2;
+                }
                 break;
+            }
             case MESH_TEXTURE_INFO:
                 mesh.use_texture_info = true;
                 mesh.map_type = int16_t(p->Number(0));
@@ -292,10 +318,11 @@ void ReadMesh3ds(ChunkNode* object, MeshObject3ds& mesh) {
                 break;
             case FACE_ARRAY: {
                 mesh.faces.resize(p->Number(0));
-                for (size_t i = 0; i < mesh.faces.size(); ++i)
-                    mesh.faces[i] = {uint16_t(p->Number(1 + 4 * i)), uint16_t(p->Number(2 + 4 * i)),
-                                     uint16_t(p->Number(3 + 4 * i)),
-                                     uint16_t(p->Number(4 + 4 * i))};
+                const uint32_t* at = NumbersFrom(*p, 1, mesh.faces.size(), 4, padded);
+                for (FaceEntry3ds& face : mesh.faces) {
+                    face = {uint16_t(at[0]), uint16_t(at[1]), uint16_t(at[2]), uint16_t(at[3])};
+                    at += 4;
+                }
                 for (const auto& sub : part->children) {
                     const ChunkPayload3ds* q = Load(sub.get());
                     if (!q) continue;
@@ -303,8 +330,8 @@ void ReadMesh3ds(ChunkNode* object, MeshObject3ds& mesh) {
                         MaterialGroup3ds group;
                         group.name = CutName3ds(q->Text(0), MATERIAL_NAME3DS);
                         group.faces.resize(q->Number(0));
-                        for (size_t i = 0; i < group.faces.size(); ++i)
-                            group.faces[i] = uint16_t(q->Number(1 + i));
+                        const uint32_t* in = NumbersFrom(*q, 1, group.faces.size(), 1, padded);
+                        for (uint16_t& face : group.faces) face = uint16_t(*in++);
                         mesh.groups.push_back(std::move(group));
                     } else if (sub->id == SMOOTH_GROUP) {
                         mesh.smoothing_groups = q->numbers;
