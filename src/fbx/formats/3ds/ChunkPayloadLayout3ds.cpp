@@ -570,7 +570,14 @@ bool DecodePayload3ds(uint32_t id, const uint8_t* bytes, size_t size, ChunkPaylo
             i = close;
             continue;
         }
-        if (!DecodeField(text[i], cursor, payload)) return false;
+        // Numbers, most fields of most chunks, go into the room reserved above in place.
+        const char field = text[i];
+        if (field == 'b' || field == 'w' || field == 'd' || field == 'f') {
+            payload.numbers.push_back(cursor.Get(field == 'b' ? 1 : field == 'w' ? 2 : 4));
+            if (cursor.Failed()) return false;
+            continue;
+        }
+        if (!DecodeField(field, cursor, payload)) return false;
     }
     cursor.RestInto(payload.raw);
     return true;
