@@ -127,13 +127,37 @@ void KeepOrFreeBlock(void* pointer) {
     cache->mBytes += k * GRAIN + 8;
 }
 
-// A growable array's first block is an allocation like any other.
-void* KeptOrResizedBlock(void* pointer, size_t size) {
-    return pointer ? std::realloc(pointer, size) : KeptOrNewBlock(size);
+// Zeroed and resized blocks go through the kept ones too. Each kept size is then drawn on as
+// often as it is fed: a zeroed block taken from the C library, or a block that the library
+// grew into a larger size, was still kept when freed, so that each import left blocks of a
+// few sizes behind until the cache was full, and every later free and allocation of the sizes
+// in use went through the library's slow path again.
+void* KeptOrNewZeroedBlock(size_t count, size_t size) {
+    if (size != 0 && count > LARGEST_KEPT / size) return std::calloc(count, size);
+    const size_t bytes = count * size;
+    void* block = KeptOrNewBlock(bytes);
+    if (block) std::memset(block, 0, bytes);
+    return block;
 }
 
-constexpr KFbxMemoryEntries KEEPING_ENTRIES = {&KeptOrNewBlock, &std::calloc, &KeptOrResizedBlock,
-                                               &KeepOrFreeBlock, &BlockSize};
+// A block that still holds the size, and is not more than twice it, is answered as it is; a
+// block of a kept size moves to a kept or new block of the size asked for. Larger blocks, and
+// a size of 0 (which frees the block), are left to the C library.
+void* KeptOrResizedBlock(void* pointer, size_t size) {
+    if (!pointer) return KeptOrNewBlock(size);
+    const size_t usable = malloc_usable_size(pointer);
+    if (size == 0 || usable > LARGEST_KEPT || size > LARGEST_KEPT)
+        return std::realloc(pointer, size);
+    if (size <= usable && usable / 2 <= size) return pointer;
+    void* block = KeptOrNewBlock(size);
+    if (!block) return nullptr;
+    std::memcpy(block, pointer, size < usable ? size : usable);
+    KeepOrFreeBlock(pointer);
+    return block;
+}
+
+constexpr KFbxMemoryEntries KEEPING_ENTRIES = {&KeptOrNewBlock, &KeptOrNewZeroedBlock,
+                                               &KeptOrResizedBlock, &KeepOrFreeBlock, &BlockSize};
 
 #ifdef QOR_FBX_BLOCKS_UNCACHED
 // Under the address sanitizer every block goes straight to the run time, so that a use after

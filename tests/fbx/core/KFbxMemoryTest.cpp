@@ -6,6 +6,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -218,6 +219,56 @@ TEST(KFbxMemoryTest, KeptBlocksServeWholeRequestsOfTheirSize) {
             << "block of " << size << " bytes";
         KFbxFree(block);
     }
+}
+
+// Run on a thread of its own, whose cache starts empty.
+void ZeroedAndResizedBlocks() {
+    // A kept block that held other bytes serves a zeroed request of its size, zeroed whole.
+    unsigned char* dirty = static_cast<unsigned char*>(KFbxMalloc(200));
+    ASSERT_NE(dirty, nullptr);
+    std::memset(dirty, 0xAB, 200);
+    KFbxFree(dirty);
+    unsigned char* zeroed = static_cast<unsigned char*>(KFbxCalloc(25, 8));
+    EXPECT_EQ(zeroed, dirty);
+    EXPECT_EQ(std::count(zeroed, zeroed + 200, 0), 200);
+    KFbxFree(zeroed);
+#ifndef QOR_TEST_SANITIZED_HEAP
+    // The sanitizer's allocator stops the process on such a request rather than answer NULL.
+    EXPECT_EQ(KFbxCalloc(SIZE_MAX / 2, 4), nullptr) << "a count times size that overflows";
+#endif
+
+    // A block grown into a kept size takes the kept block; the one it leaves is kept in turn.
+    void* kept = KFbxMalloc(600);
+    KFbxFree(kept);
+    void* small = KFbxMalloc(40);
+    void* grown = KFbxRealloc(small, 600);
+    EXPECT_EQ(grown, kept);
+    EXPECT_EQ(KFbxMalloc(40), small);
+    KFbxFree(small);
+    KFbxFree(grown);
+
+    // Growing and shrinking through kept sizes, past them and back: the bytes that both sizes
+    // hold survive every step.
+    const size_t steps[] = {1, 24, 25, 40, 300, 150, 4104, 4105, 9000, 5000, 100, 60, 7, 3000};
+    size_t size = 16;
+    unsigned char* block = static_cast<unsigned char*>(KFbxMalloc(size));
+    for (size_t i = 0; i < size; ++i) block[i] = static_cast<unsigned char>(i * 7 + 1);
+    for (size_t next : steps) {
+        block = static_cast<unsigned char*>(KFbxRealloc(block, next));
+        ASSERT_NE(block, nullptr);
+        EXPECT_GE(KFbxGetMemoryEntries().blockSize(block), next);
+        for (size_t i = 0; i < std::min(size, next); ++i)
+            ASSERT_EQ(block[i], static_cast<unsigned char>(i * 7 + 1))
+                << "byte " << i << " from " << size << " to " << next << " bytes";
+        for (size_t i = size; i < next; ++i) block[i] = static_cast<unsigned char>(i * 7 + 1);
+        size = next;
+    }
+    KFbxFree(block);
+}
+
+TEST(KFbxMemoryTest, ZeroedAndResizedBlocksDrawOnTheKeptOnes) {
+    KeepingEntries keeping;
+    std::thread(&ZeroedAndResizedBlocks).join();
 }
 
 TEST(KFbxMemoryTest, AThreadsKeptBlocksGoBackWhenItEnds) {

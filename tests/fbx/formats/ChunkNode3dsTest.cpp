@@ -270,6 +270,9 @@ TEST(ChunkNode3dsTest, KeyframerParentsBecomeNamesAfterReadAndNumbersBeforeWrite
 
 TEST(ChunkNode3dsTest, BadLengthsEndTheReadWithTheToolkitError) {
     const std::string name = Chunk(NAMED_OBJECT, Z("box"));
+    // Containers nested deeper than any writer makes, each length well formed.
+    std::string nested;
+    for (int level = 0; level < 100; ++level) nested = Chunk(MDATA, nested);
     const struct {
         const char* what;
         std::string bytes;
@@ -282,6 +285,7 @@ TEST(ChunkNode3dsTest, BadLengthsEndTheReadWithTheToolkitError) {
         {"faces past the chunk", Chunk(M3DMAGIC, Chunk(FACE_ARRAY, {W(100), W(0)}))},
         {"name without terminator", Chunk(M3DMAGIC, Chunk(NAMED_OBJECT, std::string(70, 'a')))},
         {"trailing bytes shorter than a header", Chunk(M3DMAGIC, name + "abc")},
+        {"nesting too deep", Chunk(M3DMAGIC, nested)},
     };
     TempDir dir;
     for (const auto& c : cases) {

@@ -2,7 +2,9 @@
 // settings and keyframer motions.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "Chunk3dsFixture.h"
 #include "fbx/formats/3ds/ChunkIds3ds.h"
@@ -79,6 +81,58 @@ TEST(Records3dsTest, MeshObjectWithGroupsAndSmoothing) {
     untouched.name = "keep";
     GetMeshByIndex3ds(read.database, 1, untouched);
     EXPECT_EQ(untouched.name, "keep");
+}
+
+// A mesh's arrays take every entry of their chunks in order; an array whose chunk is shorter
+// than its count keeps the count, with zeros, and the read reports the short chunk (a short
+// face array is refused when the file is read).
+TEST(Records3dsTest, MeshArraysTakeEveryEntryAndZerosForAShortChunk) {
+    const auto meshOf = [](const std::string& parts) {
+        return Mesh3ds(Chunk(NAMED_OBJECT, {Z("m"), Chunk(N_TRI_OBJECT, parts)}));
+    };
+    const std::string full =
+        meshOf(Chunk(POINT_ARRAY, {W(2), F(1), F(2), F(3), F(4), F(5), F(6)}) +
+               Chunk(POINT_FLAG_ARRAY, {W(2), W(8), W(9)}) +
+               Chunk(TEX_VERTS, {W(2), F(0.1f), F(0.2f), F(0.3f), F(0.4f)}) +
+               Chunk(FACE_ARRAY, {W(2), W(0), W(1), W(2), W(3), W(4), W(5), W(6), W(0x8007),
+                                  Chunk(MSH_MAT_GROUP, {Z("red"), W(2), W(1), W(0)})}));
+    {
+        TempDir dir;
+        Read3ds read(dir, full);
+        MeshObject3ds mesh;
+        GetMeshByIndex3ds(read.database, 0, mesh);
+        ASSERT_FALSE(ErrorPending3ds());
+        EXPECT_EQ(mesh.vertices, (std::vector<Point3ds>{{1, 2, 3}, {4, 5, 6}}));
+        EXPECT_EQ(mesh.vertex_flags, (std::vector<uint16_t>{8, 9}));
+        EXPECT_EQ(mesh.texture_vertices,
+                  (std::vector<std::array<float, 2>>{{0.1f, 0.2f}, {0.3f, 0.4f}}));
+        EXPECT_EQ(mesh.faces, (std::vector<FaceEntry3ds>{{0, 1, 2, 3}, {4, 5, 6, 0x8007}}));
+        ASSERT_EQ(mesh.groups.size(), 1u);
+        EXPECT_EQ(mesh.groups[0].faces, (std::vector<uint16_t>{1, 0}));
+    }
+    struct Case {
+        const char* what;
+        std::string parts;
+        size_t vertices, flags, uvs;
+    };
+    const Case cases[] = {
+        {"points", Chunk(POINT_ARRAY, {W(3), F(1), F(2), F(3)}), 3, 0, 0},
+        {"point flags", Chunk(POINT_FLAG_ARRAY, {W(4), W(1)}), 0, 4, 0},
+        {"texture points", Chunk(TEX_VERTS, {W(2), F(0.5f)}), 0, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Read3ds read(dir, meshOf(c.parts));
+        ASSERT_FALSE(ErrorPending3ds());
+        MeshObject3ds mesh;
+        GetMeshByIndex3ds(read.database, 0, mesh);
+        EXPECT_TRUE(ErrorPending3ds());
+        EXPECT_EQ(mesh.vertices, std::vector<Point3ds>(c.vertices, Point3ds{0, 0, 0}));
+        EXPECT_EQ(mesh.texture_vertices,
+                  (std::vector<std::array<float, 2>>(c.uvs, std::array<float, 2>{0, 0})));
+        EXPECT_EQ(mesh.vertex_flags, std::vector<uint16_t>(c.flags, 0));
+    }
 }
 
 TEST(Records3dsTest, TheNthObjectOfAKindSkipsTheObjectsOfOtherKinds) {
@@ -187,6 +241,55 @@ TEST(Records3dsTest, LightsAndSceneSettings) {
     GetBackground3ds(read.database, background);
     EXPECT_EQ(background.kind, 1);
     EXPECT_FLOAT_EQ(background.solid[1], 0.25f);
+}
+
+// Every part of an object node lands in its own field, and where a part comes twice the first
+// one in the node is read.
+TEST(Records3dsTest, ObjectMotionReadsEachPartFromTheFirstChunkOfItsKind) {
+    // One key whose frame tells the track apart, with the values of its stride.
+    const auto track = [](uint16_t id, int32_t frame, const std::string& values) {
+        return Chunk(id, {W(0), D(0), D(0), D(1), Key(frame), values});
+    };
+    const std::string node =
+        Chunk(OBJECT_NODE_TAG,
+              {Chunk(NODE_ID, W(0)), Chunk(NODE_HDR, {Z("box"), W(1), W(2), W(0xFFFF)}),
+               Chunk(INSTANCE_NAME, Z("copy")), Chunk(PIVOT, F(1) + F(2) + F(3)),
+               Chunk(BOUNDBOX, F(-1) + F(-2) + F(-3) + F(4) + F(5) + F(6)),
+               Chunk(MORPH_SMOOTH, F(30)), track(POS_TRACK_TAG, 10, F(1) + F(1) + F(1)),
+               track(ROT_TRACK_TAG, 20, F(0.5f) + F(0) + F(0) + F(1)),
+               track(SCL_TRACK_TAG, 30, F(2) + F(2) + F(2)), track(MORPH_TRACK_TAG, 40, Z("shape")),
+               track(HIDE_TRACK_TAG, 50, ""), Chunk(PIVOT, F(7) + F(8) + F(9)),
+               track(POS_TRACK_TAG, 60, F(9) + F(9) + F(9))});
+    TempDir dir;
+    Read3ds read(dir, Mesh3ds("", Chunk(KFDATA, {Chunk(KFHDR, {W(5), Z(""), D(90)}), node})));
+    ASSERT_FALSE(ErrorPending3ds());
+    ObjectMotion3ds motion;
+    GetObjectMotionByIndex3ds(read.database, 0, motion);
+    ASSERT_FALSE(ErrorPending3ds());
+    EXPECT_EQ(motion.name, "box");
+    EXPECT_EQ(motion.flags1, 1);
+    EXPECT_EQ(motion.flags2, 2);
+    EXPECT_EQ(motion.instance, "copy");
+    EXPECT_EQ(motion.pivot, (Point3ds{1, 2, 3}));
+    EXPECT_EQ(motion.bound_min, (Point3ds{-1, -2, -3}));
+    EXPECT_EQ(motion.bound_max, (Point3ds{4, 5, 6}));
+    EXPECT_FLOAT_EQ(motion.morph_smoothing, 30.0f);
+    const struct {
+        const TrackData3ds& track;
+        int32_t frame;
+        std::vector<float> values;
+    } tracks[] = {{motion.position, 10, {1, 1, 1}},
+                  {motion.rotation, 20, {0.5f, 0, 0, 1}},
+                  {motion.scale, 30, {2, 2, 2}},
+                  {motion.morph, 40, {}},
+                  {motion.hide, 50, {}}};
+    for (const auto& t : tracks) {
+        SCOPED_TRACE(t.frame);
+        ASSERT_EQ(t.track.keys.size(), 1u);
+        EXPECT_EQ(t.track.keys[0].frame, t.frame);
+        EXPECT_EQ(t.track.values, t.values);
+    }
+    EXPECT_EQ(motion.morph.names, std::vector<std::string>{"shape"});
 }
 
 TEST(Records3dsTest, KeyframerMotionsWithParentsAndTargets) {

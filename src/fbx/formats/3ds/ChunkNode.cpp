@@ -136,9 +136,8 @@ uint32_t LittleEndian(const uint8_t* bytes, int count) {
 }
 
 // Bytes of own data in front of the sub-chunks, or -1 when the chunk's body cannot hold them.
-int64_t OwnDataSize3ds(const ChunkNode& node, FileRecord3ds* file) {
+int64_t OwnDataSize3ds(const ChunkNode& node, FileRecord3ds* file, OwnData3ds rule) {
     const int64_t body = int64_t(node.length) - HEADER_SIZE;
-    const OwnData3ds rule = OwnDataRule3ds(node.id);
     const int64_t start = node.position + HEADER_SIZE;
     auto stringEnd = [&](int64_t offset, int64_t limit) -> int64_t {
         const int64_t window = std::min(limit, body - offset);
@@ -176,6 +175,10 @@ int64_t OwnDataSize3ds(const ChunkNode& node, FileRecord3ds* file) {
         }
     }
     return size >= 0 && size <= body ? size : -1;
+}
+
+int64_t OwnDataSize3ds(const ChunkNode& node, FileRecord3ds* file) {
+    return OwnDataSize3ds(node, file, OwnDataRule3ds(node.id));
 }
 
 bool ReadHeader(FileRecord3ds* file, int64_t position, ChunkNode& node) {
@@ -521,24 +524,24 @@ std::unique_ptr<ChunkNode> CopyChunkSubtree3ds(ChunkNode* source) {
     return copy;
 }
 
-bool ReadChildHeaders3ds(ChunkNode* node, int depth) {
-    if (!node) {
-        PushError3ds(ERR_INVALID_ARG);
-        return false;
-    }
+namespace {
+
+// ReadChildHeaders3ds below the top: the file is the node's read file, which its sub-chunks
+// share, so it is looked up once for the tree.
+bool ReadChildHeadersOf(ChunkNode* node, FileRecord3ds* file, int depth) {
     if (depth > MAX_DEPTH) {
         PushError3ds(ERR_INVALID_CHUNK);
         return false;
     }
     if (node->id == XDATA_ENTRY) return ReadXDataChildren3ds(node, depth);
-    FileRecord3ds* file = FileAtSlot3ds(node->read_file);
-    const int64_t own = OwnDataSize3ds(*node, file);
+    const OwnData3ds rule = OwnDataRule3ds(node->id);
+    const int64_t own = OwnDataSize3ds(*node, file, rule);
     if (own < 0) {
         PushError3ds(ERR_INVALID_CHUNK);
         return false;
     }
     node->data_length = uint32_t(own);
-    if (OwnDataRule3ds(node->id).kind == OwnData3ds::WHOLE_BODY) return true;
+    if (rule.kind == OwnData3ds::WHOLE_BODY) return true;
     const int64_t end = node->position + node->length;
     int64_t position = node->position + HEADER_SIZE + own;
     // The list of sub-chunks is sized once rather than grown a chunk at a time.
@@ -554,12 +557,22 @@ bool ReadChildHeaders3ds(ChunkNode* node, int depth) {
         }
         position += child->length;
         ChunkNode* appended = AppendChildNode3ds(node, std::move(child));
-        if (!ReadChildHeaders3ds(appended, depth + 1)) {
+        if (!ReadChildHeadersOf(appended, file, depth + 1)) {
             PushError3ds(ERR_READING_DATABASE);
             return false;
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool ReadChildHeaders3ds(ChunkNode* node, int depth) {
+    if (!node) {
+        PushError3ds(ERR_INVALID_ARG);
+        return false;
+    }
+    return ReadChildHeadersOf(node, FileAtSlot3ds(node->read_file), depth);
 }
 
 bool WriteChunkSubtree3ds(ChunkNode* node, int slot) {

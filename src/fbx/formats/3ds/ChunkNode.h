@@ -7,9 +7,11 @@
 #include <bit>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "fbx/core/KFbxBlockCache.h"
 #include "fbx/formats/3ds/FileRecord3ds.h"
 
 namespace QOR::Fbx {
@@ -60,6 +62,27 @@ struct ChunkPayload3ds {
     void AddText(std::string text) { texts.push_back(std::move(text)); }
 };
 
+struct ChunkNode;
+
+// A chunk's list of sub-chunks takes its block from the toolkit's run-time cache of blocks:
+// reading a file makes a list for every chunk that has sub-chunks, and they all go with the
+// database, so that the next file's lists reuse them instead of the C library's slow path.
+template <typename T> struct ChunkListAllocator3ds {
+    using value_type = T;
+    ChunkListAllocator3ds() = default;
+    template <typename U> ChunkListAllocator3ds(const ChunkListAllocator3ds<U>&) {}
+    T* allocate(size_t count) {
+        void* block = KFbxRuntimeMalloc(count * sizeof(T));
+        if (!block) throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, size_t) { KFbxRuntimeFree(block); }
+    template <typename U> bool operator==(const ChunkListAllocator3ds<U>&) const { return true; }
+};
+
+using ChunkList3ds =
+    std::vector<std::unique_ptr<ChunkNode>, ChunkListAllocator3ds<std::unique_ptr<ChunkNode>>>;
+
 struct ChunkNode final {
     uint32_t id = 0;
     uint32_t length = 0;
@@ -68,7 +91,7 @@ struct ChunkNode final {
     uint8_t read_file = NO_FILE_SLOT3DS;
     uint8_t write_file = NO_FILE_SLOT3DS;
     ChunkNode* parent = nullptr;
-    std::vector<std::unique_ptr<ChunkNode>> children;
+    ChunkList3ds children;
     std::unique_ptr<ChunkPayload3ds> payload;
 
     ChunkNode* Child(size_t index) const {

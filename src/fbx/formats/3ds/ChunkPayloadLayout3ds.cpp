@@ -1,6 +1,7 @@
 #include "fbx/formats/3ds/ChunkPayloadLayout3ds.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <iterator>
@@ -195,6 +196,32 @@ constexpr Layout3ds LAYOUTS[] = {
 
 static_assert(std::size(LAYOUTS) < 255, "a layout's position fits a byte");
 
+// The numbers of a layout outside its groups, which a payload holds room for before decoding.
+constexpr size_t ScalarsOf(std::string_view text) {
+    size_t scalars = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '[' || text[i] == '{')
+            i = text.find(text[i] == '[' ? ']' : '}', i);
+        else if (text[i] == 'b' || text[i] == 'w' || text[i] == 'd' || text[i] == 'f')
+            ++scalars;
+    }
+    return scalars;
+}
+
+// Each layout's text and scalar count, worked out when the program is built rather than for
+// every chunk decoded.
+struct LayoutShape3ds {
+    std::string_view text;
+    size_t scalars = 0;
+};
+
+constexpr auto LAYOUT_SHAPES = [] {
+    std::array<LayoutShape3ds, std::size(LAYOUTS)> shapes{};
+    for (size_t i = 0; i < std::size(LAYOUTS); ++i)
+        shapes[i] = {LAYOUTS[i].layout, ScalarsOf(LAYOUTS[i].layout)};
+    return shapes;
+}();
+
 // What the tables above say of every 16-bit id, found once rather than by a walk over them for
 // each chunk: the position of the id's layout plus one (0 for none), whether it is a container,
 // and its own-data rule (the kind in the low 3 bits, the size above).
@@ -234,6 +261,12 @@ const char* LayoutOf(uint32_t id) {
     if (id > 0xFFFF) return nullptr;
     const uint8_t position = ChunkKinds().layout[id];
     return position ? LAYOUTS[position - 1].layout : nullptr;
+}
+
+const LayoutShape3ds* ShapeOf(uint32_t id) {
+    if (id > 0xFFFF) return nullptr;
+    const uint8_t position = ChunkKinds().layout[id];
+    return position ? &LAYOUT_SHAPES[position - 1] : nullptr;
 }
 
 constexpr size_t NAME_LIMIT = 63;
@@ -287,10 +320,10 @@ public:
         mAt += count;
         return at;
     }
-    std::vector<uint8_t> Rest() {
-        std::vector<uint8_t> rest(mBytes + mAt, mBytes + mSize);
+    // The bytes left, into a vector whose room (a reused payload's) serves them.
+    void RestInto(std::vector<uint8_t>& rest) {
+        rest.assign(mBytes + mAt, mBytes + mSize);
         mAt = mSize;
-        return rest;
     }
 
 private:
@@ -364,6 +397,12 @@ bool DecodeGroup(std::string_view group, size_t count, Cursor3ds& cursor,
         // little-endian words are the numbers as they stand.
         if (std::endian::native == std::endian::little && size == 4 * group.size()) {
             if (count > 0) std::memcpy(out, in, count * size);
+            return !cursor.Failed();
+        }
+        // Words only (faces, face indices, vertex flags): one run of little-endian words.
+        if (size == 2 * group.size()) {
+            for (size_t i = 0, words = count * group.size(); i < words; ++i, in += 2)
+                out[i] = uint32_t(in[0]) | uint32_t(in[1]) << 8;
             return !cursor.Failed();
         }
         for (size_t i = 0; i < count; ++i)
@@ -506,27 +545,20 @@ bool IsTrackChunk3ds(uint32_t id) {
 
 bool DecodePayload3ds(uint32_t id, const uint8_t* bytes, size_t size, ChunkPayload3ds& payload) {
     Cursor3ds cursor(bytes, size);
-    const char* layout = LayoutOf(id);
-    if (!layout) {
-        payload.raw = cursor.Rest();
+    const LayoutShape3ds* shape = ShapeOf(id);
+    if (!shape) {
+        cursor.RestInto(payload.raw);
         return true;
     }
-    const std::string_view text(layout);
+    const std::string_view text = shape->text;
     if (text[0] == 'T') {
         if (!payload.track) payload.track = std::make_unique<TrackData3ds>();
         if (!DecodeTrack(text[1], cursor, *payload.track)) return false;
-        payload.raw = cursor.Rest();
+        cursor.RestInto(payload.raw);
         return true;
     }
     // The numbers outside groups in one allocation (groups size their own).
-    size_t scalars = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '[' || text[i] == '{')
-            i = text.find(text[i] == '[' ? ']' : '}', i);
-        else if (text[i] == 'b' || text[i] == 'w' || text[i] == 'd' || text[i] == 'f')
-            ++scalars;
-    }
-    payload.numbers.reserve(payload.numbers.size() + scalars);
+    payload.numbers.reserve(payload.numbers.size() + shape->scalars);
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '[' || text[i] == '{') {
             const size_t close = text.find(text[i] == '[' ? ']' : '}', i);
@@ -538,9 +570,16 @@ bool DecodePayload3ds(uint32_t id, const uint8_t* bytes, size_t size, ChunkPaylo
             i = close;
             continue;
         }
-        if (!DecodeField(text[i], cursor, payload)) return false;
+        // Numbers, most fields of most chunks, go into the room reserved above in place.
+        const char field = text[i];
+        if (field == 'b' || field == 'w' || field == 'd' || field == 'f') {
+            payload.numbers.push_back(cursor.Get(field == 'b' ? 1 : field == 'w' ? 2 : 4));
+            if (cursor.Failed()) return false;
+            continue;
+        }
+        if (!DecodeField(field, cursor, payload)) return false;
     }
-    payload.raw = cursor.Rest();
+    cursor.RestInto(payload.raw);
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "fbx/formats/3ds/Records3ds.h"
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
 #include <utility>
 
 #include "fbx/formats/3ds/ChunkIds3ds.h"
@@ -24,6 +26,21 @@ ChunkNode* ChildOfId(ChunkNode* node, uint32_t id) {
 Point3ds Triple(const ChunkPayload3ds& payload, size_t first) {
     return {payload.Real(first), payload.Real(first + 1), payload.Real(first + 2)};
 }
+
+// The count * stride numbers of the payload from first on, in place; numbers the payload lacks
+// read 0, as Number gives them, from a padded copy.
+const uint32_t* NumbersFrom(const ChunkPayload3ds& payload, size_t first, size_t count,
+                            size_t stride, std::vector<uint32_t>& padded) {
+    const size_t needed = count * stride;
+    if (payload.numbers.size() >= first + needed) return payload.numbers.data() + first;
+    padded.assign(needed, 0);
+    if (payload.numbers.size() > first)
+        std::copy(payload.numbers.begin() + std::ptrdiff_t(first), payload.numbers.end(),
+                  padded.begin());
+    return padded.data();
+}
+
+float RealOf(uint32_t bits) { return std::bit_cast<float>(bits); }
 
 Point3ds Bytes255(const ChunkPayload3ds& payload, float divisor = 255.0f) {
     return {float(payload.Number(0)) / divisor, float(payload.Number(1)) / divisor,
@@ -82,9 +99,17 @@ struct ObjectRead3ds {
     ~ObjectRead3ds() { DropLoadedSubtree(root); }
 };
 
-void ReadTrack(ChunkNode* node, uint32_t id, TrackData3ds& track) {
+// For each id, the first chunk of the subtree that has it, as FindInSubtree3ds finds it, from
+// one walk of the subtree instead of one per id.
+template <size_t N>
+void FirstInSubtree(ChunkNode* node, const uint32_t (&ids)[N], ChunkNode* (&found)[N]) {
+    for (size_t i = 0; i < N; ++i)
+        if (!found[i] && node->id == ids[i]) found[i] = node;
+    for (const auto& child : node->children) FirstInSubtree(child.get(), ids, found);
+}
+
+void ReadTrackChunk(ChunkNode* chunk, TrackData3ds& track) {
     track = TrackData3ds();
-    ChunkNode* chunk = FindInSubtree3ds(node, id);
     ChunkPayload3ds* payload = Load(chunk);
     if (payload && payload->track) {
         // A payload read from the file goes again at once: its keys move into the record.
@@ -96,8 +121,11 @@ void ReadTrack(ChunkNode* node, uint32_t id, TrackData3ds& track) {
     DropLoadedPayload3ds(chunk);
 }
 
-void ReadNodeHeader(ChunkNode* node, NodeMotion3ds& motion) {
-    ChunkNode* header = FindInSubtree3ds(node, NODE_HDR);
+void ReadTrack(ChunkNode* node, uint32_t id, TrackData3ds& track) {
+    ReadTrackChunk(FindInSubtree3ds(node, id), track);
+}
+
+void ReadNodeHeaderChunk(ChunkNode* header, NodeMotion3ds& motion) {
     if (const ChunkPayload3ds* payload = Load(header)) {
         motion.name = CutName3ds(payload->Text(0), OBJECT_NAME3DS);
         motion.flags1 = uint16_t(payload->Number(0));
@@ -107,6 +135,10 @@ void ReadNodeHeader(ChunkNode* node, NodeMotion3ds& motion) {
     if (const ChunkPayload3ds* text = Load(parent))
         motion.parent = CutName3ds(text->Text(0), PARENT_NAME3DS);
     DropLoadedPayload3ds(header);
+}
+
+void ReadNodeHeader(ChunkNode* node, NodeMotion3ds& motion) {
+    ReadNodeHeaderChunk(FindInSubtree3ds(node, NODE_HDR), motion);
 }
 
 void ReadTextureMap3ds(ChunkNode* map, TextureMap3ds& texture) {
@@ -227,27 +259,37 @@ void ReadMesh3ds(ChunkNode* object, MeshObject3ds& mesh) {
     }
     mesh = MeshObject3ds();
     ObjectRead3ds reading(object);
+    std::vector<uint32_t> padded;  // only for a payload short of its counted entries
     if (const ChunkPayload3ds* name = Load(reading.root))
         mesh.name = CutName3ds(name->Text(0), OBJECT_NAME3DS);
     for (const auto& part : ChildOfId(reading.root, N_TRI_OBJECT)->children) {
         const ChunkPayload3ds* p = Load(part.get());
         if (!p) continue;
         switch (part->id) {
-            case POINT_ARRAY:
+            case POINT_ARRAY: {
                 mesh.vertices.resize(p->Number(0));
-                for (size_t i = 0; i < mesh.vertices.size(); ++i)
-                    mesh.vertices[i] = Triple(*p, 1 + 3 * i);
+                const uint32_t* at = NumbersFrom(*p, 1, mesh.vertices.size(), 3, padded);
+                for (Point3ds& vertex : mesh.vertices) {
+                    vertex = {RealOf(at[0]), RealOf(at[1]), RealOf(at[2])};
+                    at += 3;
+                }
                 break;
-            case POINT_FLAG_ARRAY:
+            }
+            case POINT_FLAG_ARRAY: {
                 mesh.vertex_flags.resize(p->Number(0));
-                for (size_t i = 0; i < mesh.vertex_flags.size(); ++i)
-                    mesh.vertex_flags[i] = uint16_t(p->Number(1 + i));
+                const uint32_t* at = NumbersFrom(*p, 1, mesh.vertex_flags.size(), 1, padded);
+                for (uint16_t& flags : mesh.vertex_flags) flags = uint16_t(*at++);
                 break;
-            case TEX_VERTS:
+            }
+            case TEX_VERTS: {
                 mesh.texture_vertices.resize(p->Number(0));
-                for (size_t i = 0; i < mesh.texture_vertices.size(); ++i)
-                    mesh.texture_vertices[i] = {p->Real(1 + 2 * i), p->Real(2 + 2 * i)};
+                const uint32_t* at = NumbersFrom(*p, 1, mesh.texture_vertices.size(), 2, padded);
+                for (auto& uv : mesh.texture_vertices) {
+                    uv = {RealOf(at[0]), RealOf(at[1])};
+                    at += 2;
+                }
                 break;
+            }
             case MESH_TEXTURE_INFO:
                 mesh.use_texture_info = true;
                 mesh.map_type = int16_t(p->Number(0));
@@ -276,10 +318,11 @@ void ReadMesh3ds(ChunkNode* object, MeshObject3ds& mesh) {
                 break;
             case FACE_ARRAY: {
                 mesh.faces.resize(p->Number(0));
-                for (size_t i = 0; i < mesh.faces.size(); ++i)
-                    mesh.faces[i] = {uint16_t(p->Number(1 + 4 * i)), uint16_t(p->Number(2 + 4 * i)),
-                                     uint16_t(p->Number(3 + 4 * i)),
-                                     uint16_t(p->Number(4 + 4 * i))};
+                const uint32_t* at = NumbersFrom(*p, 1, mesh.faces.size(), 4, padded);
+                for (FaceEntry3ds& face : mesh.faces) {
+                    face = {uint16_t(at[0]), uint16_t(at[1]), uint16_t(at[2]), uint16_t(at[3])};
+                    at += 4;
+                }
                 for (const auto& sub : part->children) {
                     const ChunkPayload3ds* q = Load(sub.get());
                     if (!q) continue;
@@ -287,8 +330,8 @@ void ReadMesh3ds(ChunkNode* object, MeshObject3ds& mesh) {
                         MaterialGroup3ds group;
                         group.name = CutName3ds(q->Text(0), MATERIAL_NAME3DS);
                         group.faces.resize(q->Number(0));
-                        for (size_t i = 0; i < group.faces.size(); ++i)
-                            group.faces[i] = uint16_t(q->Number(1 + i));
+                        const uint32_t* in = NumbersFrom(*q, 1, group.faces.size(), 1, padded);
+                        for (uint16_t& face : group.faces) face = uint16_t(*in++);
                         mesh.groups.push_back(std::move(group));
                     } else if (sub->id == SMOOTH_GROUP) {
                         mesh.smoothing_groups = q->numbers;
@@ -759,23 +802,37 @@ void ReadObjectMotion3ds(ChunkNode* node, ObjectMotion3ds& motion) {
     motion = ObjectMotion3ds();
     motion.morph_smoothing = 0;
     ObjectRead3ds reading(node);
-    ChunkNode* root = reading.root;
-    ReadNodeHeader(root, motion);
-    if (const ChunkPayload3ds* p = Load(FindInSubtree3ds(root, INSTANCE_NAME)))
+    enum {
+        HEADER,
+        INSTANCE,
+        PIVOT_AT,
+        BOX,
+        SMOOTHING,
+        POSITION,
+        ROTATION,
+        SCALE,
+        MORPH,
+        HIDE
+    };
+    static constexpr uint32_t ids[] = {NODE_HDR,        INSTANCE_NAME, PIVOT,         BOUNDBOX,
+                                       MORPH_SMOOTH,    POS_TRACK_TAG, ROT_TRACK_TAG, SCL_TRACK_TAG,
+                                       MORPH_TRACK_TAG, HIDE_TRACK_TAG};
+    ChunkNode* found[std::size(ids)] = {};
+    FirstInSubtree(reading.root, ids, found);
+    ReadNodeHeaderChunk(found[HEADER], motion);
+    if (const ChunkPayload3ds* p = Load(found[INSTANCE]))
         motion.instance = CutName3ds(p->Text(0), INSTANCE_NAME3DS);
-    if (const ChunkPayload3ds* p = Load(FindInSubtree3ds(root, PIVOT)))
-        motion.pivot = Triple(*p, 0);
-    if (const ChunkPayload3ds* p = Load(FindInSubtree3ds(root, BOUNDBOX))) {
+    if (const ChunkPayload3ds* p = Load(found[PIVOT_AT])) motion.pivot = Triple(*p, 0);
+    if (const ChunkPayload3ds* p = Load(found[BOX])) {
         motion.bound_min = Triple(*p, 0);
         motion.bound_max = Triple(*p, 3);
     }
-    if (const ChunkPayload3ds* p = Load(FindInSubtree3ds(root, MORPH_SMOOTH)))
-        motion.morph_smoothing = p->Real(0);
-    ReadTrack(root, POS_TRACK_TAG, motion.position);
-    ReadTrack(root, ROT_TRACK_TAG, motion.rotation);
-    ReadTrack(root, SCL_TRACK_TAG, motion.scale);
-    ReadTrack(root, MORPH_TRACK_TAG, motion.morph);
-    ReadTrack(root, HIDE_TRACK_TAG, motion.hide);
+    if (const ChunkPayload3ds* p = Load(found[SMOOTHING])) motion.morph_smoothing = p->Real(0);
+    ReadTrackChunk(found[POSITION], motion.position);
+    ReadTrackChunk(found[ROTATION], motion.rotation);
+    ReadTrackChunk(found[SCALE], motion.scale);
+    ReadTrackChunk(found[MORPH], motion.morph);
+    ReadTrackChunk(found[HIDE], motion.hide);
 }
 
 void GetObjectMotionByIndex3ds(Database3ds* database, size_t index, ObjectMotion3ds& motion) {
