@@ -958,22 +958,7 @@ bool KFCurve::KeyAppendTCB(const KFCurveTCBKey* keys, int count) {
         for (int k = 0; k < count; ++k) {
             KFCurveKeyAttribute attribute;
             attribute.SetTCB(keys[k].mTension, keys[k].mContinuity, keys[k].mBias);
-            KFCurveKeyAttribute* record = nullptr;
-            if (mKeyCount > 0) {
-                KFCurveKeyAttribute* before = Key(mKeyCount - 1).mAttribute;
-                if (before && before->SameContent(attribute))
-                    record = before;
-                else if (fallback && fallback->SameContent(attribute))
-                    record = fallback;
-            }
-            if (record) {
-                ++record->mRefCount;
-            } else {
-                record = NewAttribute();
-                *record = attribute;
-                record->mRefCount = 1;
-            }
-            place(keys[k], record);
+            place(keys[k], HeldRecord(ShareableRecord(attribute, fallback), attribute));
         }
     } else {
         constexpr int BATCH = 64;
@@ -995,6 +980,27 @@ bool KFCurve::KeyAppendTCB(const KFCurveTCBKey* keys, int count) {
     if (mKeyCount > 1) mLastIndex = mKeyCount - 1;
     KeyModifyEnd();
     return true;
+}
+
+KFCurveKeyAttribute* KFCurve::ShareableRecord(const KFCurveKeyAttribute& attribute,
+                                              KFCurveKeyAttribute* fallback) {
+    if (mKeyCount == 0) return nullptr;
+    KFCurveKeyAttribute* before = Key(mKeyCount - 1).mAttribute;
+    if (before && before->SameContent(attribute)) return before;
+    if (fallback && fallback->SameContent(attribute)) return fallback;
+    return nullptr;
+}
+
+KFCurveKeyAttribute* KFCurve::HeldRecord(KFCurveKeyAttribute* shared,
+                                         const KFCurveKeyAttribute& attribute) {
+    if (shared) {
+        ++shared->mRefCount;
+        return shared;
+    }
+    KFCurveKeyAttribute* record = NewAttribute();
+    *record = attribute;
+    record->mRefCount = 1;
+    return record;
 }
 
 bool KFCurve::KeyAppend(const KFCurveKeyInfo* keys, int count) {
@@ -1019,23 +1025,11 @@ bool KFCurve::KeyAppend(const KFCurveKeyInfo* keys, int count) {
         const KFCurveKeyAttribute attribute = AttributeOf(keys[k]);
         const int i = mKeyCount;
         KFCurveKeyAttribute* record = nullptr;
-        if (shareNow && k > 0 && SameAttributeWords(keys[k], keys[k - 1])) {
-            // The key before has a record whose content matches these words.
-            record = Key(i - 1).mAttribute;
-        } else if (shareNow && i > 0) {
-            KFCurveKeyAttribute* before = Key(i - 1).mAttribute;
-            if (before && before->SameContent(attribute))
-                record = before;
-            else if (fallback && fallback->SameContent(attribute))
-                record = fallback;
-        }
-        if (record) {
-            ++record->mRefCount;
-        } else {
-            record = NewAttribute();
-            *record = attribute;
-            record->mRefCount = 1;
-        }
+        if (shareNow && k > 0 && SameAttributeWords(keys[k], keys[k - 1]))
+            record = Key(i - 1).mAttribute;  // its content matches these words
+        else if (shareNow)
+            record = ShareableRecord(attribute, fallback);
+        record = HeldRecord(record, attribute);
         Key(i) = KFCurveKeyData{keys[k].mTime.Get(), record, keys[k].mValue};
         ++mKeyCount;
         CallbackAddEvent(EVENT_KEY_ADDED, i);

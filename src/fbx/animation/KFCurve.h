@@ -387,6 +387,13 @@ private:
     // without keys.
     void ReleaseKeys();
     KFCurveKeyAttribute* NewAttribute();
+    // For a key appended after the last one: the last key's record, or else fallback, when
+    // its content is attribute's (null otherwise).
+    KFCurveKeyAttribute* ShareableRecord(const KFCurveKeyAttribute& attribute,
+                                         KFCurveKeyAttribute* fallback);
+    // shared with one more holder, or a new record of attribute's content when it is null.
+    KFCurveKeyAttribute* HeldRecord(KFCurveKeyAttribute* shared,
+                                    const KFCurveKeyAttribute& attribute);
     // count NewAttribute calls in a row, the pool locked once.
     void NewAttributes(KFCurveKeyAttribute** records, int count);
     void ShareAttribute(int i, KFCurveKeyAttribute* attribute);

@@ -393,7 +393,7 @@ int KFbxLayerElementArray::FindAfter(int afterIndex, const void* item, int) cons
     return found;
 }
 
-bool KFbxLayerElementArray::BeginStorageChange() {
+bool KFbxLayerElementArray::MayChangeStorage() {
     if (!mImp) {
         mStatus = StatusInvalid;
         return false;
@@ -407,42 +407,22 @@ bool KFbxLayerElementArray::BeginStorageChange() {
         mStatus = StatusLockedAccess;
         return false;
     }
-    return WriteLock();
+    return true;
 }
 
+bool KFbxLayerElementArray::BeginStorageChange() { return MayChangeStorage() && WriteLock(); }
+
 void KFbxLayerElementArray::Clear() {
-    // The guards of BeginStorageChange without its refresh: the items that a material proxy
-    // would take from its node go at once, so it is not asked for them.
-    if (!mImp) {
-        mStatus = StatusInvalid;
-        return;
-    }
-    if (mReadLockCount > 0) {
-        mStatus = StatusReadLocked;
-        return;
-    }
-    if (mLockedAccess != LockNone) {
-        mStatus = StatusLockedAccess;
-        return;
-    }
+    // Without BeginStorageChange's refresh: the items that a material proxy would take from
+    // its node go at once, so it is not asked for them.
+    if (!MayChangeStorage()) return;
     mImp->Free();
     mImp->Commit();
     mWriteLocked = false;
 }
 
 void KFbxLayerElementArray::ClearUncommitted() {
-    if (!mImp) {
-        mStatus = StatusInvalid;
-        return;
-    }
-    if (mReadLockCount > 0) {
-        mStatus = StatusReadLocked;
-        return;
-    }
-    if (mLockedAccess != LockNone) {
-        mStatus = StatusLockedAccess;
-        return;
-    }
+    if (!MayChangeStorage()) return;
     mImp->Free();
     mWriteLocked = false;
 }

@@ -236,8 +236,10 @@ protected:
     void AssignFrom(const KFbxLayerElementArray& other);
 
 private:
-    // The guards of Clear, Resize and SetCount (storage, read locks, a view out), then the
-    // storage's refresh and an inline write lock; false (status set) when refused.
+    // The guards of a change of the storage (storage, read locks, a view out); false (status
+    // set) when refused.
+    bool MayChangeStorage();
+    // Those guards, then the storage's refresh and an inline write lock (Resize, SetCount).
     bool BeginStorageChange();
     // The bytes of one item of another code converted into this array's code at index.
     bool ConvertInto(int index, const void* source, int sourceCode);

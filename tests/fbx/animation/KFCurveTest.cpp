@@ -418,6 +418,17 @@ struct EventLog {
     }
 };
 
+// The same events, one for one.
+void ExpectSameEvents(const EventLog& log, const EventLog& expected) {
+    ASSERT_EQ(log.events.size(), expected.events.size());
+    for (size_t e = 0; e < expected.events.size(); ++e) {
+        EXPECT_EQ(log.events[e].mFlags, expected.events[e].mFlags) << e;
+        EXPECT_EQ(log.events[e].mEventCount, expected.events[e].mEventCount) << e;
+        EXPECT_EQ(log.events[e].mFirstKey, expected.events[e].mFirstKey) << e;
+        EXPECT_EQ(log.events[e].mLastKey, expected.events[e].mLastKey) << e;
+    }
+}
+
 // A curve that goes gives back every key's reference, whether its records are shared by runs
 // of keys (across blocks) or held by one key; one with a listener tells it of the keys'
 // removal and then of its end.
@@ -487,14 +498,7 @@ TEST(KFCurveKeys, AppendingTcbKeysLeavesWhatAddingAndSettingEachLeaves) {
                 for (KFCurve* curve : {&added, &appended})
                     if (outerBlock) curve->KeyModifyEnd();
                 ExpectSameState(StateOf(added), StateOf(appended));
-                ASSERT_EQ(appendedEvents.events.size(), addedEvents.events.size());
-                for (size_t e = 0; e < addedEvents.events.size(); ++e) {
-                    EXPECT_EQ(appendedEvents.events[e].mFlags, addedEvents.events[e].mFlags);
-                    EXPECT_EQ(appendedEvents.events[e].mEventCount,
-                              addedEvents.events[e].mEventCount);
-                    EXPECT_EQ(appendedEvents.events[e].mFirstKey, addedEvents.events[e].mFirstKey);
-                    EXPECT_EQ(appendedEvents.events[e].mLastKey, addedEvents.events[e].mLastKey);
-                }
+                ExpectSameEvents(appendedEvents, addedEvents);
                 EXPECT_EQ(std::bit_cast<uint32_t>(appended.Evaluate(Sec(count * 0.125))),
                           std::bit_cast<uint32_t>(added.Evaluate(Sec(count * 0.125))));
                 added.CallbackUnregister(&EventLog::Record, &addedEvents);
@@ -576,14 +580,7 @@ TEST(KFCurveKeys, AppendingWholeKeysLeavesWhatAddingEachInOneBlockLeaves) {
                 for (KFCurve* curve : {&added, &appended})
                     if (outerBlock) curve->KeyModifyEnd();
                 ExpectSameState(StateOf(added), StateOf(appended));
-                ASSERT_EQ(appendedEvents.events.size(), addedEvents.events.size());
-                for (size_t e = 0; e < addedEvents.events.size(); ++e) {
-                    EXPECT_EQ(appendedEvents.events[e].mFlags, addedEvents.events[e].mFlags);
-                    EXPECT_EQ(appendedEvents.events[e].mEventCount,
-                              addedEvents.events[e].mEventCount);
-                    EXPECT_EQ(appendedEvents.events[e].mFirstKey, addedEvents.events[e].mFirstKey);
-                    EXPECT_EQ(appendedEvents.events[e].mLastKey, addedEvents.events[e].mLastKey);
-                }
+                ExpectSameEvents(appendedEvents, addedEvents);
                 const KTime middle = Sec(count * 0.25 - 0.1);
                 EXPECT_EQ(std::bit_cast<uint32_t>(appended.Evaluate(middle)),
                           std::bit_cast<uint32_t>(added.Evaluate(middle)));
