@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 
 namespace QOR::Fbx {
 
@@ -29,6 +30,24 @@ void* KFbxCalloc(size_t count, size_t size);
 void* KFbxRealloc(void* pointer, size_t size);
 // NULL is a no-op that does not reach the table.
 void KFbxFree(void* pointer);
+
+// A standard allocator over a pair of the toolkit's memory functions, for the containers that
+// hold its records: their blocks go where the records' go, and feed the same cache of blocks.
+template <typename T, void* (*Allocate)(size_t), void (*Release)(void*)> struct KFbxAllocator {
+    using value_type = T;
+    template <typename U> struct rebind { using other = KFbxAllocator<U, Allocate, Release>; };
+    KFbxAllocator() = default;
+    template <typename U> KFbxAllocator(const KFbxAllocator<U, Allocate, Release>&) {}
+    T* allocate(size_t count) {
+        void* block = Allocate(count * sizeof(T));
+        if (!block) throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, size_t) { Release(block); }
+    template <typename U> bool operator==(const KFbxAllocator<U, Allocate, Release>&) const {
+        return true;
+    }
+};
 
 // Copy of a NUL-terminated text in a block from KFbxMalloc; NULL for NULL or when the
 // allocation fails.

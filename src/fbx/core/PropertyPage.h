@@ -130,18 +130,7 @@ struct PageEntry {
 
 // Pages and their lists of entries take their blocks from the toolkit's memory entries, like
 // the records they hold: a scene's teardown gives them back to the entries' cache of blocks.
-template <typename T> struct PageAllocator {
-    using value_type = T;
-    PageAllocator() = default;
-    template <typename U> PageAllocator(const PageAllocator<U>&) {}
-    T* allocate(size_t count) {
-        void* block = KFbxMalloc(count * sizeof(T));
-        if (!block) throw std::bad_alloc();
-        return static_cast<T*>(block);
-    }
-    void deallocate(T* block, size_t) { KFbxFree(block); }
-    template <typename U> bool operator==(const PageAllocator<U>&) const { return true; }
-};
+template <typename T> using PageAllocator = KFbxAllocator<T, &KFbxMalloc, &KFbxFree>;
 
 class PropertyPage {
 public:

@@ -7,7 +7,6 @@
 #include <bit>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -67,18 +66,8 @@ struct ChunkNode;
 // A chunk's list of sub-chunks takes its block from the toolkit's run-time cache of blocks:
 // reading a file makes a list for every chunk that has sub-chunks, and they all go with the
 // database, so that the next file's lists reuse them instead of the C library's slow path.
-template <typename T> struct ChunkListAllocator3ds {
-    using value_type = T;
-    ChunkListAllocator3ds() = default;
-    template <typename U> ChunkListAllocator3ds(const ChunkListAllocator3ds<U>&) {}
-    T* allocate(size_t count) {
-        void* block = KFbxRuntimeMalloc(count * sizeof(T));
-        if (!block) throw std::bad_alloc();
-        return static_cast<T*>(block);
-    }
-    void deallocate(T* block, size_t) { KFbxRuntimeFree(block); }
-    template <typename U> bool operator==(const ChunkListAllocator3ds<U>&) const { return true; }
-};
+template <typename T>
+using ChunkListAllocator3ds = KFbxAllocator<T, &KFbxRuntimeMalloc, &KFbxRuntimeFree>;
 
 using ChunkList3ds =
     std::vector<std::unique_ptr<ChunkNode>, ChunkListAllocator3ds<std::unique_ptr<ChunkNode>>>;
