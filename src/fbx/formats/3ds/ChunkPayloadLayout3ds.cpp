@@ -257,16 +257,16 @@ const ChunkKinds3ds& ChunkKinds() {
     return kinds;
 }
 
-const char* LayoutOf(uint32_t id) {
-    if (id > 0xFFFF) return nullptr;
-    const uint8_t position = ChunkKinds().layout[id];
-    return position ? LAYOUTS[position - 1].layout : nullptr;
-}
-
 const LayoutShape3ds* ShapeOf(uint32_t id) {
     if (id > 0xFFFF) return nullptr;
     const uint8_t position = ChunkKinds().layout[id];
     return position ? &LAYOUT_SHAPES[position - 1] : nullptr;
+}
+
+// The layout's text (null-terminated, as the table holds it).
+const char* LayoutOf(uint32_t id) {
+    const LayoutShape3ds* shape = ShapeOf(id);
+    return shape ? shape->text.data() : nullptr;
 }
 
 constexpr size_t NAME_LIMIT = 63;
