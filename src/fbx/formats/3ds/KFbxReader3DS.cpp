@@ -394,8 +394,9 @@ void ConvertValue(int kind, const float* v, double factor, Rotation& running, do
 
 // The curves of a curve node just made for the property: one per named channel (the first
 // channel when there is one curve), as the node's CreateCurve makes them, with one walk over
-// the channels for all. False when a channel is missing.
-bool CreateChannelCurves(KFbxAnimCurveNode& node, const char* propertyName,
+// the channels for all. The scene is the node's (that of the layer the node went into). False
+// when a channel is missing.
+bool CreateChannelCurves(KFbxAnimCurveNode& node, KFbxScene* scene, const char* propertyName,
                          const char* const* names, int count, KFbxAnimCurve** curves) {
     if (node.FindSubNode(propertyName) != &node) {
         for (int c = 0; c < count; ++c) {
@@ -404,22 +405,25 @@ bool CreateChannelCurves(KFbxAnimCurveNode& node, const char* propertyName,
         }
         return true;
     }
-    KFbxProperty channels[4];
-    int channelCount = 0;
-    for (KFbxProperty child = node.GetChannelsProperty().GetChild();
-         child.IsValid() && channelCount < 4; child = child.GetSibling())
-        channels[channelCount++] = child;
-    KFbxScene* scene = node.GetScene();
-    for (int c = 0; c < count; ++c) {
-        int channel = count == 1 ? 0 : -1;
-        for (int i = 0; channel < 0 && i < channelCount; ++i)
-            if (const char* name = channels[i].GetNameRaw();
-                name && std::strcmp(name, names[c]) == 0)
-                channel = i;
-        if (channel < 0 || channel >= channelCount) return false;
-        if (!(curves[c] = node.CreateChannelCurve(channels[channel], channels[channel], scene)))
-            return false;
+    // Each curve's channel (three curves at most) is the first of the node's first four with
+    // the curve's name (the first channel for a single curve), found in one walk that reads
+    // each name once and ends once every curve has its channel.
+    KFbxProperty found[3];
+    int missing = count;
+    KFbxProperty child = node.GetChannelsProperty().GetChild();
+    for (int i = 0; i < 4 && missing > 0 && child.IsValid(); ++i) {
+        const char* name = count == 1 ? nullptr : child.GetNameRaw();
+        for (int c = 0; c < count; ++c)
+            if (!found[c].IsValid() && (count == 1 || (name && std::strcmp(name, names[c]) == 0))) {
+                found[c] = child;
+                --missing;
+            }
+        if (missing > 0) child = child.GetSibling();
     }
+    for (int c = 0; c < count; ++c)
+        if (!found[c].IsValid() ||
+            !(curves[c] = node.CreateChannelCurve(found[c], found[c], scene)))
+            return false;
     return true;
 }
 
@@ -463,13 +467,18 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
     // A property without curves in the layer gets its curve node and curves made directly,
     // as the search by channel would make them.
     KFbxAnimCurveNode* node = nullptr;
-    const KString nodeName = property.GetName();
-    if (!nodeName.IsEmpty() &&
+    // A root property is named after its object; any other's name is read where its
+    // definition keeps it, without a copy.
+    KString rootName;
+    if (property.GetId() == 0) rootName = property.GetName();
+    const char* nodeName = property.GetId() == 0 ? rootName.GetBuffer() : property.GetNameRaw();
+    if (nodeName && nodeName[0] &&
         KFbxCountConnectedObjects(property, KFbxAnimCurveNode::ClassId, true) == 0 &&
         !(node = mLayer->CreateCurveNode(property)))
         return true;
     if (node) {
-        if (!CreateChannelCurves(*node, nodeName.GetBuffer(), names, channels, curves)) return true;
+        // The node is in the layer, which is in the scene being read.
+        if (!CreateChannelCurves(*node, mScene, nodeName, names, channels, curves)) return true;
     } else {
         for (int c = 0; c < channels; ++c) {
             const char* channelName = channels == 1 ? nullptr : names[c];
