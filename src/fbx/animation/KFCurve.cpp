@@ -362,11 +362,13 @@ bool KFCurve::KeyModifyBegin() {
     return true;
 }
 
-bool KFCurve::KeyModifyEnd() {
+bool KFCurve::KeyModifyEnd() { return EndModification(true); }
+
+bool KFCurve::EndModification(bool share) {
     if (mNesting > 0) --mNesting;
     if (mNesting == 0) {
-        if ((mFlags & LOCKED) == 0 && (mFlags & SHARING_ALLOWED) && mEvent.mEventCount > 0 &&
-            mKeyCount > mSharingThreshold && (mEvent.mFlags & 0x8800u))
+        if (share && (mFlags & LOCKED) == 0 && (mFlags & SHARING_ALLOWED) &&
+            mEvent.mEventCount > 0 && mKeyCount > mSharingThreshold && (mEvent.mFlags & 0x8800u))
             KeyAttrShare(mEvent.mFirstKey - 1, mEvent.mLastKey);
         ResetCandidate();
         CallbackEnable(true);
@@ -936,6 +938,9 @@ bool KFCurve::KeyAppendTCB(const KFCurveTCBKey* keys, int count) {
         if (previous && keys[k].mTime <= *previous) return false;
         previous = &keys[k].mTime;
     }
+    // With no change pending before the block, the keys appended are all the block's end
+    // would walk to share records.
+    const bool quiet = mEvent.mEventCount == 0;
     MakeRoom(mKeyCount + count);
     ResetCandidate();
     KeyModifyBegin();
@@ -978,7 +983,9 @@ bool KFCurve::KeyAppendTCB(const KFCurveTCBKey* keys, int count) {
     }
     // Each key added after another leaves its place as the search hint.
     if (mKeyCount > 1) mLastIndex = mKeyCount - 1;
-    KeyModifyEnd();
+    // Each record shared now was compared, as the end's walk compares it, with the record
+    // of the key before and with the default record: that walk would find nothing more.
+    EndModification(!(shareNow && quiet));
     return true;
 }
 
@@ -1012,6 +1019,9 @@ bool KFCurve::KeyAppend(const KFCurveKeyInfo* keys, int count) {
         if ((mKeyCount > 0 || k > 0) && t <= previous) return false;
         previous = t;
     }
+    // With no change pending before the block, the keys appended are all the block's end
+    // would walk to share records.
+    const bool quiet = mEvent.mEventCount == 0;
     MakeRoom(mKeyCount + count);
     ResetCandidate();
     KeyModifyBegin();
@@ -1036,7 +1046,9 @@ bool KFCurve::KeyAppend(const KFCurveKeyInfo* keys, int count) {
     }
     // Each key added after another leaves its place as the search hint.
     if (mKeyCount > 1) mLastIndex = mKeyCount - 1;
-    KeyModifyEnd();
+    // Each record shared now was compared, as the end's walk compares it, with the record
+    // of the key before and with the default record: that walk would find nothing more.
+    EndModification(!(shareNow && quiet));
     return true;
 }
 

@@ -396,6 +396,10 @@ private:
                                     const KFCurveKeyAttribute& attribute);
     // count NewAttribute calls in a row, the pool locked once.
     void NewAttributes(KFCurveKeyAttribute** records, int count);
+    // KeyModifyEnd, whose outermost end shares the records of the changed keys only when
+    // share is set: a block that shared every record it wrote, with no change pending before
+    // it, leaves that walk nothing to share.
+    bool EndModification(bool share);
     void ShareAttribute(int i, KFCurveKeyAttribute* attribute);
     // Room for keys 0 .. n - 1: the block table, the blocks and a first block that holds them.
     void MakeRoom(int n);

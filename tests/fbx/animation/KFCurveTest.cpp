@@ -507,6 +507,45 @@ TEST(KFCurveKeys, AppendingTcbKeysLeavesWhatAddingAndSettingEachLeaves) {
     }
 }
 
+TEST(KFCurveKeys, AppendingSharesTheRecordsOfChangesPendingBeforeIt) {
+    // With notification off, keys set outside a block keep a record each until a block ends
+    // and shares them: an append (of TCB keys or of whole keys) that shares its own keys as it
+    // writes them still leaves the end of its block to share those, as adding each key does.
+    std::vector<Fbx::KFCurveTCBKey> tcbKeys;
+    std::vector<KFCurveKeyInfo> wholeKeys;
+    for (int i = 20; i < 40; ++i) {
+        tcbKeys.push_back({Sec(i).Get(), 1.0f, 0.5f, 0.0f, 0.0f});
+        wholeKeys.push_back(Info(i, 1.0f, Attr::LINEAR));
+    }
+    for (const bool tcb : {true, false}) {
+        SCOPED_TRACE(tcb ? "TCB keys" : "whole keys");
+        KFCurve added, appended;
+        for (KFCurve* curve : {&added, &appended}) {
+            for (int i = 0; i < 20; ++i) curve->KeyAppendFast(Sec(i), float(i));
+            curve->CallbackEnable(false);
+            for (int i = 0; i < 20; ++i) curve->KeySetTCB(i, Sec(i), float(i), 0.25f, 0.0f, 0.0f);
+            ASSERT_NE(curve->KeyPeekAttribute(0), curve->KeyPeekAttribute(1));
+        }
+        added.KeyModifyBegin();
+        for (size_t k = 0; k < tcbKeys.size(); ++k) {
+            const Fbx::KFCurveTCBKey& key = tcbKeys[k];
+            if (!tcb) {
+                added.KeyAdd(wholeKeys[k].mTime, wholeKeys[k]);
+                continue;
+            }
+            const int index = added.KeyAdd(KTime(key.mTime), Info(0, 0.0f, Attr::CUBIC));
+            added.KeySetTCB(index, KTime(key.mTime), key.mValue, key.mTension, key.mContinuity,
+                            key.mBias);
+        }
+        added.KeyModifyEnd();
+        EXPECT_TRUE(tcb ? appended.KeyAppendTCB(tcbKeys.data(), int(tcbKeys.size()))
+                        : appended.KeyAppend(wholeKeys.data(), int(wholeKeys.size())));
+        ExpectSameState(StateOf(added), StateOf(appended));
+        EXPECT_EQ(appended.KeyPeekAttribute(0), appended.KeyPeekAttribute(19));
+        EXPECT_EQ(appended.KeyPeekAttribute(20), appended.KeyPeekAttribute(39));
+    }
+}
+
 TEST(KFCurveKeys, AppendingTcbKeysRefusesTimesThatDoNotRise) {
     KFCurve curve;
     curve.KeyAdd(Sec(1), Info(1, 1.0f, Attr::LINEAR));
