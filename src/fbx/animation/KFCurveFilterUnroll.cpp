@@ -135,6 +135,38 @@ bool KFCurveFilterUnroll::UnrollKeys(KFCurve** curves, KTime start, KTime stop) 
     return true;
 }
 
+bool KFCurveFilterUnroll::SpanOf(KFCurve* const* curves, KTime& start, KTime& stop) const {
+    int64_t first = INT64_MAX, last = INT64_MIN;
+    bool keyed = false;
+    for (int c = 0; c < 3; ++c) {
+        const KFCurve* curve = curves[c];
+        if (curve->KeyGetCount() == 0) continue;
+        keyed = true;
+        first = std::min(first, curve->KeyGetTime(0).Get());
+        last = std::max(last, curve->KeyGetTime(curve->KeyGetCount() - 1).Get());
+    }
+    start = KTime(std::max(mStart.Get(), first));
+    stop = KTime(std::min(mStop.Get(), last));
+    return keyed;
+}
+
+bool KFCurveFilterUnroll::UnrollInPlace(KFCurve** curves, KTime start, KTime stop) const {
+    if (!ReplacesInPlace(curves, start, stop)) return false;
+    // A replacement empties each curve first, which leaves its first key's value as the
+    // curve's own.
+    float firstValues[3];
+    for (int c = 0; c < 3; ++c) {
+        curves[c]->KeyModifyBegin();
+        firstValues[c] = curves[c]->KeyGetValue(0);
+    }
+    const bool unrolled = UnrollKeys(curves, start, stop);
+    for (int c = 0; c < 3; ++c) {
+        if (unrolled) curves[c]->SetValue(firstValues[c]);
+        curves[c]->KeyModifyEnd();
+    }
+    return true;
+}
+
 bool KFCurveFilterUnroll::Apply(KFCurve&) {
     mError.SetCodeAndMessage(2, NOT_ROTATION);
     return false;
@@ -145,6 +177,10 @@ bool KFCurveFilterUnroll::Apply(KFCurve** curves, int count) {
         mError.SetCodeAndMessage(2, NOT_ROTATION);
         return false;
     }
+    // Curves that are unrolled where they are need no node around them: the node made below
+    // would hold them with the filter's rotation order, and its filtering would come to this.
+    KTime start, stop;
+    if (SpanOf(curves, start, stop) && UnrollInPlace(curves, start, stop)) return true;
     KFCurveNode* node = KFCurveNode::Create("R", nullptr, KFCurveNode::eLAYER_EULER, 0);
     if (!node) return false;
     static const char* const AXES[3] = {"X", "Y", "Z"};
@@ -182,30 +218,10 @@ bool KFCurveFilterUnroll::Apply(KFCurveNode& node, bool) {
         mError.SetCodeAndMessage(0, "Unroll Filter, No key to be filtered.");
         return false;
     }
-    int64_t first = INT64_MAX, last = INT64_MIN;
-    for (int c = 0; c < 3; ++c) {
-        const KFCurve* curve = node.Get(c)->GetCurve();
-        if (curve->KeyGetCount() == 0) continue;
-        first = std::min(first, curve->KeyGetTime(0).Get());
-        last = std::max(last, curve->KeyGetTime(curve->KeyGetCount() - 1).Get());
-    }
-    const KTime start(std::max(mStart.Get(), first)), stop(std::min(mStop.Get(), last));
     KFCurve* own[3] = {node.Get(0)->GetCurve(), node.Get(1)->GetCurve(), node.Get(2)->GetCurve()};
-    if (ReplacesInPlace(own, start, stop)) {
-        // A replacement empties each curve first, which leaves its first key's value as the
-        // curve's own.
-        float firstValues[3];
-        for (int c = 0; c < 3; ++c) {
-            own[c]->KeyModifyBegin();
-            firstValues[c] = own[c]->KeyGetValue(0);
-        }
-        const bool unrolled = UnrollKeys(own, start, stop);
-        for (int c = 0; c < 3; ++c) {
-            if (unrolled) own[c]->SetValue(firstValues[c]);
-            own[c]->KeyModifyEnd();
-        }
-        return true;
-    }
+    KTime start, stop;
+    SpanOf(own, start, stop);
+    if (UnrollInPlace(own, start, stop)) return true;
     KFCurveNode* copy = node.Copy(false, true, false, -1);
     if (!copy) return false;
     KFCurve* curves[3] = {copy->Get(0)->GetCurve(), copy->Get(1)->GetCurve(),

@@ -33,6 +33,11 @@ private:
     // The keys of the three curves from start to stop set to the angles closest to the key
     // before; false when the span holds fewer than two keys and nothing is done.
     bool UnrollKeys(KFCurve** curves, KTime start, KTime stop) const;
+    // The span of the filter over the keys of the three curves; false when none has a key.
+    bool SpanOf(KFCurve* const* curves, KTime& start, KTime& stop) const;
+    // The keys unrolled in the curves themselves when replacing them by an unrolled copy comes
+    // to that; false (nothing done) when the copy is needed.
+    bool UnrollInPlace(KFCurve** curves, KTime start, KTime stop) const;
 
     double mQualityTolerance = 0.25;
     bool mQualityTest = false;

@@ -159,6 +159,72 @@ TEST(KFCurveFilterUnroll, KeysChangedInPlaceEndAsThroughACopy) {
     EXPECT_EQ(single->Get(0)->GetCurve()->GetValue(), 5.0f);
 }
 
+// Three curves are filtered as the node holding them, with the filter's rotation order, is:
+// where they are when that comes to the same, through the node's copy otherwise, and refused
+// without keys.
+TEST(KFCurveFilterUnroll, CurvesUnrollAsTheNodeHoldingThemDoes) {
+    using Make = std::array<KFCurve*, 3> (*)();
+    const struct {
+        const char* name;
+        Make make;
+        int order;
+    } cases[] = {
+        {"TCB keys",
+         [] {
+             return std::array{Keys(Attr::TCB, 350, -170, 170), Keys(Attr::TCB, 0, 0, 0),
+                               Keys(Attr::TCB, 0, 0, 0)};
+         },
+         0},
+        {"linear keys, another order",
+         [] {
+             return std::array{Keys(Attr::LINEAR, 10, 100, -150), Keys(Attr::LINEAR, 20, 170, -80),
+                               Keys(Attr::LINEAR, 30, -120, 60)};
+         },
+         2},
+        {"automatic tangents",
+         [] {
+             return std::array{Keys(Attr::CUBIC, 350, -170, 170), Keys(Attr::CUBIC, 0, 0, 0),
+                               Keys(Attr::CUBIC, 0, 0, 0)};
+         },
+         0},
+        {"keys at other times",
+         [] {
+             return std::array{MakeCurve({{0, 350}, {1, -170}, {2, 170}}, Attr::LINEAR),
+                               MakeCurve({{0, 0}, {1.5, 0}}, Attr::LINEAR),
+                               MakeCurve({{0, 0}}, Attr::LINEAR)};
+         },
+         0},
+        {"no keys",
+         [] {
+             return std::array{MakeCurve({}), MakeCurve({}), MakeCurve({})};
+         },
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::array<KFCurve*, 3> curves = c.make();
+        const std::array<KFCurve*, 3> held = c.make();
+        Tree node(
+            MakeCompound("R", nullptr, KFCurveNode::eLAYER_EULER, {held[0], held[1], held[2]}));
+        node->SetRotationOrder(c.order);
+        Fbx::KFCurveFilterUnroll direct, throughNode;
+        direct.SetRotationOrder(c.order);
+        EXPECT_EQ(direct.Apply(curves.data(), 3), throughNode.Apply(*node.root, true));
+        EXPECT_EQ(direct.GetLastErrorID(), throughNode.GetLastErrorID());
+        for (int i = 0; i < 3; ++i) {
+            const KFCurve* expected = node->Get(i)->GetCurve();
+            ASSERT_EQ(curves[i]->KeyGetCount(), expected->KeyGetCount()) << i;
+            EXPECT_EQ(Values(curves[i]), Values(expected)) << i;
+            EXPECT_EQ(curves[i]->GetValue(), expected->GetValue()) << i;
+            for (int k = 0; k < expected->KeyGetCount(); ++k) {
+                EXPECT_EQ(curves[i]->KeyGetTime(k).Get(), expected->KeyGetTime(k).Get());
+                EXPECT_EQ(curves[i]->KeyGetFlags(k), expected->KeyGetFlags(k));
+            }
+            Fbx::KFCurveDestroy(curves[i]);
+        }
+    }
+}
+
 TEST(KFCurveFilterRotation, WrongShapesAreRefused) {
     Fbx::KFCurveFilterUnroll unroll;
     Fbx::KFCurveFilterGimbleKiller killer;
