@@ -558,8 +558,8 @@ struct KFbxMaterialConverter::Tables {
     std::vector<int> mPolygonCombinations;
     std::unordered_map<std::vector<int32_t>, int, IndexKeyHash> mCombinationOfIndices;
     std::vector<const std::vector<int>*> mKeyed;
+    std::vector<char> mChanged;
     std::vector<int32_t> mIndexKey;
-    std::vector<int32_t> mPreviousKey;
     TextureStack mStacks[CHANNELS];
     std::vector<KFbxSurfaceMaterial*> mFormer;
     std::vector<int> mSortOrder;
@@ -713,24 +713,34 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
     for (const GeometryLayers::Layer& layer : layers.mLayers)
         for (const GeometryLayers::Channel& channel : layer.mChannels)
             if (channel.mPresent) keyed.push_back(&channel.mIndices);
+    // The polygons whose indices differ from the previous polygon's, marked one array of the
+    // key at a time. An array of one index (or none) gives every polygon the same; polygons
+    // past the end of a longer one take -1.
+    std::vector<char>& changed = work.mChanged;
+    changed.assign(size_t(polygons), 0);
+    const auto markChanges = [&changed](const std::vector<int>& indices) {
+        if (indices.size() < 2) return;
+        const size_t count = std::min(indices.size(), changed.size());
+        for (size_t i = 1; i < count; ++i) changed[i] |= char(indices[i] != indices[i - 1]);
+        if (count < changed.size()) changed[count] |= char(indices[count - 1] != -1);
+    };
+    markChanges(layers.mLayers[0].mMaterialIndices);
+    for (const std::vector<int>* indices : keyed) markChanges(*indices);
     std::vector<int32_t>& indexKey = work.mIndexKey;
     indexKey.assign(1 + keyed.size(), 0);
-    std::vector<int32_t>& previousKey = work.mPreviousKey;
-    previousKey.clear();
     int previousCombination = -1;
     for (int i = 0; i < polygons; ++i) {
+        if (previousCombination >= 0 && !changed[size_t(i)]) {
+            polygonCombination[size_t(i)] = previousCombination;
+            continue;
+        }
         const int oldIndex = GeometryLayers::IndexAt(layers.mLayers[0].mMaterialIndices, i);
         indexKey[0] = oldIndex;
         for (size_t k = 0; k < keyed.size(); ++k)
             indexKey[k + 1] = GeometryLayers::IndexAt(*keyed[k], i);
-        if (previousCombination >= 0 && indexKey == previousKey) {
-            polygonCombination[size_t(i)] = previousCombination;
-            continue;
-        }
         if (const auto known = combinationOfIndices.find(indexKey);
             known != combinationOfIndices.end()) {
             polygonCombination[size_t(i)] = previousCombination = known->second;
-            previousKey = indexKey;
             continue;
         }
         Combination entry;
@@ -761,7 +771,6 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
         if (added) combinations.push_back(entry);
         polygonCombination[size_t(i)] = previousCombination = at->second;
         combinationOfIndices.emplace(indexKey, at->second);
-        previousKey = indexKey;
     }
 
     // The node's materials become one copy per combination, in the order of the old indices.
