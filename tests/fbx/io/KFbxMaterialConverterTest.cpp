@@ -519,9 +519,11 @@ protected:
     };
 
     // The scene, and what each polygon carries computed from the index tables directly. With
-    // a run above 1 the pattern holds for runs of that many polygons, which come back to the
-    // indices of earlier runs.
-    std::vector<Carried> Build(KFbxNode*& node, KFbxMesh*& mesh, int run = 1) {
+    // a run above 1 the material indices (or the texture indices) hold for runs of that many
+    // polygons, which come back to the indices of earlier runs; runs of different lengths
+    // make polygons where only the material, or only the textures, change.
+    std::vector<Carried> Build(KFbxNode*& node, KFbxMesh*& mesh, int materialRun = 1,
+                               int textureRun = 1) {
         mesh = MeshNode("Mixed", POLYGONS, &node);
         KFbxSurfaceMaterial* direct[] = {Material("m0"), Material("m1"), Material("m2")};
         KFbxTexture* diffuse[] = {Texture("d0"), Texture("d1")};
@@ -529,8 +531,9 @@ protected:
         KFbxTexture* bumps[] = {Texture("b0"), Texture("b1")};
         std::vector<int> materials, base, over, bump;
         for (int p = 0; p < POLYGONS; ++p) {
-            const int i = p / run;
-            materials.push_back(i % 7 == 6 ? -1 : i % 3);
+            const int m = p / materialRun;
+            const int i = p / textureRun;
+            materials.push_back(m % 7 == 6 ? -1 : m % 3);
             base.push_back(i % 4 == 3 ? -1 : i % 2);
             over.push_back(i % 5 == 0 ? 0 : -1);
             bump.push_back(i % 6 < 3 ? -1 : (i / 6) % 2);
@@ -562,21 +565,27 @@ protected:
             names.emplace_back(node->GetMaterial(m)->GetName());
         return {names, Indices(mesh->GetLayer(0)->GetMaterials()->GetIndexArray())};
     }
-    void CheckEveryPolygonKeepsWhatItCarried(int run);
+    void CheckEveryPolygonKeepsWhatItCarried(int materialRun, int textureRun);
 };
 
 TEST_F(KFbxMaterialConverterMixTest, EveryPolygonKeepsWhatItCarried) {
-    for (const int run : {1, 4}) {
-        SCOPED_TRACE(run);
+    const struct {
+        int materialRun;
+        int textureRun;
+    } cases[] = {{1, 1}, {4, 4}, {5, 1}, {1, 5}};
+    for (const auto& [materialRun, textureRun] : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "material run " << materialRun << ", texture run " << textureRun);
         scene = KFbxScene::Create(manager, "scene");
-        CheckEveryPolygonKeepsWhatItCarried(run);
+        CheckEveryPolygonKeepsWhatItCarried(materialRun, textureRun);
     }
 }
 
-void KFbxMaterialConverterMixTest::CheckEveryPolygonKeepsWhatItCarried(int run) {
+void KFbxMaterialConverterMixTest::CheckEveryPolygonKeepsWhatItCarried(int materialRun,
+                                                                       int textureRun) {
     KFbxNode* node = nullptr;
     KFbxMesh* mesh = nullptr;
-    const std::vector<Carried> before = Build(node, mesh, run);
+    const std::vector<Carried> before = Build(node, mesh, materialRun, textureRun);
     KFbxMaterialConverter converter(manager);
     ASSERT_TRUE(converter.ConnectTexturesToMaterials(scene));
     EXPECT_FALSE(HasTextureElements(mesh));
