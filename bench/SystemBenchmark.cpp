@@ -1,6 +1,8 @@
 // Whole-file loading and inflation against the plain operations underneath them:
 // System::LoadFile vs one POSIX read of a 100 MB file, and System::Uncompress (which must
-// find the inflated size itself) vs zlib's uncompress given the exact size.
+// find the inflated size itself) vs zlib's uncompress given the exact size. And the search
+// folders as the viewer's style walks them at start-up: each interface image looked for in a
+// look's sub-folder of three folders, of which only the last holds it.
 #include "system/System.h"
 
 #include <benchmark/benchmark.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -120,8 +123,48 @@ void UncompressZlib(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.plain.size()));
 }
 
+// Three search folders as the viewer has them (the user's data, the program's folder, the
+// installed natives); only the last has the look's sub-folder with its images.
+struct LookFolders {
+    static constexpr int IMAGES = 200;
+    std::filesystem::path root;
+    LookFolders() {
+        root =
+            std::filesystem::temp_directory_path() / ("qor_bench_look_" + std::to_string(getpid()));
+        for (const char* folder : {"data", "program", "native/Look"})
+            std::filesystem::create_directories(root / folder);
+        for (int i = 0; i < IMAGES; ++i)
+            std::fclose(std::fopen((root / "native/Look" / Name(i)).c_str(), "wb"));
+        // Installed and kept folders were last changed long before a start.
+        const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+        for (const char* folder : {"data", "program", "native/Look", "native"})
+            std::filesystem::last_write_time(root / folder, past);
+    }
+    ~LookFolders() { std::filesystem::remove_all(root); }
+    static std::string Name(int i) { return "face_" + std::to_string(i) + ".qori"; }
+};
+
+void GetPathLookImages(benchmark::State& state) {
+    LookFolders folders;
+    QOR::System::InitializeDirectories();
+    for (const char* folder : {"native", "program", "data"})
+        QOR::System::InsertDirectory((folders.root / folder).c_str());
+    std::vector<std::string> names;
+    for (int i = 0; i < LookFolders::IMAGES; ++i) names.push_back("Look/" + LookFolders::Name(i));
+    for (auto _ : state) {
+        // A native the look has, then a missing one, as a face without its native copy.
+        for (const std::string& name : names) {
+            if (!QOR::System::GetPath(name.c_str())) state.SkipWithError("an image is missing");
+            benchmark::DoNotOptimize(QOR::System::GetPath((name + ".png").c_str()));
+        }
+    }
+    QOR::System::TerminateDirectories();
+    state.SetItemsProcessed(int64_t(state.iterations()) * LookFolders::IMAGES);
+}
+
 }  // namespace
 
+BENCHMARK(GetPathLookImages)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LoadFileSystem)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadFilePosixRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(UncompressSystem)->Unit(benchmark::kMillisecond);

@@ -7,8 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace QOR {
@@ -45,6 +50,111 @@ bool StaysInsideFolder(const char* name) {
     return true;
 }
 
+// The search folders' listings, and those of their sub-folders that lookups went through. The
+// interface looks up each of its images in a look's sub-folder of every search folder, and
+// most folders lack it: one status of a folder that is kept here stands in for opening the
+// missing file and reading the folders above it. A listing is kept while the folder's
+// modification time stays as it was when the listing was read, and only when that time lay
+// far enough before it that any later change (a file added, removed or renamed) is stamped
+// with a later time. File systems stamp from the kernel's coarse clock, whose tick and lag
+// behind the wall clock are a few milliseconds: SETTLED_FINE covers them with room. One that
+// stamps whole (or even) seconds only needs SETTLED_WHOLE. A folder changed more recently is
+// looked in as before, at every lookup.
+using FileTime = std::filesystem::file_time_type;
+constexpr std::chrono::milliseconds SETTLED_FINE{50};
+constexpr std::chrono::seconds SETTLED_WHOLE{3};
+constexpr size_t MAX_LISTINGS = 256;
+
+struct FolderListing {
+    FileTime modified;
+    std::unordered_set<std::string> names;
+    // The names by their ASCII lower case, each with its smallest spelling, as the case-blind
+    // lookup picks it where the spelling asked for is missing.
+    std::unordered_map<std::string, std::string> spellings;
+};
+
+std::mutex g_listingsLock;
+std::unordered_map<std::string, FolderListing>* g_listings = nullptr;
+
+bool Settled(FileTime modified, FileTime now) {
+    const bool whole =
+        modified.time_since_epoch() % std::chrono::seconds(1) == FileTime::duration(0);
+    return now - modified >=
+           (whole ? FileTime::duration(SETTLED_WHOLE) : FileTime::duration(SETTLED_FINE));
+}
+
+std::string FoldCase(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return folded;
+}
+
+// The kept listing of an absolute folder (spelled with a trailing '/', so that only a folder
+// answers), read now if it has none; null when there is no such folder or it changed too
+// recently to be kept.
+const FolderListing* ListingOf(const std::string& folder) {
+    // Read before the folder's time: a change after this moment is stamped later.
+    const FileTime now = FileTime::clock::now();
+    std::error_code error;
+    const FileTime modified = std::filesystem::last_write_time(folder, error);
+    if (error) return nullptr;
+    if (!g_listings) g_listings = new std::unordered_map<std::string, FolderListing>();
+    const auto kept = g_listings->find(folder);
+    if (kept != g_listings->end()) {
+        if (kept->second.modified == modified) return &kept->second;
+        g_listings->erase(kept);
+    }
+    if (!Settled(modified, now)) return nullptr;
+    std::vector<Platform::DirectoryEntry> entries;
+    if (!Platform::ListFolder(folder, entries)) return nullptr;
+    if (g_listings->size() >= MAX_LISTINGS) g_listings->clear();
+    FolderListing& listing = (*g_listings)[folder];
+    listing.modified = modified;
+    for (const Platform::DirectoryEntry& entry : entries) {
+        listing.names.insert(entry.name);
+        std::string& best = listing.spellings[FoldCase(entry.name)];
+        if (best.empty() || best > entry.name) best = entry.name;
+    }
+    return &listing;
+}
+
+// Whether a name is found through the kept listings alone. Only names of plain components
+// ("a/b": no backslash, ".", ".." or empty component) in an absolute folder spelled without
+// "//" are looked up so, since the case-blind lookup then spells the path it finds as the
+// folder followed by the components' spellings.
+enum class Listed {
+    MISSING,
+    FOUND,
+    UNKNOWN
+};
+
+Listed FindListed(const std::string& entry, const char* name, std::string& path) {
+    if (entry.empty() || entry[0] != '/' || entry.back() != '/' ||
+        entry.find("//") != std::string::npos || std::strchr(name, '\\'))
+        return Listed::UNKNOWN;
+    std::lock_guard<std::mutex> lock(g_listingsLock);
+    path = entry;
+    for (const char* at = name;;) {
+        const char* end = std::strchr(at, '/');
+        const std::string_view component(at, end ? size_t(end - at) : std::strlen(at));
+        if (component.empty() || component == "." || component == "..") return Listed::UNKNOWN;
+        const FolderListing* listing = ListingOf(path);
+        if (!listing) return Listed::UNKNOWN;
+        const std::string spelled(component);
+        if (listing->names.count(spelled)) {
+            path += spelled;
+        } else {
+            const auto found = listing->spellings.find(FoldCase(component));
+            if (found == listing->spellings.end()) return Listed::MISSING;
+            path += found->second;
+        }
+        if (!end) return Listed::FOUND;
+        path += '/';
+        at = end + 1;
+    }
+}
+
 }  // namespace
 
 void System::InitializeDirectories() {
@@ -60,6 +170,9 @@ void System::TerminateDirectories() {
     delete g_archives;
     g_directories = nullptr;
     g_archives = nullptr;
+    std::lock_guard<std::mutex> lock(g_listingsLock);
+    delete g_listings;
+    g_listings = nullptr;
 }
 
 int System::GetDirectoryQuantity() { return static_cast<int>(Directories().size()); }
@@ -128,6 +241,21 @@ const char* System::GetPath(const char* name, int mode) {
         // A folder too long for the result (the folder of a scene with a long path) is passed
         // over: the files of the other folders are still found.
         if (entry.size() + nameLength + 1 > PATH_BUFFER_SIZE) continue;
+        if (mode == SM_READ) {
+            std::string listed;
+            const Listed found = FindListed(entry, name, listed);
+            if (found == Listed::MISSING) continue;
+            if (found == Listed::FOUND) {
+                // Opened as the lookup below would open it: a file that cannot be read is
+                // passed over. One that is gone already is looked for as below.
+                if (FILE* file = Platform::OpenFileAsSpelled(listed, "r")) {
+                    Fclose(file);
+                    Strcpy(g_pathResult, PATH_BUFFER_SIZE, listed.c_str());
+                    return g_pathResult;
+                }
+                if (errno != ENOENT && errno != ENOTDIR) continue;
+            }
+        }
         const std::string candidate = entry + name;
         // Writing probes with "ab": the file is created when missing and an existing one
         // is never truncated by the probe.

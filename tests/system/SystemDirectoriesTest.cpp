@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 
 namespace QOR {
@@ -110,6 +113,94 @@ TEST_F(SearchDirectories, NamesMissingAsSpelledMatchIgnoringCaseInsideTheFolder)
     for (const Case& c : cases) EXPECT_EQ(Found(c.name), c.found) << c.name;
     EXPECT_EQ(Found("WOOD.JPG", System::SM_READ_WRITE), scene + "Wood.jpg");
     EXPECT_EQ(TempDir::Read(root / "scene/wood.jpg"), "lower");
+}
+
+// Every folder of the tree as if last changed an hour ago (as installed and kept folders are
+// at a start: lookups may then go by the folders' kept listings), or as if changing still.
+void SetFolderTimes(const std::string& root, std::chrono::hours offset) {
+    const auto time = std::filesystem::file_time_type::clock::now() + offset;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.is_directory()) std::filesystem::last_write_time(entry.path(), time);
+    std::filesystem::last_write_time(root, time);
+}
+void Settle(const std::string& root) { SetFolderTimes(root, std::chrono::hours(-1)); }
+
+// Folders left alone for a while answer as folders being written: the same path for every
+// name, and a file added, removed or renamed in a search folder or its sub-folder shows at
+// the next lookup.
+TEST_F(SearchDirectories, SettledFoldersAnswerAsFreshOnesAndShowChanges) {
+    const auto makeTree = [](const TempDir& root) {
+        for (const char* folder : {"user", "program/Look", "native/Look/Deep", "native/look"})
+            std::filesystem::create_directories(root / folder);
+        for (const char* file :
+             {"native/Look/face_n.qori", "native/Look/Face_N.qori", "native/Look/FACE_S.qori",
+              "native/Look/Deep/x.png", "native/look/only_lower.qori", "program/Look/face_w.qori",
+              "native/plain.lua", "outside.txt"})
+            root.Write(file, file);
+    };
+    TempDir fresh, settled;
+    makeTree(fresh);
+    makeTree(settled);
+    SetFolderTimes(fresh.Path(), std::chrono::hours(1));
+    Settle(settled.Path());
+    const char* names[] = {"Look/face_n.qori",
+                           "LOOK/FACE_N.QORI",
+                           "LOOK/face_s.qori",
+                           "Look/face_w.qori",
+                           "Look/Deep/x.png",
+                           "look/deep/X.PNG",
+                           "Look/only_lower.qori",
+                           "Look/missing.qori",
+                           "Missing/face_n.qori",
+                           "plain.lua",
+                           "PLAIN.LUA",
+                           "Look/face_n.qori/x",
+                           "Look//face_n.qori",
+                           "Look/./face_n.qori",
+                           "Look/../plain.lua",
+                           "../outside.txt",
+                           "Look\\face_w.qori"};
+    const auto answers = [&names](const TempDir& root) {
+        System::InitializeDirectories();
+        for (const char* folder : {"native", "program", "user"})
+            System::InsertDirectory((root / folder).c_str());
+        std::vector<std::string> found;
+        for (const char* name : names) {
+            const std::string path = Found(name);
+            found.push_back(path.rfind(root.Path(), 0) == 0 ? path.substr(root.Path().size())
+                                                            : path);
+        }
+        return found;
+    };
+    const std::vector<std::string> expected = answers(fresh);
+    EXPECT_EQ(expected[0], "/native/Look/face_n.qori");
+    EXPECT_EQ(expected[1], "/native/Look/Face_N.qori");  // of several, the first in byte order
+    EXPECT_EQ(expected[3], "/program/Look/face_w.qori");
+    EXPECT_EQ(expected[6], "<null>");  // the folder spelled as asked wins
+    EXPECT_EQ(expected[7], "<null>");
+    for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(answers(settled), expected) << pass;
+
+    // Changes after the folders were last looked in.
+    std::filesystem::create_directory(settled / "user/Look");  // new in a search folder
+    settled.Write("user/Look/face_n.qori", "override");
+    EXPECT_EQ(Found("Look/face_n.qori"), settled / "user/Look/face_n.qori");
+    settled.Write("native/Look/added.qori", "a");
+    EXPECT_EQ(Found("Look/ADDED.qori"), settled / "native/Look/added.qori");
+    std::filesystem::rename(settled / "program/Look/face_w.qori",
+                            settled / "program/Look/FACE_W.qori");
+    EXPECT_EQ(Found("Look/face_w.qori"), settled / "program/Look/FACE_W.qori");
+    std::filesystem::remove(settled / "program/Look/FACE_W.qori");
+    EXPECT_EQ(Found("Look/face_w.qori"), "<null>");
+    if (geteuid() != 0) {  // the owner of every file reads it anyway
+        std::filesystem::remove(settled / "user/Look/face_n.qori");
+        settled.Write("native/Look/locked.qori", "l");
+        settled.Write("program/Look/locked.qori", "l");
+        Settle(settled.Path());
+        EXPECT_EQ(Found("Look/locked.qori"), settled / "program/Look/locked.qori");
+        std::filesystem::permissions(settled / "program/Look/locked.qori",
+                                     std::filesystem::perms::none);
+        EXPECT_EQ(Found("Look/locked.qori"), settled / "native/Look/locked.qori");
+    }
 }
 
 TEST_F(SearchDirectories, WriteModeCreatesMissingFilesAndNeverTruncates) {

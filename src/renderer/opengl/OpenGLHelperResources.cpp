@@ -618,6 +618,11 @@ void OpenGLRenderer::DrawTranslateTool(int planeAxis, bool centred, int colorFla
     if (unit != 0) cache.ActiveTexture(GLenum(GL_TEXTURE0 + unit));
     GLfloat drawn[6][4];
     for (int end = 0; end < 6; ++end) std::copy_n(coordinates[0], 4, drawn[end]);
+    // Through the white texel the coordinates are (u, v, 0, 1), which two components give as
+    // well: the arrays then have the texts' formats, and the driver draws the lines with the
+    // vertex stage it prepared for the texts instead of preparing another before the first
+    // frame.
+    GLfloat white2D[6][2];
     // Over everything and with nothing textured, the axes sample the opaque white texel of
     // the text atlas: the colours stay as they are, and the driver draws the lines with the
     // fragment stage it prepared for the texts instead of one for colours alone.
@@ -640,7 +645,7 @@ void OpenGLRenderer::DrawTranslateTool(int planeAxis, bool centred, int colorFla
         throughWhite = throughWhite && font->WhiteTexel(white, u, v);
         cache.ActiveTexture(GL_TEXTURE0);
         if (throughWhite) {
-            for (auto& end : drawn) end[0] = u, end[1] = v, end[2] = 0.0f, end[3] = 1.0f;
+            for (auto& end : white2D) end[0] = u, end[1] = v;
             rebind = cache.GetActiveTexture(GL_TEXTURE_2D, bound) && bound != white;
             cache.BindTexture(GL_TEXTURE_2D, white, false);
             glEnable(GL_TEXTURE_2D);
@@ -656,7 +661,11 @@ void OpenGLRenderer::DrawTranslateTool(int planeAxis, bool centred, int colorFla
     }
     PushBatchClientArrays();
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(4, GL_FLOAT, 0, drawn);
+    if (throughWhite) {
+        glTexCoordPointer(2, GL_FLOAT, 0, white2D);
+    } else {
+        glTexCoordPointer(4, GL_FLOAT, 0, drawn);
+    }
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, AXES);
     glEnableClientState(GL_COLOR_ARRAY);
