@@ -145,15 +145,15 @@ bool SameIgnoringCase(const std::string& name, const char* lower) {
 
 // Which of the names are folders in folder: a name as spelled where something has it, else
 // its smallest spelling ignoring case, as a status of the path would answer. One listing of
-// the folder answers every name; a folder given relative or with backslashes is asked name
-// by name.
+// the folder answers every name (kept from import to import while the folder is unchanged);
+// a folder given relative or with backslashes is asked name by name.
 void FindFolders(const std::string& folder, const char* const* names, bool* found, size_t count) {
     std::vector<Platform::DirectoryEntry> entries;
     if (folder.empty() || folder[0] != '/' || folder.find('\\') != std::string::npos) {
         for (size_t i = 0; i < count; ++i) found[i] = System::IsDirectory(folder + names[i]);
         return;
     }
-    if (!Platform::ListFolder(folder, entries)) return;
+    if (!Platform::ListFolderKept(folder, entries)) return;
     for (size_t i = 0; i < count; ++i) {
         const Platform::DirectoryEntry* best = nullptr;
         for (const Platform::DirectoryEntry& entry : entries) {
