@@ -239,9 +239,12 @@ struct SharedReading {
     Platform::FolderVersion version;
     std::shared_ptr<const Memory::Folder> folder;
 };
+// The most readings kept, and the most bytes of names they hold together.
 constexpr size_t MAX_SHARED_READINGS = 256;
+constexpr size_t MAX_SHARED_BYTES = size_t(4) << 20;
 std::mutex g_sharedLock;
 std::unordered_map<std::string, SharedReading> g_shared;
+size_t g_sharedBytes = 0;
 
 }  // namespace
 
@@ -281,8 +284,15 @@ const Memory::Folder& Memory::Read(const std::string& folder) {
     held = kept;
     if (versioned && version.settled && kept->open) {
         std::lock_guard<std::mutex> lock(g_sharedLock);
-        if (g_shared.size() >= MAX_SHARED_READINGS) g_shared.clear();
-        g_shared.insert_or_assign(folder, SharedReading{version, std::move(kept)});
+        const size_t bytes = folder.size() + kept->names.size();
+        if (g_shared.size() >= MAX_SHARED_READINGS || g_sharedBytes + bytes > MAX_SHARED_BYTES) {
+            g_shared.clear();
+            g_sharedBytes = 0;
+        }
+        SharedReading& shared = g_shared[folder];
+        if (shared.folder) g_sharedBytes -= folder.size() + shared.folder->names.size();
+        shared = SharedReading{version, std::move(kept)};
+        g_sharedBytes += bytes;
     }
     return *held;
 }

@@ -203,8 +203,11 @@ struct KeptEntries {
     std::vector<KeptEntry> entries;
 };
 
+// The most names the kept listings hold together.
+constexpr size_t MAX_KEPT_ENTRIES = 65536;
 std::mutex g_entriesLock;
 std::unordered_map<std::string, KeptEntries> g_entries;
+size_t g_keptEntries = 0;
 
 bool ReadEntries(const std::string& folder, std::vector<KeptEntry>& entries) {
     DIR* dir = opendir(folder.c_str());
@@ -469,12 +472,20 @@ bool ListFolderKept(const std::string& path, std::vector<DirectoryEntry>& entrie
     if (kept == g_entries.end() || !(kept->second.version == version)) {
         KeptEntries listing{version, {}};
         if (!ReadEntries(path, listing.entries)) return ListFolder(path, entries);
-        if (kept != g_entries.end()) g_entries.erase(kept);
+        if (kept != g_entries.end()) {
+            g_keptEntries -= kept->second.entries.size();
+            g_entries.erase(kept);
+        }
         if (!version.settled) {
             for (const KeptEntry& entry : listing.entries) entries.push_back(EntryOf(path, entry));
             return true;
         }
-        if (g_entries.size() >= MAX_KEPT_LISTINGS) g_entries.clear();
+        if (g_entries.size() >= MAX_KEPT_LISTINGS ||
+            g_keptEntries + listing.entries.size() > MAX_KEPT_ENTRIES) {
+            g_entries.clear();
+            g_keptEntries = 0;
+        }
+        g_keptEntries += listing.entries.size();
         kept = g_entries.emplace(path, std::move(listing)).first;
     }
     for (const KeptEntry& entry : kept->second.entries) entries.push_back(EntryOf(path, entry));
