@@ -16,6 +16,8 @@
 #include <ctime>
 #include <filesystem>
 #include <future>
+#include <iterator>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -223,18 +225,24 @@ TEST(FileSystem, AKeptListingSeesEveryChangeOfTheFolder) {
         {"second spelling", "TEX.png", "TEX.png"},
         {"remove spelling", "tex.PNG", "tex.png"},
     };
-    for (const auto& c : cases) {
-        TempDir dir;
-        const std::string folder = dir / "Maps";
-        MakeDirectory(folder);
+    // Maps/ holds a.png, Tex.PNG, tex.png, sub/ and link (to the folder other/target).
+    std::vector<std::unique_ptr<TempDir>> dirs;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const TempDir& dir = *dirs.emplace_back(std::make_unique<TempDir>());
+        MakeDirectory(dir / "Maps");
         MakeDirectory(dir / "other");
         MakeDirectory(dir / "other/target");
         dir.Write("Maps/a.png", "a");
         dir.Write("Maps/Tex.PNG", "t");
         dir.Write("Maps/tex.png", "t");
-        MakeDirectory(folder + "/sub");
-        ASSERT_EQ(symlink((dir / "other/target").c_str(), (folder + "/link").c_str()), 0);
-        LetSettle(folder);
+        MakeDirectory(dir / "Maps/sub");
+        ASSERT_EQ(symlink((dir / "other/target").c_str(), (dir / "Maps/link").c_str()), 0);
+    }
+    for (const auto& dir : dirs) LetSettle(*dir / "Maps");
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const TempDir& dir = *dirs[i];
+        const std::string folder = dir / "Maps";
         std::vector<DirectoryEntry> before;
         ASSERT_TRUE(ListFolderKept(folder, before)) << c.change;
         EXPECT_EQ(ResolveCase(folder + "/A.PNG"), folder + "/a.png") << c.change;
