@@ -207,10 +207,11 @@ std::vector<std::string> Described(std::vector<DirectoryEntry> entries) {
 }
 
 // A folder's listing kept from one lookup to the next answers as a new reading would, once the
-// folder was left alone long enough to be kept: after a file is added, removed or renamed, after
-// the folder is replaced by another of the same name, and after what a link in it names
-// changes kind while the folder itself stays as it was. The last name of a path is resolved
-// ignoring case from the same kind of kept listing.
+// folder was left alone long enough to be kept: after a file is added (also when the folder's
+// modification time is then put back as it was), removed or renamed, after the folder is
+// replaced by another of the same name, and after what a link in it names changes kind while
+// the folder itself stays as it was. The last name of a path is resolved ignoring case from
+// the same kind of kept listing.
 TEST(FileSystem, AKeptListingSeesEveryChangeOfTheFolder) {
     const struct {
         const char* change;
@@ -218,6 +219,7 @@ TEST(FileSystem, AKeptListingSeesEveryChangeOfTheFolder) {
         const char* found;
     } cases[] = {
         {"add", "B.PNG", "b.png"},
+        {"add, time put back", "B.PNG", "b.png"},
         {"remove", "a.png", ""},
         {"rename", "a.png", "A.png"},
         {"retarget", "TEX.png", "Tex.PNG"},
@@ -252,6 +254,14 @@ TEST(FileSystem, AKeptListingSeesEveryChangeOfTheFolder) {
         const std::string change = c.change;
         if (change == "add") {
             dir.Write("Maps/b.png", "b");
+        } else if (change == "add, time put back") {
+            // As an archive or a copying tool leaves a folder it wrote into: with the
+            // modification time it had before.
+            struct stat old {};
+            ASSERT_EQ(stat(folder.c_str(), &old), 0);
+            dir.Write("Maps/b.png", "b");
+            const timespec times[2] = {old.st_atim, old.st_mtim};
+            ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
         } else if (change == "remove") {
             ASSERT_EQ(std::remove((folder + "/a.png").c_str()), 0);
         } else if (change == "rename") {
