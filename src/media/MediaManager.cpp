@@ -298,6 +298,17 @@ bool MediaManager::GetBoolPref(const char* name) {
     return false;
 }
 
+void MediaManager::PeekBoolPrefs(const char* const* names, int8_t* values, size_t count) {
+    PrefsScope prefs;
+    for (size_t i = 0; i < count; ++i) {
+        values[i] = -1;
+        if (!prefs || !names[i]) continue;
+        prefs.PushEntry(names[i]);
+        if (lua_isboolean(prefs.State(), -1)) values[i] = lua_toboolean(prefs.State(), -1) ? 1 : 0;
+        lua_pop(prefs.State(), 1);
+    }
+}
+
 double MediaManager::GetNumberPref(const char* name) {
     PrefsScope prefs;
     if (!prefs || !name) return 0.0;

@@ -88,6 +88,13 @@ std::string LowerFileName(const std::string& path) {
     return LowerCase(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
+// The preferences a scene conversion reads: the units and time spans first, then the
+// conversion preferences in the order of FbxAdapter::ConversionPref.
+constexpr const char* SCENE_PREF_NAMES[] = {
+    "FBX_CONVERT_UNITS",    "FBX_EXTEND_TIMESPANS", "FBX_SINGLE_CHANNEL_UVS", "FBX_USE_BLENDMODE",
+    "FBX_DEFAULT_MATERIAL", "FBX_IMPORT_CAMERAS",   "FBX_IMPORT_LIGHTS"};
+constexpr size_t SCENE_PREFS_AHEAD = 2;
+
 // The FBX_* preferences with their defaults, in registration order.
 struct FbxPreference {
     const char* key;
@@ -275,11 +282,9 @@ void FbxAdapter::ProgressStep() {
 }
 
 bool FbxAdapter::GetConversionPref(ConversionPref pref) const {
-    static constexpr const char* NAMES[CONVERSION_PREF_COUNT] = {
-        "FBX_SINGLE_CHANNEL_UVS", "FBX_USE_BLENDMODE", "FBX_DEFAULT_MATERIAL", "FBX_IMPORT_CAMERAS",
-        "FBX_IMPORT_LIGHTS"};
     int8_t& value = m_conversionPrefs[pref];
-    if (value < 0) value = MediaManager::GetBoolPref(NAMES[pref]) ? 1 : 0;
+    if (value < 0)
+        value = MediaManager::GetBoolPref(SCENE_PREF_NAMES[SCENE_PREFS_AHEAD + pref]) ? 1 : 0;
     return value != 0;
 }
 
@@ -500,7 +505,15 @@ bool FbxAdapter::ConvertScene() {
     float scale = 1.0f;
     KFbxGlobalSettings* settings = m_scene->GetGlobalSettings();
     const KFbxSystemUnit unit = settings->GetSystemUnit();
-    if (MediaManager::GetBoolPref("FBX_CONVERT_UNITS") && unit != KFbxSystemUnit::m)
+    // The conversion's preferences in one look; an entry that is no boolean is read (and
+    // repaired) where it is used, as without the look.
+    static_assert(std::size(SCENE_PREF_NAMES) == SCENE_PREFS_AHEAD + CONVERSION_PREF_COUNT);
+    int8_t prefs[std::size(SCENE_PREF_NAMES)];
+    MediaManager::PeekBoolPrefs(SCENE_PREF_NAMES, prefs, std::size(SCENE_PREF_NAMES));
+    std::copy(prefs + SCENE_PREFS_AHEAD, prefs + std::size(prefs), m_conversionPrefs);
+    const bool convertUnits =
+        prefs[0] < 0 ? MediaManager::GetBoolPref(SCENE_PREF_NAMES[0]) : prefs[0] != 0;
+    if (convertUnits && unit != KFbxSystemUnit::m)
         scale = float(KFbxSystemUnit::m.GetConversionFactorTo(unit));
     ProgressStep();
 
@@ -516,8 +529,7 @@ bool FbxAdapter::ConvertScene() {
         if (m_takeToActivate.empty()) m_takeToActivate = m_activeTake;
     }
     if (m_activeTake.empty()) m_activeTake = "Default";
-    m_extendSpans = MediaManager::GetBoolPref("FBX_EXTEND_TIMESPANS");
-    std::fill(std::begin(m_conversionPrefs), std::end(m_conversionPrefs), int8_t(-1));
+    m_extendSpans = prefs[1] < 0 ? MediaManager::GetBoolPref(SCENE_PREF_NAMES[1]) : prefs[1] != 0;
     m_takeNames.clear();
     m_currentStack = nullptr;
     m_currentLayer = nullptr;
