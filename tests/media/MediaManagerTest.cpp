@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <iterator>
 #include <string>
@@ -122,6 +123,28 @@ TEST_F(MediaManagerTest, ALookAtBooleansAnswersWithoutRepairing) {
     const int top = lua_gettop(L);
     MediaManager::PeekBoolPrefs(names, values, std::size(names));
     EXPECT_EQ(lua_gettop(L), top);
+}
+
+// A name is its text, wherever it is held: a buffer that holds one name, then another, reads
+// and writes each one's entry, also on a machine made after the one that read it first.
+TEST_F(MediaManagerTest, ANameIsItsTextWhereverItIsHeld) {
+    RunInApplication("QOR.__prefs.AAA = true QOR.__prefs.BBB = false");
+    char name[] = "AAA";
+    EXPECT_TRUE(MediaManager::GetBoolPref(name));
+    std::memcpy(name, "BBB", 3);
+    EXPECT_FALSE(MediaManager::GetBoolPref(name));
+    EXPECT_TRUE(MediaManager::SetNumberPref(name, 2));
+    EXPECT_EQ(PrefEntry("BBB"), "number 2");
+    EXPECT_EQ(PrefEntry("AAA"), "boolean true");
+    name[2] = '\0';
+    EXPECT_EQ(MediaManager::GetStringPref(name), "");
+    EXPECT_EQ(PrefEntry("BB"), "string ");
+    EXPECT_EQ(PrefEntry("BBB"), "number 2");
+
+    QOR::Test::DestroyApplicationMachine();
+    QOR::Test::EnsureMediaStarted();
+    RunInApplication("QOR.__prefs.BB = true");
+    EXPECT_TRUE(MediaManager::GetBoolPref(name));
 }
 
 TEST_F(MediaManagerTest, WritersReplaceEntriesAndKeepEveryByte) {
