@@ -13,6 +13,8 @@
 // Everything here runs on the user-interface thread.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "media/MediaSingleton.h"
@@ -84,6 +86,10 @@ public:
     static bool GetBoolPref(const char* name);
     static double GetNumberPref(const char* name);
     static std::string GetStringPref(const char* name);
+    // The boolean entries of several names at the cost of about one read: 1 or 0 for an
+    // entry that is a boolean, -1 for any other (GetBoolPref then answers it and repairs the
+    // entry). Stores nothing.
+    static void PeekBoolPrefs(const char* const* names, int8_t* values, size_t count);
     // Store the value under the name, replacing any entry; false only without an application
     // machine.
     static bool SetBoolPref(const char* name, bool value);

@@ -83,8 +83,9 @@ void ClearOutputs(ObjectPointer<Spatial>& camera, SceneIO::ObjectList* objects) 
 }
 
 // The name under which a file is imported: a name that holds a backslash on this file
-// system stays as it is spelled.
+// system stays as it is spelled. Without a backslash both readings are the same name.
 std::string ImportName(const std::string& path) {
+    if (path.find('\\') == std::string::npos) return path;
     return Platform::ExistsAsSpelled(path) ? path : System::NormalizePath(path);
 }
 

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
+#include "platform/FileSystem.h"
 #include "system/LowerCase.h"
 #include "system/System.h"
 
@@ -229,28 +231,70 @@ bool Memory::AskIsFile(const std::string& path) {
     return known->second;
 }
 
+namespace {
+
+// Readings of absolute folders shared between imports, each with the folder's version when it
+// was read.
+struct SharedReading {
+    Platform::FolderVersion version;
+    std::shared_ptr<const Memory::Folder> folder;
+};
+// The most readings kept, and the most bytes of names they hold together.
+constexpr size_t MAX_SHARED_READINGS = 256;
+constexpr size_t MAX_SHARED_BYTES = size_t(4) << 20;
+std::mutex g_sharedLock;
+std::unordered_map<std::string, SharedReading> g_shared;
+size_t g_sharedBytes = 0;
+
+}  // namespace
+
 const Memory::Folder& Memory::Read(const std::string& folder) {
-    std::unique_ptr<Folder>& kept = m_folders[folder];
-    if (kept) return *kept;
-    kept = std::make_unique<Folder>();
+    std::shared_ptr<const Folder>& held = m_folders[folder];
+    if (held) return *held;
+    Platform::FolderVersion version;
+    const bool versioned = Platform::QueryFolderVersion(folder, version);
+    if (versioned) {
+        std::lock_guard<std::mutex> lock(g_sharedLock);
+        const auto shared = g_shared.find(folder);
+        if (shared != g_shared.end() && shared->second.version == version) {
+            held = shared->second.folder;
+            return *held;
+        }
+    }
+    auto kept = std::make_shared<Folder>();
     FolderNames reading(folder);
     kept->open = reading.IsOpen();
-    if (!kept->open) return *kept;
-    for (int seen = 0; seen < MAX_FOLDER_ENTRIES;) {
-        const char* name = reading.Next();
-        if (!name) {
-            kept->ended = true;
-            break;
+    if (kept->open) {
+        for (int seen = 0; seen < MAX_FOLDER_ENTRIES;) {
+            const char* name = reading.Next();
+            if (!name) {
+                kept->ended = true;
+                break;
+            }
+            if (IsDotName(name)) continue;
+            ++seen;
+            // The names read so far take less than their records: one block holds them.
+            if (kept->names.capacity() < reading.BytesRead())
+                kept->names.reserve(reading.BytesRead());
+            kept->names.append(name, std::strlen(name) + 1);
         }
-        if (IsDotName(name)) continue;
-        ++seen;
-        // The names read so far take less than their records: one block holds them.
-        if (kept->names.capacity() < reading.BytesRead()) kept->names.reserve(reading.BytesRead());
-        kept->names.append(name, std::strlen(name) + 1);
+        // The null characters between the names are ASCII too: one look at the whole block.
+        kept->ascii = IsAscii(kept->names);
     }
-    // The null characters between the names are ASCII too: one look at the whole block.
-    kept->ascii = IsAscii(kept->names);
-    return *kept;
+    held = kept;
+    if (versioned && version.settled && kept->open) {
+        std::lock_guard<std::mutex> lock(g_sharedLock);
+        const size_t bytes = folder.size() + kept->names.size();
+        if (g_shared.size() >= MAX_SHARED_READINGS || g_sharedBytes + bytes > MAX_SHARED_BYTES) {
+            g_shared.clear();
+            g_sharedBytes = 0;
+        }
+        SharedReading& shared = g_shared[folder];
+        if (shared.folder) g_sharedBytes -= folder.size() + shared.folder->names.size();
+        shared = SharedReading{version, std::move(kept)};
+        g_sharedBytes += bytes;
+    }
+    return *held;
 }
 
 namespace {

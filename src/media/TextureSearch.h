@@ -16,7 +16,9 @@ namespace QOR::TextureSearch {
 // paths they found to be files or not. Later searches of the import answer from it instead of
 // asking again, and find what they would have found by asking. It belongs to one import and is
 // dropped (or forgotten) when the import ends, so that a file added after it is found by the
-// next one.
+// next one. A reading of an absolute folder is shared with later imports while one status of
+// the folder shows it unchanged (Platform::FolderVersion), which is no answer to reuse when it
+// changed.
 class Memory {
 public:
     Memory();
@@ -39,7 +41,7 @@ public:
 
 private:
     std::unordered_map<std::string, bool> m_files;
-    std::unordered_map<std::string, std::unique_ptr<Folder>> m_folders;
+    std::unordered_map<std::string, std::shared_ptr<const Folder>> m_folders;
 };
 
 // The names the text stands for, most likely first: each of several quoted names run

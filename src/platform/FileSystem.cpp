@@ -62,8 +62,12 @@ std::string Parent(const std::string& path, std::string& last) {
 }
 
 // The names of a folder by their ASCII lower case (strcasecmp's folding), each with its
-// smallest spelling, for determinism.
-using Spellings = std::unordered_map<std::string, std::string>;
+// smallest spelling, for determinism, and the number of its spellings.
+struct Spelling {
+    std::string smallest;
+    int count = 0;
+};
+using Spellings = std::unordered_map<std::string, Spelling>;
 
 std::string FoldCase(const char* name) {
     std::string folded = name;
@@ -76,8 +80,10 @@ bool ListSpellings(const char* folder, Spellings& spellings) {
     DIR* dir = opendir(folder);
     if (!dir) return false;
     while (const dirent* entry = readdir(dir)) {
-        std::string& best = spellings[FoldCase(entry->d_name)];
-        if (best.empty() || best > entry->d_name) best = entry->d_name;
+        Spelling& spelling = spellings[FoldCase(entry->d_name)];
+        if (spelling.smallest.empty() || spelling.smallest > entry->d_name)
+            spelling.smallest = entry->d_name;
+        ++spelling.count;
     }
     closedir(dir);
     return true;
@@ -87,12 +93,6 @@ bool ListSpellings(const char* folder, Spellings& spellings) {
 // search folder is looked for again and again (each interface image in each folder), and one
 // status of the folder then stands in for reading it. A folder changed too recently is read
 // each time, since a change in the same tick of its clock would not show.
-struct KeptListing {
-    dev_t device = 0;
-    ino_t inode = 0;
-    timespec modified{};
-    Spellings spellings;
-};
 constexpr size_t MAX_KEPT_LISTINGS = 256;
 constexpr int64_t SETTLED_SECONDS = 2;
 constexpr int64_t SETTLED_FINE_NANOSECONDS = 50'000'000;
@@ -116,43 +116,121 @@ bool Settled(const timespec& modified, const timespec& now) {
            (modified.tv_nsec != 0 ? SETTLED_FINE_NANOSECONDS : SETTLED_SECONDS * 1'000'000'000);
 }
 
+FolderVersion VersionOf(const struct stat& st, const timespec& now) {
+    FolderVersion version;
+    version.device = uint64_t(st.st_dev);
+    version.inode = uint64_t(st.st_ino);
+    version.modified = {int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec)};
+    version.changed = {int64_t(st.st_ctim.tv_sec), int64_t(st.st_ctim.tv_nsec)};
+    // The change time follows every change of the modification time and of the folder's
+    // permissions too, and is never the earlier of the two.
+    version.settled = Settled(st.st_ctim, now) && Settled(st.st_mtim, now);
+    return version;
+}
+
+// The status of an absolute folder (links followed), read after the clock: a change after
+// this moment shows in that status or in the next one.
+bool FolderStatus(const std::string& folder, struct stat& st, timespec& now) {
+    if (folder.empty() || folder[0] != '/') return false;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+struct KeptSpellings {
+    FolderVersion version;
+    Spellings spellings;
+};
+
 std::mutex g_listingsLock;
-std::unordered_map<std::string, KeptListing> g_listings;
+std::unordered_map<std::string, KeptSpellings> g_listings;
+
+enum class Listed {
+    NO_FOLDER,
+    UNREADABLE,
+    READ
+};
+
+// Calls use(spellings) with the spellings of an absolute folder, from the listing kept while
+// a status of the folder shows it unchanged, else from a new reading. NO_FOLDER when the path
+// is relative, or its status cannot be read, or it is no folder; UNREADABLE when its names
+// cannot be read.
+template <typename Use> Listed WithSpellings(const std::string& folder, Use use) {
+    timespec now{};
+    struct stat st {};
+    if (!FolderStatus(folder, st, now)) return Listed::NO_FOLDER;
+    const FolderVersion version = VersionOf(st, now);
+    std::lock_guard<std::mutex> lock(g_listingsLock);
+    const auto kept = g_listings.find(folder);
+    if (kept != g_listings.end() && kept->second.version == version) {
+        use(kept->second.spellings);
+        return Listed::READ;
+    }
+    KeptSpellings listing{version, {}};
+    if (!ListSpellings(folder.c_str(), listing.spellings)) return Listed::UNREADABLE;
+    use(listing.spellings);
+    if (kept != g_listings.end()) g_listings.erase(kept);
+    if (version.settled) {
+        if (g_listings.size() >= MAX_KEPT_LISTINGS) g_listings.clear();
+        g_listings.emplace(folder, std::move(listing));
+    }
+    return Listed::READ;
+}
 
 // The smallest spelling in folder ("" is the current folder) of the name ignoring case, or
 // empty when there is none.
 std::string SpellingIn(const std::string& folder, const std::string& name) {
     const std::string folded = FoldCase(name.c_str());
-    const auto lookup = [&folded](const Spellings& spellings) {
+    std::string best;
+    const auto lookup = [&folded, &best](const Spellings& spellings) {
         const auto found = spellings.find(folded);
-        return found == spellings.end() ? std::string() : found->second;
+        if (found != spellings.end()) best = found->second.smallest;
     };
-    // Read before the folder's status: a change after this moment shows in that status or in
-    // the next one.
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    struct stat st {};
-    const bool absolute = !folder.empty() && folder[0] == '/';
-    if (!absolute || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        Spellings spellings;
-        return ListSpellings(folder.empty() ? "." : folder.c_str(), spellings) ? lookup(spellings)
-                                                                               : std::string();
-    }
-    std::lock_guard<std::mutex> lock(g_listingsLock);
-    const auto kept = g_listings.find(folder);
-    if (kept != g_listings.end() && kept->second.device == st.st_dev &&
-        kept->second.inode == st.st_ino && kept->second.modified.tv_sec == st.st_mtim.tv_sec &&
-        kept->second.modified.tv_nsec == st.st_mtim.tv_nsec)
-        return lookup(kept->second.spellings);
-    KeptListing listing{st.st_dev, st.st_ino, st.st_mtim, {}};
-    if (!ListSpellings(folder.c_str(), listing.spellings)) return std::string();
-    std::string best = lookup(listing.spellings);
-    if (kept != g_listings.end()) g_listings.erase(kept);
-    if (Settled(st.st_mtim, now)) {
-        if (g_listings.size() >= MAX_KEPT_LISTINGS) g_listings.clear();
-        g_listings.emplace(folder, std::move(listing));
-    }
+    if (WithSpellings(folder, lookup) != Listed::NO_FOLDER) return best;
+    Spellings spellings;
+    if (ListSpellings(folder.empty() ? "." : folder.c_str(), spellings)) lookup(spellings);
     return best;
+}
+
+// Listings with the kinds of their entries, kept as the spellings are. An entry that is a link
+// (or of a kind the folder does not record) is asked about at each use: its target may change
+// while the folder stays as it was.
+struct KeptEntry {
+    std::string name;
+    unsigned char type = DT_UNKNOWN;
+};
+struct KeptEntries {
+    FolderVersion version;
+    std::vector<KeptEntry> entries;
+};
+
+// The most names the kept listings hold together.
+constexpr size_t MAX_KEPT_ENTRIES = 65536;
+std::mutex g_entriesLock;
+std::unordered_map<std::string, KeptEntries> g_entries;
+size_t g_keptEntries = 0;
+
+bool ReadEntries(const std::string& folder, std::vector<KeptEntry>& entries) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return false;
+    while (const dirent* entry = readdir(dir)) entries.push_back({entry->d_name, entry->d_type});
+    return closedir(dir) == 0;
+}
+
+// An entry with its kind; the kind of a link (or of an entry the folder gives none for) is
+// that of what it names in the folder.
+DirectoryEntry EntryOf(const std::string& folder, const KeptEntry& kept) {
+    DirectoryEntry e;
+    e.name = kept.name;
+    unsigned char type = kept.type;
+    if (type == DT_UNKNOWN || type == DT_LNK) {
+        struct stat st {};
+        type = DT_UNKNOWN;
+        if (stat((folder + "/" + kept.name).c_str(), &st) == 0)
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    e.isDirectory = type == DT_DIR;
+    e.isRegularFile = type == DT_REG;
+    return e;
 }
 
 }  // namespace
@@ -183,11 +261,29 @@ std::string ResolveCase(const std::string& path) {
     // root. Most paths differ at most in their last name (a file looked for beside others),
     // or lack a whole sub-folder of a search folder (an image looked for in every folder of
     // the search list): one or two statuses then. The name right below that folder is known
-    // to be missing as spelled.
+    // to be missing as spelled. The folder of the last name is asked through its kept listing
+    // (one status while it is unchanged), which then also tells whether the last name exists
+    // as spelled and how else it may be spelled.
     size_t spelledUpTo = 0;
     size_t missingAt = std::string::npos;
+    size_t listedAt = std::string::npos;
+    Spelling last;
     for (size_t slash = local.find_last_of('/'); slash != std::string::npos && slash > 0;
          slash = local.find_last_of('/', slash - 1)) {
+        const bool lastFolder = missingAt == std::string::npos && slash + 1 < local.size();
+        if (lastFolder) {
+            const std::string folded = FoldCase(local.c_str() + slash + 1);
+            const Listed listed =
+                WithSpellings(local.substr(0, slash + 1), [&](const Spellings& spellings) {
+                    const auto found = spellings.find(folded);
+                    if (found != spellings.end()) last = found->second;
+                });
+            if (listed != Listed::NO_FOLDER) {
+                spelledUpTo = slash;
+                if (listed == Listed::READ) listedAt = slash;
+                break;
+            }
+        }
         struct stat above {};
         if (lstat(local.substr(0, slash).c_str(), &above) == 0) {
             spelledUpTo = slash;
@@ -203,8 +299,18 @@ std::string ResolveCase(const std::string& path) {
         if (!component.empty()) {
             const std::string exact = result + component;
             struct stat st {};
-            if (component == "." || component == ".." || end <= spelledUpTo ||
-                (end != missingAt && lstat(exact.c_str(), &st) == 0)) {
+            if (component == "." || component == ".." || end <= spelledUpTo) {
+                result = exact;
+            } else if (listedAt != std::string::npos && pos == listedAt + 1) {
+                // The listing shows the name as spelled when its smallest spelling is that one,
+                // and rules it out when it has a single other spelling.
+                if (last.count == 0) return std::string();
+                if (last.smallest == component ||
+                    (last.count > 1 && lstat(exact.c_str(), &st) == 0))
+                    result = exact;
+                else
+                    result += last.smallest;
+            } else if (end != missingAt && lstat(exact.c_str(), &st) == 0) {
                 result = exact;
             } else {
                 const std::string best = SpellingIn(result, component);
@@ -337,6 +443,53 @@ bool ListFolder(const std::string& path, std::vector<DirectoryEntry>& entries) {
         entries.push_back(std::move(e));
     }
     return closedir(dir) == 0;
+}
+
+bool FolderVersion::operator==(const FolderVersion& other) const {
+    return device == other.device && inode == other.inode &&
+           modified.seconds == other.modified.seconds &&
+           modified.nanoseconds == other.modified.nanoseconds &&
+           changed.seconds == other.changed.seconds &&
+           changed.nanoseconds == other.changed.nanoseconds;
+}
+
+bool QueryFolderVersion(const std::string& path, FolderVersion& version) {
+    timespec now{};
+    struct stat st {};
+    if (!FolderStatus(path, st, now)) return false;
+    version = VersionOf(st, now);
+    return true;
+}
+
+bool ListFolderKept(const std::string& path, std::vector<DirectoryEntry>& entries) {
+    timespec now{};
+    struct stat st {};
+    if (path.find('\\') != std::string::npos || !FolderStatus(path, st, now))
+        return ListFolder(path, entries);
+    const FolderVersion version = VersionOf(st, now);
+    std::lock_guard<std::mutex> lock(g_entriesLock);
+    auto kept = g_entries.find(path);
+    if (kept == g_entries.end() || !(kept->second.version == version)) {
+        KeptEntries listing{version, {}};
+        if (!ReadEntries(path, listing.entries)) return ListFolder(path, entries);
+        if (kept != g_entries.end()) {
+            g_keptEntries -= kept->second.entries.size();
+            g_entries.erase(kept);
+        }
+        if (!version.settled) {
+            for (const KeptEntry& entry : listing.entries) entries.push_back(EntryOf(path, entry));
+            return true;
+        }
+        if (g_entries.size() >= MAX_KEPT_LISTINGS ||
+            g_keptEntries + listing.entries.size() > MAX_KEPT_ENTRIES) {
+            g_entries.clear();
+            g_keptEntries = 0;
+        }
+        g_keptEntries += listing.entries.size();
+        kept = g_entries.emplace(path, std::move(listing)).first;
+    }
+    for (const KeptEntry& entry : kept->second.entries) entries.push_back(EntryOf(path, entry));
+    return true;
 }
 
 std::string CurrentDirectory() {

@@ -52,6 +52,31 @@ size_t ReadUnbuffered(FILE* file, void* buffer, size_t size);
 // All entries of a folder, "." and ".." included, in the order the file system gives them.
 bool ListFolder(const std::string& path, std::vector<DirectoryEntry>& entries);
 
+// What a folder's listing depends on: which folder the path names and when its names (or its
+// permissions) last changed. A listing read after the version was taken holds while the
+// folder shows an equal version, provided the version is settled: the folder was left alone
+// long enough that a later change cannot be stamped with the same time.
+struct FolderVersion {
+    struct Time {
+        int64_t seconds = 0;
+        int64_t nanoseconds = 0;
+    };
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    Time modified;
+    Time changed;
+    bool settled = false;
+    // Whether the versions name the same state of the same folder (settled is not compared).
+    bool operator==(const FolderVersion& other) const;
+};
+// The version of an absolute path that names a folder (links followed); false for a relative
+// path, a missing one or one that is no folder.
+bool QueryFolderVersion(const std::string& path, FolderVersion& version);
+// ListFolder's answer for the path, from a listing kept while the folder shows the same
+// version (one status of the folder then stands in for reading it); the kinds of links are
+// asked each time. A relative path, or one with a backslash, is listed each time.
+bool ListFolderKept(const std::string& path, std::vector<DirectoryEntry>& entries);
+
 std::string CurrentDirectory();
 bool ChangeCurrentDirectory(const std::string& path);
 bool IsFile(const std::string& path);

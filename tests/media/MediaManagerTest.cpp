@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <deque>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -100,6 +103,48 @@ TEST_F(MediaManagerTest, ReadersRepairEntriesOfAnotherType) {
     RunInApplication("QOR.__prefs.X = 'yes'");
     EXPECT_FALSE(MediaManager::GetBoolPref("X"));
     EXPECT_EQ(MediaManager::GetStringPref("X"), "");
+}
+
+// A look at several boolean entries answers what a boolean read would, and leaves every
+// entry as it was: an entry of another type is for the read to repair.
+TEST_F(MediaManagerTest, ALookAtBooleansAnswersWithoutRepairing) {
+    RunInApplication(
+        "QOR.__prefs.A = true QOR.__prefs.B = false QOR.__prefs.C = 'yes' "
+        "QOR.__prefs.D = nil QOR.__prefs.E = 0");
+    const char* const names[] = {"A", "B", "C", "D", "E", nullptr};
+    int8_t values[std::size(names)];
+    MediaManager::PeekBoolPrefs(names, values, std::size(names));
+    EXPECT_EQ(std::vector<int>(values, values + std::size(values)),
+              (std::vector<int>{1, 0, -1, -1, -1, -1}));
+    EXPECT_EQ(PrefEntry("C"), "string yes");
+    EXPECT_EQ(PrefEntry("D"), "nil");
+    EXPECT_EQ(PrefEntry("E"), "number 0");
+    lua_State* L = MediaManager::GetApplicationMachine()->GetState();
+    const int top = lua_gettop(L);
+    MediaManager::PeekBoolPrefs(names, values, std::size(names));
+    EXPECT_EQ(lua_gettop(L), top);
+}
+
+// A name is its text, wherever it is held: a buffer that holds one name, then another, reads
+// and writes each one's entry, also on a machine made after the one that read it first.
+TEST_F(MediaManagerTest, ANameIsItsTextWhereverItIsHeld) {
+    RunInApplication("QOR.__prefs.AAA = true QOR.__prefs.BBB = false");
+    char name[] = "AAA";
+    EXPECT_TRUE(MediaManager::GetBoolPref(name));
+    std::memcpy(name, "BBB", 3);
+    EXPECT_FALSE(MediaManager::GetBoolPref(name));
+    EXPECT_TRUE(MediaManager::SetNumberPref(name, 2));
+    EXPECT_EQ(PrefEntry("BBB"), "number 2");
+    EXPECT_EQ(PrefEntry("AAA"), "boolean true");
+    name[2] = '\0';
+    EXPECT_EQ(MediaManager::GetStringPref(name), "");
+    EXPECT_EQ(PrefEntry("BB"), "string ");
+    EXPECT_EQ(PrefEntry("BBB"), "number 2");
+
+    QOR::Test::DestroyApplicationMachine();
+    QOR::Test::EnsureMediaStarted();
+    RunInApplication("QOR.__prefs.BB = true");
+    EXPECT_TRUE(MediaManager::GetBoolPref(name));
 }
 
 TEST_F(MediaManagerTest, WritersReplaceEntriesAndKeepEveryByte) {
@@ -234,6 +279,10 @@ TEST_F(MediaManagerTest, ADestroyedApplicationMachineGivesDefaultsAndRefusesWrit
     EXPECT_FALSE(MediaManager::SetBoolPref("KEPT", true));
     EXPECT_FALSE(MediaManager::SetNumberPref("KEPT", 1));
     EXPECT_FALSE(MediaManager::SetStringPref("KEPT", "x"));
+    const char* const names[] = {"FBX_EXTEND_TIMESPANS"};
+    int8_t value = 1;
+    MediaManager::PeekBoolPrefs(names, &value, 1);
+    EXPECT_EQ(value, -1) << "left for the read, which answers the default";
     EXPECT_EQ(MediaManager::PushPrefs(), 0);
     EXPECT_EQ(MediaManager::FormatPrefs(), "");
     Renderer::LegacyMipmaps = true;

@@ -2,10 +2,16 @@
 // another machine, cut extensions, another letter case, and quoted names run together.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/TextureSearch.h"
@@ -181,6 +187,50 @@ TEST_F(TextureSearchTest, AFileAddedBetweenImportsIsFoundByTheNext) {
         import.Forget();
         EXPECT_EQ(TextureSearch::Locate(c.name, scene, &import), In(c.file)) << c.name;
     }
+}
+
+// Readings of folders are shared with later imports while the folders are unchanged: a file
+// added, removed or renamed in a folder left alone for long is seen by the next import, as is
+// a second change right after the first, within the same tick of the folder's clock.
+TEST_F(TextureSearchTest, ChangesOfSettledFoldersAreSeenByTheNextImport) {
+    const auto settle = [&] {
+        for (const std::string& place : {In("models/FBX"), In("models"), folder.Path()}) {
+            for (;;) {
+                struct stat st {};
+                timespec now{};
+                ASSERT_EQ(stat(place.c_str(), &st), 0);
+                ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &now), 0);
+                const int64_t age =
+                    (int64_t(now.tv_sec) - int64_t(st.st_ctim.tv_sec)) * 1'000'000'000 +
+                    (int64_t(now.tv_nsec) - int64_t(st.st_ctim.tv_nsec));
+                if (age > 100'000'000) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+    };
+    const auto import = [&](const std::string& name) {
+        TextureSearch::Memory memory;
+        return TextureSearch::Locate(name, scene, &memory);
+    };
+    settle();
+    EXPECT_EQ(import("LATE.png"), "");
+    EXPECT_EQ(import("parent.pn"), "");
+    EXPECT_EQ(import("mixed.png"), In("models/FBX/Mixed.PNG"));
+
+    std::ofstream(In("models/FBX/late.png")) << "x";
+    std::ofstream(In("models/Parent.png")) << "x";
+    EXPECT_EQ(import("LATE.png"), In("models/FBX/late.png"));
+    EXPECT_EQ(import("parent.pn"), In("models/Parent.png"));
+    std::ofstream(In("models/FBX/later.png")) << "x";
+    EXPECT_EQ(import("LATER.png"), In("models/FBX/later.png"));
+
+    settle();
+    EXPECT_EQ(import("mixed.png"), In("models/FBX/Mixed.PNG"));
+    fs::rename(In("models/FBX/Mixed.PNG"), In("models/FBX/Moved.PNG"));
+    fs::remove(In("models/Parent.png"));
+    EXPECT_EQ(import("mixed.png"), "");
+    EXPECT_EQ(import("moved.png"), In("models/FBX/Moved.PNG"));
+    EXPECT_EQ(import("parent.pn"), "");
 }
 
 // A path written where paths have drive letters never names a file of this machine as it

@@ -11,10 +11,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <future>
+#include <iterator>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace QOR {
 namespace {
@@ -176,6 +181,117 @@ TEST(FileSystem, CaseResolutionSeesAChangeWithinTheSecondOfAWholeSecondStamp) {
     dir.Write("Textures/Bark.png", "png");
     ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
     EXPECT_EQ(ResolveCase(dir / "textures/bark.png"), dir / "Textures/Bark.png");
+}
+
+// Waits until the folder was left alone long enough for a listing of it to be kept.
+void LetSettle(const std::string& folder) {
+    for (;;) {
+        struct stat st {};
+        timespec now{};
+        ASSERT_EQ(stat(folder.c_str(), &st), 0);
+        ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &now), 0);
+        const int64_t age = (int64_t(now.tv_sec) - int64_t(st.st_ctim.tv_sec)) * 1'000'000'000 +
+                            (int64_t(now.tv_nsec) - int64_t(st.st_ctim.tv_nsec));
+        if (age > 100'000'000) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::vector<std::string> Described(std::vector<DirectoryEntry> entries) {
+    std::vector<std::string> described;
+    for (const DirectoryEntry& e : entries)
+        described.push_back(e.name + (e.isDirectory ? " dir" : "") +
+                            (e.isRegularFile ? " file" : ""));
+    std::sort(described.begin(), described.end());
+    return described;
+}
+
+// A folder's listing kept from one lookup to the next answers as a new reading would, once the
+// folder was left alone long enough to be kept: after a file is added (also when the folder's
+// modification time is then put back as it was), removed or renamed, after the folder is
+// replaced by another of the same name, and after what a link in it names changes kind while
+// the folder itself stays as it was. The last name of a path is resolved ignoring case from
+// the same kind of kept listing.
+TEST(FileSystem, AKeptListingSeesEveryChangeOfTheFolder) {
+    const struct {
+        const char* change;
+        const char* asked;  // a last name resolved ignoring case after the change
+        const char* found;
+    } cases[] = {
+        {"add", "B.PNG", "b.png"},
+        {"add, time put back", "B.PNG", "b.png"},
+        {"remove", "a.png", ""},
+        {"rename", "a.png", "A.png"},
+        {"retarget", "TEX.png", "Tex.PNG"},
+        {"replace", "a.png", ""},
+        {"second spelling", "TEX.png", "TEX.png"},
+        {"remove spelling", "tex.PNG", "tex.png"},
+    };
+    // Maps/ holds a.png, Tex.PNG, tex.png, sub/ and link (to the folder other/target).
+    std::vector<std::unique_ptr<TempDir>> dirs;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const TempDir& dir = *dirs.emplace_back(std::make_unique<TempDir>());
+        MakeDirectory(dir / "Maps");
+        MakeDirectory(dir / "other");
+        MakeDirectory(dir / "other/target");
+        dir.Write("Maps/a.png", "a");
+        dir.Write("Maps/Tex.PNG", "t");
+        dir.Write("Maps/tex.png", "t");
+        MakeDirectory(dir / "Maps/sub");
+        ASSERT_EQ(symlink((dir / "other/target").c_str(), (dir / "Maps/link").c_str()), 0);
+    }
+    for (const auto& dir : dirs) LetSettle(*dir / "Maps");
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const TempDir& dir = *dirs[i];
+        const std::string folder = dir / "Maps";
+        std::vector<DirectoryEntry> before;
+        ASSERT_TRUE(ListFolderKept(folder, before)) << c.change;
+        EXPECT_EQ(ResolveCase(folder + "/A.PNG"), folder + "/a.png") << c.change;
+        EXPECT_EQ(ResolveCase(folder + "/TEX.png"), folder + "/Tex.PNG") << c.change;
+        EXPECT_EQ(ResolveCase(folder + "/tex.png"), folder + "/tex.png") << c.change;
+
+        const std::string change = c.change;
+        if (change == "add") {
+            dir.Write("Maps/b.png", "b");
+        } else if (change == "add, time put back") {
+            // As an archive or a copying tool leaves a folder it wrote into: with the
+            // modification time it had before.
+            struct stat old {};
+            ASSERT_EQ(stat(folder.c_str(), &old), 0);
+            dir.Write("Maps/b.png", "b");
+            const timespec times[2] = {old.st_atim, old.st_mtim};
+            ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+        } else if (change == "remove") {
+            ASSERT_EQ(std::remove((folder + "/a.png").c_str()), 0);
+        } else if (change == "rename") {
+            ASSERT_EQ(std::rename((folder + "/a.png").c_str(), (folder + "/A.png").c_str()), 0);
+        } else if (change == "retarget") {
+            std::filesystem::remove(dir / "other/target");
+            dir.Write("other/target", "now a file");
+        } else if (change == "replace") {
+            ASSERT_EQ(std::rename(folder.c_str(), (dir / "Old").c_str()), 0);
+            MakeDirectory(folder);
+        } else if (change == "second spelling") {
+            dir.Write("Maps/TEX.png", "t");
+        } else if (change == "remove spelling") {
+            ASSERT_EQ(std::remove((folder + "/Tex.PNG").c_str()), 0);
+        }
+        std::vector<DirectoryEntry> kept, read;
+        ASSERT_TRUE(ListFolderKept(folder, kept)) << c.change;
+        ASSERT_TRUE(ListFolder(folder, read)) << c.change;
+        EXPECT_EQ(Described(kept), Described(read)) << c.change;
+        EXPECT_EQ(ResolveCase(folder + "/" + c.asked), *c.found ? folder + "/" + c.found : "")
+            << c.change;
+        // A second change right after the first, within the same tick of the folder's clock.
+        dir.Write("Maps/late.png", "l");
+        kept.clear();
+        read.clear();
+        ASSERT_TRUE(ListFolderKept(folder, kept)) << c.change;
+        ASSERT_TRUE(ListFolder(folder, read)) << c.change;
+        EXPECT_EQ(Described(kept), Described(read)) << c.change;
+        EXPECT_EQ(ResolveCase(folder + "/LATE.png"), folder + "/late.png") << c.change;
+    }
 }
 
 TEST(FileSystem, FoldersAreNotOpenedAsFiles) {

@@ -162,11 +162,16 @@ bool KFile::Open(const char* path, const char* mode) {
     }
     mReader = nullptr;
     if (!path || !*path || !mode || !*mode) return false;
-    // Reading and appending look for an existing file; writing creates one in an existing
-    // folder.
-    const std::string system =
-        mode[0] == 'w' ? SystemPath::ForCreation(path) : SystemPath::Existing(path);
-    mStream = std::fopen(system.c_str(), mode);
+    // Reading looks for an existing file: a file found as spelled is that file, so the open
+    // itself asks first, and only a failed one looks further (the lookup then decides as it
+    // always has). Appending also looks for an existing file, but its open would create one;
+    // writing creates one in an existing folder.
+    if (mode[0] == 'r') mStream = std::fopen(path, mode);
+    if (!mStream) {
+        const std::string system =
+            mode[0] == 'w' ? SystemPath::ForCreation(path) : SystemPath::Existing(path);
+        mStream = std::fopen(system.c_str(), mode);
+    }
     if (!mStream) return false;
     mOpenKind = KindOfMode(mode);
     if (mOpenKind == eREAD) mStream = PositionedReader(mStream, mReader);

@@ -88,6 +88,13 @@ std::string LowerFileName(const std::string& path) {
     return LowerCase(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
+// The preferences a scene conversion reads: the units and time spans first, then the
+// conversion preferences in the order of FbxAdapter::ConversionPref.
+constexpr const char* SCENE_PREF_NAMES[] = {
+    "FBX_CONVERT_UNITS",    "FBX_EXTEND_TIMESPANS", "FBX_SINGLE_CHANNEL_UVS", "FBX_USE_BLENDMODE",
+    "FBX_DEFAULT_MATERIAL", "FBX_IMPORT_CAMERAS",   "FBX_IMPORT_LIGHTS"};
+constexpr size_t SCENE_PREFS_AHEAD = 2;
+
 // The FBX_* preferences with their defaults, in registration order.
 struct FbxPreference {
     const char* key;
@@ -129,6 +136,25 @@ bool TakesType(std::string_view type) {
            ToolkitReads(std::string(type).c_str());
 }
 
+// Sets the embedded-media option of the settings, as SetStringProp would. Finding an option
+// walks the option tree by its path, the same for every import: the option found is kept for
+// the settings object (known by its unique id) while it still bears the option's name.
+void SetEmbeddedMediaFolder(KFbxIOSettings& settings, const char* folder) {
+    static constexpr const char* OPTION = "Import|IncludeGrp|EmbedTexture|EmbededMediaFolder";
+    static constexpr const char* OPTION_NAME = "EmbededMediaFolder";
+    static const KFbxIOSettings* keptSettings = nullptr;
+    static int keptId = -1;
+    static KFbxProperty kept;
+    if (&settings != keptSettings || settings.GetUniqueId() != keptId || !kept.IsValid() ||
+        std::strcmp(kept.GetNameRaw(), OPTION_NAME) != 0) {
+        kept = settings.GetProperty(OPTION);
+        keptSettings = &settings;
+        keptId = settings.GetUniqueId();
+    }
+    const KString text(folder);
+    if (kept.IsValid()) kept.Set(&text, eFbxKString, true);
+}
+
 bool HasDrive(const std::string& path) {
     return path.size() > 1 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
 }
@@ -145,15 +171,15 @@ bool SameIgnoringCase(const std::string& name, const char* lower) {
 
 // Which of the names are folders in folder: a name as spelled where something has it, else
 // its smallest spelling ignoring case, as a status of the path would answer. One listing of
-// the folder answers every name; a folder given relative or with backslashes is asked name
-// by name.
+// the folder answers every name (kept from import to import while the folder is unchanged);
+// a folder given relative or with backslashes is asked name by name.
 void FindFolders(const std::string& folder, const char* const* names, bool* found, size_t count) {
     std::vector<Platform::DirectoryEntry> entries;
     if (folder.empty() || folder[0] != '/' || folder.find('\\') != std::string::npos) {
         for (size_t i = 0; i < count; ++i) found[i] = System::IsDirectory(folder + names[i]);
         return;
     }
-    if (!Platform::ListFolder(folder, entries)) return;
+    if (!Platform::ListFolderKept(folder, entries)) return;
     for (size_t i = 0; i < count; ++i) {
         const Platform::DirectoryEntry* best = nullptr;
         for (const Platform::DirectoryEntry& entry : entries) {
@@ -275,11 +301,9 @@ void FbxAdapter::ProgressStep() {
 }
 
 bool FbxAdapter::GetConversionPref(ConversionPref pref) const {
-    static constexpr const char* NAMES[CONVERSION_PREF_COUNT] = {
-        "FBX_SINGLE_CHANNEL_UVS", "FBX_USE_BLENDMODE", "FBX_DEFAULT_MATERIAL", "FBX_IMPORT_CAMERAS",
-        "FBX_IMPORT_LIGHTS"};
     int8_t& value = m_conversionPrefs[pref];
-    if (value < 0) value = MediaManager::GetBoolPref(NAMES[pref]) ? 1 : 0;
+    if (value < 0)
+        value = MediaManager::GetBoolPref(SCENE_PREF_NAMES[SCENE_PREFS_AHEAD + pref]) ? 1 : 0;
     return value != 0;
 }
 
@@ -386,9 +410,7 @@ ObjectPointer<Spatial> FbxAdapter::Import() {
     if (!registry->DetectReaderFileFormat(abs.c_str(), format) || format < 0)
         format = registry->GetNativeReaderFormat();
     KFbxIOSettings* settings = SceneIO::GetFbxManager()->GetIOSettings();
-    if (settings)
-        settings->SetStringProp("Import|IncludeGrp|EmbedTexture|EmbededMediaFolder",
-                                SceneIO::EmbeddedMediaFolder.c_str());
+    if (settings) SetEmbeddedMediaFolder(*settings, SceneIO::EmbeddedMediaFolder.c_str());
     if (!m_importer->Initialize(abs.c_str(), format, settings)) {
         Report("Cannot initialize importer for %s: '%s'!\n", abs.c_str(),
                m_importer->GetLastErrorString());
@@ -500,7 +522,15 @@ bool FbxAdapter::ConvertScene() {
     float scale = 1.0f;
     KFbxGlobalSettings* settings = m_scene->GetGlobalSettings();
     const KFbxSystemUnit unit = settings->GetSystemUnit();
-    if (MediaManager::GetBoolPref("FBX_CONVERT_UNITS") && unit != KFbxSystemUnit::m)
+    // The conversion's preferences in one look; an entry that is no boolean is read (and
+    // repaired) where it is used, as without the look.
+    static_assert(std::size(SCENE_PREF_NAMES) == SCENE_PREFS_AHEAD + CONVERSION_PREF_COUNT);
+    int8_t prefs[std::size(SCENE_PREF_NAMES)];
+    MediaManager::PeekBoolPrefs(SCENE_PREF_NAMES, prefs, std::size(SCENE_PREF_NAMES));
+    std::copy(prefs + SCENE_PREFS_AHEAD, prefs + std::size(prefs), m_conversionPrefs);
+    const bool convertUnits =
+        prefs[0] < 0 ? MediaManager::GetBoolPref(SCENE_PREF_NAMES[0]) : prefs[0] != 0;
+    if (convertUnits && unit != KFbxSystemUnit::m)
         scale = float(KFbxSystemUnit::m.GetConversionFactorTo(unit));
     ProgressStep();
 
@@ -516,8 +546,7 @@ bool FbxAdapter::ConvertScene() {
         if (m_takeToActivate.empty()) m_takeToActivate = m_activeTake;
     }
     if (m_activeTake.empty()) m_activeTake = "Default";
-    m_extendSpans = MediaManager::GetBoolPref("FBX_EXTEND_TIMESPANS");
-    std::fill(std::begin(m_conversionPrefs), std::end(m_conversionPrefs), int8_t(-1));
+    m_extendSpans = prefs[1] < 0 ? MediaManager::GetBoolPref(SCENE_PREF_NAMES[1]) : prefs[1] != 0;
     m_takeNames.clear();
     m_currentStack = nullptr;
     m_currentLayer = nullptr;

@@ -573,8 +573,9 @@ private:
     // The current take's samples of the nodes whose controllers are still to be made.
     std::unordered_map<Fbx::KFbxNode*, SampledCurves> m_sampledCurves;
     bool m_extendSpans = true;
-    // Preferences that shape each mesh, camera and light: each is read at its first use in a
-    // conversion and kept for the rest of it (-1 while not read yet).
+    // Preferences that shape each mesh, camera and light, looked at when a conversion starts
+    // and kept for the rest of it; one whose entry is no boolean is read at its first use
+    // (-1 until then).
     enum ConversionPref {
         SINGLE_CHANNEL_UVS,
         USE_BLENDMODE,

@@ -74,6 +74,54 @@ TEST(KFileTest, BackslashesAndLetterCaseAtTheSystemBoundary) {
     EXPECT_TRUE(std::filesystem::exists(dir / "Textures/new.png"));
 }
 
+// Opening for reading: what the path names decides, as spelled first; the case and '\\'
+// lookups only for a name missing as spelled, and a read never makes a file.
+TEST(KFileTest, OpeningForReadingFindsWhatThePathNames) {
+    TempDir dir;
+    dir.Write("empty.bin", "");
+    dir.Write("a\\b.bin", "literal");
+    dir.Write("Upper.bin", "upper");
+    std::filesystem::create_directories(dir / "a");
+    dir.Write("a/b.bin", "split");
+    std::filesystem::create_directories(dir / "folder");
+    struct Case {
+        const char* name;
+        const char* mode;
+        bool opens;
+        const char* content;  // what a read gives, when it opens
+    };
+    const Case cases[] = {
+        {"missing.bin", "rb", false, nullptr}, {"missing.bin", "r+b", false, nullptr},
+        {"empty.bin", "rb", true, ""},         {"a\\b.bin", "rb", true, "literal"},
+        {"UPPER.bin", "rb", true, "upper"},    {"folder", "rb", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.mode);
+        KFile file;
+        const std::string path = dir.Path() + "/" + c.name;
+        ASSERT_EQ(file.Open(path.c_str(), c.mode), c.opens);
+        EXPECT_EQ(file.IsOpen(), c.opens);
+        EXPECT_STREQ(file.GetPath().GetBuffer(), path.c_str());
+        if (!c.opens) continue;
+        char buffer[16] = {};
+        EXPECT_EQ(file.Read(buffer, sizeof buffer), std::strlen(c.content));
+        EXPECT_STREQ(buffer, c.content);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing.bin"));
+
+    // Without read permission the file is not opened, and no other spelling is tried.
+    dir.Write("locked.bin", "x");
+    dir.Write("LOCKED.BIN", "other");
+    std::filesystem::permissions(dir / "locked.bin", std::filesystem::perms::none);
+    const bool enforced = !std::ifstream(dir / "locked.bin").good();  // not for the superuser
+    KFile file;
+    EXPECT_EQ(file.Open((dir / "locked.bin").c_str(), "rb"), !enforced);
+    char buffer[16] = {};
+    if (!enforced) {
+        EXPECT_EQ(file.Read(buffer, sizeof buffer), 1u) << "the file as spelled";
+    }
+}
+
 TEST(KFileTest, LinesWordsAndTypedReads) {
     TempDir dir;
     const std::string path = dir.Write("t.txt", std::string("a\rb\r\ncd\nlast") + "\x12\x34");

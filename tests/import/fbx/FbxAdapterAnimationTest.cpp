@@ -263,6 +263,38 @@ TEST_F(FbxAnimationTest, ExtendedTimeSpansHoldTheLastKeyUntilTheTakeEnds) {
     }
 }
 
+// The preference as a script leaves it between conversions: an entry that is no boolean
+// reads as false and is repaired to it, as every boolean read does.
+TEST_F(FbxAnimationTest, EachConversionSeesTheTimeSpanPreferenceAScriptLeft) {
+    struct Case {
+        const char* entry;  // Lua expression
+        bool extend;
+        const char* after;
+    };
+    const Case cases[] = {{"true", true, "boolean true"},
+                          {"false", false, "boolean false"},
+                          {"'yes'", false, "boolean false"},
+                          {"nil", false, "boolean false"},
+                          {"1", false, "boolean false"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        Restart();
+        QOR::Test::RunInApplication(std::string("QOR.__prefs.FBX_EXTEND_TIMESPANS = ") + c.entry);
+        KFbxNode* shortNode = AddNode("Short", nullptr, KFbxNull::Create(m_manager, ""));
+        KFbxNode* longNode = AddNode("Long", nullptr, KFbxNull::Create(m_manager, ""));
+        KFbxAnimLayer* take = AddTake("take");
+        Keys(shortNode->LclTranslation, take, 0, {{0.0, 0.0f}, {2.0, 1.0f}});
+        Keys(longNode->LclTranslation, take, 0, {{0.0, 0.0f}, {5.0, 1.0f}});
+        Activate("take");
+        ASSERT_TRUE(m_adapter->ConvertScene());
+        const std::vector<KeyframeController*> controllers =
+            Keyframes(Find(m_adapter->GetRoot(), "Short"));
+        ASSERT_EQ(controllers.size(), 1u);
+        EXPECT_DOUBLE_EQ(controllers[0]->MaxTime, c.extend ? 5.0 : 2.0);
+        EXPECT_EQ(QOR::Test::PrefEntry("FBX_EXTEND_TIMESPANS"), c.after);
+    }
+}
+
 TEST_F(FbxAnimationTest, ANodeIsKeyedAtEveryTimeOfAnyOfItsChannels) {
     // Channels with as many keys as each other, at the same times or not, in any order.
     MediaManager::SetBoolPref("FBX_EXTEND_TIMESPANS", false);

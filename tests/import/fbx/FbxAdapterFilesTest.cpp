@@ -14,6 +14,8 @@
 #include "animation/SkinController.h"
 #include "fbx/animation/KFbxAnimEvaluator.h"
 #include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/core/KFbxIOSettings.h"
+#include "fbx/core/KFbxSdkManager.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
 #include "graphics/IndexBuffer.h"
@@ -142,6 +144,33 @@ TEST(FbxAdapterFiles, EmbeddedImagesWinOverDrivePathsOfAnotherMachine) {
         EXPECT_EQ(image.find("U:"), std::string::npos) << image;
         EXPECT_NE(image.find("box_orphant_embedded_texture.fbm/GridGrey.tga"), std::string::npos)
             << image;
+    }
+}
+
+// Each import extracts the embedded media into the media folder set at the time: a folder
+// changed between imports is the next one's.
+TEST(FbxAdapterFiles, EachImportUsesTheMediaFolderSetBeforeIt) {
+    const std::string model = std::string(MODELS) + "/box_orphant_embedded_texture.fbx";
+    if (!std::filesystem::exists(model)) GTEST_SKIP() << "assimp-testmodels is not installed";
+    QOR::Test::EnsureMediaStarted();
+    const MediaOutsideThePackage media;
+    QOR::Test::TempDir first, second;
+    for (const QOR::Test::TempDir* folder : {&first, &second, &first}) {
+        SceneIO::EmbeddedMediaFolder = folder->Path();
+        SCOPED_TRACE(folder->Path());
+        ObjectPointer<Spatial> camera;
+        ObjectPointer<Spatial> scene = SceneIO::ImportFromFile(model, camera, nullptr, false);
+        ASSERT_NE(scene, nullptr);
+        std::vector<std::string> images;
+        CollectImages(scene, images);
+        ASSERT_FALSE(images.empty());
+        for (const std::string& image : images)
+            EXPECT_EQ(image.rfind(folder->Path(), 0), 0u) << image;
+        EXPECT_STREQ(SceneIO::GetFbxManager()
+                         ->GetIOSettings()
+                         ->GetStringProp("Import|IncludeGrp|EmbedTexture|EmbededMediaFolder", "")
+                         .GetBuffer(),
+                     folder->Path().c_str());
     }
 }
 
