@@ -3,13 +3,13 @@
 // comparison, and the most recently inserted entry is searched first.
 #include "system/System.h"
 
+#include "system/LowerCase.h"
+
 #include "platform/FileSystem.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -53,20 +53,15 @@ bool StaysInsideFolder(const char* name) {
 // The search folders' listings, and those of their sub-folders that lookups went through. The
 // interface looks up each of its images in a look's sub-folder of every search folder, and
 // most folders lack it: one status of a folder that is kept here stands in for opening the
-// missing file and reading the folders above it. A listing is kept while the folder's
-// modification time stays as it was when the listing was read, and only when that time lay
-// far enough before it that any later change (a file added, removed or renamed) is stamped
-// with a later time. File systems stamp from the kernel's coarse clock, whose tick and lag
-// behind the wall clock are a few milliseconds: SETTLED_FINE covers them with room. One that
-// stamps whole (or even) seconds only needs SETTLED_WHOLE. A folder changed more recently is
-// looked in as before, at every lookup.
-using FileTime = std::filesystem::file_time_type;
-constexpr std::chrono::milliseconds SETTLED_FINE{50};
-constexpr std::chrono::seconds SETTLED_WHOLE{3};
+// missing file and reading the folders above it. A listing is kept while the folder shows the
+// version it had when the listing was read (Platform::FolderVersion: its identity and its
+// modification and change times), and only when that version was settled, so that any later
+// change (a file added, removed or renamed) shows in the folder's version. A folder changed
+// more recently is looked in as before, at every lookup.
 constexpr size_t MAX_LISTINGS = 256;
 
 struct FolderListing {
-    FileTime modified;
+    Platform::FolderVersion version;
     std::unordered_set<std::string> names;
     // The names by their ASCII lower case, each with its smallest spelling, as the case-blind
     // lookup picks it where the spelling asked for is missing.
@@ -76,44 +71,27 @@ struct FolderListing {
 std::mutex g_listingsLock;
 std::unordered_map<std::string, FolderListing>* g_listings = nullptr;
 
-bool Settled(FileTime modified, FileTime now) {
-    const bool whole =
-        modified.time_since_epoch() % std::chrono::seconds(1) == FileTime::duration(0);
-    return now - modified >=
-           (whole ? FileTime::duration(SETTLED_WHOLE) : FileTime::duration(SETTLED_FINE));
-}
-
-std::string FoldCase(std::string_view name) {
-    std::string folded(name);
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return folded;
-}
-
 // The kept listing of an absolute folder (spelled with a trailing '/', so that only a folder
 // answers), read now if it has none; null when there is no such folder or it changed too
 // recently to be kept.
 const FolderListing* ListingOf(const std::string& folder) {
-    // Read before the folder's time: a change after this moment is stamped later.
-    const FileTime now = FileTime::clock::now();
-    std::error_code error;
-    const FileTime modified = std::filesystem::last_write_time(folder, error);
-    if (error) return nullptr;
+    Platform::FolderVersion version;
+    if (!Platform::QueryFolderVersion(folder, version)) return nullptr;
     if (!g_listings) g_listings = new std::unordered_map<std::string, FolderListing>();
     const auto kept = g_listings->find(folder);
     if (kept != g_listings->end()) {
-        if (kept->second.modified == modified) return &kept->second;
+        if (kept->second.version == version) return &kept->second;
         g_listings->erase(kept);
     }
-    if (!Settled(modified, now)) return nullptr;
+    if (!version.settled) return nullptr;
     std::vector<Platform::DirectoryEntry> entries;
     if (!Platform::ListFolder(folder, entries)) return nullptr;
     if (g_listings->size() >= MAX_LISTINGS) g_listings->clear();
     FolderListing& listing = (*g_listings)[folder];
-    listing.modified = modified;
+    listing.version = version;
     for (const Platform::DirectoryEntry& entry : entries) {
         listing.names.insert(entry.name);
-        std::string& best = listing.spellings[FoldCase(entry.name)];
+        std::string& best = listing.spellings[LowerCase(entry.name)];
         if (best.empty() || best > entry.name) best = entry.name;
     }
     return &listing;
@@ -145,7 +123,7 @@ Listed FindListed(const std::string& entry, const char* name, std::string& path)
         if (listing->names.count(spelled)) {
             path += spelled;
         } else {
-            const auto found = listing->spellings.find(FoldCase(component));
+            const auto found = listing->spellings.find(LowerCase(std::string(component)));
             if (found == listing->spellings.end()) return Listed::MISSING;
             path += found->second;
         }

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
+#include <thread>
 
 namespace QOR {
 namespace {
@@ -123,7 +126,21 @@ void SetFolderTimes(const std::string& root, std::chrono::hours offset) {
         if (entry.is_directory()) std::filesystem::last_write_time(entry.path(), time);
     std::filesystem::last_write_time(root, time);
 }
-void Settle(const std::string& root) { SetFolderTimes(root, std::chrono::hours(-1)); }
+// The folders' change times cannot be set back: they settle once the last change (the root's
+// times, set last) lies 100 ms back.
+void Settle(const std::string& root) {
+    SetFolderTimes(root, std::chrono::hours(-1));
+    for (;;) {
+        struct stat st {};
+        timespec now{};
+        ASSERT_EQ(stat(root.c_str(), &st), 0);
+        clock_gettime(CLOCK_REALTIME, &now);
+        if ((now.tv_sec - st.st_ctim.tv_sec) * 1000000000LL + (now.tv_nsec - st.st_ctim.tv_nsec) >
+            100000000LL)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
 
 // Folders left alone for a while answer as folders being written: the same path for every
 // name, and a file added, removed or renamed in a search folder or its sub-folder shows at
