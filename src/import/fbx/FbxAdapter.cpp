@@ -136,25 +136,6 @@ bool TakesType(std::string_view type) {
            ToolkitReads(std::string(type).c_str());
 }
 
-// Sets the embedded-media option of the settings, as SetStringProp would. Finding an option
-// walks the option tree by its path, the same for every import: the option found is kept for
-// the settings object (known by its unique id) while it still bears the option's name.
-void SetEmbeddedMediaFolder(KFbxIOSettings& settings, const char* folder) {
-    static constexpr const char* OPTION = "Import|IncludeGrp|EmbedTexture|EmbededMediaFolder";
-    static constexpr const char* OPTION_NAME = "EmbededMediaFolder";
-    static const KFbxIOSettings* keptSettings = nullptr;
-    static int keptId = -1;
-    static KFbxProperty kept;
-    if (&settings != keptSettings || settings.GetUniqueId() != keptId || !kept.IsValid() ||
-        std::strcmp(kept.GetNameRaw(), OPTION_NAME) != 0) {
-        kept = settings.GetProperty(OPTION);
-        keptSettings = &settings;
-        keptId = settings.GetUniqueId();
-    }
-    const KString text(folder);
-    if (kept.IsValid()) kept.Set(&text, eFbxKString, true);
-}
-
 bool HasDrive(const std::string& path) {
     return path.size() > 1 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
 }
@@ -410,7 +391,9 @@ ObjectPointer<Spatial> FbxAdapter::Import() {
     if (!registry->DetectReaderFileFormat(abs.c_str(), format) || format < 0)
         format = registry->GetNativeReaderFormat();
     KFbxIOSettings* settings = SceneIO::GetFbxManager()->GetIOSettings();
-    if (settings) SetEmbeddedMediaFolder(*settings, SceneIO::EmbeddedMediaFolder.c_str());
+    if (settings)
+        settings->SetStringProp("Import|IncludeGrp|EmbedTexture|EmbededMediaFolder",
+                                SceneIO::EmbeddedMediaFolder.c_str());
     if (!m_importer->Initialize(abs.c_str(), format, settings)) {
         Report("Cannot initialize importer for %s: '%s'!\n", abs.c_str(),
                m_importer->GetLastErrorString());
