@@ -49,50 +49,6 @@ constexpr size_t MAX_ERROR_TEXT = 2047;
     return true;
 }();
 
-// Interning a preference name hashes it and walks its chain of the machine's string table at
-// every read. The strings of the names read are kept in a table of the machine's registry,
-// found by the address of the name's text; one that still holds the same bytes is pushed from
-// there, and any other name is interned and kept in its place. The table is dropped when it
-// holds too many (texts made on the fly come at ever other addresses).
-constexpr size_t MAX_KEPT_NAMES = 512;
-char g_keptNamesKey;
-lua_State* g_keptNamesState = nullptr;
-size_t g_keptNamesCount = 0;
-
-void PushName(lua_State* L, const char* name) {
-    const size_t length = std::strlen(name);
-    lua_pushlightuserdata(L, &g_keptNamesKey);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1)) {
-        lua_pushlightuserdata(L, const_cast<char*>(name));
-        lua_rawget(L, -2);
-        size_t keptLength = 0;
-        const char* kept =
-            lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &keptLength) : nullptr;
-        if (kept && keptLength == length && std::memcmp(kept, name, length) == 0) {
-            lua_remove(L, -2);
-            return;
-        }
-        lua_pop(L, 1);
-    }
-    if (!lua_istable(L, -1) || g_keptNamesState != L || g_keptNamesCount >= MAX_KEPT_NAMES) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_pushlightuserdata(L, &g_keptNamesKey);
-        lua_pushvalue(L, -2);
-        lua_rawset(L, LUA_REGISTRYINDEX);
-        g_keptNamesState = L;
-        g_keptNamesCount = 0;
-    }
-    lua_pushlightuserdata(L, const_cast<char*>(name));
-    lua_pushlstring(L, name, length);
-    lua_pushvalue(L, -1);
-    lua_insert(L, -4);  // the name below the table, the key and the name
-    lua_rawset(L, -3);
-    lua_pop(L, 1);
-    ++g_keptNamesCount;
-}
-
 // The preference table pushed on the application machine's stack for the lifetime of the
 // scope; the stack returns to its height at the end.
 class PrefsScope {
@@ -115,12 +71,12 @@ public:
 
     // Pushes the entry of the name (raw: a metatable a script gave the table is ignored).
     void PushEntry(const char* name) const {
-        PushName(m_state, name);
+        lua_pushstring(m_state, name);
         lua_rawget(m_state, m_index);
     }
     // Stores the value on top of the stack under the name, popping it.
     void StoreTop(const char* name) const {
-        PushName(m_state, name);
+        lua_pushstring(m_state, name);
         lua_insert(m_state, -2);
         lua_rawset(m_state, m_index);
     }
