@@ -75,6 +75,13 @@ bool RebuildProperties(KFbxObject& object, const KFbxClassId& classId, PropertyP
             KFbxFindRebuildEvents(classId, typeid(object), classEdits)) {
         KFbxEventNotes held{&object, true, {}};
         if (BuildOverKeptPage(object, page, classEdits, false, held, result)) {
+            // Without a handler and with events that do nothing but count, only the writes
+            // count, as each event would have counted them.
+            if (!object.HasHandlerRecord() && object.TakesPlainPropertyEvents()) {
+                for (const KFbxNotedEvent& event : *events)
+                    if (event.mKind == KFbxObject::eAfterWrite) object.IncrementChangeCount(0);
+                return result;
+            }
             for (const KFbxNotedEvent& event : *events)
                 object.OnPropertyEvent(event.mKind, KFbxProperty(&page, event.mId));
             return result;
