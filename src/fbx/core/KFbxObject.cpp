@@ -101,6 +101,23 @@ bool RebuildProperties(KFbxObject& object, const KFbxClassId& classId, PropertyP
 void LetGoOfLinks(KFbxObject& object, KFbxConnectionPoint& point) {
     KFbxProperty& root = object.RootProperty;
     const bool quietly = KFbxSceneTeardown::MayLetGoQuietly(object);
+    // When every link goes untold, the point takes itself out of the other ends' lists as it
+    // goes with the page (next, nothing between looks at them), in the order the loops below
+    // take, and drops its own lists at once rather than entry by entry. A link with a property
+    // of the object itself is let go of below: whether it goes untold depends on the links let
+    // go of before it.
+    const PropertyConnections* record = point.GetOwner();
+    if (quietly && record && record->mRefs == 1 && &record->mPoint == &point) {
+        const auto untold = [&object](const KFbxConnectionPoint* other) {
+            const KFbxProperty property = KFbxProperty::FromConnectionPoint(other);
+            return property.GetFbxObject() != &object &&
+                   KFbxSceneTeardown::GoesQuietly(property, other);
+        };
+        bool all = true;
+        for (int i = point.GetSrcCount() - 1; i >= 0 && all; --i) all = untold(point.GetSrc(i));
+        for (int i = point.GetDstCount() - 1; i >= 0 && all; --i) all = untold(point.GetDst(i));
+        if (all) return;
+    }
     for (int i = point.GetSrcCount() - 1; i >= 0; --i) {
         KFbxConnectionPoint* other = point.GetSrc(i);
         const KFbxProperty source = KFbxProperty::FromConnectionPoint(other);
