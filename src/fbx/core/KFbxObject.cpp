@@ -67,8 +67,10 @@ bool BuildOverKeptPage(KFbxObject& object, PropertyPage& page, uint64_t classEdi
 // over the same values. When that left both pages as they were for an earlier object of the
 // type, over the class page as it reads now, the object only finds its properties (what those
 // writes would have told it held back) and is told the events that the writes told the
-// earlier one. Should the finding leave a trace, the defaults are written as always.
-bool RebuildProperties(KFbxObject& object, const KFbxClassId& classId, PropertyPage& page) {
+// earlier one. Should the finding leave a trace, the defaults are written as always. An object
+// whose events only count is not told them: plainWrites receives the writes, each a change.
+bool RebuildProperties(KFbxObject& object, const KFbxClassId& classId, PropertyPage& page,
+                       int& plainWrites) {
     bool result = false;
     uint64_t classEdits = page.GetParent()->GetEditCount();
     if (const std::vector<KFbxNotedEvent>* events =
@@ -79,7 +81,7 @@ bool RebuildProperties(KFbxObject& object, const KFbxClassId& classId, PropertyP
             // count, as each event would have counted them.
             if (!object.HasHandlerRecord() && object.TakesPlainPropertyEvents()) {
                 for (const KFbxNotedEvent& event : *events)
-                    if (event.mKind == KFbxObject::eAfterWrite) object.IncrementChangeCount(0);
+                    if (event.mKind == KFbxObject::eAfterWrite) ++plainWrites;
                 return result;
             }
             for (const KFbxNotedEvent& event : *events)
@@ -240,7 +242,10 @@ bool KFbxObject::ConstructFrom(const KFbxObject* source) {
     // The first object writes every default of the class on its own page; one that took up
     // the kept page writes the same values over it, which need no copy before the fold.
     if (first && !revived) page->ReserveForInherited();
-    bool result = revived ? RebuildProperties(*this, classId, *page) : CreateProperties(first);
+    int plainWrites = 0;
+    bool result =
+        revived ? RebuildProperties(*this, classId, *page, plainWrites) : CreateProperties(first);
+    mChangeCount += plainWrites;
     page->ClearNameCache();
     if (result && first && classRoot) {
         result = revived ? page->FoldOverridesIntoParent() : RootProperty.MoveOverridesToParent();
