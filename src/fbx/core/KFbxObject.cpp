@@ -1,7 +1,9 @@
 #include "fbx/core/KFbxObject.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/core/KFbxClassDefaults.h"
@@ -352,15 +354,24 @@ namespace {
 // The objects among the property's sources are walked on its point itself: the view of every
 // object that a question by class would make stays with the point for its life, updated at
 // each later connection, for this one walk.
+//
+// A source may lead back to an object that is following already, before that object joined
+// the document (a texture of a geometry's layers that has the geometry among its sources): it
+// is not followed again, which would go round for ever, and joins as its first turn goes on.
 void FollowDocument(const KFbxConnectionPoint* point, KFbxObject* document) {
+    thread_local std::vector<const KFbxObject*> following;
     for (int i = 0; point && i < point->GetSrcCount(); ++i) {
         const KFbxConnectionPoint* link = point->GetSrc(i);
         const PropertyConnections* from = link ? link->GetOwner() : nullptr;
         KFbxObject* source =
             from && from->mId == 0 && from->mPage ? from->mPage->GetOwner() : nullptr;
-        if (source && source->IsRuntimeKindOf(KFbxObject::ClassId) && source != document &&
-            !source->GetDocument())
-            source->SetDocument(document);
+        if (!source || !source->IsRuntimeKindOf(KFbxObject::ClassId) || source == document ||
+            source->GetDocument() ||
+            std::find(following.begin(), following.end(), source) != following.end())
+            continue;
+        following.push_back(source);
+        source->SetDocument(document);
+        following.pop_back();
     }
 }
 
