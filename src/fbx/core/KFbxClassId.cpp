@@ -9,8 +9,17 @@
 namespace QOR::Fbx {
 
 struct KFbxClassIdInfo {
+    // Up to this depth below its root class, a record knows every class of its line.
+    static constexpr int KNOWN_DEPTH = 16;
+
     KString mName;
     KFbxClassIdInfo* mParent = nullptr;
+    // The number of classes above this one, and the records of its line from the root class
+    // down (this one included) for the depths below KNOWN_DEPTH: whether a class is an
+    // ancestor is answered with one read at its depth instead of a walk up the line, asked
+    // whenever a connection is filtered by class or an object's kind is checked.
+    int mDepth = 0;
+    const KFbxClassIdInfo* mLine[KNOWN_DEPTH] = {};
     KFbxObjectAllocator mAllocator = nullptr;
     KString mFbxFileTypeName;
     KString mFbxFileSubTypeName;
@@ -42,6 +51,12 @@ KFbxClassId::KFbxClassId(const char* name, const KFbxClassId& parent, KFbxObject
     if (!mInfo) return;
     mInfo->mName = name;
     mInfo->mParent = parent.mInfo;
+    if (parent.mInfo) {
+        mInfo->mDepth = parent.mInfo->mDepth + 1;
+        for (int depth = 0; depth < KFbxClassIdInfo::KNOWN_DEPTH; ++depth)
+            mInfo->mLine[depth] = parent.mInfo->mLine[depth];
+    }
+    if (mInfo->mDepth < KFbxClassIdInfo::KNOWN_DEPTH) mInfo->mLine[mInfo->mDepth] = mInfo;
     mInfo->mAllocator = allocator;
     mInfo->mFbxFileTypeName = fbxFileTypeName ? fbxFileTypeName : "";
     mInfo->mFbxFileSubTypeName = fbxFileSubTypeName ? fbxFileSubTypeName : "";
@@ -66,7 +81,10 @@ KFbxClassId KFbxClassId::GetParent() const {
 }
 
 bool KFbxClassId::Is(const KFbxClassId& other) const {
-    if (!other.mInfo) return false;
+    if (!other.mInfo || !mInfo) return false;
+    const int depth = other.mInfo->mDepth;
+    if (depth < KFbxClassIdInfo::KNOWN_DEPTH)
+        return depth <= mInfo->mDepth && mInfo->mLine[depth] == other.mInfo;
     for (const KFbxClassIdInfo* info = mInfo; info; info = info->mParent)
         if (info == other.mInfo) return true;
     return false;

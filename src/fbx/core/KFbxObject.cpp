@@ -1,7 +1,9 @@
 #include "fbx/core/KFbxObject.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/core/KFbxClassDefaults.h"
@@ -67,14 +69,23 @@ bool BuildOverKeptPage(KFbxObject& object, PropertyPage& page, uint64_t classEdi
 // over the same values. When that left both pages as they were for an earlier object of the
 // type, over the class page as it reads now, the object only finds its properties (what those
 // writes would have told it held back) and is told the events that the writes told the
-// earlier one. Should the finding leave a trace, the defaults are written as always.
-bool RebuildProperties(KFbxObject& object, const KFbxClassId& classId, PropertyPage& page) {
+// earlier one. Should the finding leave a trace, the defaults are written as always. An object
+// whose events only count is not told them: plainWrites receives the writes, each a change.
+bool RebuildProperties(KFbxObject& object, const KFbxClassId& classId, PropertyPage& page,
+                       int& plainWrites) {
     bool result = false;
     uint64_t classEdits = page.GetParent()->GetEditCount();
     if (const std::vector<KFbxNotedEvent>* events =
             KFbxFindRebuildEvents(classId, typeid(object), classEdits)) {
         KFbxEventNotes held{&object, true, {}};
         if (BuildOverKeptPage(object, page, classEdits, false, held, result)) {
+            // Without a handler and with events that do nothing but count, only the writes
+            // count, as each event would have counted them.
+            if (!object.HasHandlerRecord() && object.TakesPlainPropertyEvents()) {
+                for (const KFbxNotedEvent& event : *events)
+                    if (event.mKind == KFbxObject::eAfterWrite) ++plainWrites;
+                return result;
+            }
             for (const KFbxNotedEvent& event : *events)
                 object.OnPropertyEvent(event.mKind, KFbxProperty(&page, event.mId));
             return result;
@@ -94,6 +105,23 @@ bool RebuildProperties(KFbxObject& object, const KFbxClassId& classId, PropertyP
 void LetGoOfLinks(KFbxObject& object, KFbxConnectionPoint& point) {
     KFbxProperty& root = object.RootProperty;
     const bool quietly = KFbxSceneTeardown::MayLetGoQuietly(object);
+    // When every link goes untold, the point takes itself out of the other ends' lists as it
+    // goes with the page (next, nothing between looks at them), in the order the loops below
+    // take, and drops its own lists at once rather than entry by entry. A link with a property
+    // of the object itself is let go of below: whether it goes untold depends on the links let
+    // go of before it.
+    const PropertyConnections* record = point.GetOwner();
+    if (quietly && record && record->mRefs == 1 && &record->mPoint == &point) {
+        const auto untold = [&object](const KFbxConnectionPoint* other) {
+            const KFbxProperty property = KFbxProperty::FromConnectionPoint(other);
+            return property.GetFbxObject() != &object &&
+                   KFbxSceneTeardown::GoesQuietly(property, other);
+        };
+        bool all = true;
+        for (int i = point.GetSrcCount() - 1; i >= 0 && all; --i) all = untold(point.GetSrc(i));
+        for (int i = point.GetDstCount() - 1; i >= 0 && all; --i) all = untold(point.GetDst(i));
+        if (all) return;
+    }
     for (int i = point.GetSrcCount() - 1; i >= 0; --i) {
         KFbxConnectionPoint* other = point.GetSrc(i);
         const KFbxProperty source = KFbxProperty::FromConnectionPoint(other);
@@ -216,7 +244,10 @@ bool KFbxObject::ConstructFrom(const KFbxObject* source) {
     // The first object writes every default of the class on its own page; one that took up
     // the kept page writes the same values over it, which need no copy before the fold.
     if (first && !revived) page->ReserveForInherited();
-    bool result = revived ? RebuildProperties(*this, classId, *page) : CreateProperties(first);
+    int plainWrites = 0;
+    bool result =
+        revived ? RebuildProperties(*this, classId, *page, plainWrites) : CreateProperties(first);
+    mChangeCount += plainWrites;
     page->ClearNameCache();
     if (result && first && classRoot) {
         result = revived ? page->FoldOverridesIntoParent() : RootProperty.MoveOverridesToParent();
@@ -323,15 +354,24 @@ namespace {
 // The objects among the property's sources are walked on its point itself: the view of every
 // object that a question by class would make stays with the point for its life, updated at
 // each later connection, for this one walk.
+//
+// A source may lead back to an object that is following already, before that object joined
+// the document (a texture of a geometry's layers that has the geometry among its sources): it
+// is not followed again, which would go round for ever, and joins as its first turn goes on.
 void FollowDocument(const KFbxConnectionPoint* point, KFbxObject* document) {
+    thread_local std::vector<const KFbxObject*> following;
     for (int i = 0; point && i < point->GetSrcCount(); ++i) {
         const KFbxConnectionPoint* link = point->GetSrc(i);
         const PropertyConnections* from = link ? link->GetOwner() : nullptr;
         KFbxObject* source =
             from && from->mId == 0 && from->mPage ? from->mPage->GetOwner() : nullptr;
-        if (source && source->IsRuntimeKindOf(KFbxObject::ClassId) && source != document &&
-            !source->GetDocument())
-            source->SetDocument(document);
+        if (!source || !source->IsRuntimeKindOf(KFbxObject::ClassId) || source == document ||
+            source->GetDocument() ||
+            std::find(following.begin(), following.end(), source) != following.end())
+            continue;
+        following.push_back(source);
+        source->SetDocument(document);
+        following.pop_back();
     }
 }
 

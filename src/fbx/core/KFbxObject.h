@@ -104,6 +104,11 @@ public:
     // Asked before every read and write and told after every write of a property of the
     // object; false refuses the read or write.
     virtual bool OnPropertyEvent(int kind, const KFbxProperty& property);
+    // Whether OnPropertyEvent, told now, would do no more than this class's: count a change
+    // after a write (this class's count, IncrementChangeCount not overridden) and tell the
+    // handlers. False here, since a derived class may act on events; a class answers for
+    // itself (and only for its own objects, not a derived one's).
+    virtual bool TakesPlainPropertyEvents() const { return false; }
     // The FBX file sub-type name of the run-time class.
     virtual KString GetTypeName() const;
     virtual KStringList GetTypeFlags() const;

@@ -527,7 +527,11 @@ KFbxProperty KFbxProperty::FromConnectionPoint(const KFbxConnectionPoint* point)
 bool KFbxProperty::Connect(const KFbxProperty& source, const KFbxProperty& destination, int type,
                            int direction) const {
     if (!source.IsValid() || !destination.IsValid()) return false;
-    if (!source.mPage->FindEntry(source.mId) || !destination.mPage->FindEntry(destination.mId))
+    // A property with a point of its own has its own entry: only one without is looked for
+    // along its page's parents.
+    if ((!source.mPage->GetOwnConnections(source.mId) && !source.mPage->FindEntry(source.mId)) ||
+        (!destination.mPage->GetOwnConnections(destination.mId) &&
+         !destination.mPage->FindEntry(destination.mId)))
         return false;
     if (!(type & 3)) type |= 2;
     if (!(type & (4 | 8 | 16))) type |= 4;
@@ -539,8 +543,13 @@ bool KFbxProperty::Connect(const KFbxProperty& source, const KFbxProperty& desti
     event.mKind = ConnectionEvent::eAboutToConnect;
     if (sourceOwner) sourceOwner->OnConnectionEvent(event);
     if (destinationOwner) destinationOwner->OnConnectionEvent(event);
-    PropertyConnections* sourcePoint = source.mPage->GetLocalConnections(source.mId);
-    PropertyConnections* destinationPoint = destination.mPage->GetLocalConnections(destination.mId);
+    // The point is made at the first connection of the property.
+    const auto pointOf = [](const KFbxProperty& property) {
+        PropertyConnections* own = property.mPage->GetOwnConnections(property.mId);
+        return own ? own : property.mPage->GetLocalConnections(property.mId);
+    };
+    PropertyConnections* sourcePoint = pointOf(source);
+    PropertyConnections* destinationPoint = pointOf(destination);
     const bool connected = sourcePoint && destinationPoint &&
                            destinationPoint->mPoint.ConnectSrc(&sourcePoint->mPoint, type);
     if (!connected) return false;

@@ -73,11 +73,13 @@ bool IsKind(const KFbxObject* object, EFbxClass row) {
 
 // The positions of the objects of a list, one slot per occurrence, in one open-addressed
 // table: adding and removing allocate nothing while the table has room (every object made or
-// destroyed passes through several lists).
+// destroyed passes through several lists). A removal, and the question for an object no
+// longer held, probe up to a free slot: the table is kept at most half taken, removed slots
+// included, so that those probes stay short.
 class PositionIndex {
 public:
     void Insert(KFbxObject* object, size_t position) {
-        if ((mUsed + 1) * 4 > mSlots.size() * 3) Grow();
+        if ((mUsed + 1) * 2 > mSlots.size()) Grow();
         size_t i = Home(object);
         while (mSlots[i].mObject && mSlots[i].mObject != Removed()) i = (i + 1) & Mask();
         if (!mSlots[i].mObject) ++mUsed;
@@ -111,7 +113,7 @@ public:
     // for them at once: a list that drops its holes rebuilds without growing step by step.
     void Rebuild(const std::vector<KFbxObject*>& items) {
         size_t size = 16;
-        while (size < (items.size() + 1) * 2) size *= 2;
+        while (size < (items.size() + 1) * 4) size *= 2;
         mSlots.assign(size, Slot{nullptr, 0});
         mUsed = mCount = 0;
         for (size_t i = 0; i < items.size(); ++i)
@@ -129,10 +131,10 @@ private:
     size_t Home(const KFbxObject* object) const {
         return size_t((uintptr_t(object) >> 4) * 0x9E3779B97F4A7C15u >> 20) & Mask();
     }
-    // Twice the room of the occurrences held, removed slots dropped.
+    // Four times the room of the occurrences held, removed slots dropped.
     void Grow() {
         size_t size = 16;
-        while (size < (mCount + 1) * 2) size *= 2;
+        while (size < (mCount + 1) * 4) size *= 2;
         std::vector<Slot> old(size, Slot{nullptr, 0});
         old.swap(mSlots);
         mUsed = mCount = 0;

@@ -1,9 +1,12 @@
 #include "fbx/scene/KFbxDocumentInfo.h"
 
+#include <iterator>
+
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxDateTime.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/scene/KFbxObjectCreation.h"
+#include "fbx/scene/KFbxPropertyRow.h"
 
 namespace QOR::Fbx {
 
@@ -52,8 +55,40 @@ KFbxObject& KFbxDocumentInfo::Copy(const KFbxObject& source) {
     return *this;
 }
 
+namespace {
+
+// The handles in the order CreateProperties makes their properties; the table's address is also
+// the key under which the class page keeps the ids at which an object found them.
+constexpr KFbxProperty KFbxDocumentInfo::*HANDLES[] = {
+    &KFbxDocumentInfo::DocumentUrl,
+    &KFbxDocumentInfo::SrcDocumentUrl,
+    &KFbxDocumentInfo::Original,
+    &KFbxDocumentInfo::OriginalApplicationVendor,
+    &KFbxDocumentInfo::OriginalApplicationName,
+    &KFbxDocumentInfo::OriginalApplicationVersion,
+    &KFbxDocumentInfo::OriginalDateTimeGMT,
+    &KFbxDocumentInfo::OriginalFileName,
+    &KFbxDocumentInfo::LastSaved,
+    &KFbxDocumentInfo::LastSavedApplicationVendor,
+    &KFbxDocumentInfo::LastSavedApplicationName,
+    &KFbxDocumentInfo::LastSavedApplicationVersion,
+    &KFbxDocumentInfo::LastSavedDateTimeGMT,
+    &KFbxDocumentInfo::EmbeddedUrl};
+constexpr size_t HANDLE_COUNT = std::size(HANDLES);
+
+}  // namespace
+
 bool KFbxDocumentInfo::CreateProperties(bool forceSet) {
     KFbxObject::CreateProperties(forceSet);
+    // An object that only finds its class's properties (every scene makes one) takes them at the
+    // ids where the object before it found them, while no definition of the class changed since,
+    // instead of looking each up by name.
+    if (const int* ids = forceSet ? nullptr : KFbxFindRowIds(this, HANDLES, HANDLE_COUNT)) {
+        PropertyPage* page = RootProperty.GetPage();
+        for (size_t i = 0; i < HANDLE_COUNT; ++i) this->*HANDLES[i] = KFbxProperty(page, ids[i]);
+        EmbeddedUrl.ModifyFlag(PropertyFlag::NotSaved, true);
+        return true;
+    }
     KFbxProperty::InitString(DocumentUrl, this, "DocumentUrl", DTUrl, "", forceSet);
     KFbxProperty::InitString(SrcDocumentUrl, this, "SrcDocumentUrl", DTUrl, "", forceSet);
     Original = KFbxProperty::Create(this, DTCompound, "Original");
@@ -69,6 +104,14 @@ bool KFbxDocumentInfo::CreateProperties(bool forceSet) {
     InitChild(LastSavedDateTimeGMT, LastSaved, "DateTime_GMT", DTDateTime, forceSet);
     KFbxProperty::InitString(EmbeddedUrl, this, "DocumentEmbeddedUrl", DTUrl, "", forceSet);
     EmbeddedUrl.ModifyFlag(PropertyFlag::NotSaved, true);
+    if (forceSet) return true;
+    int ids[HANDLE_COUNT];
+    for (size_t i = 0; i < HANDLE_COUNT; ++i) {
+        const KFbxProperty& handle = this->*HANDLES[i];
+        if (!KFbxRowFoundOnClass(this, handle, KFbxPropertyDefault())) return true;
+        ids[i] = handle.GetId();
+    }
+    KFbxKeepRowIds(this, HANDLES, ids, HANDLE_COUNT);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "fbx/scene/KFbxNode.h"
 
+#include <typeinfo>
 #include <vector>
 
 #include "fbx/animation/KFbxAnimCurveNode.h"
@@ -434,6 +435,11 @@ bool KFbxNode::OnConnectionEvent(const ConnectionEvent& event) {
         }
     }
     return KFbxObject::OnConnectionEvent(event);
+}
+
+bool KFbxNode::TakesPlainPropertyEvents() const {
+    return typeid(*this) == typeid(KFbxNode) && (!mPrivate || !mPrivate->mCaches) &&
+           !SceneOf(*this);
 }
 
 bool KFbxNode::OnPropertyEvent(int kind, const KFbxProperty& property) {

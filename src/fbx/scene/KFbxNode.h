@@ -91,6 +91,9 @@ public:
     // After a write of "Lcl Translation", "Lcl Rotation" or "Lcl Scaling" the first transform
     // cache drops that value; every write is told to the scene's evaluator.
     bool OnPropertyEvent(int kind, const KFbxProperty& property) override;
+    // While the node has no transform caches and no scene (a node being made), a node of this
+    // very class.
+    bool TakesPlainPropertyEvents() const override;
     // The default attribute's; "Null" without one.
     KString GetTypeName() const override;
     KStringList GetTypeFlags() const override;

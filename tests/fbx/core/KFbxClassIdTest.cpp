@@ -40,6 +40,31 @@ TEST(KFbxClassIdTest, EmptyIdAnswersNeutrally) {
     EXPECT_FALSE(empty.Is(empty));
 }
 
+// A class is each class of its line and no other, at every depth, along lines longer than a
+// record knows in full, between branches of one line and between separate roots.
+TEST(KFbxClassIdTest, KindsAlongLongLinesAndBranches) {
+    constexpr int DEPTH = 40;
+    std::vector<KFbxClassId> line, other, branch;
+    for (int i = 0; i < DEPTH; ++i) {
+        line.emplace_back("Line", i ? line.back() : KFbxClassId(), nullptr);
+        other.emplace_back("Other", i ? other.back() : KFbxClassId(), nullptr);
+    }
+    // A branch off the line at each depth.
+    for (int i = 0; i < DEPTH; ++i) branch.emplace_back("Branch", line[size_t(i)], nullptr);
+    for (int i = 0; i < DEPTH; ++i) {
+        for (int j = 0; j < DEPTH; ++j) {
+            const KFbxClassId& mine = line[size_t(i)];
+            EXPECT_EQ(mine.Is(line[size_t(j)]), j <= i) << i << " " << j;
+            EXPECT_FALSE(mine.Is(other[size_t(j)])) << i << " " << j;
+            EXPECT_FALSE(mine.Is(branch[size_t(j)])) << i << " " << j;
+            EXPECT_EQ(branch[size_t(i)].Is(line[size_t(j)]), j <= i) << i << " " << j;
+            EXPECT_EQ(branch[size_t(i)].Is(branch[size_t(j)]), i == j) << i << " " << j;
+        }
+    }
+    for (std::vector<KFbxClassId>* classes : {&branch, &line, &other})
+        for (auto at = classes->rbegin(); at != classes->rend(); ++at) at->Destroy();
+}
+
 TEST(KFbxClassIdTest, ChainOfClasses) {
     KFbxClassId base("Base", KFbxClassId(), &RecordingAllocator, "Model", "Mesh");
     KFbxClassId middle("Middle", base, nullptr, nullptr, nullptr);

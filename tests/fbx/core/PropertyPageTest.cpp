@@ -442,6 +442,35 @@ TEST_F(PropertyPageTest, HierarchicalLookup) {
     EXPECT_EQ(page.GetFirstDescendant(a), b);
 }
 
+// The first child is the lowest id whose parent is the property, wherever it sits: right
+// after the property, after a sibling made between, or on the parent page of an instance.
+TEST_F(PropertyPageTest, FirstChildIsTheLowestIdOfTheProperty) {
+    PropertyPage root(nullptr);
+    const int a = root.AddTypedProperty(0, "a", DTCompound.GetPage());
+    const int b = root.AddTypedProperty(0, "b", DTCompound.GetPage());
+    const int bChild = AddNumber(root, b, "x", 1.0);
+    const int aChild = AddNumber(root, a, "x", 2.0);
+    const int aNext = AddNumber(root, a, "y", 3.0);
+    PropertyPage instance(&root);
+    const int c = instance.AddTypedProperty(0, "c", DTCompound.GetPage());
+    const int cChild = AddNumber(instance, c, "x", 4.0);
+    const int leaf = AddNumber(instance, 0, "leaf", 5.0);
+    struct Case {
+        const char* name;
+        int id;
+        int firstChild;
+    };
+    for (const Case& k :
+         {Case{"made after a sibling", a, aChild}, Case{"made right after", b, bChild},
+          Case{"own page", c, cChild}, Case{"a child's sibling", aChild, -1},
+          Case{"a leaf followed by nothing", leaf, -1}}) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(instance.GetFirstChild(k.id), k.firstChild);
+    }
+    EXPECT_EQ(instance.GetNextSibling(aChild), aNext);
+    EXPECT_EQ(root.GetFirstChild(bChild), -1) << "the next id has another parent";
+}
+
 // A property takes a copy of every child of its data type (the type's page and the pages it
 // is an instance of), with the child's value and a connection point where the type's child
 // has one; a type of no children gives none.

@@ -12,6 +12,7 @@
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxShape.h"
 #include "fbx/geometry/KFbxSkin.h"
+#include "fbx/geometry/KFbxTexture.h"
 #include "fbx/geometry/KFbxVertexCacheDeformer.h"
 #include "fbx/scene/KFbxScene.h"
 #include "support/FbxTestSupport.h"
@@ -97,6 +98,42 @@ TEST_F(KFbxGeometryTest, DeformersByType) {
     EXPECT_EQ(mesh->GetDeformer(1, KFbxDeformer::eSKIN), nullptr);
     EXPECT_EQ(mesh->GetLastErrorID(), KFbxGeometry::eINDEX_OUT_OF_RANGE);
     EXPECT_EQ(mesh->GetDeformer(2), nullptr);
+}
+
+// A geometry taken into a document brings its shapes and its layers' textures, and joins the
+// document once, also when a texture or shape it brings has the geometry among its own sources
+// and brings it first. A geometry in a document stays there.
+TEST_F(KFbxGeometryTest, DocumentTakesShapesAndTexturesAlong) {
+    enum With {
+        NOTHING,
+        SHAPE,
+        TEXTURE,
+        SHAPE_HOLDING_IT,
+        TEXTURE_HOLDING_IT
+    };
+    for (const With with : {NOTHING, SHAPE, TEXTURE, SHAPE_HOLDING_IT, TEXTURE_HOLDING_IT}) {
+        SCOPED_TRACE(int(with));
+        KFbxMesh* geometry = KFbxMesh::Create(manager, "geometry");
+        KFbxScene* scene = KFbxScene::Create(manager, "scene");
+        KFbxObject* along = nullptr;
+        if (with == SHAPE || with == SHAPE_HOLDING_IT) {
+            KFbxShape* shape = KFbxShape::Create(manager, "shape");
+            ASSERT_EQ(geometry->AddShape(shape, "Shape"), 0);
+            along = shape;
+        } else if (with == TEXTURE || with == TEXTURE_HOLDING_IT) {
+            KFbxTexture* texture = KFbxTexture::Create(manager, "texture");
+            ASSERT_GE(geometry->AddTexture(texture), 0);
+            along = texture;
+        }
+        if (with == SHAPE_HOLDING_IT || with == TEXTURE_HOLDING_IT)
+            ASSERT_TRUE(along->RootProperty.ConnectSrcObject(geometry));
+        EXPECT_TRUE(geometry->SetDocument(scene));
+        EXPECT_EQ(geometry->GetDocument(), scene);
+        EXPECT_EQ(geometry->RootProperty.GetDstObjectCount(KFbxDocument::ClassId), 1);
+        if (along) EXPECT_EQ(along->GetDocument(), scene);
+        EXPECT_TRUE(geometry->SetDocument(KFbxScene::Create(manager, "other")));
+        EXPECT_EQ(geometry->GetDocument(), scene);
+    }
 }
 
 TEST_F(KFbxGeometryTest, ShapesAndWeights) {

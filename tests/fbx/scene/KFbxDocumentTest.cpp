@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxPath.h"
 #include "fbx/core/KFbxValueCode.h"
@@ -188,6 +191,77 @@ TEST_F(KFbxDocumentTest, ClonesAndInformation) {
 
 // A document's information destroyed first, as the manager's objects are when they are
 // emptied in their own order, is not destroyed again with its document.
+// Every information object reads the same properties of its class, whether it made them (the
+// first), found them by name, took them where the one before found them, or came after the last
+// one went; and once a property of the class went, a later object makes it again rather than
+// take an id that no longer names it.
+TEST_F(KFbxDocumentTest, InformationObjectsFindTheirClassProperties) {
+    using Handle = KFbxProperty KFbxDocumentInfo::*;
+    const Handle handles[] = {&KFbxDocumentInfo::DocumentUrl,
+                              &KFbxDocumentInfo::SrcDocumentUrl,
+                              &KFbxDocumentInfo::Original,
+                              &KFbxDocumentInfo::OriginalApplicationVendor,
+                              &KFbxDocumentInfo::OriginalApplicationName,
+                              &KFbxDocumentInfo::OriginalApplicationVersion,
+                              &KFbxDocumentInfo::OriginalDateTimeGMT,
+                              &KFbxDocumentInfo::OriginalFileName,
+                              &KFbxDocumentInfo::LastSaved,
+                              &KFbxDocumentInfo::LastSavedApplicationVendor,
+                              &KFbxDocumentInfo::LastSavedApplicationName,
+                              &KFbxDocumentInfo::LastSavedApplicationVersion,
+                              &KFbxDocumentInfo::LastSavedDateTimeGMT,
+                              &KFbxDocumentInfo::EmbeddedUrl};
+    auto reading = [&handles](KFbxDocumentInfo* info) {
+        std::string text;
+        for (const Handle handle : handles) {
+            const KFbxProperty& property = info->*handle;
+            text += std::string(property.GetHierarchicalName().GetBuffer()) + " " +
+                    property.GetPropertyDataType().GetName() +
+                    (property.GetPage() == info->RootProperty.GetPage() ? "" : " elsewhere") +
+                    (property.GetFlag(PropertyFlag::NotSaved) ? " not saved" : "") + "\n";
+        }
+        return text;
+    };
+    const std::string expected =
+        "DocumentUrl Url\n"
+        "SrcDocumentUrl Url\n"
+        "Original Compound\n"
+        "Original|ApplicationVendor KString\n"
+        "Original|ApplicationName KString\n"
+        "Original|ApplicationVersion KString\n"
+        "Original|DateTime_GMT DateTime\n"
+        "Original|FileName KString\n"
+        "LastSaved Compound\n"
+        "LastSaved|ApplicationVendor KString\n"
+        "LastSaved|ApplicationName KString\n"
+        "LastSaved|ApplicationVersion KString\n"
+        "LastSaved|DateTime_GMT DateTime\n"
+        "DocumentEmbeddedUrl Url not saved\n";
+    KFbxDocumentInfo* first = KFbxDocumentInfo::Create(manager, "first");
+    EXPECT_EQ(reading(first), expected);
+    std::vector<KFbxDocumentInfo*> made = {first};
+    for (int i = 0; i < 2; ++i) {
+        made.push_back(KFbxDocumentInfo::Create(manager, "beside"));
+        EXPECT_EQ(reading(made.back()), expected) << "beside " << i;
+    }
+    for (KFbxDocumentInfo* info : made) info->Destroy();
+    for (int i = 0; i < 2; ++i) {
+        KFbxDocumentInfo* again = KFbxDocumentInfo::Create(manager, "again");
+        EXPECT_EQ(reading(again), expected) << "again " << i;
+        again->Destroy();
+    }
+
+    KFbxDocumentInfo* keeper = KFbxDocumentInfo::Create(manager, "keeper");
+    ASSERT_TRUE(keeper->GetClassRootProperty().Find("DocumentEmbeddedUrl").Destroy());
+    KFbxDocumentInfo* later = KFbxDocumentInfo::Create(manager, "later");
+    ASSERT_TRUE(later->EmbeddedUrl.IsValid());
+    EXPECT_STREQ(later->EmbeddedUrl.GetNameRaw(), "DocumentEmbeddedUrl");
+    EXPECT_TRUE(later->EmbeddedUrl.GetFlag(PropertyFlag::NotSaved));
+    EXPECT_EQ(later->OriginalFileName.GetHierarchicalName(), "Original|FileName");
+    later->Destroy();
+    keeper->Destroy();
+}
+
 TEST_F(KFbxDocumentTest, InformationDestroyedBeforeItsDocument) {
     const int before = manager->GetObjectCount();
     KFbxDocument* document = KFbxDocument::Create(manager, "doc");

@@ -407,6 +407,45 @@ TEST_F(KFbxNodeTest, CachesStartEmptyAndACopyEmptiesThem) {
     }
 }
 
+// A node of a class derived from the node's, which counts the writes it is told of.
+class WatchedNode : public KFbxNode {
+public:
+    static inline KFbxClassId ClassId;
+    KFbxClassId GetClassId() const override { return ClassId; }
+    WatchedNode(KFbxSdkManager* manager, const char* name) : KFbxNode(manager, name) {}
+    bool OnPropertyEvent(int kind, const KFbxProperty& property) override {
+        if (kind == eAfterWrite) ++writes;
+        return KFbxNode::OnPropertyEvent(kind, property);
+    }
+    int writes = 0;
+};
+
+// The first node made after the last one of its class went takes up the kept defaults, and
+// from the second such node on is only told what the writes would tell it: each ends with the
+// change count the writes leave, and a derived class that acts on writes is still told each.
+TEST_F(KFbxNodeTest, FirstNodesOverKeptDefaultsEndAsTheirWritesWouldLeaveThem) {
+    WatchedNode::ClassId =
+        manager->RegisterClass("WatchedNode", KFbxNode::ClassId, &KFbxCreate<WatchedNode>);
+    for (const KFbxClassId& classId : {KFbxNode::ClassId, WatchedNode::ClassId}) {
+        manager->CreateObject(classId, "made")->Destroy();
+        int changes = -1, writes = -1;
+        for (int round = 0; round < 3; ++round) {
+            KFbxObject* node = manager->CreateObject(classId, "again");
+            const int told = classId == WatchedNode::ClassId
+                                 ? static_cast<WatchedNode*>(node)->writes
+                                 : node->GetChangeCount();
+            if (round == 0) {
+                changes = node->GetChangeCount();
+                writes = told;
+                EXPECT_GT(writes, 1) << classId.GetName();
+            }
+            EXPECT_EQ(node->GetChangeCount(), changes) << classId.GetName() << " round " << round;
+            EXPECT_EQ(told, writes) << classId.GetName() << " round " << round;
+            node->Destroy();
+        }
+    }
+}
+
 TEST_F(KFbxNodeTest, ChangeCountsAddTheParents) {
     KFbxNode* parent = KFbxNode::Create(manager, "parent");
     KFbxNode* child = KFbxNode::Create(manager, "child");

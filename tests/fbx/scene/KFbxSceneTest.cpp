@@ -369,6 +369,44 @@ TEST_F(KFbxSceneNeighbourTest, ObjectsOfAnotherSceneSeeEachLinkIntoTheDestroyedS
     }
 }
 
+// Objects that go with a whole scene and are linked only among themselves let go of their links
+// whatever they are: several to the scene, both ways between two objects, to a property of the
+// object itself and of another, with views by class made at either end. Nothing of them is left
+// in another scene, nor in the manager.
+TEST_F(KFbxSceneNeighbourTest, ObjectsLinkedOnlyInsideAWholeSceneLeaveNothingBehind) {
+    KFbxScene* outside = KFbxScene::Create(manager, "outside");
+    KFbxNode* kept = KFbxNode::Create(manager, "kept");
+    outside->GetRootNode()->AddChild(kept);
+    const int keptLinks = kept->RootProperty.GetConnectionPoint()->GetDstCount();
+    const int objects = manager->GetObjectCount();
+
+    KFbxScene* inside = KFbxScene::Create(manager, "inside");
+    KFbxNode* a = KFbxNode::Create(manager, "a");
+    KFbxNode* b = KFbxNode::Create(manager, "b");
+    KFbxObject* thing = KFbxObject::Create(manager, "thing");
+    inside->GetRootNode()->AddChild(a);
+    a->AddChild(b);
+    inside->RootProperty.ConnectSrcObject(thing);
+    b->RootProperty.ConnectSrcObject(thing);
+    thing->RootProperty.ConnectSrcObject(b);
+    a->Visibility.ConnectSrcObject(a);
+    b->Visibility.ConnectSrcObject(a);
+    ASSERT_EQ(a->GetScene(), inside);
+    ASSERT_EQ(thing->GetScene(), inside);
+    EXPECT_EQ(inside->RootProperty.GetSrcObjectCount(KFbxNode::ClassId), 3);
+    EXPECT_EQ(a->RootProperty.GetSrcObjectCount(KFbxNode::ClassId), 1);
+    EXPECT_EQ(b->RootProperty.GetDstObjectCount(KFbxObject::ClassId), 3);
+    EXPECT_EQ(thing->RootProperty.GetDstObjectCount(KFbxNode::ClassId), 1);
+
+    inside->Destroy(true);
+    EXPECT_EQ(manager->GetObjectCount(), objects);
+    EXPECT_EQ(outside->GetRootNode()->GetChildCount(), 1);
+    EXPECT_EQ(kept->GetParent(), outside->GetRootNode());
+    EXPECT_EQ(kept->RootProperty.GetConnectionPoint()->GetDstCount(), keptLinks);
+    EXPECT_EQ(outside->RootProperty.GetSrcObjectCount(KFbxNode::ClassId), 2);
+    outside->Destroy(true);
+}
+
 // A guard that refuses to let go keeps no link to a destroyed object: the destroyed side lets
 // go anyway, and the guard's lists no longer name it.
 TEST_F(KFbxSceneNeighbourTest, ARefusingNeighbourIsLeftWithoutTheDestroyedObjects) {
