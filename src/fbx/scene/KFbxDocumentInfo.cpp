@@ -78,6 +78,10 @@ constexpr size_t HANDLE_COUNT = std::size(HANDLES);
 
 }  // namespace
 
+std::span<KFbxProperty KFbxDocumentInfo::*const> KFbxDocumentInfo::PropertyHandles() {
+    return HANDLES;
+}
+
 bool KFbxDocumentInfo::CreateProperties(bool forceSet) {
     KFbxObject::CreateProperties(forceSet);
     // An object that only finds its class's properties (every scene makes one) takes them at the

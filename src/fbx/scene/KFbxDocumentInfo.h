@@ -5,6 +5,8 @@
 // points at but does not own.
 #pragma once
 
+#include <span>
+
 #include "fbx/core/KFbxObject.h"
 
 namespace QOR::Fbx {
@@ -28,6 +30,9 @@ public:
 
     void SetSceneThumbnail(KFbxThumbnail* thumbnail) { mSceneThumbnail = thumbnail; }
     KFbxThumbnail* GetSceneThumbnail() const { return mSceneThumbnail; }
+
+    // The property handles below in the order CreateProperties makes their properties.
+    static std::span<KFbxProperty KFbxDocumentInfo::*const> PropertyHandles();
 
     KFbxProperty DocumentUrl;
     KFbxProperty SrcDocumentUrl;

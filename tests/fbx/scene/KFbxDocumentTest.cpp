@@ -196,24 +196,9 @@ TEST_F(KFbxDocumentTest, ClonesAndInformation) {
 // one went; and once a property of the class went, a later object makes it again rather than
 // take an id that no longer names it.
 TEST_F(KFbxDocumentTest, InformationObjectsFindTheirClassProperties) {
-    using Handle = KFbxProperty KFbxDocumentInfo::*;
-    const Handle handles[] = {&KFbxDocumentInfo::DocumentUrl,
-                              &KFbxDocumentInfo::SrcDocumentUrl,
-                              &KFbxDocumentInfo::Original,
-                              &KFbxDocumentInfo::OriginalApplicationVendor,
-                              &KFbxDocumentInfo::OriginalApplicationName,
-                              &KFbxDocumentInfo::OriginalApplicationVersion,
-                              &KFbxDocumentInfo::OriginalDateTimeGMT,
-                              &KFbxDocumentInfo::OriginalFileName,
-                              &KFbxDocumentInfo::LastSaved,
-                              &KFbxDocumentInfo::LastSavedApplicationVendor,
-                              &KFbxDocumentInfo::LastSavedApplicationName,
-                              &KFbxDocumentInfo::LastSavedApplicationVersion,
-                              &KFbxDocumentInfo::LastSavedDateTimeGMT,
-                              &KFbxDocumentInfo::EmbeddedUrl};
-    auto reading = [&handles](KFbxDocumentInfo* info) {
+    auto reading = [](KFbxDocumentInfo* info) {
         std::string text;
-        for (const Handle handle : handles) {
+        for (const auto handle : KFbxDocumentInfo::PropertyHandles()) {
             const KFbxProperty& property = info->*handle;
             text += std::string(property.GetHierarchicalName().GetBuffer()) + " " +
                     property.GetPropertyDataType().GetName() +

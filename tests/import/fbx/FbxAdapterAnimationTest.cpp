@@ -125,6 +125,21 @@ protected:
             curve->KeyAdd(key.GetTime(), key);
         }
     }
+    // One take in which "Short" is keyed from 0 to 2 s and "Long" from 0 to 5 s, converted:
+    // the keyframe controllers of "Short" (none when the conversion fails).
+    std::vector<KeyframeController*> ConvertShortBesideLong() {
+        KFbxNode* shortNode = AddNode("Short", nullptr, KFbxNull::Create(m_manager, ""));
+        KFbxNode* longNode = AddNode("Long", nullptr, KFbxNull::Create(m_manager, ""));
+        KFbxAnimLayer* take = AddTake("take");
+        Keys(shortNode->LclTranslation, take, 0, {{0.0, 0.0f}, {2.0, 1.0f}});
+        Keys(longNode->LclTranslation, take, 0, {{0.0, 0.0f}, {5.0, 1.0f}});
+        Activate("take");
+        if (!m_adapter->ConvertScene()) {
+            ADD_FAILURE() << "the conversion failed";
+            return {};
+        }
+        return Keyframes(Find(m_adapter->GetRoot(), "Short"));
+    }
     KFbxNode* AddNode(const char* name, KFbxNode* parent = nullptr,
                       KFbxNodeAttribute* attribute = nullptr) {
         KFbxNode* node = KFbxNode::Create(m_manager, name);
@@ -243,15 +258,7 @@ TEST_F(FbxAnimationTest, ExtendedTimeSpansHoldTheLastKeyUntilTheTakeEnds) {
     for (bool extend : {true, false}) {
         Restart();
         MediaManager::SetBoolPref("FBX_EXTEND_TIMESPANS", extend);
-        KFbxNode* shortNode = AddNode("Short", nullptr, KFbxNull::Create(m_manager, ""));
-        KFbxNode* longNode = AddNode("Long", nullptr, KFbxNull::Create(m_manager, ""));
-        KFbxAnimLayer* take = AddTake("take");
-        Keys(shortNode->LclTranslation, take, 0, {{0.0, 0.0f}, {2.0, 1.0f}});
-        Keys(longNode->LclTranslation, take, 0, {{0.0, 0.0f}, {5.0, 1.0f}});
-        Activate("take");
-        ASSERT_TRUE(m_adapter->ConvertScene());
-        const std::vector<KeyframeController*> controllers =
-            Keyframes(Find(m_adapter->GetRoot(), "Short"));
+        const std::vector<KeyframeController*> controllers = ConvertShortBesideLong();
         ASSERT_EQ(controllers.size(), 1u);
         const auto& keys = controllers[0]->GetKeys();
         SCOPED_TRACE(extend ? "extended" : "not extended");
@@ -280,15 +287,7 @@ TEST_F(FbxAnimationTest, EachConversionSeesTheTimeSpanPreferenceAScriptLeft) {
         SCOPED_TRACE(c.entry);
         Restart();
         QOR::Test::RunInApplication(std::string("QOR.__prefs.FBX_EXTEND_TIMESPANS = ") + c.entry);
-        KFbxNode* shortNode = AddNode("Short", nullptr, KFbxNull::Create(m_manager, ""));
-        KFbxNode* longNode = AddNode("Long", nullptr, KFbxNull::Create(m_manager, ""));
-        KFbxAnimLayer* take = AddTake("take");
-        Keys(shortNode->LclTranslation, take, 0, {{0.0, 0.0f}, {2.0, 1.0f}});
-        Keys(longNode->LclTranslation, take, 0, {{0.0, 0.0f}, {5.0, 1.0f}});
-        Activate("take");
-        ASSERT_TRUE(m_adapter->ConvertScene());
-        const std::vector<KeyframeController*> controllers =
-            Keyframes(Find(m_adapter->GetRoot(), "Short"));
+        const std::vector<KeyframeController*> controllers = ConvertShortBesideLong();
         ASSERT_EQ(controllers.size(), 1u);
         EXPECT_DOUBLE_EQ(controllers[0]->MaxTime, c.extend ? 5.0 : 2.0);
         EXPECT_EQ(QOR::Test::PrefEntry("FBX_EXTEND_TIMESPANS"), c.after);
