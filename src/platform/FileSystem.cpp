@@ -11,11 +11,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <memory>
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
-#include <vector>
 
 namespace QOR::Platform {
 
@@ -78,6 +76,19 @@ std::string FoldCase(const char* name) {
     return folded;
 }
 
+bool ListSpellings(const char* folder, Spellings& spellings) {
+    DIR* dir = opendir(folder);
+    if (!dir) return false;
+    while (const dirent* entry = readdir(dir)) {
+        Spelling& spelling = spellings[FoldCase(entry->d_name)];
+        if (spelling.smallest.empty() || spelling.smallest > entry->d_name)
+            spelling.smallest = entry->d_name;
+        ++spelling.count;
+    }
+    closedir(dir);
+    return true;
+}
+
 // Listings of absolute folders, kept while the folder is unchanged: a name missing in every
 // search folder is looked for again and again (each interface image in each folder), and one
 // status of the folder then stands in for reading it. A folder changed too recently is read
@@ -125,36 +136,13 @@ bool FolderStatus(const std::string& folder, struct stat& st, timespec& now) {
     return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// A folder's reading: its entries with the kinds the folder records for them, and its names
-// by their folded case.
-struct KeptEntry {
-    std::string name;
-    unsigned char type = DT_UNKNOWN;
-};
-struct FolderReading {
+struct KeptSpellings {
     FolderVersion version;
-    std::vector<KeptEntry> entries;
     Spellings spellings;
 };
 
-bool ReadFolder(const char* folder, FolderReading& reading) {
-    DIR* dir = opendir(folder);
-    if (!dir) return false;
-    while (const dirent* entry = readdir(dir)) {
-        reading.entries.push_back({entry->d_name, entry->d_type});
-        Spelling& spelling = reading.spellings[FoldCase(entry->d_name)];
-        if (spelling.smallest.empty() || spelling.smallest > entry->d_name)
-            spelling.smallest = entry->d_name;
-        ++spelling.count;
-    }
-    return closedir(dir) == 0;
-}
-
-// The readings kept, and the most names they hold together.
-constexpr size_t MAX_KEPT_ENTRIES = 65536;
-std::mutex g_keptLock;
-std::unordered_map<std::string, std::shared_ptr<const FolderReading>> g_kept;
-size_t g_keptEntries = 0;
+std::mutex g_listingsLock;
+std::unordered_map<std::string, KeptSpellings> g_listings;
 
 enum class Listed {
     NO_FOLDER,
@@ -162,52 +150,30 @@ enum class Listed {
     READ
 };
 
-// The reading of an absolute folder: the one kept while a status of the folder shows it
-// unchanged, else a new one, kept when the folder's version is settled. NO_FOLDER when the
-// path is relative, or its status cannot be read, or it is no folder, or (settledOnly) it
-// changed too recently for a reading to be kept; UNREADABLE when its names cannot be read.
-Listed ReadingOf(const std::string& folder, std::shared_ptr<const FolderReading>& reading,
-                 bool settledOnly = false) {
+// Calls use(spellings) with the spellings of an absolute folder, from the listing kept while
+// a status of the folder shows it unchanged, else from a new reading. NO_FOLDER when the path
+// is relative, or its status cannot be read, or it is no folder; UNREADABLE when its names
+// cannot be read.
+template <typename Use> Listed WithSpellings(const std::string& folder, Use use) {
     timespec now{};
     struct stat st {};
     if (!FolderStatus(folder, st, now)) return Listed::NO_FOLDER;
     const FolderVersion version = VersionOf(st, now);
-    if (settledOnly && !version.settled) return Listed::NO_FOLDER;
-    {
-        std::lock_guard<std::mutex> lock(g_keptLock);
-        const auto kept = g_kept.find(folder);
-        if (kept != g_kept.end() && kept->second->version == version) {
-            reading = kept->second;
-            return Listed::READ;
-        }
+    std::lock_guard<std::mutex> lock(g_listingsLock);
+    const auto kept = g_listings.find(folder);
+    if (kept != g_listings.end() && kept->second.version == version) {
+        use(kept->second.spellings);
+        return Listed::READ;
     }
-    auto fresh = std::make_shared<FolderReading>();
-    fresh->version = version;
-    if (!ReadFolder(folder.c_str(), *fresh)) return Listed::UNREADABLE;
-    std::lock_guard<std::mutex> lock(g_keptLock);
-    if (const auto kept = g_kept.find(folder); kept != g_kept.end()) {
-        g_keptEntries -= kept->second->entries.size();
-        g_kept.erase(kept);
-    }
+    KeptSpellings listing{version, {}};
+    if (!ListSpellings(folder.c_str(), listing.spellings)) return Listed::UNREADABLE;
+    use(listing.spellings);
+    if (kept != g_listings.end()) g_listings.erase(kept);
     if (version.settled) {
-        if (g_kept.size() >= MAX_KEPT_LISTINGS ||
-            g_keptEntries + fresh->entries.size() > MAX_KEPT_ENTRIES) {
-            g_kept.clear();
-            g_keptEntries = 0;
-        }
-        g_keptEntries += fresh->entries.size();
-        g_kept.emplace(folder, fresh);
+        if (g_listings.size() >= MAX_KEPT_LISTINGS) g_listings.clear();
+        g_listings.emplace(folder, std::move(listing));
     }
-    reading = std::move(fresh);
     return Listed::READ;
-}
-
-// Calls use(spellings) with the spellings of an absolute folder, kept or read now (ReadingOf).
-template <typename Use> Listed WithSpellings(const std::string& folder, Use use) {
-    std::shared_ptr<const FolderReading> reading;
-    const Listed listed = ReadingOf(folder, reading);
-    if (listed == Listed::READ) use(reading->spellings);
-    return listed;
 }
 
 // The smallest spelling in folder ("" is the current folder) of the name ignoring case, or
@@ -220,9 +186,34 @@ std::string SpellingIn(const std::string& folder, const std::string& name) {
         if (found != spellings.end()) best = found->second.smallest;
     };
     if (WithSpellings(folder, lookup) != Listed::NO_FOLDER) return best;
-    FolderReading reading;
-    if (ReadFolder(folder.empty() ? "." : folder.c_str(), reading)) lookup(reading.spellings);
+    Spellings spellings;
+    if (ListSpellings(folder.empty() ? "." : folder.c_str(), spellings)) lookup(spellings);
     return best;
+}
+
+// Listings with the kinds of their entries, kept as the spellings are. An entry that is a link
+// (or of a kind the folder does not record) is asked about at each use: its target may change
+// while the folder stays as it was.
+struct KeptEntry {
+    std::string name;
+    unsigned char type = DT_UNKNOWN;
+};
+struct KeptEntries {
+    FolderVersion version;
+    std::vector<KeptEntry> entries;
+};
+
+// The most names the kept listings hold together.
+constexpr size_t MAX_KEPT_ENTRIES = 65536;
+std::mutex g_entriesLock;
+std::unordered_map<std::string, KeptEntries> g_entries;
+size_t g_keptEntries = 0;
+
+bool ReadEntries(const std::string& folder, std::vector<KeptEntry>& entries) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return false;
+    while (const dirent* entry = readdir(dir)) entries.push_back({entry->d_name, entry->d_type});
+    return closedir(dir) == 0;
 }
 
 // An entry with its kind; the kind of a link (or of an entry the folder gives none for) is
@@ -471,24 +462,34 @@ bool QueryFolderVersion(const std::string& path, FolderVersion& version) {
 }
 
 bool ListFolderKept(const std::string& path, std::vector<DirectoryEntry>& entries) {
-    std::shared_ptr<const FolderReading> reading;
-    if (path.find('\\') != std::string::npos || ReadingOf(path, reading) != Listed::READ)
+    timespec now{};
+    struct stat st {};
+    if (path.find('\\') != std::string::npos || !FolderStatus(path, st, now))
         return ListFolder(path, entries);
-    for (const KeptEntry& entry : reading->entries) entries.push_back(EntryOf(path, entry));
+    const FolderVersion version = VersionOf(st, now);
+    std::lock_guard<std::mutex> lock(g_entriesLock);
+    auto kept = g_entries.find(path);
+    if (kept == g_entries.end() || !(kept->second.version == version)) {
+        KeptEntries listing{version, {}};
+        if (!ReadEntries(path, listing.entries)) return ListFolder(path, entries);
+        if (kept != g_entries.end()) {
+            g_keptEntries -= kept->second.entries.size();
+            g_entries.erase(kept);
+        }
+        if (!version.settled) {
+            for (const KeptEntry& entry : listing.entries) entries.push_back(EntryOf(path, entry));
+            return true;
+        }
+        if (g_entries.size() >= MAX_KEPT_LISTINGS ||
+            g_keptEntries + listing.entries.size() > MAX_KEPT_ENTRIES) {
+            g_entries.clear();
+            g_keptEntries = 0;
+        }
+        g_keptEntries += listing.entries.size();
+        kept = g_entries.emplace(path, std::move(listing)).first;
+    }
+    for (const KeptEntry& entry : kept->second.entries) entries.push_back(EntryOf(path, entry));
     return true;
-}
-
-KeptName FindInKeptListing(const std::string& folder, const std::string& name,
-                           std::string& spelled) {
-    std::shared_ptr<const FolderReading> reading;
-    if (ReadingOf(folder, reading, true) != Listed::READ) return KeptName::UNKNOWN;
-    const auto found = reading->spellings.find(FoldCase(name.c_str()));
-    if (found == reading->spellings.end()) return KeptName::MISSING;
-    spelled = found->second.smallest;
-    if (found->second.count > 1 && spelled != name)
-        for (const KeptEntry& entry : reading->entries)
-            if (entry.name == name) spelled = name;
-    return KeptName::FOUND;
 }
 
 std::string CurrentDirectory() {

@@ -76,17 +76,6 @@ bool QueryFolderVersion(const std::string& path, FolderVersion& version);
 // version (one status of the folder then stands in for reading it); the kinds of links are
 // asked each time. A relative path, or one with a backslash, is listed each time.
 bool ListFolderKept(const std::string& path, std::vector<DirectoryEntry>& entries);
-// How a name stands in the listing of an absolute folder that is kept (its version settled):
-// FOUND with its spelling there (as asked when the folder has it so, else its smallest
-// spelling ignoring ASCII case), MISSING when the folder has no spelling of it, UNKNOWN when
-// there is no such folder or it changed too recently for its listing to be kept.
-enum class KeptName {
-    UNKNOWN,
-    MISSING,
-    FOUND
-};
-KeptName FindInKeptListing(const std::string& folder, const std::string& name,
-                           std::string& spelled);
 
 std::string CurrentDirectory();
 bool ChangeCurrentDirectory(const std::string& path);

@@ -3,12 +3,17 @@
 // comparison, and the most recently inserted entry is searched first.
 #include "system/System.h"
 
+#include "system/LowerCase.h"
+
 #include "platform/FileSystem.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace QOR {
@@ -45,26 +50,84 @@ bool StaysInsideFolder(const char* name) {
     return true;
 }
 
+// The search folders' listings, and those of their sub-folders that lookups went through. The
+// interface looks up each of its images in a look's sub-folder of every search folder, and
+// most folders lack it: one status of a folder that is kept here stands in for opening the
+// missing file and reading the folders above it. A listing is kept while the folder shows the
+// version it had when the listing was read (Platform::FolderVersion: its identity and its
+// modification and change times), and only when that version was settled, so that any later
+// change (a file added, removed or renamed) shows in the folder's version. A folder changed
+// more recently is looked in as before, at every lookup.
+constexpr size_t MAX_LISTINGS = 256;
+
+struct FolderListing {
+    Platform::FolderVersion version;
+    std::unordered_set<std::string> names;
+    // The names by their ASCII lower case, each with its smallest spelling, as the case-blind
+    // lookup picks it where the spelling asked for is missing.
+    std::unordered_map<std::string, std::string> spellings;
+};
+
+std::mutex g_listingsLock;
+std::unordered_map<std::string, FolderListing>* g_listings = nullptr;
+
+// The kept listing of an absolute folder (spelled with a trailing '/', so that only a folder
+// answers), read now if it has none; null when there is no such folder or it changed too
+// recently to be kept.
+const FolderListing* ListingOf(const std::string& folder) {
+    Platform::FolderVersion version;
+    if (!Platform::QueryFolderVersion(folder, version)) return nullptr;
+    if (!g_listings) g_listings = new std::unordered_map<std::string, FolderListing>();
+    const auto kept = g_listings->find(folder);
+    if (kept != g_listings->end()) {
+        if (kept->second.version == version) return &kept->second;
+        g_listings->erase(kept);
+    }
+    if (!version.settled) return nullptr;
+    std::vector<Platform::DirectoryEntry> entries;
+    if (!Platform::ListFolder(folder, entries)) return nullptr;
+    if (g_listings->size() >= MAX_LISTINGS) g_listings->clear();
+    FolderListing& listing = (*g_listings)[folder];
+    listing.version = version;
+    for (const Platform::DirectoryEntry& entry : entries) {
+        listing.names.insert(entry.name);
+        std::string& best = listing.spellings[LowerCase(entry.name)];
+        if (best.empty() || best > entry.name) best = entry.name;
+    }
+    return &listing;
+}
+
 // Whether a name is found through the kept listings alone. Only names of plain components
 // ("a/b": no backslash, ".", ".." or empty component) in an absolute folder spelled without
 // "//" are looked up so, since the case-blind lookup then spells the path it finds as the
 // folder followed by the components' spellings.
-Platform::KeptName FindListed(const std::string& entry, const char* name, std::string& path) {
+enum class Listed {
+    MISSING,
+    FOUND,
+    UNKNOWN
+};
+
+Listed FindListed(const std::string& entry, const char* name, std::string& path) {
     if (entry.empty() || entry[0] != '/' || entry.back() != '/' ||
         entry.find("//") != std::string::npos || std::strchr(name, '\\'))
-        return Platform::KeptName::UNKNOWN;
+        return Listed::UNKNOWN;
+    std::lock_guard<std::mutex> lock(g_listingsLock);
     path = entry;
     for (const char* at = name;;) {
         const char* end = std::strchr(at, '/');
         const std::string_view component(at, end ? size_t(end - at) : std::strlen(at));
-        if (component.empty() || component == "." || component == "..")
-            return Platform::KeptName::UNKNOWN;
-        std::string spelled;
-        const Platform::KeptName kept =
-            Platform::FindInKeptListing(path, std::string(component), spelled);
-        if (kept != Platform::KeptName::FOUND) return kept;
-        path += spelled;
-        if (!end) return Platform::KeptName::FOUND;
+        if (component.empty() || component == "." || component == "..") return Listed::UNKNOWN;
+        const FolderListing* listing = ListingOf(path);
+        if (!listing) return Listed::UNKNOWN;
+        const std::string spelled(component);
+        if (listing->names.count(spelled)) {
+            path += spelled;
+        } else {
+            const auto found = listing->spellings.find(LowerCase(std::string(component)));
+            if (found == listing->spellings.end()) return Listed::MISSING;
+            path += found->second;
+        }
+        if (!end) return Listed::FOUND;
         path += '/';
         at = end + 1;
     }
@@ -85,6 +148,9 @@ void System::TerminateDirectories() {
     delete g_archives;
     g_directories = nullptr;
     g_archives = nullptr;
+    std::lock_guard<std::mutex> lock(g_listingsLock);
+    delete g_listings;
+    g_listings = nullptr;
 }
 
 int System::GetDirectoryQuantity() { return static_cast<int>(Directories().size()); }
@@ -155,9 +221,9 @@ const char* System::GetPath(const char* name, int mode) {
         if (entry.size() + nameLength + 1 > PATH_BUFFER_SIZE) continue;
         if (mode == SM_READ) {
             std::string listed;
-            const Platform::KeptName found = FindListed(entry, name, listed);
-            if (found == Platform::KeptName::MISSING) continue;
-            if (found == Platform::KeptName::FOUND) {
+            const Listed found = FindListed(entry, name, listed);
+            if (found == Listed::MISSING) continue;
+            if (found == Listed::FOUND) {
                 // Opened as the lookup below would open it: a file that cannot be read is
                 // passed over. One that is gone already is looked for as below.
                 if (FILE* file = Platform::OpenFileAsSpelled(listed, "r")) {
