@@ -46,8 +46,11 @@ SubtreeWalk WalkSubtree(const Spatial* top, int limit, const Spatial* inside) {
         walk.deeper = true;
         return walk;
     }
-    std::vector<std::pair<const Node*, int>> pending;
-    if (const auto* node = DynamicCast<Node>(top)) pending.emplace_back(node, 1);
+    // A leaf or a node without children (every object the importers attach) has nothing to
+    // walk: no list is made for it.
+    const auto* first = DynamicCast<Node>(top);
+    if (!first || first->GetQuantity() == 0) return walk;
+    std::vector<std::pair<const Node*, int>> pending{{first, 1}};
     while (!pending.empty()) {
         const auto [node, level] = pending.back();
         pending.pop_back();
