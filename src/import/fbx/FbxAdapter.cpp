@@ -575,7 +575,7 @@ bool FbxAdapter::ConvertScene() {
         m_root->UpdateGS(-DBL_MAX, true);
         // Look-at targets between converted objects.
         for (const auto& [key, spatial] : m_converted) {
-            auto* attribute = dynamic_cast<KFbxNodeAttribute*>(key);
+            auto* attribute = KFbxCast<KFbxNodeAttribute>(key);
             KFbxNode* node = attribute ? attribute->GetNode(0) : nullptr;
             KFbxNode* target = node ? node->GetTarget() : nullptr;
             if (!target || !target->GetNodeAttribute()) continue;
@@ -1951,12 +1951,14 @@ bool FbxAdapter::ConvertLight(KFbxNode* node, KFbxLight* source, Node* parent, N
 }
 
 void FbxAdapter::Place(Spatial* object, KFbxNode* node, KFbxNode* frame, bool geometric) {
+    // The engine's own type records answer as the language's casts would, without their
+    // search through the class hierarchy.
     PlacedKind kind = PlacedKind::Other;
-    if (dynamic_cast<LightNode*>(object))
+    if (DynamicCast<LightNode>(object))
         kind = PlacedKind::Light;
-    else if (dynamic_cast<CameraNode*>(object))
+    else if (DynamicCast<CameraNode>(object))
         kind = PlacedKind::Camera;
-    else if (dynamic_cast<Node*>(object))
+    else if (DynamicCast<Node>(object))
         kind = PlacedKind::Group;
     const Placement placement{object, frame, geometric, kind};
     m_placements[node] = placement;
