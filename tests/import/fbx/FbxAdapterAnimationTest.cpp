@@ -314,6 +314,66 @@ TEST_F(FbxAnimationTest, ANodeIsKeyedAtEveryTimeOfAnyOfItsChannels) {
     EXPECT_EQ(times, (std::vector<float>{0.05f, 0.1f, 0.2f, 0.5f, 0.6f}));
 }
 
+TEST_F(FbxAnimationTest, APropertyWithTwoCurveNodesOnTheLayerMovesByItsFirstSource) {
+    // "Pair" has two curve nodes of the take's layer on its translation, which the layer lists
+    // in the other order than the property; the evaluator takes the property's first. "Solo"
+    // has one, and "Still" has one only on another take's layer.
+    MediaManager::SetBoolPref("FBX_EXTEND_TIMESPANS", false);
+    KFbxNode* pair = AddNode("Pair", nullptr, KFbxNull::Create(m_manager, ""));
+    KFbxNode* solo = AddNode("Solo", nullptr, KFbxNull::Create(m_manager, ""));
+    KFbxNode* stillNode = AddNode("Still", nullptr, KFbxNull::Create(m_manager, ""));
+    KFbxAnimLayer* take = AddTake("take");
+    KFbxAnimLayer* other = AddTake("other");
+    const auto keyed = [&](KFbxAnimCurveNode* curveNode,
+                           std::initializer_list<std::pair<double, float>> keys) {
+        KFbxAnimCurve* curve = curveNode->CreateCurve(curveNode->GetName(), 0);
+        ASSERT_NE(curve, nullptr);
+        for (const auto& [t, v] : keys) {
+            KFbxAnimCurveKey key(Sec(t), v);
+            key.SetInterpolation(KFCurveKeyAttribute::LINEAR);
+            curve->KeyAdd(key.GetTime(), key);
+        }
+    };
+    KFbxAnimCurveNode* second =
+        KFbxAnimCurveNode::CreateTypedCurveNode(pair->LclTranslation, m_scene);
+    KFbxAnimCurveNode* first =
+        KFbxAnimCurveNode::CreateTypedCurveNode(pair->LclTranslation, m_scene);
+    ASSERT_TRUE(first && second);
+    take->RootProperty.ConnectSrcObject(second);
+    take->RootProperty.ConnectSrcObject(first);
+    pair->LclTranslation.ConnectSrcObject(first);
+    pair->LclTranslation.ConnectSrcObject(second);
+    keyed(first, {{0.0, 0.0f}, {1.0, 4.0f}});
+    keyed(second, {{0.5, 7.0f}, {2.0, 9.0f}});
+    Keys(solo->LclTranslation, take, 1, {{0.2, 1.0f}, {0.8, 3.0f}});
+    Keys(stillNode->LclTranslation, other, 0, {{0.0, 0.0f}, {3.0, 5.0f}});
+    Activate("take");
+    ASSERT_TRUE(m_adapter->ConvertScene());
+    Node* root = m_adapter->GetRoot();
+    const struct {
+        KFbxNode* node;
+        std::vector<float> times;
+    } cases[] = {{pair, {0.0f, 1.0f}}, {solo, {0.2f, 0.8f}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node->GetName());
+        Spatial* converted = Find(root, c.node->GetName());
+        // Only a take that keys a node gives it a controller.
+        const std::vector<KeyframeController*> controllers = Keyframes(converted);
+        ASSERT_EQ(controllers.size(), 1u);
+        EXPECT_EQ(controllers[0]->GetName(), "take");
+        std::vector<float> times;
+        for (const auto& key : controllers[0]->GetKeys()) times.push_back(key.first);
+        EXPECT_EQ(times, c.times);
+        // Played at the first key and between the keys (the last key's time wraps to the first).
+        for (float t : {c.times[0], (c.times[0] + c.times[1]) / 2})
+            ExpectWorld(converted, PlayAt("take", c.node, t), "at " + std::to_string(t));
+    }
+    // The other take moves "Still" alone.
+    const std::vector<KeyframeController*> still = Keyframes(Find(root, "Still"));
+    ASSERT_EQ(still.size(), 1u);
+    EXPECT_EQ(still[0]->GetName(), "other");
+}
+
 TEST_F(FbxAnimationTest, KeysOfAnAttributeBelowAGroupWidenTheTake) {
     MediaManager::SetBoolPref("FBX_EXTEND_TIMESPANS", true);
     KFbxNode* mover = AddNode("Mover", nullptr, KFbxNull::Create(m_manager, ""));
