@@ -46,8 +46,8 @@ SubtreeWalk WalkSubtree(const Spatial* top, int limit, const Spatial* inside) {
         walk.deeper = true;
         return walk;
     }
-    // A leaf or a node without children (every object the importers attach) has nothing to
-    // walk: no list is made for it.
+    // A leaf or a node without children yet (importers attach a parent before its children)
+    // has nothing to walk: no list is made for it.
     const auto* first = DynamicCast<Node>(top);
     if (!first || first->GetQuantity() == 0) return walk;
     std::vector<std::pair<const Node*, int>> pending{{first, 1}};
