@@ -141,6 +141,8 @@ bool FbxAdapter::ApplySkin(const std::vector<TriMesh*>& submeshes,
         taken.assign(size_t(mesh->GetVertices()->GetVertexQuantity()), 0);
         std::vector<SkinBone> records;
         std::vector<KFbxNode*> links;
+        records.reserve(m_boneList.size());
+        links.reserve(m_boneList.size());
         for (size_t b = 0; b < m_boneList.size(); ++b) {
             const SkinBone& bone = m_boneList[b];
             const uint32_t stamp = uint32_t(b + 1);
@@ -164,6 +166,9 @@ bool FbxAdapter::ApplySkin(const std::vector<TriMesh*>& submeshes,
                         if (taken[size_t(vertex)] == stamp) continue;
                         taken[size_t(vertex)] = stamp;
                     }
+                    // A weighed point mostly becomes one vertex of the submesh: room for that
+                    // many at the first, instead of a list grown weight by weight.
+                    if (record.Weights.capacity() == 0) record.Weights.reserve(bone.Weights.size());
                     record.Weights.emplace_back(vertex, weight);
                 }
             }
