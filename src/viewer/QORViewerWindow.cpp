@@ -50,13 +50,15 @@ int32_t InitialAntialiasLevel() {
     return level >= 0.0 && level <= 4.0 ? static_cast<int32_t>(level) : 0;
 }
 
-// Shows the window at once in the colour, before its first frame: where the renderer cannot,
-// the window waits for that frame as before.
-void ShowPlain(Window& window, const ColorRGBA& color) {
+// Shows the window at once in the colour, before its first frame (which follows at once when
+// a file was given at start): where the renderer cannot, the window waits for that frame as
+// before.
+void ShowPlain(Window& window, const ColorRGBA& color, bool frameFollows) {
     auto* renderer = dynamic_cast<OpenGLRenderer*>(window.GetRenderer());
     const Platform::WindowHandle handle = window.GetWindowHandle();
     if (!renderer || !handle) return;
-    renderer->ShowPlainWindow(color, [handle] { Platform::GetWindowSystem().Show(handle); });
+    renderer->ShowPlainWindow(
+        color, [handle] { Platform::GetWindowSystem().Show(handle); }, frameFollows);
 }
 
 }  // namespace
@@ -126,7 +128,8 @@ bool QORViewerWindow::OnInitialize() {
     // The program's window shows its view's colour as soon as it has its size and menu bar:
     // the first frame (texts, lines, the bar's titles) takes a while longer to make, and a
     // software driver that compiles its drawing states anew much longer.
-    if (m_mainWindow && firstWindow && m_view) ShowPlain(*this, m_view->GetBackgroundColor());
+    if (m_mainWindow && firstWindow && m_view)
+        ShowPlain(*this, m_view->GetBackgroundColor(), application && application->GetFilesGiven());
     m_started = true;
     ++ms_started;
     if (m_mainWindow && firstWindow && application && !application->GetFilesGiven()) {

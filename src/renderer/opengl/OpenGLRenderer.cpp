@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -45,6 +46,18 @@ OpenGLRenderer* SharedOpenGL(const RendererConfig& config) {
 RendererConfig WithApi(RendererConfig config) {
     config.apiKind = RA_OPENGL;
     return config;
+}
+
+// The 8-bit value a clear of an 8-bit colour buffer gives a channel: the colour scaled in single
+// precision to 255/256 and placed where the float's last 8 bits count 256ths, which rounds to
+// the nearest step (halves to even), the ends clamped.
+uint32_t ClearedChannel(float value) {
+    if (!(value > 0.0f)) return 0;
+    if (value >= 1.0f) return 255;
+    const float placed = value * (255.0f / 256.0f) + 32768.0f;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &placed, sizeof bits);
+    return bits & 0xFFu;
 }
 
 bool Step(bool ok) {
@@ -663,7 +676,8 @@ bool OpenGLRenderer::DisplayAgainFromOtherContext() {
     return m_context->CopyToWindow(0, 0, width, height);
 }
 
-bool OpenGLRenderer::ShowPlainWindow(const ColorRGBA& color, const std::function<void()>& show) {
+bool OpenGLRenderer::ShowPlainWindow(const ColorRGBA& color, const std::function<void()>& show,
+                                     bool frameFollows) {
     if (OwnsCaps() || !m_context || !m_context->HasWindow() || m_renderTarget || m_plainShown ||
         m_unpresentedWidth < 0)
         return false;
@@ -684,7 +698,8 @@ bool OpenGLRenderer::ShowPlainWindow(const ColorRGBA& color, const std::function
     glClear(GL_COLOR_BUFFER_BIT);
     glClearColor(m_backgroundColor.r, m_backgroundColor.g, m_backgroundColor.b,
                  m_backgroundColor.a);
-    m_context->SwapBuffers();
+    // The buffer holds the colour for whatever presents it next.
+    if (frameFollows || !PutPlainColor(color)) m_context->SwapBuffers();
     m_plainShown = true;
     NoteUnpresentedWindow();
     ForgetDepthCleared();
@@ -692,6 +707,23 @@ bool OpenGLRenderer::ShowPlainWindow(const ColorRGBA& color, const std::function
     m_backHoldsClient = false;
     GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, GetWindowFramebuffer());
     if (m_windowFramebuffer) glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    return true;
+}
+
+bool OpenGLRenderer::PutPlainColor(const ColorRGBA& color) {
+    int width = 0, height = 0;
+    if (!m_context->GetDrawableSize(width, height) || width < 1 || height < 1) return false;
+    const uint32_t word =
+        (ClearedChannel(color.r) << 16) | (ClearedChannel(color.g) << 8) | ClearedChannel(color.b);
+    // Bands of some 256 KiB: the window's whole size at once would only grow the peak memory.
+    const int rows = std::clamp(65536 / width, 1, height);
+    const std::vector<uint32_t> band(size_t(width) * size_t(rows), word);
+    for (int y = 0; y < height; y += rows) {
+        if (!m_context->PutToWindow(0, y, width, std::min(rows, height - y), band.data())) {
+            // Only the first band can fail (the window's pixels are laid out otherwise).
+            return false;
+        }
+    }
     return true;
 }
 

@@ -172,11 +172,16 @@ public:
     void NoteDepthUntouched();
     bool IsPictureKept() const { return m_pictureKept; }
     // Before the window's first frame: sizes the window's buffer as a present would, calls
-    // `show` (which shows the window), then presents the window's whole buffer cleared to
-    // the colour. What a window shows at once while its first frame is still being made; that
-    // frame is drawn as it would be without. False, with `show` not called, for a renderer
-    // without a window, one that presented already, or one drawing into a render target.
-    bool ShowPlainWindow(const ColorRGBA& color, const std::function<void()>& show);
+    // `show` (which shows the window), then shows the window's whole buffer cleared to the
+    // colour. Its pixels go into the window straight where the window's layout allows, which
+    // shows them without waiting for the driver's drawing threads or the display's answer;
+    // presented instead when `frameFollows` (the first frame comes at once and would pay the
+    // driver's first present itself) or where they cannot. What a window shows at once while
+    // its first frame is still being made; that frame is drawn as it would be without. False,
+    // with `show` not called, for a renderer without a window, one that presented already, or
+    // one drawing into a render target.
+    bool ShowPlainWindow(const ColorRGBA& color, const std::function<void()>& show,
+                         bool frameFollows = false);
     void SetPictureRedraw(std::function<void()> redraw) { m_pictureRedraw = std::move(redraw); }
     // The frame's top strip (OpenGLFrameTop.cpp): a frame buffer of its own, copied above
     // the client's rows of the window on DisplayBackBuffer.
@@ -488,8 +493,11 @@ private:
     // show that frame at the old size.
     int m_unpresentedWidth = -1, m_unpresentedHeight = -1;
     void NoteUnpresentedWindow();
-    // Whether ShowPlainWindow presented (the size above is then the one it presented at).
+    // Whether ShowPlainWindow showed the colour (the size above is then the one it showed).
     bool m_plainShown = false;
+    // Puts the colour, as a clear of the window's buffer gives it, into the whole window
+    // without a present; false where the window's pixels are laid out otherwise.
+    bool PutPlainColor(const ColorRGBA& color);
     // Before drawing into the window's buffer: a present that nothing is drawn for when the
     // window changed size since the driver sized its buffer.
     void RefreshWindowBufferSize();

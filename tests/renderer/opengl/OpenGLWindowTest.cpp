@@ -14,6 +14,7 @@
 #endif
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "renderer/opengl/GLExtensions.h"
@@ -638,8 +639,10 @@ private:
 // also when the window grew again in between (a zoom).
 TEST_F(OpenGLWindow, AWindowShownPlainBeforeItsFirstFrameShowsBothWhole) {
     constexpr int TOP = 8;
-    for (const bool growsAfter : {false, true}) {
+    for (const auto& [growsAfter, frameFollows] :
+         {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
         SCOPED_TRACE(growsAfter ? "grown after the plain colour" : "grown before it");
+        SCOPED_TRACE(frameFollows ? "presented" : "put");
         const int first = growsAfter ? SIZE - TOP : SIZE;
         SDL_Window* sdl = nullptr;
         OpenGLRenderer* opened = OpenHidden("plain", first - TOP, sdl);
@@ -653,7 +656,7 @@ TEST_F(OpenGLWindow, AWindowShownPlainBeforeItsFirstFrameShowsBothWhole) {
             ServerPixels::WaitShown(sdl);
             SDL_PumpEvents();
         };
-        ASSERT_TRUE(window.ShowPlainWindow(ColorRGBA(0, 1, 0, 1), show));
+        ASSERT_TRUE(window.ShowPlainWindow(ColorRGBA(0, 1, 0, 1), show, frameFollows));
         EXPECT_EQ(shows, 1);
         const auto shownAt = [&](int x, int y) { return ShownPixel(sdl, x, y); };
         for (const int y : {0, first / 2, first - 1}) EXPECT_EQ(shownAt(SIZE / 2, y), 0x00FF00ul);
@@ -672,6 +675,47 @@ TEST_F(OpenGLWindow, AWindowShownPlainBeforeItsFirstFrameShowsBothWhole) {
     }
     // The master presents nothing.
     EXPECT_FALSE(master->ShowPlainWindow(ColorRGBA(1, 1, 1, 1), [] { FAIL() << "shown"; }));
+}
+
+// The plain colour shows as the driver's own clear of the window shows it, in every channel:
+// steps, halves between steps, values just beside them, typical view colours and values beyond
+// the ends; over the whole of a window larger than one band of the pixels put.
+TEST_F(OpenGLWindow, APlainWindowShowsTheColourAsAClearOfTheWindowDoes) {
+    constexpr float STEP = 1.0f / 255.0f;
+    constexpr int WIDE = 512, TALL = 300;
+    const ColorRGBA colours[] = {
+        {0.0f, 1.0f, 0.5f, 1},
+        {0.2f, 0.3f, 0.4f, 1},
+        {0.5f * STEP, 1.5f * STEP, 2.5f * STEP, 1},
+        {127.5f * STEP, 128.5f * STEP, 254.5f * STEP, 1},
+        {0.5f * STEP - 1e-6f, 0.5f * STEP + 1e-6f, 100.5f * STEP + 1e-5f, 1},
+        {37.0f * STEP, 200.0f * STEP, 254.0f * STEP, 1},
+        {-0.25f, 1.75f, 0.999f, 1},
+        {0.1f, 0.6f, 0.7f, 0.5f},
+    };
+    for (const ColorRGBA& colour : colours) {
+        SCOPED_TRACE(testing::Message() << colour.r << ", " << colour.g << ", " << colour.b);
+        SDL_Window* sdl = nullptr;
+        OpenGLRenderer* opened = OpenHidden("plain colour", SIZE, sdl);
+        ASSERT_NE(opened, nullptr);
+        SDL_SetWindowSize(sdl, WIDE, TALL);
+        ASSERT_TRUE(opened->ShowPlainWindow(colour, [&] {
+            SDL_ShowWindow(sdl);
+            ServerPixels::WaitShown(sdl);
+            SDL_PumpEvents();
+        }));
+        const unsigned long plain = ShownPixel(sdl, WIDE / 2, TALL / 2);
+        for (const auto& [x, y] :
+             {std::pair{0, 0}, {WIDE - 1, 0}, {0, TALL - 1}, {WIDE - 1, TALL - 1}})
+            EXPECT_EQ(ShownPixel(sdl, x, y), plain) << x << ", " << y;
+        // The driver's clear of the window's buffer, presented.
+        GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
+        glDrawBuffer(GL_BACK);
+        glClearColor(colour.r, colour.g, colour.b, colour.a);
+        glClear(GL_COLOR_BUFFER_BIT);
+        SDL_GL_SwapWindow(sdl);
+        EXPECT_EQ(plain, ShownPixel(sdl, WIDE / 2, TALL / 2));
+    }
 }
 
 // A window hidden and shown again shows its picture again when it is presented as it was,
