@@ -318,7 +318,8 @@ KFbxAnimCurve* KFbxAnimCurveNode::CreateChannelCurve(KFbxProperty& channel,
     channel.ConnectSrcObject(curve);
     double value = 0.0;
     if (!valueOf.IsValid() || !valueOf.Get(&value, eFbxNumber)) value = 0.0;
-    SetCurveDefault(curve, float(value));
+    // The curve was made as one: SetCurveDefault's check of its class is not needed.
+    if (KFCurve* function = curve->GetHeldKFCurve()) function->SetValue(float(value));
     return curve;
 }
 
