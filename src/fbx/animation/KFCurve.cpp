@@ -951,12 +951,12 @@ bool KFCurve::KeyAppendTCB(const KFCurveTCBKey* keys, int count) {
     // by one would give them.
     const bool shareNow = mNesting == 1 && (mFlags & LOCKED) == 0 && (mFlags & SHARING_ALLOWED) &&
                           mKeyCount + count > mSharingThreshold;
-    // A key added, then its time, value and record set.
+    // A key added, then its time, value and record set; the events of the keys' additions and
+    // settings go in for the whole run below (the block keeps them pending).
+    const int firstAdded = mKeyCount;
     const auto place = [this](const KFCurveTCBKey& key, KFCurveKeyAttribute* record) {
         const int i = mKeyCount++;
         Key(i) = KFCurveKeyData{key.mTime, record, key.mValue};
-        CallbackAddEvent(EVENT_KEY_ADDED, i);
-        CallbackAddEvent(EVENT_KEY_REPLACED, i);
     };
     if (shareNow) {
         KFCurveKeyAttribute* fallback = GetDefaultAttribute();
@@ -981,6 +981,9 @@ bool KFCurve::KeyAppendTCB(const KFCurveTCBKey* keys, int count) {
             place(keys[k], record);
         }
     }
+    // The pending event keeps only the union, range and number of the keys' events.
+    CallbackAddEventRun(EVENT_KEY_ADDED, firstAdded, count);
+    CallbackAddEventRun(EVENT_KEY_REPLACED, firstAdded, count);
     // Each key added after another leaves its place as the search hint.
     if (mKeyCount > 1) mLastIndex = mKeyCount - 1;
     // Each record shared now was compared, as the end's walk compares it, with the record
