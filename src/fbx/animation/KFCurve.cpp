@@ -1034,6 +1034,7 @@ bool KFCurve::KeyAppend(const KFCurveKeyInfo* keys, int count) {
     const bool shareNow = mNesting == 1 && (mFlags & LOCKED) == 0 && (mFlags & SHARING_ALLOWED) &&
                           mKeyCount + count > mSharingThreshold;
     KFCurveKeyAttribute* fallback = GetDefaultAttribute();
+    const int firstAdded = mKeyCount;
     for (int k = 0; k < count; ++k) {
         const KFCurveKeyAttribute attribute = AttributeOf(keys[k]);
         const int i = mKeyCount;
@@ -1045,8 +1046,9 @@ bool KFCurve::KeyAppend(const KFCurveKeyInfo* keys, int count) {
         record = HeldRecord(record, attribute);
         Key(i) = KFCurveKeyData{keys[k].mTime.Get(), record, keys[k].mValue};
         ++mKeyCount;
-        CallbackAddEvent(EVENT_KEY_ADDED, i);
     }
+    // The keys' events in one step: the block keeps them pending.
+    CallbackAddEventRun(EVENT_KEY_ADDED, firstAdded, count);
     // Each key added after another leaves its place as the search hint.
     if (mKeyCount > 1) mLastIndex = mKeyCount - 1;
     // Each record shared now was compared, as the end's walk compares it, with the record
