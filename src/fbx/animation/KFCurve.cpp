@@ -581,6 +581,17 @@ void KFCurve::KeySetValue(int i, float value) {
     CallbackAddEvent(EVENT_KEY_VALUE, i);
 }
 
+void KFCurve::KeySetValues(int first, const float* values, int count) {
+    if (count <= 0) return;
+    if (mNesting == 0 || (mFlags & NOTIFY) || first < 0 || first > mKeyCount - count) {
+        for (int k = 0; k < count; ++k) KeySetValue(first + k, values[k]);
+        return;
+    }
+    for (int k = 0; k < count; ++k) Key(first + k).mValue = values[k];
+    ResetCandidate();
+    CallbackAddEventRun(EVENT_KEY_VALUE, first, count);
+}
+
 void KFCurve::KeySetTime(int i, KTime time) {
     if (!SlotWritable(i)) return;
     Key(i).mTime = time.Get();

@@ -211,6 +211,9 @@ public:
 
     // ----- Changing keys -----
     void KeySetValue(int i, float value);
+    // KeySetValue for count keys from first on with the values given; existing keys of a curve
+    // in a modification block, with notification off, take them with their events as one run.
+    void KeySetValues(int first, const float* values, int count);
     void KeySetTime(int i, KTime time);
     void KeySetAttribute(int i, const KFCurveKeyAttribute& source);
     bool KeySet(int i, const KFCurveKeyInfo& info);
