@@ -581,6 +581,17 @@ void KFCurve::KeySetValue(int i, float value) {
     CallbackAddEvent(EVENT_KEY_VALUE, i);
 }
 
+void KFCurve::KeySetValues(int first, const float* values, int count) {
+    if (count <= 0) return;
+    if (mNesting == 0 || (mFlags & NOTIFY) || first < 0 || first > mKeyCount - count) {
+        for (int k = 0; k < count; ++k) KeySetValue(first + k, values[k]);
+        return;
+    }
+    for (int k = 0; k < count; ++k) Key(first + k).mValue = values[k];
+    ResetCandidate();
+    CallbackAddEventRun(EVENT_KEY_VALUE, first, count);
+}
+
 void KFCurve::KeySetTime(int i, KTime time) {
     if (!SlotWritable(i)) return;
     Key(i).mTime = time.Get();
@@ -951,12 +962,12 @@ bool KFCurve::KeyAppendTCB(const KFCurveTCBKey* keys, int count) {
     // by one would give them.
     const bool shareNow = mNesting == 1 && (mFlags & LOCKED) == 0 && (mFlags & SHARING_ALLOWED) &&
                           mKeyCount + count > mSharingThreshold;
-    // A key added, then its time, value and record set.
+    // A key added, then its time, value and record set; the events of the keys' additions and
+    // settings go in for the whole run below (the block keeps them pending).
+    const int firstAdded = mKeyCount;
     const auto place = [this](const KFCurveTCBKey& key, KFCurveKeyAttribute* record) {
         const int i = mKeyCount++;
         Key(i) = KFCurveKeyData{key.mTime, record, key.mValue};
-        CallbackAddEvent(EVENT_KEY_ADDED, i);
-        CallbackAddEvent(EVENT_KEY_REPLACED, i);
     };
     if (shareNow) {
         KFCurveKeyAttribute* fallback = GetDefaultAttribute();
@@ -981,6 +992,9 @@ bool KFCurve::KeyAppendTCB(const KFCurveTCBKey* keys, int count) {
             place(keys[k], record);
         }
     }
+    // The pending event keeps only the union, range and number of the keys' events.
+    CallbackAddEventRun(EVENT_KEY_ADDED, firstAdded, count);
+    CallbackAddEventRun(EVENT_KEY_REPLACED, firstAdded, count);
     // Each key added after another leaves its place as the search hint.
     if (mKeyCount > 1) mLastIndex = mKeyCount - 1;
     // Each record shared now was compared, as the end's walk compares it, with the record
@@ -1031,6 +1045,7 @@ bool KFCurve::KeyAppend(const KFCurveKeyInfo* keys, int count) {
     const bool shareNow = mNesting == 1 && (mFlags & LOCKED) == 0 && (mFlags & SHARING_ALLOWED) &&
                           mKeyCount + count > mSharingThreshold;
     KFCurveKeyAttribute* fallback = GetDefaultAttribute();
+    const int firstAdded = mKeyCount;
     for (int k = 0; k < count; ++k) {
         const KFCurveKeyAttribute attribute = AttributeOf(keys[k]);
         const int i = mKeyCount;
@@ -1042,8 +1057,9 @@ bool KFCurve::KeyAppend(const KFCurveKeyInfo* keys, int count) {
         record = HeldRecord(record, attribute);
         Key(i) = KFCurveKeyData{keys[k].mTime.Get(), record, keys[k].mValue};
         ++mKeyCount;
-        CallbackAddEvent(EVENT_KEY_ADDED, i);
     }
+    // The keys' events in one step: the block keeps them pending.
+    CallbackAddEventRun(EVENT_KEY_ADDED, firstAdded, count);
     // Each key added after another leaves its place as the search hint.
     if (mKeyCount > 1) mLastIndex = mKeyCount - 1;
     // Each record shared now was compared, as the end's walk compares it, with the record

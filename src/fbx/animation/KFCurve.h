@@ -211,6 +211,9 @@ public:
 
     // ----- Changing keys -----
     void KeySetValue(int i, float value);
+    // KeySetValue for count keys from first on with the values given; existing keys of a curve
+    // in a modification block, with notification off, take them with their events as one run.
+    void KeySetValues(int first, const float* values, int count);
     void KeySetTime(int i, KTime time);
     void KeySetAttribute(int i, const KFCurveKeyAttribute& source);
     bool KeySet(int i, const KFCurveKeyInfo& info);
@@ -339,6 +342,21 @@ public:
         if (mEvent.mLastKey == -1 || index > mEvent.mLastKey) mEvent.mLastKey = index;
         mChangeCounter += (flags & 0x100) ? 0x10000u : 1u;
         if (mFlags & NOTIFY) DeliverPendingEvent();
+    }
+    // As CallbackAddEvent(flags, i) for each of count keys from first on, inside a
+    // modification block (notification off): one update for the run.
+    void CallbackAddEventRun(uint32_t flags, int first, int count) {
+        if (count <= 0) return;
+        if (mFlags & NOTIFY) {
+            for (int i = first; i < first + count; ++i) CallbackAddEvent(flags, i);
+            return;
+        }
+        const int last = first + count - 1;
+        mEvent.mFlags |= flags;
+        mEvent.mEventCount += count;
+        if (mEvent.mFirstKey == -1 || first < mEvent.mFirstKey) mEvent.mFirstKey = first;
+        if (mEvent.mLastKey == -1 || last > mEvent.mLastKey) mEvent.mLastKey = last;
+        mChangeCounter += uint32_t(count) * ((flags & 0x100) ? 0x10000u : 1u);
     }
     void CallbackEnable(bool on);
     void CallbackRegister(KFCurveCallback function, void* object);

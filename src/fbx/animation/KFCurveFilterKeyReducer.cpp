@@ -104,6 +104,30 @@ int KFCurveFilterKeyReducer::FindWorst(KFCurve& target, int a, int b) {
     KFCurveSpan span;
     const int64_t* times = mTimes.data();
     float* fitted = mFitted.data();
+    // The keys a and b are most often successive keys of the reduced curve (the refinement
+    // splits at the keys it adds): the piece that holds the first key after a then starts at
+    // a and holds every key before b. The walk below would find just that, with a search for
+    // a's own place first; a gets the curve's value at its time either way.
+    const auto weigh = [&](int from, int to) {
+        for (int k = from; k < to; ++k) {
+            const double d = double(mValues[size_t(k)]) - fitted[k];
+            if (d * d > largest) {
+                largest = d * d;
+                worst = k;
+            }
+        }
+    };
+    if (b - a >= 2) {
+        span = KFCurveSpan::Around(target, KTime(times[a + 1]), &hint);
+        if (span.Holds(KTime(times[a + 1])) && span.StartTicks() == times[a] &&
+            span.Holds(KTime(times[b - 1]))) {
+            fitted[a] = target.Evaluate(KTime(times[a]), &hint);
+            span.Evaluate(times + a + 1, b - a - 1, fitted + a + 1);
+            weigh(a, b);
+            return worst < 0 || !(largest > mPrecision * mPrecision) ? -1 : worst;
+        }
+        span = KFCurveSpan();
+    }
     for (int k = a; k < b;) {
         const KTime time(times[k]);
         if (!span.Holds(time)) span = KFCurveSpan::Around(target, time, &hint);
@@ -113,13 +137,9 @@ int KFCurveFilterKeyReducer::FindWorst(KFCurve& target, int a, int b) {
             fitted[k] = target.Evaluate(time, &hint);
         else
             span.Evaluate(times + k, end - k, fitted + k);
-        for (end = std::max(end, k + 1); k < end; ++k) {
-            const double d = double(mValues[size_t(k)]) - fitted[k];
-            if (d * d > largest) {
-                largest = d * d;
-                worst = k;
-            }
-        }
+        end = std::max(end, k + 1);
+        weigh(k, end);
+        k = end;
     }
     if (worst < 0 || !(largest > mPrecision * mPrecision)) return -1;
     return worst;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "fbx/animation/KFCurve.h"
 #include "fbx/animation/KFCurveFilterKeySync.h"
@@ -109,7 +110,8 @@ double KFCurveFilterUnroll::QualityRatio(const double* a, const double* b) {
     return RatioOf(a, b, matrices);
 }
 
-bool KFCurveFilterUnroll::UnrollKeys(KFCurve** curves, KTime start, KTime stop) const {
+bool KFCurveFilterUnroll::UnrollKeys(KFCurve** curves, KTime start, KTime stop,
+                                     bool inBlocks) const {
     const int i = int(std::trunc(curves[0]->KeyFind(start)));
     const int j = int(std::trunc(curves[0]->KeyFind(stop)));
     if (i < 0 || i == j) return false;
@@ -120,6 +122,11 @@ bool KFCurveFilterUnroll::UnrollKeys(KFCurve** curves, KTime start, KTime stop) 
     double reference[3] = {0.0, 0.0, 0.0};
     if (i > 0) valuesAt(i, reference);
     EulerMatrices matrices;
+    // In blocks, no event is delivered before the blocks end: the values of each curve's keys
+    // are gathered (a key is read before it is written, and never again) and set in one run.
+    thread_local std::vector<float> gathered[3];
+    if (inBlocks)
+        for (std::vector<float>& values : gathered) values.clear();
     for (int k = i; k <= j && k < curves[0]->KeyGetCount(); ++k) {
         double current[3], closest[3];
         valuesAt(k, current);
@@ -127,11 +134,19 @@ bool KFCurveFilterUnroll::UnrollKeys(KFCurve** curves, KTime start, KTime stop) 
             std::copy(current, current + 3, closest);
         else
             EulerClosestEquivalentByOrder(closest, current, reference, mRotationOrder);
-        for (int c = 0; c < 3; ++c)
-            if (k < curves[c]->KeyGetCount()) curves[c]->KeySetValue(k, float(closest[c]));
+        for (int c = 0; c < 3; ++c) {
+            if (k >= curves[c]->KeyGetCount()) continue;
+            if (inBlocks)
+                gathered[c].push_back(float(closest[c]));
+            else
+                curves[c]->KeySetValue(k, float(closest[c]));
+        }
         if (!mQualityTest || RatioOf(reference, closest, matrices) >= mQualityTolerance)
             std::copy(closest, closest + 3, reference);
     }
+    if (inBlocks)
+        for (int c = 0; c < 3; ++c)
+            curves[c]->KeySetValues(i, gathered[c].data(), int(gathered[c].size()));
     return true;
 }
 
@@ -159,7 +174,7 @@ bool KFCurveFilterUnroll::UnrollInPlace(KFCurve** curves, KTime start, KTime sto
         curves[c]->KeyModifyBegin();
         firstValues[c] = curves[c]->KeyGetValue(0);
     }
-    const bool unrolled = UnrollKeys(curves, start, stop);
+    const bool unrolled = UnrollKeys(curves, start, stop, true);
     for (int c = 0; c < 3; ++c) {
         if (unrolled) curves[c]->SetValue(firstValues[c]);
         curves[c]->KeyModifyEnd();

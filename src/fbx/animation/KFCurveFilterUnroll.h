@@ -31,8 +31,9 @@ public:
 
 private:
     // The keys of the three curves from start to stop set to the angles closest to the key
-    // before; false when the span holds fewer than two keys and nothing is done.
-    bool UnrollKeys(KFCurve** curves, KTime start, KTime stop) const;
+    // before; false when the span holds fewer than two keys and nothing is done. Curves that
+    // are all inside a modification block (inBlocks) take their new values a run at a time.
+    bool UnrollKeys(KFCurve** curves, KTime start, KTime stop, bool inBlocks = false) const;
     // The span of the filter over the keys of the three curves; false when none has a key.
     bool SpanOf(KFCurve* const* curves, KTime& start, KTime& stop) const;
     // The keys unrolled in the curves themselves when replacing them by an unrolled copy comes

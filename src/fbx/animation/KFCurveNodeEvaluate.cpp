@@ -3,6 +3,7 @@
 // continuity tools shared with the rotation filters.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "fbx/animation/KFCurve.h"
@@ -128,9 +129,19 @@ void MatrixToEulerByOrder(int rotationOrder, double* angles, const KFbxMatrix& m
 
 // ----- Euler continuity -----
 
+namespace {
+
+// std::trunc of x, through the integer conversion (a library call otherwise) when x is well
+// within its range: the sign is x's, so that a negative fraction gives -0 as trunc does.
+double Truncated(double x) {
+    return std::fabs(x) < 0x1p52 ? std::copysign(double(int64_t(x)), x) : std::trunc(x);
+}
+
+}  // namespace
+
 double NearestAngle(double angle, double reference) {
     const double turns = (reference - angle) / 360.0;
-    double k = std::trunc(turns);
+    double k = Truncated(turns);
     const double rest = turns - k;
     if (rest > 0.5) k += 1.0;
     if (rest < -0.5) k -= 1.0;
@@ -152,7 +163,8 @@ bool EulerClosestEquivalent(double* out, const double* angles, const double* ref
     }
     const bool useAlternate = d1 < d0;
     for (int n = 0; n < 3; ++n) out[n] = useAlternate ? alternate[n] : direct[n];
-    double middle = std::fmod(out[i1], 360.0);
+    // fmod gives an angle under a turn as it is: only larger ones need the library call.
+    double middle = std::fabs(out[i1]) < 360.0 ? out[i1] : std::fmod(out[i1], 360.0);
     if (middle < 0.0) middle += 360.0;
     if (std::fabs(middle - 90.0) <= 1e-6) {
         const double shift = ((reference[i2] - out[i2]) + (reference[i0] - out[i0])) / 2.0;

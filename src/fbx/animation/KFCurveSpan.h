@@ -27,6 +27,8 @@ public:
 
     // Whether the time lies strictly between the span's key times.
     bool Holds(KTime time) const { return mStart < time.Get() && time.Get() < mStop; }
+    // The time (in ticks) of the span's first key; 0 for a span that holds no time.
+    int64_t StartTicks() const { return mStart; }
     // The curve's value at a time the span holds.
     float Evaluate(KTime time) const;
     // The curve's values at count times (in ticks) that the span holds, as Evaluate gives them.

@@ -138,6 +138,18 @@ void KFbxAnimCurveNode::SetDataTypeFromProperty(const KFbxProperty& property) {
 
 KFbxAnimCurveNode* KFbxAnimCurveNode::CreateTypedCurveNode(KFbxProperty& property,
                                                            KFbxScene* scene) {
+    return MakeTypedCurveNode<false>(property, scene, nullptr, nullptr);
+}
+
+KFbxAnimCurveNode* KFbxAnimCurveNode::CreateTypedCurveNode(KFbxProperty& property, KFbxScene* scene,
+                                                           KFbxProperty* made, int* madeCount) {
+    *madeCount = 0;
+    return MakeTypedCurveNode<true>(property, scene, made, madeCount);
+}
+
+template <bool Report>
+KFbxAnimCurveNode* KFbxAnimCurveNode::MakeTypedCurveNode(KFbxProperty& property, KFbxScene* scene,
+                                                         KFbxProperty* made, int* madeCount) {
     if (!scene || !property.IsValid()) return nullptr;
     const KFbxDataType type = property.GetPropertyDataType();
     const int code = type.GetType();
@@ -169,6 +181,10 @@ KFbxAnimCurveNode* KFbxAnimCurveNode::CreateTypedCurveNode(KFbxProperty& propert
         KFbxProperty channel = KFbxProperty::CreateChild(compound, type, propertyName, "", false);
         channel.ModifyFlag(flags, true);
         channel.CopyValue(property);
+        if constexpr (Report) {
+            made[0] = channel;
+            *madeCount = 1;
+        }
         return node;
     }
     double values[16] = {};
@@ -185,7 +201,9 @@ KFbxAnimCurveNode* KFbxAnimCurveNode::CreateTypedCurveNode(KFbxProperty& propert
             false);
         channel.ModifyFlag(flags, true);
         channel.Set(&values[i], eFbxNumber);
+        if constexpr (Report) made[i] = channel;
     }
+    if constexpr (Report) *madeCount = channels;
     return node;
 }
 
@@ -300,7 +318,8 @@ KFbxAnimCurve* KFbxAnimCurveNode::CreateChannelCurve(KFbxProperty& channel,
     channel.ConnectSrcObject(curve);
     double value = 0.0;
     if (!valueOf.IsValid() || !valueOf.Get(&value, eFbxNumber)) value = 0.0;
-    SetCurveDefault(curve, float(value));
+    // The curve was made as one: SetCurveDefault's check of its class is not needed.
+    if (KFCurve* function = curve->GetHeldKFCurve()) function->SetValue(float(value));
     return curve;
 }
 

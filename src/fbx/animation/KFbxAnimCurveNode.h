@@ -37,8 +37,14 @@ public:
     KFbxObject* Clone(KFbxObject* container = nullptr, int cloneType = eDeepClone) const override;
     // A node named after the property ("T", "R", "S" for the local transform) with one
     // channel per component holding the property's value; connected to nothing. NULL without
-    // a scene or a valid property.
+    // a scene or a valid property. The second form also hands back the channels made, in order,
+    // in made (room for MAX_CHANNELS) and their number in madeCount (0 when none is made): a
+    // caller that connects curves to them needs no walk over the node's channels by name.
     static KFbxAnimCurveNode* CreateTypedCurveNode(KFbxProperty& property, KFbxScene* scene);
+    static KFbxAnimCurveNode* CreateTypedCurveNode(KFbxProperty& property, KFbxScene* scene,
+                                                   KFbxProperty* made, int* madeCount);
+    // The most channels a node made for a property has (those of a matrix).
+    static constexpr int MAX_CHANNELS = 16;
     // "T", "R" and "S" for the local translation, rotation and scaling; other names as they
     // are; "" for NULL.
     static KString GetCurveNodeNamePrefix(const char* name);
@@ -131,6 +137,10 @@ protected:
     void Destruct(bool recursive, bool dependents) override;
 
 private:
+    // Both CreateTypedCurveNode, the channels handed back only when Report is set.
+    template <bool Report>
+    static KFbxAnimCurveNode* MakeTypedCurveNode(KFbxProperty& property, KFbxScene* scene,
+                                                 KFbxProperty* made, int* madeCount);
     KFbxAnimCurveNode* FindSubNodeRecursive(const KString& prefix);
     // The first channel, the evaluation hints made for the channels at the first call.
     KFbxProperty FirstChannelToEvaluate();

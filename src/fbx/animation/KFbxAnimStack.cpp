@@ -150,16 +150,37 @@ void KFbxAnimLayer::SetBlendModeBypass(int typeCode, bool on) {
     BlendModeBypass.Set(&bits, eFbxULongLong);
 }
 
-KFbxAnimCurveNode* KFbxAnimLayer::CreateCurveNode(KFbxProperty& property) {
+namespace {
+
+// A curve node for the property on the layer, made by make(scene) (null for none): a source of
+// the layer and of the property, which is marked animated.
+template <typename Make>
+KFbxAnimCurveNode* CurveNodeOnLayer(KFbxAnimLayer& layer, KFbxProperty& property, Make make) {
     if (!property.IsValid() || !property.GetFlag(PropertyFlag::Animatable)) return nullptr;
-    KFbxScene* scene = GetScene();
+    KFbxScene* scene = layer.GetScene();
     if (!scene) return nullptr;
-    KFbxAnimCurveNode* node = KFbxAnimCurveNode::CreateTypedCurveNode(property, scene);
+    KFbxAnimCurveNode* node = make(scene);
     if (!node) return nullptr;
-    RootProperty.ConnectSrcObject(node);
+    layer.RootProperty.ConnectSrcObject(node);
     property.ModifyFlag(PropertyFlag::Animated, true);
     property.ConnectSrcObject(node);
     return node;
+}
+
+}  // namespace
+
+KFbxAnimCurveNode* KFbxAnimLayer::CreateCurveNode(KFbxProperty& property) {
+    return CurveNodeOnLayer(*this, property, [&property](KFbxScene* scene) {
+        return KFbxAnimCurveNode::CreateTypedCurveNode(property, scene);
+    });
+}
+
+KFbxAnimCurveNode* KFbxAnimLayer::CreateCurveNodeWithChannels(KFbxProperty& property,
+                                                              KFbxProperty* made, int* madeCount) {
+    *madeCount = 0;
+    return CurveNodeOnLayer(*this, property, [&](KFbxScene* scene) {
+        return KFbxAnimCurveNode::CreateTypedCurveNode(property, scene, made, madeCount);
+    });
 }
 
 }  // namespace QOR::Fbx

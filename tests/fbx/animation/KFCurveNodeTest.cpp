@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "fbx/animation/KFCurve.h"
@@ -169,7 +171,9 @@ TEST(KFCurveNode, EulerClosestEquivalentCases) {
     for (const Case& c : {Case{{190, 0, 0}, {0, 0, 0}, {-170, 0, 0}, false},
                           Case{{0, 90, 0}, {10, 80, 20}, {15, 90, 15}, false},
                           Case{{-170, 0, 0}, {170, 0, 0}, {190, 0, 0}, false},
-                          Case{{0, 170, 0}, {180, 0, 180}, {180, 10, 180}, true}}) {
+                          Case{{0, 170, 0}, {180, 0, 180}, {180, 10, 180}, true},
+                          // The middle angle a turn and a quarter: still the gimbal case.
+                          Case{{0, 450, 0}, {10, 450, 20}, {15, 450, 15}, false}}) {
         double out[3];
         EXPECT_EQ(Fbx::EulerClosestEquivalent(out, c.angles, c.reference, xyz), c.alternate);
         for (int i = 0; i < 3; ++i) EXPECT_NEAR(out[i], c.expected[i], 1e-9) << c.angles[0];
@@ -178,6 +182,30 @@ TEST(KFCurveNode, EulerClosestEquivalentCases) {
     const double angles[3] = {400, 0, 0}, reference[3] = {0, 0, 0};
     EXPECT_FALSE(Fbx::EulerClosestEquivalentByOrder(out, angles, reference, 12));
     EXPECT_EQ(out[0], 400.0);
+}
+
+// The nearest angle is the angle moved by whole turns as std::trunc counts them, bit for bit:
+// zero turns keep a negative zero's sign, and turns past the integers' range still count.
+TEST(KFCurveNode, NearestAngleMovesByWholeTurns) {
+    const auto expected = [](double angle, double reference) {
+        const double turns = (reference - angle) / 360.0;
+        double k = std::trunc(turns);
+        const double rest = turns - k;
+        if (rest > 0.5) k += 1.0;
+        if (rest < -0.5) k -= 1.0;
+        return angle + 360.0 * k;
+    };
+    struct Case {
+        double angle, reference;
+    };
+    for (const Case c : {Case{-0.0, -10.0}, Case{-0.0, 10.0}, Case{0.0, -10.0}, Case{350, 10},
+                         Case{-190, 170}, Case{-1e20, 0.0}, Case{1e20, 5.0}, Case{725, -725}}) {
+        const double got = Fbx::NearestAngle(c.angle, c.reference);
+        EXPECT_EQ(std::bit_cast<uint64_t>(got),
+                  std::bit_cast<uint64_t>(expected(c.angle, c.reference)))
+            << c.angle << " " << c.reference;
+    }
+    EXPECT_TRUE(std::isnan(Fbx::NearestAngle(std::nan(""), 0.0)));
 }
 
 // Values of a node at a time, as many as it writes.

@@ -629,6 +629,36 @@ TEST(KFCurveKeys, AppendingWholeKeysLeavesWhatAddingEachInOneBlockLeaves) {
     }
 }
 
+TEST(KFCurveKeys, SettingARunOfValuesLeavesWhatSettingEachLeaves) {
+    // Inside a block or not, a run within the keys, one reaching past the last key (which
+    // makes room there) and one starting before the first.
+    const float values[] = {4.0f, -1.5f, 0.25f, 9.0f};
+    struct Case {
+        int first, count;
+    };
+    for (const Case run : {Case{2, 4}, Case{0, 1}, Case{5, 4}, Case{-1, 3}})
+        for (const bool inBlock : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "from " << run.first << ", " << run.count
+                                            << " values, in a block " << inBlock);
+            KFCurve each, together;
+            EventLog eachEvents, togetherEvents;
+            for (KFCurve* curve : {&each, &together})
+                for (int i = 0; i < 7; ++i) curve->KeyAppendFast(Sec(i), float(i));
+            each.CallbackRegister(&EventLog::Record, &eachEvents);
+            together.CallbackRegister(&EventLog::Record, &togetherEvents);
+            for (KFCurve* curve : {&each, &together})
+                if (inBlock) curve->KeyModifyBegin();
+            for (int k = 0; k < run.count; ++k) each.KeySetValue(run.first + k, values[k]);
+            together.KeySetValues(run.first, values, run.count);
+            for (KFCurve* curve : {&each, &together})
+                if (inBlock) curve->KeyModifyEnd();
+            ExpectSameState(StateOf(each), StateOf(together));
+            ExpectSameEvents(togetherEvents, eachEvents);
+            each.CallbackUnregister(&EventLog::Record, &eachEvents);
+            together.CallbackUnregister(&EventLog::Record, &togetherEvents);
+        }
+}
+
 TEST(KFCurveKeys, AppendingWholeKeysRefusesTimesThatDoNotRise) {
     KFCurve curve;
     curve.KeyAdd(Sec(1), Info(1, 1.0f, Attr::LINEAR));

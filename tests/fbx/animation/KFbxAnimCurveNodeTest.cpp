@@ -210,30 +210,46 @@ TEST_F(KFbxAnimationObjectsTest, AChannelsCurveIsItsFirstCurveSource) {
     EXPECT_EQ(curveNode->GetChannelValue(1, 0.0), double(late->GetHeldKFCurve()->GetValue()));
 }
 
+// The channels a node is made with are handed back in the node's order, for every shape.
+void ExpectMadeChannels(KFbxAnimCurveNode* node, const KFbxProperty* made, int madeCount) {
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(madeCount, node->GetChannelsCount());
+    for (int i = 0; i < madeCount; ++i) EXPECT_TRUE(made[i] == node->GetChannel(i)) << i;
+}
+
 TEST_F(KFbxAnimationObjectsTest, ChannelSetsFollowTheDataType) {
+    KFbxProperty made[KFbxAnimCurveNode::MAX_CHANNELS];
+    int madeCount = -1;
     KFbxProperty matrix = KFbxProperty::Create(node, DTMatrix, "Transform");
     matrix.ModifyFlag(PropertyFlag::Animatable, true);
     KFbxMatrix value;
     value[1][1] = 7.0;
     matrix.Set(&value, eFbxMatrix);
-    KFbxAnimCurveNode* matrixNode = layer->CreateCurveNode(matrix);
+    KFbxAnimCurveNode* matrixNode = layer->CreateCurveNodeWithChannels(matrix, made, &madeCount);
     ASSERT_NE(matrixNode, nullptr);
     ASSERT_EQ(matrixNode->GetChannelsCount(), 16);
     EXPECT_EQ(matrixNode->GetChannel(15).GetName(), "F");
     EXPECT_EQ(matrixNode->GetChannelValue(5, 0.0), 7.0);  // row after row
     EXPECT_EQ(matrixNode->GetChannelValue(15, 0.0), 1.0);
+    ExpectMadeChannels(matrixNode, made, madeCount);
 
     KFbxProperty flag = KFbxProperty::Create(node, DTBool, "Flag");
     flag.ModifyFlag(PropertyFlag::Animatable, true);
-    KFbxAnimCurveNode* flagNode = layer->CreateCurveNode(flag);
+    KFbxAnimCurveNode* flagNode = layer->CreateCurveNodeWithChannels(flag, made, &madeCount);
     ASSERT_NE(flagNode, nullptr);
     ASSERT_EQ(flagNode->GetChannelsCount(), 1);
     EXPECT_EQ(flagNode->GetChannel(0).GetName(), "Flag");
     EXPECT_TRUE(flagNode->GetChannel(0).GetPropertyDataType() == DTBool);
+    ExpectMadeChannels(flagNode, made, madeCount);
+    KFbxAnimCurveNode* scalingNode =
+        layer->CreateCurveNodeWithChannels(node->LclScaling, made, &madeCount);
+    EXPECT_EQ(madeCount, 3);
+    ExpectMadeChannels(scalingNode, made, madeCount);
 
     // Not animatable, or a layer outside any scene: nothing made.
     KFbxProperty plain = KFbxProperty::Create(node, DTNumber, "Plain");
-    EXPECT_EQ(layer->CreateCurveNode(plain), nullptr);
+    EXPECT_EQ(layer->CreateCurveNodeWithChannels(plain, made, &madeCount), nullptr);
+    EXPECT_EQ(madeCount, 0);
     KFbxAnimLayer* loose = KFbxAnimLayer::Create(manager, "loose");
     EXPECT_EQ(loose->CreateCurveNode(flag), nullptr);
     EXPECT_EQ(flag.GetSrcObjectCount(KFbxAnimCurveNode::ClassId), 1);

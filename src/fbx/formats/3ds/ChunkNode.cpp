@@ -325,7 +325,9 @@ ChunkPayload3ds* LoadPayload3ds(ChunkNode* node) {
         return nullptr;
     }
     if (node->payload) return node->payload.get();
-    if (!HasLoadablePayload3ds(node)) return nullptr;
+    // The node's file, found once for the checks and the read below.
+    FileRecord3ds* file = FileAtSlot3ds(node->read_file);
+    if (!file || !file->stream || !file->stream->IsOpen()) return nullptr;
     const bool wholeBody = node->id == XDATA_ENTRY;
     if (IsContainer3ds(node->id) && !wholeBody) return nullptr;
     const uint32_t size = wholeBody && node->length > HEADER_SIZE ? node->length - HEADER_SIZE
@@ -333,15 +335,13 @@ ChunkPayload3ds* LoadPayload3ds(ChunkNode* node) {
                                                                   : node->data_length;
     if (size == 0 && !HasLayout3ds(node->id)) return nullptr;
     // The bytes must lie within the file before any room is made for them.
-    if (node->position + HEADER_SIZE + int64_t(size) >
-        FileSize3ds(FileAtSlot3ds(node->read_file))) {
+    if (node->position + HEADER_SIZE + int64_t(size) > FileSize3ds(file)) {
         PushError3ds(ERR_READING_FILE);
         return nullptr;
     }
     std::vector<uint8_t> buffer;
     const uint8_t* bytes = nullptr;
-    if (!BytesAt(FileAtSlot3ds(node->read_file), node->position + HEADER_SIZE, size, buffer,
-                 bytes)) {
+    if (!BytesAt(file, node->position + HEADER_SIZE, size, buffer, bytes)) {
         PushError3ds(ERR_READING_FILE);
         return nullptr;
     }
@@ -360,7 +360,8 @@ void FreePayload3ds(ChunkNode* node) {
 }
 
 void DropLoadedPayload3ds(ChunkNode* node) {
-    if (HasLoadablePayload3ds(node)) KeepAsSpare(std::move(node->payload));
+    // A node without a payload, most of those a subtree lets go of, needs no look at its file.
+    if (node && node->payload && HasLoadablePayload3ds(node)) KeepAsSpare(std::move(node->payload));
 }
 
 void SparePayloadsOfTree3ds(ChunkNode* top) {

@@ -38,8 +38,8 @@ int32_t NodeIdOf3ds(ChunkNode* node) {
     return id;
 }
 
-bool AddNodeEntry3ds(ChunkNode* node, std::vector<NodeEntry3ds>& entries) {
-    ChunkNode* header = FindInSubtree3ds(node, NODE_HDR);
+// The entry of a keyframer node whose header chunk is given (null without).
+bool AddNodeEntry3ds(ChunkNode* node, ChunkNode* header, std::vector<NodeEntry3ds>& entries) {
     const ChunkPayload3ds* payload = LoadIfAny(header);
     if (!payload) return false;
     NodeEntry3ds entry;
@@ -55,6 +55,10 @@ bool AddNodeEntry3ds(ChunkNode* node, std::vector<NodeEntry3ds>& entries) {
     }
     entries.push_back(std::move(entry));
     return true;
+}
+
+bool AddNodeEntry3ds(ChunkNode* node, std::vector<NodeEntry3ds>& entries) {
+    return AddNodeEntry3ds(node, FindInSubtree3ds(node, NODE_HDR), entries);
 }
 
 std::string ParentText(const NodeEntry3ds& entry) {
@@ -347,8 +351,21 @@ void AfterReadKeyframer3ds(Database3ds* database) {
     ChunkNode* keyframer = KeyframerForPass(database);
     if (!keyframer) return;
     std::vector<NodeEntry3ds> entries;
-    for (const auto& child : keyframer->children)
-        if (IsHierarchyNode(child->id)) AddNodeEntry3ds(child.get(), entries);
+    // Each hierarchy node's header and whether it has an id chunk, and the id its entry read
+    // (when it made one), kept for the parent names below rather than found and read again.
+    struct Visited {
+        ChunkNode* header;
+        bool hasId, idRead;
+        int32_t id;
+    };
+    std::vector<Visited> visited;
+    for (const auto& child : keyframer->children) {
+        if (!IsHierarchyNode(child->id)) continue;
+        ChunkNode* header = FindInSubtree3ds(child.get(), NODE_HDR);
+        const bool added = AddNodeEntry3ds(child.get(), header, entries);
+        visited.push_back({header, FindInSubtree3ds(child.get(), NODE_ID) != nullptr, added,
+                           added ? entries.back().id : -1});
+    }
     if (std::any_of(entries.begin(), entries.end(), [](const auto& e) { return e.id == -1; }))
         for (size_t i = 0; i < entries.size(); ++i) entries[i].id = int32_t(i);
     // The first entry of each id, as a search of the entries in order finds it: every node
@@ -357,11 +374,13 @@ void AfterReadKeyframer3ds(Database3ds* database) {
     byId.Reserve(entries.size());
     for (const NodeEntry3ds& entry : entries) byId.Add(entry.id, &entry);
     const auto entryOf = [&byId](int32_t id) { return byId.Find(id); };
+    size_t next = 0;
     for (const auto& child : keyframer->children) {
         if (!IsHierarchyNode(child->id)) continue;
-        ChunkNode* header = FindInSubtree3ds(child.get(), NODE_HDR);
-        if (!header || !FindInSubtree3ds(child.get(), NODE_ID)) continue;
-        const NodeEntry3ds* self = entryOf(NodeIdOf3ds(child.get()));
+        const Visited& seen = visited[next++];
+        ChunkNode* header = seen.header;
+        if (!header || !seen.hasId) continue;
+        const NodeEntry3ds* self = entryOf(seen.idRead ? seen.id : NodeIdOf3ds(child.get()));
         if (!self || self->parent == -1) continue;
         const NodeEntry3ds* parent = entryOf(self->parent);
         if (!parent) continue;

@@ -427,6 +427,16 @@ bool CreateChannelCurves(KFbxAnimCurveNode& node, KFbxScene* scene, const char* 
     return true;
 }
 
+// Whether the channels a curve node was made with are those a track's curves go to, in
+// order: its one channel for a track of one curve; X, Y and Z, the first three channels of a
+// node made for a three- or four-component vector, for a track of three.
+bool MadeChannelsServe(const KFbxProperty* made, int madeCount, int curves) {
+    if (curves == 1 ? madeCount < 1 : madeCount != 3 && madeCount != 4) return false;
+    for (int c = 0; c < curves; ++c)
+        if (!made[c].IsValid()) return false;
+    return true;
+}
+
 // The filter on the function curves of a track's curves (three at most), each with the curve's
 // extrapolation settings pushed into it first.
 void ApplyFilter(KFCurveFilter& filter, KFbxAnimCurve** curves, int count) {
@@ -472,11 +482,19 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
     KString rootName;
     if (property.GetId() == 0) rootName = property.GetName();
     const char* nodeName = property.GetId() == 0 ? rootName.GetBuffer() : property.GetNameRaw();
+    // The layer is the plain one Animate made: the channels of a node it makes are those the
+    // node was made with, handed back rather than searched for by name.
+    KFbxProperty made[KFbxAnimCurveNode::MAX_CHANNELS];
+    int madeCount = 0;
     if (nodeName && nodeName[0] &&
         KFbxCountConnectedObjects(property, KFbxAnimCurveNode::ClassId, true) == 0 &&
-        !(node = mLayer->CreateCurveNode(property)))
+        !(node = mLayer->CreateCurveNodeWithChannels(property, made, &madeCount)))
         return true;
-    if (node) {
+    if (node && MadeChannelsServe(made, madeCount, channels)) {
+        // The first channel for one curve, else X, Y and Z: the first three of a vector's.
+        for (int c = 0; c < channels; ++c)
+            if (!(curves[c] = node->CreateChannelCurve(made[c], made[c], mScene))) return true;
+    } else if (node) {
         // The node is in the layer, which is in the scene being read.
         if (!CreateChannelCurves(*node, mScene, nodeName, names, channels, curves)) return true;
     } else {

@@ -232,12 +232,15 @@ void ListObjectsByKind3ds(Database3ds* database, ObjectKinds3ds& kinds) {
     VisitObjectsWhere(
         database, [](ChunkNode*) { return true; },
         [&kinds](ChunkNode* object) {
-            if (HoldsMesh(object)) kinds.meshes.push_back(object);
-            // As HoldsLight, with the light chunk found once for both kinds.
-            if (ChunkNode* light = FindInSubtree3ds(object, N_DIRECT_LIGHT))
+            // As HoldsMesh, HoldsLight and HoldsCamera, from one walk of the object.
+            constexpr uint32_t IDS[] = {N_TRI_OBJECT, N_DIRECT_LIGHT, N_CAMERA};
+            ChunkNode* found[3] = {};
+            FirstInSubtree(object, IDS, found);
+            if (found[0]) kinds.meshes.push_back(object);
+            if (ChunkNode* light = found[1])
                 (FindInSubtree3ds(light, DL_SPOTLIGHT) ? kinds.spotlights : kinds.omnilights)
                     .push_back(object);
-            if (HoldsCamera(object)) kinds.cameras.push_back(object);
+            if (found[2]) kinds.cameras.push_back(object);
             return true;
         });
 }
