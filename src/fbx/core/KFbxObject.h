@@ -229,6 +229,9 @@ private:
         int mChanges = 0;
     };
     bool TakePreset(const void* key, PresetStart& start);
+    // Told that this object's root became a source of the root of another object: takes that
+    // object's document (or the object, when it is a document).
+    void JoinDocumentOf(const ConnectionEvent& event);
     void KeepPreset(const void* key, const PresetStart& start);
 
     struct UserDataPair {
