@@ -75,15 +75,15 @@ bool RebuildProperties(KFbxObject& object, const KFbxClassId& classId, PropertyP
                        int& plainWrites) {
     bool result = false;
     uint64_t classEdits = page.GetParent()->GetEditCount();
+    int writes = 0;
     if (const std::vector<KFbxNotedEvent>* events =
-            KFbxFindRebuildEvents(classId, typeid(object), classEdits)) {
+            KFbxFindRebuildEvents(classId, typeid(object), classEdits, &writes)) {
         KFbxEventNotes held{&object, true, {}};
         if (BuildOverKeptPage(object, page, classEdits, false, held, result)) {
             // Without a handler and with events that do nothing but count, only the writes
             // count, as each event would have counted them.
             if (!object.HasHandlerRecord() && object.TakesPlainPropertyEvents()) {
-                for (const KFbxNotedEvent& event : *events)
-                    if (event.mKind == KFbxObject::eAfterWrite) ++plainWrites;
+                plainWrites += writes;
                 return result;
             }
             for (const KFbxNotedEvent& event : *events)
