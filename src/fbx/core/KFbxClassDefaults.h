@@ -60,10 +60,12 @@ PropertyPage* KFbxTakeKeptClassDefaults(const KFbxClassId& classId);
 void KFbxDropKeptClassDefaults(const KFbxClassId& classId);
 
 // The events kept for an object of that type taking up the class root page, when the page
-// reads with the edit count it read with when they were noted; NULL otherwise.
+// reads with the edit count it read with when they were noted; NULL otherwise. writes, when
+// given, receives how many of them tell of a write made (KFbxObject::eAfterWrite).
 const std::vector<KFbxNotedEvent>* KFbxFindRebuildEvents(const KFbxClassId& classId,
                                                          const std::type_info& type,
-                                                         uint64_t classEdits);
+                                                         uint64_t classEdits,
+                                                         int* writes = nullptr);
 // Keeps the events told to an object of that type that took up the class root page, which
 // read with that edit count before and after.
 void KFbxKeepRebuildEvents(const KFbxClassId& classId, const std::type_info& type,

@@ -2,6 +2,7 @@
 
 #include "fbx/core/KFbxClassDefaults.h"
 #include "fbx/core/KFbxNew.h"
+#include "fbx/core/KFbxObject.h"
 #include "fbx/core/KFbxProperty.h"
 #include "fbx/core/KFbxQuery.h"
 #include "fbx/core/PropertyPage.h"
@@ -39,6 +40,8 @@ struct KFbxClassIdInfo {
     const std::type_info* mRebuildType = nullptr;
     const PropertyPage* mRebuildPage = nullptr;
     uint64_t mRebuildEdits = 0;
+    // Among those events, the writes made.
+    int mRebuildWrites = 0;
     int mInstanceCount = 0;
     bool mAbstract = false;
     // The query of the class's views, made at the first view.
@@ -220,11 +223,12 @@ void KFbxDropKeptClassDefaults(const KFbxClassId& classId) {
 
 const std::vector<KFbxNotedEvent>* KFbxFindRebuildEvents(const KFbxClassId& classId,
                                                          const std::type_info& type,
-                                                         uint64_t classEdits) {
+                                                         uint64_t classEdits, int* writes) {
     const KFbxClassIdInfo* info = classId.GetInfo();
     if (!info || !info->mRebuildPage || info->mRebuildPage != info->mClassRootProperty.GetPage() ||
         *info->mRebuildType != type || classEdits != info->mRebuildEdits)
         return nullptr;
+    if (writes) *writes = info->mRebuildWrites;
     return &info->mRebuildEvents;
 }
 
@@ -233,6 +237,9 @@ void KFbxKeepRebuildEvents(const KFbxClassId& classId, const std::type_info& typ
     KFbxClassIdInfo* info = const_cast<KFbxClassIdInfo*>(classId.GetInfo());
     if (!info) return;
     info->mRebuildEvents = std::move(events);
+    info->mRebuildWrites = 0;
+    for (const KFbxNotedEvent& event : info->mRebuildEvents)
+        if (event.mKind == KFbxObject::eAfterWrite) ++info->mRebuildWrites;
     info->mRebuildType = &type;
     info->mRebuildPage = info->mClassRootProperty.GetPage();
     info->mRebuildEdits = classEdits;

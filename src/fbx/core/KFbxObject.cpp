@@ -75,15 +75,15 @@ bool RebuildProperties(KFbxObject& object, const KFbxClassId& classId, PropertyP
                        int& plainWrites) {
     bool result = false;
     uint64_t classEdits = page.GetParent()->GetEditCount();
+    int writes = 0;
     if (const std::vector<KFbxNotedEvent>* events =
-            KFbxFindRebuildEvents(classId, typeid(object), classEdits)) {
+            KFbxFindRebuildEvents(classId, typeid(object), classEdits, &writes)) {
         KFbxEventNotes held{&object, true, {}};
         if (BuildOverKeptPage(object, page, classEdits, false, held, result)) {
             // Without a handler and with events that do nothing but count, only the writes
             // count, as each event would have counted them.
             if (!object.HasHandlerRecord() && object.TakesPlainPropertyEvents()) {
-                for (const KFbxNotedEvent& event : *events)
-                    if (event.mKind == KFbxObject::eAfterWrite) ++plainWrites;
+                plainWrites += writes;
                 return result;
             }
             for (const KFbxNotedEvent& event : *events)
@@ -309,24 +309,28 @@ void KFbxObject::KeepPreset(const void* key, const PresetStart& start) {
         page->KeepResetImage(start.mRootEdits, start.mEdits, mChangeCount - start.mChanges, key);
 }
 
+// Six events reach both ends of every connection made: the four that only count a change or
+// do nothing are told apart first, so that they take no part of the document's work.
 bool KFbxObject::OnConnectionEvent(const ConnectionEvent& event) {
-    if (event.mDirection == ConnectionEvent::eOnDestination &&
-        event.mKind == ConnectionEvent::eConnected && event.mSource == RootProperty &&
-        event.mDestination.GetId() == 0) {
-        KFbxObject* destination = event.mDestination.GetFbxObject();
-        // A destination that is no document is asked for its own, walking its few
-        // destinations: a view of its documents, kept and updated for the destination's life,
-        // would cost more than it saves.
-        if (destination && destination != this) {
-            KFbxObject* document =
-                destination->IsKindOf(DocumentClass()) ? destination : destination->GetDocument();
-            if (document) SetDocument(document);
-        }
-    }
     if (event.mKind == ConnectionEvent::eAboutToConnect ||
         event.mKind == ConnectionEvent::eAboutToDisconnect)
         IncrementChangeCount(0);
+    else if (event.mKind == ConnectionEvent::eConnected &&
+             event.mDirection == ConnectionEvent::eOnDestination)
+        JoinDocumentOf(event);
     return true;
+}
+
+void KFbxObject::JoinDocumentOf(const ConnectionEvent& event) {
+    if (event.mSource != RootProperty || event.mDestination.GetId() != 0) return;
+    KFbxObject* destination = event.mDestination.GetFbxObject();
+    // A destination that is no document is asked for its own, walking its few destinations: a
+    // view of its documents, kept and updated for the destination's life, would cost more
+    // than it saves.
+    if (!destination || destination == this) return;
+    KFbxObject* document =
+        destination->IsKindOf(DocumentClass()) ? destination : destination->GetDocument();
+    if (document) SetDocument(document);
 }
 
 int KFbxObject::IncrementChangeCount(int flag) {

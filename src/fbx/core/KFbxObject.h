@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "fbx/core/KBaseArray.h"
 #include "fbx/core/KFbxClassTable.h"
@@ -106,9 +107,10 @@ public:
     virtual bool OnPropertyEvent(int kind, const KFbxProperty& property);
     // Whether OnPropertyEvent, told now, would do no more than this class's: count a change
     // after a write (this class's count, IncrementChangeCount not overridden) and tell the
-    // handlers. False here, since a derived class may act on events; a class answers for
-    // itself (and only for its own objects, not a derived one's).
-    virtual bool TakesPlainPropertyEvents() const { return false; }
+    // handlers. Here: whether the object was made by the create function of a class that
+    // overrides none of the three (KFbxPlainEventsOf); a class that does answers for itself
+    // (and only for its own objects, not a derived one's).
+    virtual bool TakesPlainPropertyEvents() const { return mPlainEventsOfClass; }
     // The FBX file sub-type name of the run-time class.
     virtual KString GetTypeName() const;
     virtual KStringList GetTypeFlags() const;
@@ -229,6 +231,9 @@ private:
         int mChanges = 0;
     };
     bool TakePreset(const void* key, PresetStart& start);
+    // Told that this object's root became a source of the root of another object: takes that
+    // object's document (or the object, when it is a document).
+    void JoinDocumentOf(const ConnectionEvent& event);
     void KeepPreset(const void* key, const PresetStart& start);
 
     struct UserDataPair {
@@ -250,8 +255,26 @@ private:
     int mChangeCount = -1;
     bool mSelected = false;
     int16_t mContentLoadCount = 0;
+    // Set by the create function of a class whose property events are KFbxObject's own.
+    bool mPlainEventsOfClass = false;
     KBaseArray<UserDataPair> mUserData;
+
+    template <typename T>
+    friend KFbxObject* KFbxCreate(KFbxSdkManager*, const char*, const KFbxObject*, const char*,
+                                  const char*);
 };
+
+// Whether class T leaves every property event to KFbxObject: neither it nor a class between
+// overrides OnPropertyEvent or what that runs (a member pointer names the class that declares
+// the member found).
+template <typename T> constexpr bool KFbxPlainEventsOf() {
+    using Events = bool (KFbxObject::*)(int, const KFbxProperty&);
+    using Increment = int (KFbxObject::*)(int);
+    using Count = int (KFbxObject::*)(int) const;
+    return std::is_same_v<decltype(&T::OnPropertyEvent), Events> &&
+           std::is_same_v<decltype(&T::IncrementChangeCount), Increment> &&
+           std::is_same_v<decltype(&T::GetChangeCount), Count>;
+}
 
 // The create function of a class T: its object in a block of the toolkit's allocator, its
 // constructor with (manager, name), then ConstructFrom (source).
@@ -259,7 +282,10 @@ template <typename T>
 KFbxObject* KFbxCreate(KFbxSdkManager* manager, const char* name, const KFbxObject* source,
                        const char*, const char*) {
     T* object = KFbxNew<T>(manager, name);
-    if (object) object->ConstructFrom(source);
+    if (object) {
+        object->mPlainEventsOfClass = KFbxPlainEventsOf<T>();
+        object->ConstructFrom(source);
+    }
     return object;
 }
 

@@ -679,14 +679,13 @@ KFbxConnectionPoint* KFbxProperty::GetView(KFbxQuery* query, bool create) const 
 
 // The kept view of a class, made on the first question about the class. The view carries the
 // class's record as its key: the next questions find it without comparing queries.
-KFbxConnectionPoint* KFbxProperty::ClassView(const KFbxClassId& classId) const {
-    if (!classId.IsValid()) return nullptr;
-    KFbxConnectionPoint* point = GetConnectionPoint();
-    if (!point) return nullptr;
+KFbxConnectionPoint* KFbxProperty::ClassView(const KFbxClassId& classId,
+                                             KFbxConnectionPoint* point) const {
+    if (!classId.IsValid() || !point) return nullptr;
     const void* key = classId.GetInfo();
     if (KFbxConnectionPoint* kept = point->FindSubPointByKey(key)) return kept;
     KFbxQueryClassId probe(classId);
-    KFbxConnectionPoint* view = GetView(&probe, false);
+    KFbxConnectionPoint* view = point->FindSubPoint(probe.GetFilter());
     if (!view) {
         KFbxQueryClassId* query = classId.GetSharedQuery();
         view = query ? point->MakeSubPoint(query->GetFilter()) : point;
@@ -695,14 +694,29 @@ KFbxConnectionPoint* KFbxProperty::ClassView(const KFbxClassId& classId) const {
     return view;
 }
 
+namespace {
+
+// Whether the point holds no connection on that side: nothing of any class is there, and the
+// question is answered without a view (a view made for it would be kept up at every later
+// connection of the point, for questions that may never come).
+bool HoldsNone(const KFbxConnectionPoint* point, bool sources) {
+    return point && (sources ? point->GetSrcCount() : point->GetDstCount()) == 0;
+}
+
+}  // namespace
+
 int KFbxProperty::CountObjects(const KFbxClassId& classId, bool sources) const {
-    const KFbxConnectionPoint* view = ClassView(classId);
+    KFbxConnectionPoint* point = GetConnectionPoint();
+    if (HoldsNone(point, sources)) return 0;
+    const KFbxConnectionPoint* view = ClassView(classId, point);
     if (!view) return 0;
     return sources ? view->GetSrcCount() : view->GetDstCount();
 }
 
 KFbxObject* KFbxProperty::NthObject(const KFbxClassId& classId, int index, bool sources) const {
-    const KFbxConnectionPoint* view = ClassView(classId);
+    KFbxConnectionPoint* point = GetConnectionPoint();
+    if (HoldsNone(point, sources)) return nullptr;
+    const KFbxConnectionPoint* view = ClassView(classId, point);
     if (!view) return nullptr;
     return FromConnectionPoint(sources ? view->GetSrc(index) : view->GetDst(index)).GetFbxObject();
 }

@@ -288,7 +288,8 @@ private:
     bool Disconnect(const KFbxProperty& source, const KFbxProperty& destination,
                     int direction) const;
     KFbxConnectionPoint* GetView(KFbxQuery* query, bool create) const;
-    KFbxConnectionPoint* ClassView(const KFbxClassId& classId) const;
+    // The kept view of the class on the property's point (which is point), made when missing.
+    KFbxConnectionPoint* ClassView(const KFbxClassId& classId, KFbxConnectionPoint* point) const;
     // The view ClassView would answer with when it has one already; NULL otherwise.
     const KFbxConnectionPoint* KeptClassView(const KFbxClassId& classId) const;
     PropertyDefinition* Definition() const;

@@ -1,5 +1,6 @@
 #include "fbx/core/KFbxSdkManager.h"
 
+#include <bit>
 #include <cstdint>
 #include <iterator>
 #include <map>
@@ -268,6 +269,11 @@ unsigned KindMask(const KFbxObject* object) {
     return mask;
 }
 
+// The class list of each bit of a mask, in the lists' order: most objects join none.
+template <typename Visit> void ForEachKindList(unsigned kinds, Visit&& visit) {
+    for (; kinds; kinds &= kinds - 1) visit(KIND_LISTS[std::countr_zero(kinds)].mList);
+}
+
 }  // namespace
 
 // ----- Creation and destruction -----
@@ -368,8 +374,7 @@ void KFbxSdkManager::RegisterObject(KFbxPlug* plug) {
     KFbxObject* object = static_cast<KFbxObject*>(plug);
     const unsigned kinds = KindMask(object);
     mPrivate->mObjects.Add(object, kinds);
-    for (size_t k = 0; k < std::size(KIND_LISTS); ++k)
-        if (kinds & (1u << k)) (mPrivate->*KIND_LISTS[k].mList).Add(object);
+    ForEachKindList(kinds, [&](auto list) { (mPrivate->*list).Add(object); });
 }
 
 void KFbxSdkManager::UnregisterObject(KFbxPlug* plug) {
@@ -378,8 +383,7 @@ void KFbxSdkManager::UnregisterObject(KFbxPlug* plug) {
     // The class lists it joined, kept with its entry: its classes are not walked again.
     unsigned kinds = 0;
     if (!mPrivate->mObjects.Remove(object, &kinds)) kinds = KindMask(object);
-    for (size_t k = 0; k < std::size(KIND_LISTS); ++k)
-        if (kinds & (1u << k)) (mPrivate->*KIND_LISTS[k].mList).Remove(object);
+    ForEachKindList(kinds, [&](auto list) { (mPrivate->*list).Remove(object); });
 }
 
 void KFbxSdkManager::KeepReference(KFbxObject* object) {

@@ -159,10 +159,10 @@ bool KFbxDocument::SetTakeInfo(const KFbxTakeInfo& takeInfo) {
 
 void KFbxDocument::FillAnimStackNameArray(KBaseArray<KString*>& names) const {
     DeleteStrings(names);
-    const int count = RootProperty.GetSrcObjectCount(KFbxAnimStack::ClassId);
-    for (int i = 0; i < count; ++i) {
-        KString* name =
-            KFbxNew<KString>(RootProperty.GetSrcObject(KFbxAnimStack::ClassId, i)->GetName());
+    // Asked once or twice of a document's long list of sources: read in one walk, without a
+    // view of the class kept up for the document's life.
+    for (KFbxObject* stack : RootProperty.GetSrcObjectsOnce(KFbxAnimStack::ClassId)) {
+        KString* name = KFbxNew<KString>(stack->GetName());
         if (name && names.Add(name) < 0) KFbxDelete(name);
     }
 }

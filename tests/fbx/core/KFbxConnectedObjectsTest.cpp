@@ -1,7 +1,8 @@
 // The objects of a class among a property's connections, found by a walk of a short list,
 // answer what the class views answer: on short and long lists, on both sides, with repeated
 // connections, property connections, a disconnect and a reconnect, and once a view is kept.
-// So do the one-time lists of a class's sources and the clearing of a class.
+// So do the one-time lists of a class's sources and the clearing of a class, and the answers
+// for a side that holds nothing, which make no view.
 #include "fbx/core/KFbxConnectedObjects.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,52 @@ TEST_F(KFbxConnectedObjectsTest, OneTimeListsAndClearsAnswerWhatTheViewsAnswer) 
     EXPECT_FALSE(mixed.HasSrcObjectOnce(TestGuard::ClassId));
     EXPECT_EQ(mixed.GetSrcObjectCount(TestGuard::ClassId), 0);
     EXPECT_EQ(mixed.GetSrcObjectsOnce(KFbxObject::ClassId), widgets);
+}
+
+// A side of a point without connections answers nothing of any class and keeps no view for
+// it; the first connection made on that side afterwards is answered, and so is the side emptied
+// again once a view of the class is kept.
+TEST_F(KFbxConnectedObjectsTest, AnEmptySideMakesNoViewAndSeesItsFirstConnection) {
+    for (const bool sources : {true, false}) {
+        SCOPED_TRACE(sources ? "sources" : "destinations");
+        KFbxObject* hub = KFbxObject::Create(manager, "hub");
+        KFbxObject* across = TestWidget::Create(manager, "across");
+        // A link on the other side gives the hub its point.
+        if (sources)
+            hub->RootProperty.ConnectDstObject(across);
+        else
+            hub->RootProperty.ConnectSrcObject(across);
+        const KFbxConnectionPoint* point = hub->RootProperty.GetConnectionPoint();
+        ASSERT_NE(point, nullptr);
+        const int views = point->GetSubPointCount();
+        for (const KFbxClassId* classId : {&TestWidget::ClassId, &KFbxObject::ClassId}) {
+            EXPECT_EQ(Viewed(hub->RootProperty, *classId, sources), Objects(2, nullptr));
+            EXPECT_EQ(Walked(hub->RootProperty, *classId, sources), Objects(2, nullptr));
+        }
+        EXPECT_EQ(point->GetSubPointCount(), views) << "a view was made";
+
+        KFbxObject* widget = TestWidget::Create(manager, "widget");
+        if (sources)
+            hub->RootProperty.ConnectSrcObject(widget);
+        else
+            widget->RootProperty.ConnectSrcObject(hub);
+        const Objects one = {nullptr, widget, nullptr};
+        EXPECT_EQ(Viewed(hub->RootProperty, TestWidget::ClassId, sources), one);
+        EXPECT_EQ(Walked(hub->RootProperty, TestWidget::ClassId, sources), one);
+        EXPECT_EQ(Viewed(hub->RootProperty, TestGuard::ClassId, sources), Objects(2, nullptr));
+
+        if (sources)
+            hub->RootProperty.DisconnectSrcObject(widget);
+        else
+            widget->RootProperty.DisconnectSrcObject(hub);
+        EXPECT_EQ(Viewed(hub->RootProperty, TestWidget::ClassId, sources), Objects(2, nullptr));
+        if (sources)
+            hub->RootProperty.ConnectSrcObject(widget);
+        else
+            widget->RootProperty.ConnectSrcObject(hub);
+        EXPECT_EQ(Viewed(hub->RootProperty, TestWidget::ClassId, sources), one)
+            << "with the view kept";
+    }
 }
 
 TEST_F(KFbxConnectedObjectsTest, AnUnconnectedPropertyHoldsNothing) {

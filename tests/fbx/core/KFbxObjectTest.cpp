@@ -292,6 +292,59 @@ TEST_F(KFbxObjectTest, FirstObjectsOverKeptDefaultsEndAsTheirWritesWouldLeaveThe
     EXPECT_NE(expected.find("1 Weight\n"), std::string::npos) << expected;
 }
 
+// A class that leaves its property events to KFbxObject: its objects only count their writes.
+class PlainWidget : public KFbxObject {
+public:
+    static inline KFbxClassId ClassId;
+    KFbxClassId GetClassId() const override { return ClassId; }
+    PlainWidget(KFbxSdkManager* manager, const char* name) : KFbxObject(manager, name) {}
+
+    bool CreateProperties(bool forceSet) override {
+        KFbxProperty::InitDouble(Weight, this, "Weight", DTNumber, 100.0, forceSet,
+                                 PropertyFlag::Animatable);
+        KFbxProperty::InitString(Title, this, "Title", DTString, "untitled", forceSet);
+        return true;
+    }
+
+    KFbxProperty Weight;
+    KFbxProperty Title;
+};
+
+// Takes every event like its base, yet is a class that acts on events all the same.
+class QuietEventWidget : public EventWidget {
+public:
+    using EventWidget::EventWidget;
+};
+
+// Only a class whose property events are KFbxObject's own is taken as counting its writes; a
+// class below one that overrides them is not, though it overrides nothing itself.
+static_assert(KFbxPlainEventsOf<KFbxObject>() && KFbxPlainEventsOf<PlainWidget>());
+static_assert(!KFbxPlainEventsOf<EventWidget>() && !KFbxPlainEventsOf<QuietEventWidget>());
+
+// Objects of such a class made over the kept defaults count the writes they are spared: each
+// ends as the first object ever made ended, with the same change count, values and ids, and a
+// write after that counts on from there.
+TEST_F(KFbxObjectTest, PlainObjectsOverKeptDefaultsCountTheWritesTheySkip) {
+    PlainWidget::ClassId =
+        manager->RegisterClass("PlainWidget", KFbxObject::ClassId, &KFbxCreate<PlainWidget>);
+    auto make = [this](const char* name) {
+        return static_cast<PlainWidget*>(manager->CreateObject(PlainWidget::ClassId, name));
+    };
+    PlainWidget* made = make("made");
+    const std::string expected = Reading(made);
+    const int writes = made->GetChangeCount();
+    made->Destroy();
+    EXPECT_GT(writes, 0) << expected;
+    for (int round = 0; round < 3; ++round) {
+        PlainWidget* object = make("again");
+        EXPECT_EQ(Reading(object), expected) << "round " << round;
+        const double light = 1.0;
+        object->Weight.Set(&light, eFbxNumber);
+        EXPECT_EQ(object->GetChangeCount(), writes + 1) << "round " << round;
+        object->Destroy();
+    }
+}
+
 TEST_F(KFbxObjectTest, CopyTakesNamesAndValuesOnly) {
     TestWidget* source = TestWidget::Create(manager, "source");
     TestWidget* target = TestWidget::Create(manager, "target");
