@@ -256,8 +256,12 @@ void KFCurveAttributeHolder::GiveMany(KFCurveKeyAttribute* const* records, int c
 // ----- Shared storage -----
 
 namespace {
+// The users of the storage. Every curve is one, so they come and go by the thousand: one that
+// comes while others hold the storage, or goes while others stay, only counts itself. The
+// mutex is taken by the first, which makes the storage before the count shows it, and by the
+// last, which frees it once the count has gone to zero.
 std::mutex gStorageMutex;
-int gStorageUsers = 0;
+std::atomic<int> gStorageUsers{0};
 KFCurveAttributeHolder* gHolder = nullptr;
 KFCurveBlockPool* gBlocks = nullptr;
 std::atomic<int64_t> gMemory{0};
@@ -268,17 +272,50 @@ KFCurveBlockPool* KFCurveStorage::Blocks() { return gBlocks; }
 int64_t KFCurveStorage::MemoryInUse() { return gMemory.load(); }
 void KFCurveStorage::AddMemory(int64_t bytes) { gMemory += bytes; }
 
+namespace {
+
+// Counts one more user when there is one already (the storage then stands).
+bool JoinStorageUsers() {
+    int users = gStorageUsers.load(std::memory_order_acquire);
+    while (users > 0)
+        if (gStorageUsers.compare_exchange_weak(users, users + 1, std::memory_order_acquire))
+            return true;
+    return false;
+}
+
+// Counts one user less when others stay.
+bool LeaveStorageUsers() {
+    int users = gStorageUsers.load(std::memory_order_acquire);
+    while (users > 1)
+        if (gStorageUsers.compare_exchange_weak(users, users - 1, std::memory_order_acq_rel))
+            return true;
+    return false;
+}
+
+}  // namespace
+
 void KFCurve::InitializeSharedStorage() {
+    if (JoinStorageUsers()) return;
     std::lock_guard<std::mutex> lock(gStorageMutex);
-    if (gStorageUsers++ > 0) return;
+    // Another first user may have come in the meantime; under the mutex no one else can
+    // move the count away from zero.
+    if (JoinStorageUsers()) return;
     gMemory = 0;
     gHolder = new KFCurveAttributeHolder();
     gBlocks = new KFCurveBlockPool(KFCurveStorage::BLOCK_BYTES, 1);
+    gStorageUsers.store(1, std::memory_order_release);
 }
 
 void KFCurve::ReleaseSharedStorage() {
+    if (LeaveStorageUsers()) return;
     std::lock_guard<std::mutex> lock(gStorageMutex);
-    if (gStorageUsers == 0 || --gStorageUsers > 0) return;
+    // A user may still join the last one until the count has gone to zero.
+    for (;;) {
+        if (LeaveStorageUsers()) return;
+        int users = 1;
+        if (gStorageUsers.load(std::memory_order_acquire) == 0) return;
+        if (gStorageUsers.compare_exchange_strong(users, 0, std::memory_order_acq_rel)) break;
+    }
     delete gHolder;
     gHolder = nullptr;
     delete gBlocks;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "fbx/animation/KFCurveStorage.h"
@@ -821,6 +823,31 @@ TEST(KFCurveStorage, CurvesOutliveTheStorageUsersThatCreatedThem) {
     EXPECT_EQ(curve->Evaluate(Sec(50.5)), 50.5f);
     curve->KeyAdd(Sec(200), Info(200, 1.0f, Attr::LINEAR));
     Fbx::KFCurveDestroy(curve);
+}
+
+// Curves made and let go on several threads at once, the storage made and freed as its users
+// come and go: every curve finds the storage standing while it lives, and it is held at the
+// end as it was at the start.
+TEST(KFCurveStorage, UsersComeAndGoOnManyThreads) {
+    const bool heldBefore = Fbx::KFCurveStorage::Holder() != nullptr;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &wrong] {
+            for (int i = 0; i < 3000; ++i) {
+                KFCurve* curve = KFCurve::Create();
+                if (i % 3 == 0) KFCurve::InitializeSharedStorage();
+                curve->KeyAdd(Sec(i), Info(i, float(t), Attr::LINEAR));
+                curve->KeyAdd(Sec(i + 1), Info(i + 1, float(t), Attr::LINEAR));
+                if (!Fbx::KFCurveStorage::Holder() || curve->Evaluate(Sec(i + 0.5)) != float(t))
+                    ++wrong;
+                if (i % 3 == 0) KFCurve::ReleaseSharedStorage();
+                Fbx::KFCurveDestroy(curve);
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(Fbx::KFCurveStorage::Holder() != nullptr, heldBefore);
 }
 
 }  // namespace
