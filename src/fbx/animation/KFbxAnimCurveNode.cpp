@@ -45,6 +45,13 @@ KFbxAnimCurve* WalkCurves(const KFbxProperty& channel, int index, int& count) {
     return nullptr;
 }
 
+// The property's value as a number, 0 when it has none.
+double ChannelNumber(const KFbxProperty& property) {
+    double value = 0.0;
+    if (!property.IsValid() || !property.Get(&value, eFbxNumber)) value = 0.0;
+    return value;
+}
+
 KFbxAnimCurve* FirstCurve(const KFbxProperty& channel) {
     int count = 0;
     return WalkCurves(channel, 0, count);
@@ -138,18 +145,20 @@ void KFbxAnimCurveNode::SetDataTypeFromProperty(const KFbxProperty& property) {
 
 KFbxAnimCurveNode* KFbxAnimCurveNode::CreateTypedCurveNode(KFbxProperty& property,
                                                            KFbxScene* scene) {
-    return MakeTypedCurveNode<false>(property, scene, nullptr, nullptr);
+    return MakeTypedCurveNode<false>(property, scene, nullptr, nullptr, nullptr);
 }
 
 KFbxAnimCurveNode* KFbxAnimCurveNode::CreateTypedCurveNode(KFbxProperty& property, KFbxScene* scene,
-                                                           KFbxProperty* made, int* madeCount) {
+                                                           KFbxProperty* made, int* madeCount,
+                                                           double* madeValues) {
     *madeCount = 0;
-    return MakeTypedCurveNode<true>(property, scene, made, madeCount);
+    return MakeTypedCurveNode<true>(property, scene, made, madeCount, madeValues);
 }
 
 template <bool Report>
 KFbxAnimCurveNode* KFbxAnimCurveNode::MakeTypedCurveNode(KFbxProperty& property, KFbxScene* scene,
-                                                         KFbxProperty* made, int* madeCount) {
+                                                         KFbxProperty* made, int* madeCount,
+                                                         double* madeValues) {
     if (!scene || !property.IsValid()) return nullptr;
     const KFbxDataType type = property.GetPropertyDataType();
     const int code = type.GetType();
@@ -200,8 +209,11 @@ KFbxAnimCurveNode* KFbxAnimCurveNode::MakeTypedCurveNode(KFbxProperty& property,
             compound, DTNumber, channels == 16 ? MATRIX_CHANNELS[i] : VECTOR_CHANNELS[i], "",
             false);
         channel.ModifyFlag(flags, true);
-        channel.Set(&values[i], eFbxNumber);
-        if constexpr (Report) made[i] = channel;
+        const bool written = channel.Set(&values[i], eFbxNumber);
+        if constexpr (Report) {
+            made[i] = channel;
+            if (madeValues) madeValues[i] = written ? values[i] : ChannelNumber(channel);
+        }
     }
     if constexpr (Report) *madeCount = channels;
     return node;
@@ -316,9 +328,18 @@ KFbxAnimCurve* KFbxAnimCurveNode::CreateChannelCurve(KFbxProperty& channel,
                                  : KFbxAnimCurve::Create(GetSdkManager(), "");
     if (!curve) return nullptr;
     channel.ConnectSrcObject(curve);
-    double value = 0.0;
-    if (!valueOf.IsValid() || !valueOf.Get(&value, eFbxNumber)) value = 0.0;
     // The curve was made as one: SetCurveDefault's check of its class is not needed.
+    if (KFCurve* function = curve->GetHeldKFCurve())
+        function->SetValue(float(ChannelNumber(valueOf)));
+    return curve;
+}
+
+KFbxAnimCurve* KFbxAnimCurveNode::CreateChannelCurveWithDefault(KFbxProperty& channel, double value,
+                                                                KFbxScene* scene) {
+    KFbxAnimCurve* curve = scene ? KFbxAnimCurve::CreateInContainer(scene, "")
+                                 : KFbxAnimCurve::Create(GetSdkManager(), "");
+    if (!curve) return nullptr;
+    channel.ConnectSrcObject(curve);
     if (KFCurve* function = curve->GetHeldKFCurve()) function->SetValue(float(value));
     return curve;
 }

@@ -40,9 +40,13 @@ public:
     // a scene or a valid property. The second form also hands back the channels made, in order,
     // in made (room for MAX_CHANNELS) and their number in madeCount (0 when none is made): a
     // caller that connects curves to them needs no walk over the node's channels by name.
+    // madeValues, when given (room for MAX_CHANNELS), receives the number each channel holds
+    // for a node of several channels; the one channel of a single-channel node copies the
+    // property's value in its own type and is read as a number where it is needed.
     static KFbxAnimCurveNode* CreateTypedCurveNode(KFbxProperty& property, KFbxScene* scene);
     static KFbxAnimCurveNode* CreateTypedCurveNode(KFbxProperty& property, KFbxScene* scene,
-                                                   KFbxProperty* made, int* madeCount);
+                                                   KFbxProperty* made, int* madeCount,
+                                                   double* madeValues = nullptr);
     // The most channels a node made for a property has (those of a matrix).
     static constexpr int MAX_CHANNELS = 16;
     // "T", "R" and "S" for the local translation, rotation and scaling; other names as they
@@ -75,6 +79,10 @@ public:
     // The same with the node's scene (GetScene) found once by a caller making many curves.
     KFbxAnimCurve* CreateChannelCurve(KFbxProperty& channel, const KFbxProperty& valueOf,
                                       KFbxScene* scene);
+    // The same with the number valueOf holds known to the caller (as CreateTypedCurveNode
+    // hands it back), so that it is not read again.
+    KFbxAnimCurve* CreateChannelCurveWithDefault(KFbxProperty& channel, double value,
+                                                 KFbxScene* scene);
     // The sub-node of that name, or this node when the name designates it; NULL when there
     // is none or the name is empty.
     virtual KFbxAnimCurveNode* FindSubNode(const char* name);
@@ -140,7 +148,8 @@ private:
     // Both CreateTypedCurveNode, the channels handed back only when Report is set.
     template <bool Report>
     static KFbxAnimCurveNode* MakeTypedCurveNode(KFbxProperty& property, KFbxScene* scene,
-                                                 KFbxProperty* made, int* madeCount);
+                                                 KFbxProperty* made, int* madeCount,
+                                                 double* madeValues);
     KFbxAnimCurveNode* FindSubNodeRecursive(const KString& prefix);
     // The first channel, the evaluation hints made for the channels at the first call.
     KFbxProperty FirstChannelToEvaluate();

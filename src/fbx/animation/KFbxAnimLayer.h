@@ -27,11 +27,11 @@ public:
     // node typed after the property, connected as a source of the layer and of the property,
     // and the property marked animated; NULL otherwise.
     virtual KFbxAnimCurveNode* CreateCurveNode(KFbxProperty& property);
-    // What KFbxAnimLayer::CreateCurveNode makes, with the node's channels as
-    // KFbxAnimCurveNode::CreateTypedCurveNode hands them back (made: room for
+    // What KFbxAnimLayer::CreateCurveNode makes, with the node's channels (and their numbers)
+    // as KFbxAnimCurveNode::CreateTypedCurveNode hands them back (made: room for
     // KFbxAnimCurveNode::MAX_CHANNELS).
     KFbxAnimCurveNode* CreateCurveNodeWithChannels(KFbxProperty& property, KFbxProperty* made,
-                                                   int* madeCount);
+                                                   int* madeCount, double* madeValues = nullptr);
     // False for codes outside 1 to 23; else bit typeCode of "BlendModeBypass".
     bool GetBlendModeBypass(int typeCode) const;
     void SetBlendModeBypass(int typeCode, bool on);

@@ -176,10 +176,12 @@ KFbxAnimCurveNode* KFbxAnimLayer::CreateCurveNode(KFbxProperty& property) {
 }
 
 KFbxAnimCurveNode* KFbxAnimLayer::CreateCurveNodeWithChannels(KFbxProperty& property,
-                                                              KFbxProperty* made, int* madeCount) {
+                                                              KFbxProperty* made, int* madeCount,
+                                                              double* madeValues) {
     *madeCount = 0;
     return CurveNodeOnLayer(*this, property, [&](KFbxScene* scene) {
-        return KFbxAnimCurveNode::CreateTypedCurveNode(property, scene, made, madeCount);
+        return KFbxAnimCurveNode::CreateTypedCurveNode(property, scene, made, madeCount,
+                                                       madeValues);
     });
 }
 

@@ -210,11 +210,27 @@ TEST_F(KFbxAnimationObjectsTest, AChannelsCurveIsItsFirstCurveSource) {
     EXPECT_EQ(curveNode->GetChannelValue(1, 0.0), double(late->GetHeldKFCurve()->GetValue()));
 }
 
-// The channels a node is made with are handed back in the node's order, for every shape.
-void ExpectMadeChannels(KFbxAnimCurveNode* node, const KFbxProperty* made, int madeCount) {
+// The channels a node is made with are handed back in the node's order, for every shape, and
+// the numbers of a node of several channels are those the channels hold: a curve made with
+// one as its default starts where a curve that reads the channel does.
+void ExpectMadeChannels(KFbxAnimCurveNode* node, const KFbxProperty* made, int madeCount,
+                        const double* madeValues = nullptr) {
     ASSERT_NE(node, nullptr);
     ASSERT_EQ(madeCount, node->GetChannelsCount());
     for (int i = 0; i < madeCount; ++i) EXPECT_TRUE(made[i] == node->GetChannel(i)) << i;
+    if (!madeValues || madeCount < 2) return;
+    for (int i = 0; i < madeCount; ++i) {
+        EXPECT_EQ(madeValues[i], node->GetChannelValue(i, -1.0)) << i;
+        KFbxProperty channel = node->GetChannel(i);
+        KFbxAnimCurve* read = node->CreateChannelCurve(channel, channel);
+        KFbxAnimCurve* given =
+            node->CreateChannelCurveWithDefault(channel, madeValues[i], node->GetScene());
+        ASSERT_NE(read, nullptr);
+        ASSERT_NE(given, nullptr);
+        EXPECT_EQ(given->GetHeldKFCurve()->GetValue(), read->GetHeldKFCurve()->GetValue()) << i;
+        EXPECT_EQ(KFbxAnimCurveNode::GetChannelCurve(channel, 1), given) << i;
+        EXPECT_EQ(given->GetScene(), node->GetScene()) << i;
+    }
 }
 
 TEST_F(KFbxAnimationObjectsTest, ChannelSetsFollowTheDataType) {
@@ -225,13 +241,15 @@ TEST_F(KFbxAnimationObjectsTest, ChannelSetsFollowTheDataType) {
     KFbxMatrix value;
     value[1][1] = 7.0;
     matrix.Set(&value, eFbxMatrix);
-    KFbxAnimCurveNode* matrixNode = layer->CreateCurveNodeWithChannels(matrix, made, &madeCount);
+    double madeValues[KFbxAnimCurveNode::MAX_CHANNELS];
+    KFbxAnimCurveNode* matrixNode =
+        layer->CreateCurveNodeWithChannels(matrix, made, &madeCount, madeValues);
     ASSERT_NE(matrixNode, nullptr);
     ASSERT_EQ(matrixNode->GetChannelsCount(), 16);
     EXPECT_EQ(matrixNode->GetChannel(15).GetName(), "F");
     EXPECT_EQ(matrixNode->GetChannelValue(5, 0.0), 7.0);  // row after row
     EXPECT_EQ(matrixNode->GetChannelValue(15, 0.0), 1.0);
-    ExpectMadeChannels(matrixNode, made, madeCount);
+    ExpectMadeChannels(matrixNode, made, madeCount, madeValues);
 
     KFbxProperty flag = KFbxProperty::Create(node, DTBool, "Flag");
     flag.ModifyFlag(PropertyFlag::Animatable, true);
@@ -241,10 +259,16 @@ TEST_F(KFbxAnimationObjectsTest, ChannelSetsFollowTheDataType) {
     EXPECT_EQ(flagNode->GetChannel(0).GetName(), "Flag");
     EXPECT_TRUE(flagNode->GetChannel(0).GetPropertyDataType() == DTBool);
     ExpectMadeChannels(flagNode, made, madeCount);
+    KFbxDouble3 scaling;
+    scaling.mData[0] = 2.5;
+    scaling.mData[1] = -0.125;
+    scaling.mData[2] = 1e-3;
+    node->LclScaling.Set(&scaling, eFbxVector);
     KFbxAnimCurveNode* scalingNode =
-        layer->CreateCurveNodeWithChannels(node->LclScaling, made, &madeCount);
+        layer->CreateCurveNodeWithChannels(node->LclScaling, made, &madeCount, madeValues);
     EXPECT_EQ(madeCount, 3);
-    ExpectMadeChannels(scalingNode, made, madeCount);
+    ExpectMadeChannels(scalingNode, made, madeCount, madeValues);
+    EXPECT_EQ(madeValues[1], -0.125);
 
     // Not animatable, or a layer outside any scene: nothing made.
     KFbxProperty plain = KFbxProperty::Create(node, DTNumber, "Plain");

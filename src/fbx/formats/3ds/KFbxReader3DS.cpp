@@ -485,15 +485,20 @@ bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track,
     // The layer is the plain one Animate made: the channels of a node it makes are those the
     // node was made with, handed back rather than searched for by name.
     KFbxProperty made[KFbxAnimCurveNode::MAX_CHANNELS];
+    double madeValues[KFbxAnimCurveNode::MAX_CHANNELS];
     int madeCount = 0;
     if (nodeName && nodeName[0] &&
         KFbxCountConnectedObjects(property, KFbxAnimCurveNode::ClassId, true) == 0 &&
-        !(node = mLayer->CreateCurveNodeWithChannels(property, made, &madeCount)))
+        !(node = mLayer->CreateCurveNodeWithChannels(property, made, &madeCount, madeValues)))
         return true;
     if (node && MadeChannelsServe(made, madeCount, channels)) {
-        // The first channel for one curve, else X, Y and Z: the first three of a vector's.
+        // The first channel for one curve, else X, Y and Z: the first three of a vector's,
+        // whose numbers the node handed back.
         for (int c = 0; c < channels; ++c)
-            if (!(curves[c] = node->CreateChannelCurve(made[c], made[c], mScene))) return true;
+            if (!(curves[c] = madeCount > 1 ? node->CreateChannelCurveWithDefault(
+                                                  made[c], madeValues[c], mScene)
+                                            : node->CreateChannelCurve(made[c], made[c], mScene)))
+                return true;
     } else if (node) {
         // The node is in the layer, which is in the scene being read.
         if (!CreateChannelCurves(*node, mScene, nodeName, names, channels, curves)) return true;
