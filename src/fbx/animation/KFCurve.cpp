@@ -495,6 +495,13 @@ void KFCurve::GrowFirstBlock(int keys) {
     while (size < keys) size *= 2;
     size = std::min(size, int(KEYS_PER_BLOCK));
     const int held = std::min(mRoom, int(KEYS_PER_BLOCK));
+    if (size == 1 && held == 0) {
+        std::memset(&mInlineKey, 0, sizeof mInlineKey);
+        mBlocks[0] = &mInlineKey;
+        mLastBlock = std::max(mLastBlock, 0);
+        mRoom += 1;
+        return;
+    }
     KFCurveBlockPool* pool = KFCurveStorage::Blocks();
     void* memory = nullptr;
     if (size == KEYS_PER_BLOCK) {
@@ -507,7 +514,7 @@ void KFCurve::GrowFirstBlock(int keys) {
     auto* block = static_cast<KFCurveKeyData*>(memory);
     if (held > 0) {
         std::memcpy(block, mBlocks[0], size_t(held) * sizeof(KFCurveKeyData));
-        FreeFirstBlock(mBlocks[0], held);
+        if (mBlocks[0] != &mInlineKey) FreeFirstBlock(mBlocks[0], held);
     }
     mBlocks[0] = block;
     mLastBlock = std::max(mLastBlock, 0);
@@ -558,7 +565,7 @@ void KFCurve::ReleaseKeys() {
         for (; run > 0; --run) ReleaseAttribute(attribute);
     }
     if (KFCurveBlockPool* pool = KFCurveStorage::Blocks()) {
-        if (mLastBlock >= 0) FreeFirstBlock(mBlocks[0], mRoom);
+        if (mLastBlock >= 0 && mBlocks[0] != &mInlineKey) FreeFirstBlock(mBlocks[0], mRoom);
         for (int block = 1; block <= mLastBlock; ++block)
             pool->FreeBlock(mBlocks[block], KFCurveStorage::BLOCK_BYTES);
         if (mBlocks && mBlocks != mInlineTable)

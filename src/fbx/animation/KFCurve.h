@@ -468,6 +468,9 @@ private:
     // The block table of a curve whose keys fit in one block, so that short curves (most
     // animated properties hold a key or a few) allocate none.
     KFCurveKeyData* mInlineTable[1] = {nullptr};
+    // The first block of a curve of one key (the many properties keyed once), so that such a
+    // curve allocates no block at all.
+    KFCurveKeyData mInlineKey{};
     int mKeyCount = 0;
     // Keys the block table can address.
     int mCapacity = 0;

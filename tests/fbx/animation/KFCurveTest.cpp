@@ -813,6 +813,32 @@ TEST(KFCurveStorage, BatchesOfRecordsMatchSingleCallsInARow) {
     KFCurve::ReleaseSharedStorage();
 }
 
+// A curve of one key holds it in the curve itself: no block is counted for it, the key moves
+// into the blocks as the curve grows past one and across a block's end, and the bytes counted
+// go back with the curve, also when it is cleared and keyed once again.
+TEST(KFCurveStorage, OneKeyTakesNoBlockAndMovesOutAsTheCurveGrows) {
+    KFCurve::InitializeSharedStorage();
+    const int64_t start = Fbx::KFCurveStorage::MemoryInUse();
+    KFCurve* curve = KFCurve::Create();
+    const Fbx::KFCurveTCBKey first{Sec(1).Get(), 1.0f, 0.5f, 0.0f, 0.0f};
+    ASSERT_TRUE(curve->KeyAppendTCB(&first, 1));
+    EXPECT_EQ(Fbx::KFCurveStorage::MemoryInUse(), start);
+    for (int i = 2; i <= 70; ++i) curve->KeyAdd(Sec(i), Info(i, float(i), Attr::LINEAR));
+    EXPECT_GT(Fbx::KFCurveStorage::MemoryInUse(), start);
+    ASSERT_EQ(curve->KeyGetCount(), 70);
+    EXPECT_EQ(curve->KeyGetTime(0).Get(), Sec(1).Get());
+    for (int i = 0; i < 70; ++i) EXPECT_EQ(curve->KeyGetValue(i), float(i + 1)) << i;
+    EXPECT_NE(curve->KeyGetFlags(0) & Attr::TCB, 0u);
+    curve->KeyClear();
+    EXPECT_EQ(Fbx::KFCurveStorage::MemoryInUse(), start);
+    curve->KeyAdd(Sec(3), Info(3, 3.0f, Attr::LINEAR));
+    curve->KeyAdd(Sec(4), Info(4, 4.0f, Attr::LINEAR));
+    EXPECT_EQ(curve->Evaluate(Sec(3.5)), 3.5f);
+    Fbx::KFCurveDestroy(curve);
+    EXPECT_EQ(Fbx::KFCurveStorage::MemoryInUse(), start);
+    KFCurve::ReleaseSharedStorage();
+}
+
 TEST(KFCurveStorage, CurvesOutliveTheStorageUsersThatCreatedThem) {
     KFCurve::InitializeSharedStorage();
     KFCurve* curve = KFCurve::Create();
