@@ -101,8 +101,10 @@ thread_local CurrentSlab t_slab;
 // Payloads read from a file are let go as soon as a record has taken their values, and a read
 // loads some hundreds of them one after another. The last few let go (or left in a database
 // when it is released) are kept, emptied but with the room their lists had, for the next ones,
-// by the next read too; a payload with large lists is not kept, so the spares stay small.
-constexpr size_t SPARE_PAYLOADS = 8;
+// by the next read too; a payload with large lists is not kept, so the spares stay small. An
+// object's payloads go together when it has been read, a material's some twenty of them: the
+// spares hold that many, so that the next material's are not made again.
+constexpr size_t SPARE_PAYLOADS = 32;
 constexpr size_t SPARE_ROOM = 1024;  // numbers, keys or bytes in a kept payload's largest list
 
 thread_local std::vector<std::unique_ptr<ChunkPayload3ds>> t_spares;
