@@ -91,7 +91,9 @@ struct ReadScene {
 // Two triangles over four vertices sharing the edge 1-2, in smoothing groups 1 and 2; a third
 // face names a vertex the mesh does not have, the material group lists a face past the end, and
 // only two vertices have texture coordinates.
-std::string TwoTriangles() {
+// A quad of two triangles in two smoothing groups, with its material; more goes into the
+// mesh data after it.
+std::string TwoTriangles(const std::string& more = "") {
     const std::string points = Chunk(POINT_ARRAY, {W(4), F(0), F(0), F(0), F(1), F(0), F(0), F(0),
                                                    F(1), F(0), F(1), F(1), F(0)});
     const std::string uvs = Chunk(TEX_VERTS, {W(2), F(0), F(0), F(1), F(0)});
@@ -105,7 +107,7 @@ std::string TwoTriangles() {
         Chunk(MAT_ENTRY, {Chunk(MAT_NAME, Z("red")), Chunk(MAT_DECAL, ""),
                           Chunk(MAT_DIFFUSE, Chunk(COLOR_24, std::string("\xff\0\0", 3)))});
     return Chunk(M3DMAGIC, {Chunk(M3D_VERSION, D(3)),
-                            Chunk(MDATA, {Chunk(MESH_VERSION, D(3)), material, object})});
+                            Chunk(MDATA, {Chunk(MESH_VERSION, D(3)), material, object, more})});
 }
 
 KFbxAnimLayer* BaseLayer(KFbxScene* scene) {
@@ -179,6 +181,47 @@ TEST(KFbxReader3DSTest, SmoothingGroupsSplitSharedVerticesAndBadIndicesAreLeftOu
     const KFbxVector4 corner = mesh->GetControlPoints()[3];
     EXPECT_DOUBLE_EQ(corner[0], 1.0);
     EXPECT_DOUBLE_EQ(corner[2], -1.0);
+}
+
+// A mesh without smoothing groups converted after one whose groups split its vertices comes
+// out as when it is the file's only mesh: nothing of the first mesh's work carries over. (The
+// first mesh's faces in groups 1, 0 and 1 give vertices 0, 2 and 3 a second point.)
+TEST(KFbxReader3DSTest, AMeshAfterASplitOneReadsAsItDoesAlone) {
+    const auto mesh = [](const char* name, const std::string& groups) {
+        return Chunk(
+            NAMED_OBJECT,
+            {Z(name), Chunk(N_TRI_OBJECT,
+                            {Chunk(POINT_ARRAY, {W(5), F(0), F(0), F(0), F(2), F(0), F(0), F(0),
+                                                 F(2), F(0), F(2), F(2), F(0), F(1), F(1), F(1)}),
+                             Chunk(FACE_ARRAY, {W(3), W(0), W(1), W(2), W(0), W(0), W(2), W(3),
+                                                W(0), W(2), W(3), W(4), W(0), groups})})});
+    };
+    const auto file = [](const std::string& meshes) {
+        return Chunk(M3DMAGIC,
+                     {Chunk(M3D_VERSION, D(3)), Chunk(MDATA, {Chunk(MESH_VERSION, D(3)), meshes})});
+    };
+    const std::string plain = mesh("plain", "");
+    TempDir dir;
+    ReadScene after(dir.Write(
+        "both.3ds", file(mesh("split", Chunk(SMOOTH_GROUP, D(1) + D(0) + D(1))) + plain)));
+    ReadScene alone(dir.Write("plain.3ds", file(plain)));
+    ASSERT_TRUE(after.read);
+    ASSERT_TRUE(alone.read);
+    ASSERT_EQ(after.Find("split")->GetMesh()->GetControlPointsCount(), 8);
+    KFbxMesh* second = after.Find("plain")->GetMesh();
+    KFbxMesh* only = alone.Find("plain")->GetMesh();
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(only, nullptr);
+    ASSERT_EQ(second->GetControlPointsCount(), 5);
+    ASSERT_EQ(only->GetControlPointsCount(), 5);
+    for (int p = 0; p < 5; ++p)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(second->GetControlPoints()[p][j], only->GetControlPoints()[p][j]) << p;
+    ASSERT_EQ(second->GetPolygonCount(), 3);
+    ASSERT_EQ(only->GetPolygonCount(), 3);
+    for (int f = 0; f < 3; ++f)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(second->GetPolygonVertex(f, c), only->GetPolygonVertex(f, c)) << f;
 }
 
 // The UV array runs to the highest vertex that a kept face names (the face naming vertex 9 is

@@ -293,6 +293,7 @@ void KFbxReader3DS::ReleaseRecords() {
     release(mMaterialTextures);
     release(mNodes);
     mReadNodes = FirstOfKey3ds<std::string_view, KFbxNode>();
+    mMeshWork = MeshWork();
 }
 
 bool KFbxReader3DS::BuildScene(KFbxScene* scene) {
@@ -978,8 +979,10 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
         for (MeshEntry& candidate : mMeshes)
             if (candidate.mesh == mesh) entry = &candidate;
     const size_t vertexCount = record.vertices.size();
+    MeshWork& work = mMeshWork;
     // Faces whose corners name no vertex are left out.
-    std::vector<size_t> faces;
+    std::vector<size_t>& faces = work.faces;
+    faces.clear();
     faces.reserve(record.faces.size());
     for (size_t f = 0; f < record.faces.size(); ++f) {
         const FaceEntry3ds& face = record.faces[f];
@@ -997,14 +1000,13 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
     // Vertex records by source vertex: each vertex's control points with their masks, chained
     // in the order they were made (head and tail per vertex, all records in one array). A
     // corner finds its control point among its own vertex's records only.
-    struct VertexRecord {
-        int point;
-        uint32_t mask;
-        int next;
-    };
-    std::vector<VertexRecord> records;
-    std::vector<int> head, tail;
-    std::vector<int> sources;
+    std::vector<MeshWork::VertexRecord>& records = work.records;
+    std::vector<int>& head = work.head;
+    std::vector<int>& tail = work.tail;
+    std::vector<int>& sources = work.sources;
+    records.clear();
+    head.clear();
+    tail.clear();
     int pointCount = int(vertexCount);
     sources.resize(vertexCount);
     for (size_t v = 0; v < vertexCount; ++v) sources[v] = int(v);
@@ -1072,8 +1074,12 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
     // Material and texture of each face from the material groups; indices outside the face
     // array are left out.
     std::vector<KFbxSurfaceMaterial*> spare;
-    std::vector<int> faceMaterial(record.faces.size(), 0), faceTexture(record.faces.size(), 0),
-        faceSecond(record.faces.size(), 0);
+    std::vector<int>& faceMaterial = work.faceMaterial;
+    std::vector<int>& faceTexture = work.faceTexture;
+    std::vector<int>& faceSecond = work.faceSecond;
+    faceMaterial.assign(record.faces.size(), 0);
+    faceTexture.assign(record.faces.size(), 0);
+    faceSecond.assign(record.faces.size(), 0);
     const bool hasUVs = !record.texture_vertices.empty();
     bool usesSecond = false;
     size_t badGroupEntries = 0;

@@ -164,6 +164,23 @@ private:
     std::map<std::string, TexturePair> mMaterialTextures;
     std::vector<PlacedNode> mNodes;
     FirstOfKey3ds<std::string_view, KFbxNode> mReadNodes;
+
+    // The work lists of ConvertMesh, kept from one mesh of a read to the next so that each
+    // mesh does not make them again.
+    struct MeshWork {
+        // A control point of a source vertex with the smoothing groups it serves, and the
+        // next record of the same vertex (-1 for none).
+        struct VertexRecord {
+            int point;
+            uint32_t mask;
+            int next;
+        };
+        std::vector<size_t> faces;
+        std::vector<VertexRecord> records;
+        std::vector<int> head, tail, sources;
+        std::vector<int> faceMaterial, faceTexture, faceSecond;
+    };
+    MeshWork mMeshWork;
 };
 
 }  // namespace QOR::Fbx
