@@ -11,6 +11,7 @@
 #include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimCurveNode.h"
 #include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/formats/3ds/ChunkIds3ds.h"
@@ -327,9 +328,17 @@ TEST(KFbxReader3DSTest, KeyframerTracksBecomeCurvesOfTake001WithoutSkippedKeys) 
     ASSERT_TRUE(read.read);
     KFbxNode* node = read.Find("quad");
     ASSERT_NE(node, nullptr);
+    // The take (recorded before the curves were made) and its stack span the keys.
     const KFbxTakeInfo* take = read.scene->GetTakeInfo("Take 001");
     ASSERT_NE(take, nullptr);
+    EXPECT_EQ(take->mLocalTimeSpan.GetStart().Get(), 0);
     EXPECT_EQ(take->mLocalTimeSpan.GetStop().Get(), 20 * 1539538600LL);
+    EXPECT_EQ(take->mReferenceTimeSpan.GetStop().Get(), 20 * 1539538600LL);
+    auto* stack = static_cast<KFbxAnimStack*>(
+        read.scene->RootProperty.FindSrcObject(KFbxAnimStack::ClassId, "Take 001"));
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->GetLocalTimeSpan().GetStop().Get(), 20 * 1539538600LL);
+    EXPECT_EQ(stack->GetReferenceTimeSpan().GetStop().Get(), 20 * 1539538600LL);
     bool found = false;
     const KFbxProperty& root = read.scene->RootProperty;
     for (int i = 0; i < root.GetSrcObjectCount(KFbxAnimLayer::ClassId); ++i) {

@@ -676,6 +676,12 @@ void KFbxReader3DS::Animate(KFbxScene* scene) {
         mAnimation ? KFbxAnimStack::CreateInContainer(scene, "Take 001") : nullptr;
     mLayer = stack ? KFbxAnimLayer::CreateInContainer(stack, "Base Layer") : nullptr;
     if (mLayer) scene->RootProperty.ConnectSrcObject(mLayer);
+    // The take goes into the scene before the curves do: recording it looks its stack up
+    // among the scene's sources, which the curves made below come to outnumber. Its spans
+    // are written once the keys are read.
+    KFbxTakeInfo take;
+    take.mName = "Take 001";
+    if (stack) scene->SetTakeInfo(take);
     mAnyKey = false;
     AnimateMeshNodes();
     AnimateOmnilights();
@@ -690,15 +696,16 @@ void KFbxReader3DS::Animate(KFbxScene* scene) {
         start = KTime(0);
         stop = KTime(150 * TICKS_PER_FRAME);
     }
-    KFbxTakeInfo take;
-    take.mName = "Take 001";
     take.mLocalTimeSpan = KTimeSpan(start, stop);
     take.mReferenceTimeSpan = KTimeSpan(start, stop);
     stack->SetLocalTimeSpan(take.mLocalTimeSpan);
     stack->SetReferenceTimeSpan(take.mReferenceTimeSpan);
     const KString name("Take 001");
     scene->ActiveAnimStackName.Set(&name, eFbxKString);
-    scene->SetTakeInfo(take);
+    if (KFbxTakeInfo* recorded = scene->GetTakeInfo(take.mName))
+        *recorded = take;
+    else
+        scene->SetTakeInfo(take);
 }
 
 void KFbxReader3DS::PlaceTexture(KFbxTexture* texture, const TextureMap3ds& map) const {
