@@ -105,6 +105,10 @@ thread_local CurrentSlab t_slab;
 // object's payloads go together when it has been read, a material's some twenty of them: the
 // spares hold that many, so that the next material's are not made again.
 constexpr size_t SPARE_PAYLOADS = 32;
+// A tree about to go is searched for payloads only while the spares hold fewer than this: by
+// then its objects have let theirs go, and a walk over all of its nodes for the few left
+// would cost more than they save.
+constexpr size_t SPARES_SOUGHT_IN_TREE = 8;
 constexpr size_t SPARE_ROOM = 1024;  // numbers, keys or bytes in a kept payload's largest list
 
 thread_local std::vector<std::unique_ptr<ChunkPayload3ds>> t_spares;
@@ -369,7 +373,7 @@ void DropLoadedPayload3ds(ChunkNode* node) {
 void SparePayloadsOfTree3ds(ChunkNode* top) {
     std::vector<ChunkNode*> pending;
     if (top) pending.push_back(top);
-    while (!pending.empty() && t_spares.size() < SPARE_PAYLOADS) {
+    while (!pending.empty() && t_spares.size() < SPARES_SOUGHT_IN_TREE) {
         ChunkNode* node = pending.back();
         pending.pop_back();
         KeepAsSpare(std::move(node->payload));

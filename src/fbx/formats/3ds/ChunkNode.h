@@ -102,7 +102,7 @@ void FreePayload3ds(ChunkNode* node);
 void DropLoadedPayload3ds(ChunkNode* node);
 // Lets go of the payloads kept for reuse.
 void ReleaseSparePayloads3ds();
-// Takes the payloads of the tree into the spares, as many as they keep, before it goes.
+// Takes payloads of the tree into the spares while they hold only a few, before it goes.
 void SparePayloadsOfTree3ds(ChunkNode* top);
 void DuplicatePayload3ds(const ChunkNode* source, ChunkNode* target);
 bool HasLoadablePayload3ds(const ChunkNode* node);
