@@ -648,15 +648,18 @@ void GetBackground3ds(Database3ds* database, Background3ds& background) {
         database && database->top ? FindInSubtree3ds(database->top.get(), MDATA) : nullptr;
     if (!data) return;
     background = Background3ds();
-    if (const ChunkPayload3ds* p = Load(FindInSubtree3ds(data, BIT_MAP)))
-        background.bitmap = p->Text(0);
-    if (ChunkNode* solid = FindInSubtree3ds(data, SOLID_BGND)) {
+    // The three chunks from one walk of the mesh data, most often without any of them.
+    static constexpr uint32_t ids[] = {BIT_MAP, SOLID_BGND, V_GRADIENT};
+    ChunkNode* found[std::size(ids)] = {};
+    FirstInSubtree(data, ids, found);
+    if (const ChunkPayload3ds* p = Load(found[0])) background.bitmap = p->Text(0);
+    if (ChunkNode* solid = found[1]) {
         if (const ChunkPayload3ds* p = Load(FindInSubtree3ds(solid, COLOR_F)))
             background.solid = Triple(*p, 0);
         if (const ChunkPayload3ds* p = Load(FindInSubtree3ds(solid, LIN_COLOR_F)))
             background.solid = Triple(*p, 0);
     }
-    if (ChunkNode* gradient = FindInSubtree3ds(data, V_GRADIENT)) {
+    if (ChunkNode* gradient = found[2]) {
         if (const ChunkPayload3ds* p = Load(gradient)) background.gradient_midpoint = p->Real(0);
         Point3ds* colours[] = {&background.gradient_top, &background.gradient_middle,
                                &background.gradient_bottom};
