@@ -292,6 +292,43 @@ TEST(Records3dsTest, ObjectMotionReadsEachPartFromTheFirstChunkOfItsKind) {
     EXPECT_EQ(motion.morph.names, std::vector<std::string>{"shape"});
 }
 
+// The material list and the keyframer passes of a read leave the names they read loaded for
+// the entries' readers; once a material or a node's motion is read, none of its chunks holds
+// a payload any more.
+TEST(Records3dsTest, AnEntryReadHoldsNoneOfItsPayloads) {
+    const std::string entry =
+        Chunk(MAT_ENTRY, {Chunk(MAT_NAME, Z("red")),
+                          Chunk(MAT_DIFFUSE, Chunk(COLOR_24, std::string("\xff\x00\x00", 3)))});
+    const std::string node =
+        Chunk(OBJECT_NODE_TAG,
+              {Chunk(NODE_ID, W(0)), Chunk(NODE_HDR, {Z("box"), W(0), W(0), W(0xFFFF)}),
+               Chunk(INSTANCE_NAME, Z("copy")),
+               Chunk(POS_TRACK_TAG, {W(0), D(0), D(0), D(1), Key(10), F(1) + F(2) + F(3)})});
+    TempDir dir;
+    Read3ds read(dir, Mesh3ds(entry, Chunk(KFDATA, {Chunk(KFHDR, {W(5), Z(""), D(90)}), node})));
+    ASSERT_FALSE(ErrorPending3ds());
+    ASSERT_EQ(GetMaterialCount3ds(read.database), 1u);
+    std::vector<ChunkNode*> nodes;
+    ListNodesOfKind3ds(read.database, OBJECT_NODE_TAG, nodes);
+    ASSERT_EQ(nodes.size(), 1u);
+    Material3ds material;
+    GetMaterialByIndex3ds(read.database, 0, material);
+    ObjectMotion3ds motion;
+    ReadObjectMotion3ds(nodes[0], motion);
+    ASSERT_FALSE(ErrorPending3ds());
+    EXPECT_EQ(material.name, "red");
+    EXPECT_EQ(motion.name, "box");
+    EXPECT_EQ(motion.instance, "copy");
+    ASSERT_EQ(motion.position.values, (std::vector<float>{1, 2, 3}));
+    const auto held = [](const auto& self, const ChunkNode* chunk) -> int {
+        int count = chunk->payload ? 1 : 0;
+        for (const auto& child : chunk->children) count += self(self, child.get());
+        return count;
+    };
+    EXPECT_EQ(held(held, GetMaterialEntryByIndex3ds(read.database, 0)), 0);
+    EXPECT_EQ(held(held, nodes[0]), 0);
+}
+
 TEST(Records3dsTest, KeyframerMotionsWithParentsAndTargets) {
     const std::string track = Chunk(POS_TRACK_TAG, {W(0), D(0), D(0), D(2), Key(0), F(1), F(2),
                                                     F(3), Key(30), F(4), F(5), F(6)});

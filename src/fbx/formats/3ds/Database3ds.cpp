@@ -38,7 +38,9 @@ int32_t NodeIdOf3ds(ChunkNode* node) {
     return id;
 }
 
-// The entry of a keyframer node whose header chunk is given (null without).
+// The entry of a keyframer node whose header chunk is given (null without). The header and
+// instance name stay loaded for the node list and the reader of the node's motion, which lets
+// them go with the rest of the node's payloads.
 bool AddNodeEntry3ds(ChunkNode* node, ChunkNode* header, std::vector<NodeEntry3ds>& entries) {
     const ChunkPayload3ds* payload = LoadIfAny(header);
     if (!payload) return false;
@@ -47,11 +49,9 @@ bool AddNodeEntry3ds(ChunkNode* node, ChunkNode* header, std::vector<NodeEntry3d
     entry.parent = payload->Signed16(2);
     entry.id = NodeIdOf3ds(node);
     entry.tag = node->id;
-    DropLoadedPayload3ds(header);
     if (node->id == OBJECT_NODE_TAG) {
         ChunkNode* instance = FindInSubtree3ds(node, INSTANCE_NAME);
         if (const ChunkPayload3ds* text = LoadIfAny(instance)) entry.instance = text->Text(0);
-        DropLoadedPayload3ds(instance);
     }
     entries.push_back(std::move(entry));
     return true;
@@ -108,8 +108,9 @@ void BuildList(ChunkNode* first, uint32_t id, bool fromNameChild,
             for (const auto& child : chunk->children)
                 if (child->id == MAT_NAME) named = child.get();
         }
+        // The name stays loaded for the reader of the entry, which lets it go with the rest of
+        // the entry's payloads once it has read them.
         if (const ChunkPayload3ds* payload = LoadIfAny(named)) entry.name = payload->Text(0);
-        if (named != chunk) DropLoadedPayload3ds(named);
         list.push_back(std::move(entry));
     }
 }
@@ -256,14 +257,13 @@ void UpdateNodeList3ds(Database3ds* database) {
                 if (part->id == NODE_HDR && !header) header = part.get();
                 if (part->id == INSTANCE_NAME && !instance) instance = part.get();
             }
+            // The header and instance name stay loaded for the reader of the node's motion.
             if (const ChunkPayload3ds* payload = LoadIfAny(header)) {
                 entry.chunk = child.get();
                 entry.name = payload->Text(0);
-                DropLoadedPayload3ds(header);
                 const ChunkPayload3ds* text =
                     child->id == OBJECT_NODE_TAG ? LoadIfAny(instance) : nullptr;
                 if (text) entry.name += std::string(".") + text->Text(0);
-                if (text) DropLoadedPayload3ds(instance);
             }
             database->nodes.push_back(std::move(entry));
         }
