@@ -554,7 +554,7 @@ bool ReadChildHeadersOf(ChunkNode* node, FileRecord3ds* file, int depth) {
     // The list of sub-chunks is sized once rather than grown a chunk at a time.
     node->children.reserve(node->children.size() + CountHeldHeaders(file, position, end));
     while (position < end) {
-        auto child = NewChunkNodeOfId3ds(0);
+        std::unique_ptr<ChunkNode> child(new ChunkNode);
         child->read_file = node->read_file;
         if (end - position < int64_t(HEADER_SIZE) || !ReadHeader(file, position, *child) ||
             child->length < HEADER_SIZE || child->length > end - position) {
@@ -563,7 +563,9 @@ bool ReadChildHeadersOf(ChunkNode* node, FileRecord3ds* file, int depth) {
             return false;
         }
         position += child->length;
-        ChunkNode* appended = AppendChildNode3ds(node, std::move(child));
+        // Appended as AppendChildNode3ds does, without its checks of what is known here.
+        child->parent = node;
+        ChunkNode* appended = node->children.emplace_back(std::move(child)).get();
         if (!ReadChildHeadersOf(appended, file, depth + 1)) {
             PushError3ds(ERR_READING_DATABASE);
             return false;
