@@ -69,9 +69,16 @@ int AddFile3ds(std::unique_ptr<FileRecord3ds> record) {
     return int(slot);
 }
 
+// A file just opened for reading, at its start: its size is where its end lies, and it is
+// read from the start again (one move there, not one back to the start and one more).
 void HoldSmallFile3ds(FileRecord3ds& file) {
-    const int64_t size = FileSize3ds(&file);
-    if (size <= 0 || size > HELD_FILE_LIMIT3DS) return;
+    file.stream->Seek(2, 0);
+    const int64_t size = file.stream->Tell();
+    file.size = size;
+    if (size <= 0 || size > HELD_FILE_LIMIT3DS) {
+        file.stream->Seek(0, 0);
+        return;
+    }
     file.held.resize(size_t(size));
     if (file.stream->Seek(0, 0) != 0 ||
         file.stream->Read(file.held.data(), file.held.size()) != file.held.size()) {
