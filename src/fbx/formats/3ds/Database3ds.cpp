@@ -359,6 +359,10 @@ void AfterReadKeyframer3ds(Database3ds* database) {
         int32_t id;
     };
     std::vector<Visited> visited;
+    // Room for every hierarchy node at most, so that the entries (names and all) are not
+    // moved as the lists grow.
+    entries.reserve(keyframer->children.size());
+    visited.reserve(keyframer->children.size());
     for (const auto& child : keyframer->children) {
         if (!IsHierarchyNode(child->id)) continue;
         ChunkNode* header = FindInSubtree3ds(child.get(), NODE_HDR);
