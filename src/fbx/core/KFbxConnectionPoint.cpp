@@ -1,5 +1,6 @@
 #include "fbx/core/KFbxConnectionPoint.h"
 
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -146,8 +147,9 @@ KFbxConnectionPoint::~KFbxConnectionPoint() {
             LeaveAll(false);
         }
     }
-    DestroyViews();
-    LeaveParent();
+    // Most points own no view and are no view themselves.
+    if (mSubPoints.GetCount() > 0) DestroyViews();
+    if (mParent) LeaveParent();
     if (mFilter) mFilter->Unref();
     mFilter = nullptr;
 }
@@ -173,19 +175,6 @@ KFbxConnectionPoint* KFbxConnectionPoint::Top() {
     KFbxConnectionPoint* point = this;
     while ((point->mFlags & eView) && point->mParent) point = point->mParent;
     return point;
-}
-
-KFbxConnectionPoint* KFbxConnectionPoint::GetSrc(int index) const {
-    return (index >= 0 && index < mSourceCount) ? EntryAt(index).mPoint : nullptr;
-}
-
-KFbxConnectionPoint* KFbxConnectionPoint::GetDst(int index) const {
-    return (index >= 0 && index < mDestinationCount) ? EntryAt(mSourceCount + index).mPoint
-                                                     : nullptr;
-}
-
-int KFbxConnectionPoint::GetSrcType(int index) const {
-    return (index >= 0 && index < mSourceCount) ? int(EntryAt(index).mType) : 0;
 }
 
 int KFbxConnectionPoint::FindLast(const KFbxConnectionPoint* point, bool sources) const {
@@ -340,18 +329,26 @@ void KFbxConnectionPoint::AddToViews(bool sources, KFbxConnectionPoint* point, i
         if (EntryAt(i).mPoint == point) EntryAt(i).mViews = ~uint32_t(0);
 }
 
+// Only the recorded views that hold the connection are visited, in order, then every view
+// beyond the recorded ones: a point with many views (a scene's root, with one per class asked
+// about) holds each connection in a few of them.
 void KFbxConnectionPoint::RemoveFromViews(bool sources, KFbxConnectionPoint* point,
                                           uint32_t views) {
-    for (int i = 0; i < mSubPoints.GetCount(); ++i) {
-        if (i < RECORDED_VIEWS && !(views & (uint32_t(1) << i))) continue;
+    const auto removeFrom = [&](int i) {
         KFbxConnectionPoint* view = mSubPoints[i];
         // A view holds a part of this point's list, in its order.
         const int at = view->FindOnly(point, sources, mMayRepeat || view->mMayRepeat);
-        if (at < 0) continue;
+        if (at < 0) return;
         view->ConnectNotify(sources ? eSourceRemoving : eDestinationRemoving, point, at, 0);
         view->RemoveEntry(sources, at);
         view->ConnectNotify(sources ? eSourceRemoved : eDestinationRemoved, point, at, 0);
+    };
+    for (uint32_t bits = views; bits; bits &= bits - 1) {
+        const int i = std::countr_zero(bits);
+        if (i >= mSubPoints.GetCount()) break;
+        removeFrom(i);
     }
+    for (int i = RECORDED_VIEWS; i < mSubPoints.GetCount(); ++i) removeFrom(i);
 }
 
 bool KFbxConnectionPoint::ConnectSrc(KFbxConnectionPoint* source, int type) {

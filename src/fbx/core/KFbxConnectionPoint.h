@@ -82,10 +82,18 @@ public:
 
     int GetSrcCount() const { return mSourceCount; }
     int GetDstCount() const { return mDestinationCount; }
-    // NULL outside 0 to count - 1.
-    KFbxConnectionPoint* GetSrc(int index) const;
-    KFbxConnectionPoint* GetDst(int index) const;
-    int GetSrcType(int index) const;
+    // NULL outside 0 to count - 1. Asked at every walk of a point's links, from every layer of
+    // the toolkit: answered in line.
+    KFbxConnectionPoint* GetSrc(int index) const {
+        return (index >= 0 && index < mSourceCount) ? EntryAt(index).mPoint : nullptr;
+    }
+    KFbxConnectionPoint* GetDst(int index) const {
+        return (index >= 0 && index < mDestinationCount) ? EntryAt(mSourceCount + index).mPoint
+                                                         : nullptr;
+    }
+    int GetSrcType(int index) const {
+        return (index >= 0 && index < mSourceCount) ? int(EntryAt(index).mType) : 0;
+    }
     // The view of this point for the filter: a kept one whose filter equals it, else a new
     // one filled from this point.
     KFbxConnectionPoint* GetSubPoint(KFbxConnectionPointFilter* filter);
