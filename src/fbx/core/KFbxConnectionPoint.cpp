@@ -482,13 +482,6 @@ KFbxConnectionPoint* KFbxConnectionPoint::FindSubPoint(
     return nullptr;
 }
 
-KFbxConnectionPoint* KFbxConnectionPoint::FindSubPointByKey(const void* key) const {
-    if (!key) return nullptr;
-    for (int i = mSubPoints.GetCount() - 1; i >= 0; --i)
-        if (mSubPoints[i]->mViewKey == key) return mSubPoints[i];
-    return nullptr;
-}
-
 KFbxConnectionPoint* KFbxConnectionPoint::GetSubPoint(KFbxConnectionPointFilter* filter) {
     if (!filter) return nullptr;
     if (KFbxConnectionPoint* kept = FindSubPoint(filter)) return kept;

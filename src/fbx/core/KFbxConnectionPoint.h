@@ -103,8 +103,14 @@ public:
     KFbxConnectionPoint* FindSubPoint(const KFbxConnectionPointFilter* filter) const;
     // A view may carry a key that stands for its filter (one key, one filter), so that a
     // frequent question finds it without comparing filters: the kept view with the key, NULL
-    // when none.
-    KFbxConnectionPoint* FindSubPointByKey(const void* key) const;
+    // when none. Asked before every question by class, mostly of a point with no view or a
+    // few: answered in line.
+    KFbxConnectionPoint* FindSubPointByKey(const void* key) const {
+        if (!key) return nullptr;
+        for (int i = mSubPoints.GetCount() - 1; i >= 0; --i)
+            if (mSubPoints[i]->mViewKey == key) return mSubPoints[i];
+        return nullptr;
+    }
     void SetViewKey(const void* key) { mViewKey = key; }
     int GetSubPointCount() const { return mSubPoints.GetCount(); }
 

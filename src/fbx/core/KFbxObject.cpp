@@ -167,10 +167,6 @@ bool KFbxObject::SetRuntimeClassId(const KFbxClassId& classId) {
     return true;
 }
 
-KFbxClassId KFbxObject::GetRuntimeClassId() const {
-    return mRuntimeClassId.IsValid() ? mRuntimeClassId : GetClassId();
-}
-
 KFbxObject* KFbxObject::Clone(KFbxObject*, int) const { return nullptr; }
 
 int KFbxObject::GetChangeCount(int) const { return mChangeCount; }
