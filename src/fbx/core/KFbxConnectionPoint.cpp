@@ -51,12 +51,17 @@ int KFbxConnectionPoint::EntryList::InsertAt(int index, const Entry& entry) {
     return index;
 }
 
-void KFbxConnectionPoint::EntryList::RemoveAt(int index) {
-    if (index < 0 || index >= mCount) return;
-    Entry* entries = GetArray();
-    std::memmove(static_cast<void*>(entries + index), entries + index + 1,
-                 size_t(mCount - index - 1) * sizeof(Entry));
-    --mCount;
+// Most removals take the last entries: nothing moves then.
+void KFbxConnectionPoint::EntryList::RemoveRange(int index, int count) {
+    if (index < 0 || index >= mCount || count <= 0) return;
+    if (count > mCount - index) count = mCount - index;
+    const int after = mCount - index - count;
+    if (after > 0) {
+        Entry* entries = GetArray();
+        std::memmove(static_cast<void*>(entries + index), entries + index + count,
+                     size_t(after) * sizeof(Entry));
+    }
+    mCount -= count;
 }
 
 bool KFbxConnectionPoint::EntryList::AddZeroed(int n) {
@@ -268,8 +273,9 @@ void KFbxConnectionPoint::CloseFront() {
     if (mFirst == 0) return;
     const int live = mSourceCount + mDestinationCount;
     Entry* entries = mConnections.GetArray();
-    std::memmove(static_cast<void*>(entries), entries + mFirst, size_t(live) * sizeof(Entry));
-    for (int i = mFirst + live - 1; i >= live; --i) mConnections.RemoveAt(i);
+    if (live > 0)
+        std::memmove(static_cast<void*>(entries), entries + mFirst, size_t(live) * sizeof(Entry));
+    mConnections.RemoveRange(live, mFirst);
     mFirst = 0;
 }
 

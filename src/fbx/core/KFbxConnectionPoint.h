@@ -158,7 +158,9 @@ private:
         // cannot grow (it is then unchanged).
         int InsertAt(int index, const Entry& entry);
         // An index outside the list does nothing.
-        void RemoveAt(int index);
+        void RemoveAt(int index) { RemoveRange(index, 1); }
+        // The entries from index on, at most count of them; the later ones move down.
+        void RemoveRange(int index, int count);
         // Appends n zeroed entries; false (nothing changed) when the list cannot grow.
         bool AddZeroed(int n);
         // Empties the list and releases its block.
