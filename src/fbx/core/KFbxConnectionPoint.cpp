@@ -37,8 +37,17 @@ bool KFbxConnectionPoint::EntryList::Reserve(int count) {
     return true;
 }
 
-// Most connections are appended to a list with room: no block is asked for and nothing moves.
+// Most connections are appended to a list with room: no block is asked for and nothing moves,
+// and the append takes no call that the rest of the insertion needs.
 int KFbxConnectionPoint::EntryList::InsertAt(int index, const Entry& entry) {
+    if (index >= mCount && mCount < (mCapacity ? mCapacity : INLINE)) {
+        GetArray()[mCount] = entry;
+        return mCount++;
+    }
+    return InsertMoving(index, entry);
+}
+
+[[gnu::noinline]] int KFbxConnectionPoint::EntryList::InsertMoving(int index, const Entry& entry) {
     if (index > mCount) index = mCount;
     if (index < 0) index = 0;
     if (mCount >= (mCapacity ? mCapacity : INLINE) && !Reserve(mCount + 1)) return -1;

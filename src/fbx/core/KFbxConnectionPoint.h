@@ -157,6 +157,8 @@ private:
         // Inserts before index (clamped to the list); the index used, or -1 when the list
         // cannot grow (it is then unchanged).
         int InsertAt(int index, const Entry& entry);
+        // InsertAt where the list must grow or entries move.
+        int InsertMoving(int index, const Entry& entry);
         // An index outside the list does nothing.
         void RemoveAt(int index) { RemoveRange(index, 1); }
         // The entries from index on, at most count of them; the later ones move down.
