@@ -76,13 +76,15 @@ public:
     KFbxSdkManager* GetSdkManager() const override { return mManager; }
     bool SetRuntimeClassId(const KFbxClassId& classId) override;
     // The run-time class is kept here for every object: asked whenever a connection is
-    // filtered by class, it is answered without a dispatch through a pointer of this class.
+    // filtered by class or an object's kind is checked, the answers take no dispatch through a
+    // pointer of this class but the class's own GetClassId.
     KFbxClassId GetRuntimeClassId() const final {
         return mRuntimeClassId.IsValid() ? mRuntimeClassId : GetClassId();
     }
     bool IsRuntimeKindOf(const KFbxClassId& classId) const final {
         return GetRuntimeClassId().Is(classId);
     }
+    bool IsKindOf(const KFbxClassId& classId) const final { return GetClassId().Is(classId); }
 
     // Clone type 1: an object made from this one (its page an instance of this one's);
     // 2: an independent object of the class with this one copied in. NULL here.
