@@ -1,5 +1,8 @@
 #include "fbx/core/KFbxClassId.h"
 
+#include <cstddef>
+#include <type_traits>
+
 #include "fbx/core/KFbxClassDefaults.h"
 #include "fbx/core/KFbxNew.h"
 #include "fbx/core/KFbxObject.h"
@@ -10,17 +13,10 @@
 namespace QOR::Fbx {
 
 struct KFbxClassIdInfo {
-    // Up to this depth below its root class, a record knows every class of its line.
-    static constexpr int KNOWN_DEPTH = 16;
-
+    // First, so that a handle reads it through the record's address.
+    KFbxClassLine mLine;
     KString mName;
     KFbxClassIdInfo* mParent = nullptr;
-    // The number of classes above this one, and the records of its line from the root class
-    // down (this one included) for the depths below KNOWN_DEPTH: whether a class is an
-    // ancestor is answered with one read at its depth instead of a walk up the line, asked
-    // whenever a connection is filtered by class or an object's kind is checked.
-    int mDepth = 0;
-    const KFbxClassIdInfo* mLine[KNOWN_DEPTH] = {};
     KFbxObjectAllocator mAllocator = nullptr;
     KString mFbxFileTypeName;
     KString mFbxFileSubTypeName;
@@ -48,18 +44,22 @@ struct KFbxClassIdInfo {
     KFbxQueryClassId* mSharedQuery = nullptr;
 };
 
+static_assert(std::is_standard_layout_v<KFbxClassIdInfo> && offsetof(KFbxClassIdInfo, mLine) == 0,
+              "a class handle reads the line at the record's address");
+
 KFbxClassId::KFbxClassId(const char* name, const KFbxClassId& parent, KFbxObjectAllocator allocator,
                          const char* fbxFileTypeName, const char* fbxFileSubTypeName)
     : mInfo(KFbxNew<KFbxClassIdInfo>()) {
     if (!mInfo) return;
     mInfo->mName = name;
     mInfo->mParent = parent.mInfo;
+    KFbxClassLine& line = mInfo->mLine;
     if (parent.mInfo) {
-        mInfo->mDepth = parent.mInfo->mDepth + 1;
-        for (int depth = 0; depth < KFbxClassIdInfo::KNOWN_DEPTH; ++depth)
-            mInfo->mLine[depth] = parent.mInfo->mLine[depth];
+        line.mDepth = parent.mInfo->mLine.mDepth + 1;
+        for (int depth = 0; depth < KFbxClassLine::KNOWN_DEPTH; ++depth)
+            line.mLine[depth] = parent.mInfo->mLine.mLine[depth];
     }
-    if (mInfo->mDepth < KFbxClassIdInfo::KNOWN_DEPTH) mInfo->mLine[mInfo->mDepth] = mInfo;
+    if (line.mDepth < KFbxClassLine::KNOWN_DEPTH) line.mLine[line.mDepth] = mInfo;
     mInfo->mAllocator = allocator;
     mInfo->mFbxFileTypeName = fbxFileTypeName ? fbxFileTypeName : "";
     mInfo->mFbxFileSubTypeName = fbxFileSubTypeName ? fbxFileSubTypeName : "";
@@ -83,11 +83,7 @@ KFbxClassId KFbxClassId::GetParent() const {
     return parent;
 }
 
-bool KFbxClassId::Is(const KFbxClassId& other) const {
-    if (!other.mInfo || !mInfo) return false;
-    const int depth = other.mInfo->mDepth;
-    if (depth < KFbxClassIdInfo::KNOWN_DEPTH)
-        return depth <= mInfo->mDepth && mInfo->mLine[depth] == other.mInfo;
+bool KFbxClassId::IsDeeper(const KFbxClassId& other) const {
     for (const KFbxClassIdInfo* info = mInfo; info; info = info->mParent)
         if (info == other.mInfo) return true;
     return false;

@@ -17,6 +17,17 @@ class KFbxQueryClassId;
 class KFbxSdkManager;
 struct KFbxClassIdInfo;
 
+// The head of every class record: the number of classes above the class, and the records of
+// its line from the root class down (the class's own included) for the depths below
+// KNOWN_DEPTH. Whether a class is an ancestor is then one read at its depth, asked whenever a
+// connection is filtered by class or an object's kind is checked: the handle answers it in
+// line, from the record's first member.
+struct KFbxClassLine {
+    static constexpr int KNOWN_DEPTH = 16;
+    int mDepth = 0;
+    const KFbxClassIdInfo* mLine[KNOWN_DEPTH] = {};
+};
+
 // Makes a new object of a class: allocates it, runs the class's constructor with (manager,
 // name) and its ConstructFrom (source); NULL when the allocation fails. The two FBX names
 // are those of the class that owns the allocator.
@@ -39,7 +50,13 @@ public:
     const char* GetName() const;
     KFbxClassId GetParent() const;
     // True when other is this class or one of its ancestors; false for an empty other.
-    bool Is(const KFbxClassId& other) const;
+    bool Is(const KFbxClassId& other) const {
+        if (!other.mInfo || !mInfo) return false;
+        const int depth = LineOf(other.mInfo).mDepth;
+        if (depth < KFbxClassLine::KNOWN_DEPTH)
+            return depth <= LineOf(mInfo).mDepth && LineOf(mInfo).mLine[depth] == other.mInfo;
+        return IsDeeper(other);
+    }
     bool operator==(const KFbxClassId& other) const { return mInfo == other.mInfo; }
     bool operator!=(const KFbxClassId& other) const { return mInfo != other.mInfo; }
 
@@ -79,6 +96,13 @@ public:
     const KFbxClassIdInfo* GetInfo() const { return mInfo; }
 
 private:
+    // A record begins with its line (its first member, of a standard-layout record).
+    static const KFbxClassLine& LineOf(const KFbxClassIdInfo* info) {
+        return *reinterpret_cast<const KFbxClassLine*>(info);
+    }
+    // Is for a class at KNOWN_DEPTH or below: a walk up the line.
+    bool IsDeeper(const KFbxClassId& other) const;
+
     KFbxClassIdInfo* mInfo = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "fbx/core/KFbxConnectionPoint.h"
 
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -36,8 +37,17 @@ bool KFbxConnectionPoint::EntryList::Reserve(int count) {
     return true;
 }
 
-// Most connections are appended to a list with room: no block is asked for and nothing moves.
+// Most connections are appended to a list with room: no block is asked for and nothing moves,
+// and the append takes no call that the rest of the insertion needs.
 int KFbxConnectionPoint::EntryList::InsertAt(int index, const Entry& entry) {
+    if (index >= mCount && mCount < (mCapacity ? mCapacity : INLINE)) {
+        GetArray()[mCount] = entry;
+        return mCount++;
+    }
+    return InsertMoving(index, entry);
+}
+
+[[gnu::noinline]] int KFbxConnectionPoint::EntryList::InsertMoving(int index, const Entry& entry) {
     if (index > mCount) index = mCount;
     if (index < 0) index = 0;
     if (mCount >= (mCapacity ? mCapacity : INLINE) && !Reserve(mCount + 1)) return -1;
@@ -50,12 +60,17 @@ int KFbxConnectionPoint::EntryList::InsertAt(int index, const Entry& entry) {
     return index;
 }
 
-void KFbxConnectionPoint::EntryList::RemoveAt(int index) {
-    if (index < 0 || index >= mCount) return;
-    Entry* entries = GetArray();
-    std::memmove(static_cast<void*>(entries + index), entries + index + 1,
-                 size_t(mCount - index - 1) * sizeof(Entry));
-    --mCount;
+// Most removals take the last entries: nothing moves then.
+void KFbxConnectionPoint::EntryList::RemoveRange(int index, int count) {
+    if (index < 0 || index >= mCount || count <= 0) return;
+    if (count > mCount - index) count = mCount - index;
+    const int after = mCount - index - count;
+    if (after > 0) {
+        Entry* entries = GetArray();
+        std::memmove(static_cast<void*>(entries + index), entries + index + count,
+                     size_t(after) * sizeof(Entry));
+    }
+    mCount -= count;
 }
 
 bool KFbxConnectionPoint::EntryList::AddZeroed(int n) {
@@ -146,8 +161,9 @@ KFbxConnectionPoint::~KFbxConnectionPoint() {
             LeaveAll(false);
         }
     }
-    DestroyViews();
-    LeaveParent();
+    // Most points own no view and are no view themselves.
+    if (mSubPoints.GetCount() > 0) DestroyViews();
+    if (mParent) LeaveParent();
     if (mFilter) mFilter->Unref();
     mFilter = nullptr;
 }
@@ -173,19 +189,6 @@ KFbxConnectionPoint* KFbxConnectionPoint::Top() {
     KFbxConnectionPoint* point = this;
     while ((point->mFlags & eView) && point->mParent) point = point->mParent;
     return point;
-}
-
-KFbxConnectionPoint* KFbxConnectionPoint::GetSrc(int index) const {
-    return (index >= 0 && index < mSourceCount) ? EntryAt(index).mPoint : nullptr;
-}
-
-KFbxConnectionPoint* KFbxConnectionPoint::GetDst(int index) const {
-    return (index >= 0 && index < mDestinationCount) ? EntryAt(mSourceCount + index).mPoint
-                                                     : nullptr;
-}
-
-int KFbxConnectionPoint::GetSrcType(int index) const {
-    return (index >= 0 && index < mSourceCount) ? int(EntryAt(index).mType) : 0;
 }
 
 int KFbxConnectionPoint::FindLast(const KFbxConnectionPoint* point, bool sources) const {
@@ -279,8 +282,9 @@ void KFbxConnectionPoint::CloseFront() {
     if (mFirst == 0) return;
     const int live = mSourceCount + mDestinationCount;
     Entry* entries = mConnections.GetArray();
-    std::memmove(static_cast<void*>(entries), entries + mFirst, size_t(live) * sizeof(Entry));
-    for (int i = mFirst + live - 1; i >= live; --i) mConnections.RemoveAt(i);
+    if (live > 0)
+        std::memmove(static_cast<void*>(entries), entries + mFirst, size_t(live) * sizeof(Entry));
+    mConnections.RemoveRange(live, mFirst);
     mFirst = 0;
 }
 
@@ -340,18 +344,26 @@ void KFbxConnectionPoint::AddToViews(bool sources, KFbxConnectionPoint* point, i
         if (EntryAt(i).mPoint == point) EntryAt(i).mViews = ~uint32_t(0);
 }
 
+// Only the recorded views that hold the connection are visited, in order, then every view
+// beyond the recorded ones: a point with many views (a scene's root, with one per class asked
+// about) holds each connection in a few of them.
 void KFbxConnectionPoint::RemoveFromViews(bool sources, KFbxConnectionPoint* point,
                                           uint32_t views) {
-    for (int i = 0; i < mSubPoints.GetCount(); ++i) {
-        if (i < RECORDED_VIEWS && !(views & (uint32_t(1) << i))) continue;
+    const auto removeFrom = [&](int i) {
         KFbxConnectionPoint* view = mSubPoints[i];
         // A view holds a part of this point's list, in its order.
         const int at = view->FindOnly(point, sources, mMayRepeat || view->mMayRepeat);
-        if (at < 0) continue;
+        if (at < 0) return;
         view->ConnectNotify(sources ? eSourceRemoving : eDestinationRemoving, point, at, 0);
         view->RemoveEntry(sources, at);
         view->ConnectNotify(sources ? eSourceRemoved : eDestinationRemoved, point, at, 0);
+    };
+    for (uint32_t bits = views; bits; bits &= bits - 1) {
+        const int i = std::countr_zero(bits);
+        if (i >= mSubPoints.GetCount()) break;
+        removeFrom(i);
     }
+    for (int i = RECORDED_VIEWS; i < mSubPoints.GetCount(); ++i) removeFrom(i);
 }
 
 bool KFbxConnectionPoint::ConnectSrc(KFbxConnectionPoint* source, int type) {
@@ -482,13 +494,6 @@ KFbxConnectionPoint* KFbxConnectionPoint::FindSubPoint(
         KFbxConnectionPoint* view = mSubPoints[i];
         if (view->mFilter && view->mFilter->IsEqual(filter)) return view;
     }
-    return nullptr;
-}
-
-KFbxConnectionPoint* KFbxConnectionPoint::FindSubPointByKey(const void* key) const {
-    if (!key) return nullptr;
-    for (int i = mSubPoints.GetCount() - 1; i >= 0; --i)
-        if (mSubPoints[i]->mViewKey == key) return mSubPoints[i];
     return nullptr;
 }
 

@@ -82,10 +82,18 @@ public:
 
     int GetSrcCount() const { return mSourceCount; }
     int GetDstCount() const { return mDestinationCount; }
-    // NULL outside 0 to count - 1.
-    KFbxConnectionPoint* GetSrc(int index) const;
-    KFbxConnectionPoint* GetDst(int index) const;
-    int GetSrcType(int index) const;
+    // NULL outside 0 to count - 1. Asked at every walk of a point's links, from every layer of
+    // the toolkit: answered in line.
+    KFbxConnectionPoint* GetSrc(int index) const {
+        return (index >= 0 && index < mSourceCount) ? EntryAt(index).mPoint : nullptr;
+    }
+    KFbxConnectionPoint* GetDst(int index) const {
+        return (index >= 0 && index < mDestinationCount) ? EntryAt(mSourceCount + index).mPoint
+                                                         : nullptr;
+    }
+    int GetSrcType(int index) const {
+        return (index >= 0 && index < mSourceCount) ? int(EntryAt(index).mType) : 0;
+    }
     // The view of this point for the filter: a kept one whose filter equals it, else a new
     // one filled from this point.
     KFbxConnectionPoint* GetSubPoint(KFbxConnectionPointFilter* filter);
@@ -95,8 +103,14 @@ public:
     KFbxConnectionPoint* FindSubPoint(const KFbxConnectionPointFilter* filter) const;
     // A view may carry a key that stands for its filter (one key, one filter), so that a
     // frequent question finds it without comparing filters: the kept view with the key, NULL
-    // when none.
-    KFbxConnectionPoint* FindSubPointByKey(const void* key) const;
+    // when none. Asked before every question by class, mostly of a point with no view or a
+    // few: answered in line.
+    KFbxConnectionPoint* FindSubPointByKey(const void* key) const {
+        if (!key) return nullptr;
+        for (int i = mSubPoints.GetCount() - 1; i >= 0; --i)
+            if (mSubPoints[i]->mViewKey == key) return mSubPoints[i];
+        return nullptr;
+    }
     void SetViewKey(const void* key) { mViewKey = key; }
     int GetSubPointCount() const { return mSubPoints.GetCount(); }
 
@@ -143,8 +157,12 @@ private:
         // Inserts before index (clamped to the list); the index used, or -1 when the list
         // cannot grow (it is then unchanged).
         int InsertAt(int index, const Entry& entry);
+        // InsertAt where the list must grow or entries move.
+        int InsertMoving(int index, const Entry& entry);
         // An index outside the list does nothing.
-        void RemoveAt(int index);
+        void RemoveAt(int index) { RemoveRange(index, 1); }
+        // The entries from index on, at most count of them; the later ones move down.
+        void RemoveRange(int index, int count);
         // Appends n zeroed entries; false (nothing changed) when the list cannot grow.
         bool AddZeroed(int n);
         // Empties the list and releases its block.

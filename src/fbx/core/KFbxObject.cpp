@@ -30,12 +30,26 @@ const KFbxClassId& DocumentClass() { return KFbxDocument::ClassId; }
 // Up to this many destinations, the first of a class is looked for along the list itself.
 constexpr int FEW_DESTINATIONS = 8;
 
+// KFbxProperty::GetConnectionPoint and the owner of a point, read in place: the walks of an
+// object's links below ask them at each link.
+KFbxConnectionPoint* PointOf(const KFbxProperty& property) {
+    if (!property.IsValid()) return nullptr;
+    PropertyConnections* connections = property.GetPage()->GetOwnConnections(property.GetId());
+    return connections ? &connections->mPoint : nullptr;
+}
+
+// The object that owns the page of the point's property; NULL without one.
+KFbxObject* OwnerOf(const KFbxConnectionPoint* point) {
+    const PropertyConnections* record = point ? point->GetOwner() : nullptr;
+    return record && record->mPage ? record->mPage->GetOwner() : nullptr;
+}
+
 // The first destination object of the class, as the class's view of the root lists it. An
 // object asks for its document or scene once or twice in its life, mostly with one or two
 // destinations: a view made for that (and kept up to date until the object goes) would cost
 // more than the walk. A kept view answers; a long list gets its view.
 KFbxObject* FirstDestinationOfClass(const KFbxProperty& root, const KFbxClassId& classId) {
-    const KFbxConnectionPoint* point = root.GetConnectionPoint();
+    const KFbxConnectionPoint* point = PointOf(root);
     if (!point || !classId.IsValid()) return nullptr;
     const int count = point->GetDstCount();
     if (count > FEW_DESTINATIONS || point->FindSubPointByKey(classId.GetInfo()))
@@ -113,9 +127,8 @@ void LetGoOfLinks(KFbxObject& object, KFbxConnectionPoint& point) {
     const PropertyConnections* record = point.GetOwner();
     if (quietly && record && record->mRefs == 1 && &record->mPoint == &point) {
         const auto untold = [&object](const KFbxConnectionPoint* other) {
-            const KFbxProperty property = KFbxProperty::FromConnectionPoint(other);
-            return property.GetFbxObject() != &object &&
-                   KFbxSceneTeardown::GoesQuietly(property, other);
+            return OwnerOf(other) != &object &&
+                   KFbxSceneTeardown::GoesQuietly(KFbxProperty::FromConnectionPoint(other), other);
         };
         bool all = true;
         for (int i = point.GetSrcCount() - 1; i >= 0 && all; --i) all = untold(point.GetSrc(i));
@@ -165,10 +178,6 @@ KFbxObject::~KFbxObject() = default;
 bool KFbxObject::SetRuntimeClassId(const KFbxClassId& classId) {
     mRuntimeClassId = classId;
     return true;
-}
-
-KFbxClassId KFbxObject::GetRuntimeClassId() const {
-    return mRuntimeClassId.IsValid() ? mRuntimeClassId : GetClassId();
 }
 
 KFbxObject* KFbxObject::Clone(KFbxObject*, int) const { return nullptr; }
@@ -389,13 +398,13 @@ bool KFbxObject::SetDocument(KFbxObject* document) {
     if (!current && !RootProperty.IsConnectedDstObject(document))
         RootProperty.ConnectDstObject(document);
     // Sources without a document of their own follow this one.
-    FollowDocument(RootProperty.GetConnectionPoint(), document);
+    FollowDocument(PointOf(RootProperty), document);
     // Only a property with a connection point of its own can have sources: the others are
     // passed over without a walk through every property of the class.
     PropertyPage* page = RootProperty.GetPage();
     for (int id = page ? page->NextIdWithConnections(0) : -1; id != -1;
          id = page->NextIdWithConnections(id))
-        FollowDocument(KFbxProperty(page, id).GetConnectionPoint(), document);
+        FollowDocument(PointOf(KFbxProperty(page, id)), document);
     return true;
 }
 
@@ -662,11 +671,12 @@ KFbxAnimLayer* KFbxObject::GetSrcAnimLayer(int index) const {
 // ----- Destruction -----
 
 void KFbxObject::Destruct(bool recursive, bool dependents) {
-    if (KFbxConnectionPoint* point = RootProperty.GetConnectionPoint()) {
+    if (KFbxConnectionPoint* point = PointOf(RootProperty)) {
         // The source objects, straight from the point: destruction makes no views.
         for (int i = 0; i < point->GetSrcCount();) {
-            const KFbxProperty source = KFbxProperty::FromConnectionPoint(point->GetSrc(i));
-            KFbxObject* object = source.GetId() == 0 ? source.GetFbxObject() : nullptr;
+            const KFbxConnectionPoint* link = point->GetSrc(i);
+            KFbxObject* object =
+                link && link->GetOwner() && link->GetOwner()->mId == 0 ? OwnerOf(link) : nullptr;
             if (!object ||
                 !KFbxSdkManager::IsDependentSource(this, object, recursive, dependents)) {
                 ++i;

@@ -75,7 +75,16 @@ public:
     KFbxClassId GetClassId() const override { return ClassId; }
     KFbxSdkManager* GetSdkManager() const override { return mManager; }
     bool SetRuntimeClassId(const KFbxClassId& classId) override;
-    KFbxClassId GetRuntimeClassId() const override;
+    // The run-time class is kept here for every object: asked whenever a connection is
+    // filtered by class or an object's kind is checked, the answers take no dispatch through a
+    // pointer of this class but the class's own GetClassId.
+    KFbxClassId GetRuntimeClassId() const final {
+        return mRuntimeClassId.IsValid() ? mRuntimeClassId : GetClassId();
+    }
+    bool IsRuntimeKindOf(const KFbxClassId& classId) const final {
+        return GetRuntimeClassId().Is(classId);
+    }
+    bool IsKindOf(const KFbxClassId& classId) const final { return GetClassId().Is(classId); }
 
     // Clone type 1: an object made from this one (its page an instance of this one's);
     // 2: an independent object of the class with this one copied in. NULL here.
@@ -111,6 +120,13 @@ public:
     // overrides none of the three (KFbxPlainEventsOf); a class that does answers for itself
     // (and only for its own objects, not a derived one's).
     virtual bool TakesPlainPropertyEvents() const { return mPlainEventsOfClass; }
+    // Whether the object was made by the create function of a class whose connection events
+    // are KFbxObject's own (KFbxPlainConnectionEventsOf): a request is then granted without
+    // being asked, the notice before a change only counts it, and the notice after a
+    // disconnection does nothing. Connect and Disconnect do that in line.
+    bool TakesPlainConnectionEvents() const { return mPlainConnectionsOfClass; }
+    // What OnConnectionEvent does before a change, for an object that takes plain events.
+    void CountPlainConnectionChange() { ++mChangeCount; }
     // The FBX file sub-type name of the run-time class.
     virtual KString GetTypeName() const;
     virtual KStringList GetTypeFlags() const;
@@ -257,6 +273,8 @@ private:
     int16_t mContentLoadCount = 0;
     // Set by the create function of a class whose property events are KFbxObject's own.
     bool mPlainEventsOfClass = false;
+    // Set by the create function of a class whose connection events are KFbxObject's own.
+    bool mPlainConnectionsOfClass = false;
     KBaseArray<UserDataPair> mUserData;
 
     template <typename T>
@@ -276,6 +294,17 @@ template <typename T> constexpr bool KFbxPlainEventsOf() {
            std::is_same_v<decltype(&T::GetChangeCount), Count>;
 }
 
+// Whether class T leaves every connection event to KFbxObject: neither it nor a class between
+// overrides OnConnectionEvent or the change count that it moves.
+template <typename T> constexpr bool KFbxPlainConnectionEventsOf() {
+    using Events = bool (KFbxObject::*)(const ConnectionEvent&);
+    using Increment = int (KFbxObject::*)(int);
+    using Count = int (KFbxObject::*)(int) const;
+    return std::is_same_v<decltype(&T::OnConnectionEvent), Events> &&
+           std::is_same_v<decltype(&T::IncrementChangeCount), Increment> &&
+           std::is_same_v<decltype(&T::GetChangeCount), Count>;
+}
+
 // The create function of a class T: its object in a block of the toolkit's allocator, its
 // constructor with (manager, name), then ConstructFrom (source).
 template <typename T>
@@ -284,6 +313,7 @@ KFbxObject* KFbxCreate(KFbxSdkManager* manager, const char* name, const KFbxObje
     T* object = KFbxNew<T>(manager, name);
     if (object) {
         object->mPlainEventsOfClass = KFbxPlainEventsOf<T>();
+        object->mPlainConnectionsOfClass = KFbxPlainConnectionEventsOf<T>();
         object->ConstructFrom(source);
     }
     return object;

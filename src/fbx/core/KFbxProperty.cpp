@@ -537,12 +537,24 @@ bool KFbxProperty::Connect(const KFbxProperty& source, const KFbxProperty& desti
     if (!(type & (4 | 8 | 16))) type |= 4;
     KFbxObject* sourceOwner = source.mPage->GetOwner();
     KFbxObject* destinationOwner = destination.mPage->GetOwner();
+    // An owner whose connection events are KFbxObject's own grants the request and counts the
+    // change without being told.
+    const bool plainSource = sourceOwner && sourceOwner->TakesPlainConnectionEvents();
+    const bool plainDestination =
+        destinationOwner && destinationOwner->TakesPlainConnectionEvents();
     ConnectionEvent event{ConnectionEvent::eRequestConnect, direction, source, destination};
-    if (sourceOwner && !sourceOwner->OnConnectionEvent(event)) return false;
-    if (destinationOwner && !destinationOwner->OnConnectionEvent(event)) return false;
+    if (sourceOwner && !plainSource && !sourceOwner->OnConnectionEvent(event)) return false;
+    if (destinationOwner && !plainDestination && !destinationOwner->OnConnectionEvent(event))
+        return false;
     event.mKind = ConnectionEvent::eAboutToConnect;
-    if (sourceOwner) sourceOwner->OnConnectionEvent(event);
-    if (destinationOwner) destinationOwner->OnConnectionEvent(event);
+    if (plainSource)
+        sourceOwner->CountPlainConnectionChange();
+    else if (sourceOwner)
+        sourceOwner->OnConnectionEvent(event);
+    if (plainDestination)
+        destinationOwner->CountPlainConnectionChange();
+    else if (destinationOwner)
+        destinationOwner->OnConnectionEvent(event);
     // The point is made at the first connection of the property.
     const auto pointOf = [](const KFbxProperty& property) {
         PropertyConnections* own = property.mPage->GetOwnConnections(property.mId);
@@ -567,16 +579,27 @@ bool KFbxProperty::Disconnect(const KFbxProperty& source, const KFbxProperty& de
         return false;
     KFbxObject* sourceOwner = source.mPage->GetOwner();
     KFbxObject* destinationOwner = destination.mPage->GetOwner();
+    // As in Connect; such an owner does nothing after a disconnection either.
+    const bool plainSource = sourceOwner && sourceOwner->TakesPlainConnectionEvents();
+    const bool plainDestination =
+        destinationOwner && destinationOwner->TakesPlainConnectionEvents();
     ConnectionEvent event{ConnectionEvent::eRequestDisconnect, direction, source, destination};
-    if (sourceOwner && !sourceOwner->OnConnectionEvent(event)) return false;
-    if (destinationOwner && !destinationOwner->OnConnectionEvent(event)) return false;
+    if (sourceOwner && !plainSource && !sourceOwner->OnConnectionEvent(event)) return false;
+    if (destinationOwner && !plainDestination && !destinationOwner->OnConnectionEvent(event))
+        return false;
     event.mKind = ConnectionEvent::eAboutToDisconnect;
-    if (sourceOwner) sourceOwner->OnConnectionEvent(event);
-    if (destinationOwner) destinationOwner->OnConnectionEvent(event);
+    if (plainSource)
+        sourceOwner->CountPlainConnectionChange();
+    else if (sourceOwner)
+        sourceOwner->OnConnectionEvent(event);
+    if (plainDestination)
+        destinationOwner->CountPlainConnectionChange();
+    else if (destinationOwner)
+        destinationOwner->OnConnectionEvent(event);
     if (!destinationPoint->DisconnectSrc(sourcePoint)) return false;
     event.mKind = ConnectionEvent::eDisconnected;
-    if (sourceOwner) sourceOwner->OnConnectionEvent(event);
-    if (destinationOwner) destinationOwner->OnConnectionEvent(event);
+    if (sourceOwner && !plainSource) sourceOwner->OnConnectionEvent(event);
+    if (destinationOwner && !plainDestination) destinationOwner->OnConnectionEvent(event);
     return true;
 }
 

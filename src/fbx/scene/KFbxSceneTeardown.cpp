@@ -4,6 +4,7 @@
 
 #include "fbx/core/KFbxClassTable.h"
 #include "fbx/core/KFbxConnectionPoint.h"
+#include "fbx/core/PropertyPage.h"
 #include "fbx/scene/KFbxScene.h"
 
 namespace QOR::Fbx {
@@ -32,6 +33,22 @@ struct KnownClass {
 constexpr int KNOWN_CLASS_BITS = 6;
 thread_local KnownClass gKnown[1 << KNOWN_CLASS_BITS];
 
+// The answer for a class not known in its place yet (or whose row took a new record), kept
+// there. A call of its own: the answer known, asked a few times for each object a teardown
+// destroys, then needs none of what finding the row takes.
+[[gnu::noinline]] bool LearnQuiet(const KFbxObject& object, const KFbxClassId& classId,
+                                  KnownClass& known) {
+    const void* key = classId.GetInfo();
+    int row = 0;
+    while (row < eFbxClassCount && !(classId.IsValid() && KFbxClassIdOf(EFbxClass(row)) == classId))
+        ++row;
+    bool quiet = row < eFbxClassCount;
+    for (EFbxClass acting : ACTS_ON_DISCONNECTION)
+        quiet = quiet && !object.IsKindOf(KFbxClassIdOf(acting));
+    known = KnownClass{key, row < eFbxClassCount ? row : -1, quiet};
+    return quiet;
+}
+
 bool IsQuiet(const KFbxObject& object) {
     const KFbxClassId classId = object.GetClassId();
     const void* key = classId.GetInfo();
@@ -42,14 +59,7 @@ bool IsQuiet(const KFbxObject& object) {
         if (known.mRow < 0) return false;
         if (KFbxClassIdOf(EFbxClass(known.mRow)) == classId) return known.mQuiet;
     }
-    int row = 0;
-    while (row < eFbxClassCount && !(classId.IsValid() && KFbxClassIdOf(EFbxClass(row)) == classId))
-        ++row;
-    bool quiet = row < eFbxClassCount;
-    for (EFbxClass acting : ACTS_ON_DISCONNECTION)
-        quiet = quiet && !object.IsKindOf(KFbxClassIdOf(acting));
-    known = KnownClass{key, row < eFbxClassCount ? row : -1, quiet};
-    return quiet;
+    return LearnQuiet(object, classId, known);
 }
 
 }  // namespace
@@ -67,7 +77,8 @@ bool KFbxSceneTeardown::MayLetGoQuietly(const KFbxObject& destroyed) {
 
 bool KFbxSceneTeardown::GoesQuietly(const KFbxProperty& other,
                                     const KFbxConnectionPoint* otherPoint) {
-    const KFbxObject* owner = other.GetFbxObject();
+    const PropertyPage* page = other.GetPage();
+    const KFbxObject* owner = page ? page->GetOwner() : nullptr;
     if (!owner) return false;
     // Every source of the scene's root is destroyed before the scene lets go of its own links.
     const KFbxConnectionPoint* root =

@@ -100,6 +100,55 @@ TEST_F(KFbxConnectionTest, OwnersMayRefuse) {
     }
 }
 
+// An owner whose class leaves connection events to KFbxObject is not told them, yet counts a
+// change before each connection and disconnection made, as a told owner does, and none when
+// the other end refuses: the counts move alike for both kinds of owner.
+TEST_F(KFbxConnectionTest, PlainOwnersCountChangesAsToldOnesDo) {
+    EXPECT_TRUE(KFbxObject::Create(manager, "plain")->TakesPlainConnectionEvents());
+    EXPECT_TRUE(TestWidget::Create(manager, "widget")->TakesPlainConnectionEvents());
+    EXPECT_FALSE(TestGuard::Create(manager, "guard")->TakesPlainConnectionEvents());
+    std::vector<std::vector<int>> countsByKind;
+    for (const bool plain : {true, false}) {
+        SCOPED_TRACE(plain ? "plain" : "told");
+        KFbxObject* mine = plain ? static_cast<KFbxObject*>(TestWidget::Create(manager, "mine"))
+                                 : TestGuard::Create(manager, "mine");
+        TestGuard* other = TestGuard::Create(manager, "other");
+        // The changes since the start, at each end.
+        const int mineAtStart = mine->GetChangeCount();
+        const int otherAtStart = other->GetChangeCount();
+        std::vector<int> counts;
+        const auto note = [&] {
+            counts.push_back(mine->GetChangeCount() - mineAtStart);
+            counts.push_back(other->GetChangeCount() - otherAtStart);
+        };
+        note();
+        ASSERT_TRUE(other->RootProperty.ConnectSrcObject(mine));
+        note();
+        ASSERT_TRUE(mine->RootProperty.ConnectSrcObject(other));
+        note();
+        other->refuseConnect = true;
+        EXPECT_FALSE(other->RootProperty.ConnectSrcObject(mine));
+        EXPECT_FALSE(mine->RootProperty.ConnectDstObject(other));
+        other->refuseConnect = false;
+        note();
+        other->refuseDisconnect = true;
+        EXPECT_FALSE(other->RootProperty.DisconnectSrcObject(mine));
+        other->refuseDisconnect = false;
+        note();
+        ASSERT_TRUE(other->RootProperty.DisconnectSrcObject(mine));
+        ASSERT_TRUE(other->RootProperty.DisconnectDstObject(mine));
+        note();
+        EXPECT_EQ(mine->RootProperty.GetDstObjectCountAny(), 0);
+        EXPECT_EQ(mine->RootProperty.GetSrcObjectCountAny(), 0);
+        EXPECT_EQ(other->connectionEvents.back(), ConnectionEvent::eDisconnected);
+        countsByKind.push_back(counts);
+        mine->Destroy();
+        other->Destroy();
+    }
+    EXPECT_EQ(countsByKind[0], countsByKind[1]);
+    EXPECT_EQ(countsByKind[0], (std::vector<int>{0, 0, 1, 1, 2, 2, 2, 2, 2, 2, 4, 4}));
+}
+
 // Class lookups answer from views that the points keep up to date.
 TEST_F(KFbxConnectionTest, ClassViewsFollowConnectsAndDisconnects) {
     KFbxObject* owner = KFbxObject::Create(manager, "owner");
