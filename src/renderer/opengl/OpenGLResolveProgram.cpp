@@ -12,12 +12,16 @@ namespace {
 
 // The rectangle's corners carry the pixel coordinates of the target, so that each pixel's
 // centre reads its own texel (half a texel from either edge: no rounding of the
-// interpolation reaches another one).
+// interpolation reaches another one). The program takes the inputs a text drawn by the fixed
+// function takes, a colour and texture coordinates read with their q (white and 1 here, which
+// leave every value as it is): the software driver then sets up its triangles with the code
+// it made for the texts of a window's menu bar, instead of generating more.
 constexpr const char* VERTEX_SOURCE =
     "#version 130\n"
     "void main() {\n"
     "    gl_Position = gl_Vertex;\n"
     "    gl_TexCoord[0] = gl_MultiTexCoord0;\n"
+    "    gl_FrontColor = gl_Color;\n"
     "}\n";
 
 // The samples are added one at a time from zero in their order and the sum scaled by one
@@ -29,13 +33,13 @@ std::string FragmentSource(int samples) {
         "#extension GL_ARB_texture_multisample : require\n"
         "uniform sampler2DMS picture;\n"
         "void main() {\n"
-        "    ivec2 texel = ivec2(gl_TexCoord[0].xy);\n"
+        "    ivec2 texel = ivec2(gl_TexCoord[0].xy / gl_TexCoord[0].w);\n"
         "    vec4 sum = vec4(0.0);\n";
     for (int sample = 0; sample < samples; ++sample)
         text += "    sum = sum + texelFetch(picture, texel, " + std::to_string(sample) + ");\n";
     char scale[32];
     std::snprintf(scale, sizeof scale, "%.9g", double(1.0f / float(samples)));
-    return text + "    gl_FragColor = sum * " + scale + ";\n}\n";
+    return text + "    gl_FragColor = sum * " + scale + " * gl_Color;\n}\n";
 }
 
 GLuint Compile(GLenum type, const std::string& source) {
@@ -113,6 +117,7 @@ void OpenGLResolveProgram::Resolve(uint32_t texture, int width, int height) cons
     glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, texture);
     GL::UseProgram(m_program);
     const float w = float(width), h = float(height);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glBegin(GL_TRIANGLE_STRIP);
     glTexCoord2f(0.0f, 0.0f);
     glVertex2f(-1.0f, -1.0f);

@@ -186,6 +186,8 @@ TEST_F(ResolveProgram, WritesEveryPixelWhateverTheStateAndLeavesTheStateAsItWas)
     const GLdouble away[4] = {0.0, 0.0, 0.0, -1.0};
     glClipPlane(GL_CLIP_PLANE0, away);
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glColor4f(0.2f, 0.4f, 0.6f, 0.8f);
+    glShadeModel(GL_FLAT);
     while (glGetError() != GL_NO_ERROR) {}
     program.Resolve(m_texture, WIDTH, HEIGHT);
 
@@ -201,6 +203,10 @@ TEST_F(ResolveProgram, WritesEveryPixelWhateverTheStateAndLeavesTheStateAsItWas)
     EXPECT_EQ(std::vector<GLint>(scissor, scissor + 4), (std::vector<GLint>{1, 1, 2, 2}));
     EXPECT_EQ(std::vector<GLint>(mask, mask + 4), (std::vector<GLint>{1, 0, 1, 0}));
     EXPECT_EQ(polygon[0], GL_LINE);
+    GLfloat colour[4] = {0, 0, 0, 0};
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_EQ(std::vector<GLfloat>(colour, colour + 4),
+              (std::vector<GLfloat>{0.2f, 0.4f, 0.6f, 0.8f}));
     for (GLenum capability : {GLenum(GL_SCISSOR_TEST), GLenum(GL_BLEND), GLenum(GL_ALPHA_TEST),
                               GLenum(GL_CULL_FACE), GLenum(GL_CLIP_PLANE0)})
         EXPECT_TRUE(glIsEnabled(capability)) << capability;
