@@ -471,8 +471,11 @@ bool OpenGLRenderer::CreateWindowFramebuffer() {
     GL::GenFramebuffers(1, &m_windowFramebuffer);
     GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_windowFramebuffer);
     // A window's multisampled colour is resolved by the back end's program when it is shown,
-    // which reads it as a texture.
-    if (samples > 0 && m_context && m_context->HasWindow() && OpenGLResolveProgram::IsAvailable()) {
+    // which reads it as a texture: a software driver keeps that program's code between runs
+    // and computes it as its own resolve does. Graphics hardware resolves in ways of its own,
+    // and keeps to the frame buffer copy.
+    if (samples > 0 && m_context && m_context->HasWindow() && RasterisesInSoftware() &&
+        OpenGLResolveProgram::IsAvailable()) {
         glGenTextures(1, &m_colorTexture);
         glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, m_colorTexture);
         GL::TexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, GL_RGBA8, m_width, m_height,
