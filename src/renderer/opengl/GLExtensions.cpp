@@ -28,7 +28,8 @@ const char* const EXTENSION_NAMES[EXTENSION_QUANTITY] = {"GL_ARB_texture_cube_ma
                                                          "GL_EXT_blend_color",
                                                          "GL_EXT_draw_range_elements",
                                                          "GL_EXT_texture3D",
-                                                         "GL_EXT_gpu_program_parameters"};
+                                                         "GL_EXT_gpu_program_parameters",
+                                                         "GL_ARB_texture_multisample"};
 
 namespace {
 
@@ -69,6 +70,19 @@ enum Entry : int {
     E_FramebufferRenderbuffer,
     E_GenerateMipmap,
     E_BlitFramebuffer,
+    E_TexImage2DMultisample,
+    E_CreateShader,
+    E_ShaderSource,
+    E_CompileShader,
+    E_DeleteShader,
+    E_CreateProgram,
+    E_AttachShader,
+    E_LinkProgram,
+    E_GetShaderProgramiv,
+    E_UseProgram,
+    E_DeleteProgram,
+    E_GetUniformLocation,
+    E_Uniform1i,
     ENTRY_QUANTITY
 };
 
@@ -106,7 +120,20 @@ const char* const ENTRY_NAMES[ENTRY_QUANTITY] = {"glDrawRangeElements",
                                                  "glFramebufferTexture2DEXT",
                                                  "glFramebufferRenderbufferEXT",
                                                  "glGenerateMipmapEXT",
-                                                 "glBlitFramebufferEXT"};
+                                                 "glBlitFramebufferEXT",
+                                                 "glTexImage2DMultisample",
+                                                 "glCreateShader",
+                                                 "glShaderSource",
+                                                 "glCompileShader",
+                                                 "glDeleteShader",
+                                                 "glCreateProgram",
+                                                 "glAttachShader",
+                                                 "glLinkProgram",
+                                                 "glGetProgramiv",
+                                                 "glUseProgram",
+                                                 "glDeleteProgram",
+                                                 "glGetUniformLocation",
+                                                 "glUniform1i"};
 
 struct EntryName {
     Entry entry;
@@ -148,6 +175,21 @@ const Group GROUPS[] = {
       {E_BufferData, "glBufferData"},
       {E_MapBuffer, "glMapBuffer"},
       {E_UnmapBuffer, "glUnmapBuffer"}}},
+    // Programs of the shading language (the back end's own draws of multisampled pictures).
+    {20,
+     -1,
+     {{E_CreateShader, "glCreateShader"},
+      {E_ShaderSource, "glShaderSource"},
+      {E_CompileShader, "glCompileShader"},
+      {E_DeleteShader, "glDeleteShader"},
+      {E_CreateProgram, "glCreateProgram"},
+      {E_AttachShader, "glAttachShader"},
+      {E_LinkProgram, "glLinkProgram"},
+      {E_GetShaderProgramiv, "glGetProgramiv"},
+      {E_UseProgram, "glUseProgram"},
+      {E_DeleteProgram, "glDeleteProgram"},
+      {E_GetUniformLocation, "glGetUniformLocation"},
+      {E_Uniform1i, "glUniform1i"}}},
     {0, ARB_texture_cube_map, {}},
     {0,
      ARB_multitexture,
@@ -198,6 +240,7 @@ const Group GROUPS[] = {
     {0,
      EXT_framebuffer_multisample,
      {{E_RenderbufferStorageMultisample, "glRenderbufferStorageMultisampleEXT"}}},
+    {0, ARB_texture_multisample, {{E_TexImage2DMultisample, "glTexImage2DMultisample"}}},
 };
 
 std::array<void*, ENTRY_QUANTITY> g_entries{};
@@ -434,6 +477,51 @@ void BlitFramebuffer(GLint sx0, GLint sy0, GLint sx1, GLint sy1, GLint dx0, GLin
                      GLint dy1, GLbitfield mask, GLenum filter) {
     if (auto f = Take<PFNGLBLITFRAMEBUFFEREXTPROC>(E_BlitFramebuffer))
         f(sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, mask, filter);
+}
+
+void TexImage2DMultisample(GLenum target, GLsizei samples, GLenum internal, GLsizei width,
+                           GLsizei height, GLboolean fixedLocations) {
+    if (auto f = Take<PFNGLTEXIMAGE2DMULTISAMPLEPROC>(E_TexImage2DMultisample))
+        f(target, samples, internal, width, height, fixedLocations);
+}
+GLuint CreateShader(GLenum type) {
+    auto f = Take<PFNGLCREATESHADERPROC>(E_CreateShader);
+    return f ? f(type) : 0;
+}
+void ShaderSource(GLuint shader, GLsizei count, const GLchar* const* texts, const GLint* lengths) {
+    if (auto f = Take<PFNGLSHADERSOURCEPROC>(E_ShaderSource)) f(shader, count, texts, lengths);
+}
+void CompileShader(GLuint shader) {
+    if (auto f = Take<PFNGLCOMPILESHADERPROC>(E_CompileShader)) f(shader);
+}
+void DeleteShader(GLuint shader) {
+    if (auto f = Take<PFNGLDELETESHADERPROC>(E_DeleteShader)) f(shader);
+}
+GLuint CreateProgram() {
+    auto f = Take<PFNGLCREATEPROGRAMPROC>(E_CreateProgram);
+    return f ? f() : 0;
+}
+void AttachShader(GLuint program, GLuint shader) {
+    if (auto f = Take<PFNGLATTACHSHADERPROC>(E_AttachShader)) f(program, shader);
+}
+void LinkProgram(GLuint program) {
+    if (auto f = Take<PFNGLLINKPROGRAMPROC>(E_LinkProgram)) f(program);
+}
+void GetShaderProgramiv(GLuint program, GLenum name, GLint* value) {
+    if (auto f = Take<PFNGLGETPROGRAMIVPROC>(E_GetShaderProgramiv)) f(program, name, value);
+}
+void UseProgram(GLuint program) {
+    if (auto f = Take<PFNGLUSEPROGRAMPROC>(E_UseProgram)) f(program);
+}
+void DeleteProgram(GLuint program) {
+    if (auto f = Take<PFNGLDELETEPROGRAMPROC>(E_DeleteProgram)) f(program);
+}
+GLint GetUniformLocation(GLuint program, const GLchar* name) {
+    auto f = Take<PFNGLGETUNIFORMLOCATIONPROC>(E_GetUniformLocation);
+    return f ? f(program, name) : -1;
+}
+void Uniform1i(GLint location, GLint value) {
+    if (auto f = Take<PFNGLUNIFORM1IPROC>(E_Uniform1i)) f(location, value);
 }
 
 }  // namespace QOR::GL

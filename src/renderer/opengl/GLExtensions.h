@@ -46,6 +46,7 @@ enum Extension : int {
     EXT_draw_range_elements,
     EXT_texture3D,
     EXT_gpu_program_parameters,
+    ARB_texture_multisample,
     EXTENSION_QUANTITY
 };
 
@@ -122,5 +123,22 @@ void FramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbuff
 void GenerateMipmap(GLenum target);
 void BlitFramebuffer(GLint sx0, GLint sy0, GLint sx1, GLint sy1, GLint dx0, GLint dy0, GLint dx1,
                      GLint dy1, GLbitfield mask, GLenum filter);
+
+void TexImage2DMultisample(GLenum target, GLsizei samples, GLenum internal, GLsizei width,
+                           GLsizei height, GLboolean fixedLocations);
+// Programs of the shading language (OpenGL 2.0); 0, -1 and nothing when missing.
+GLuint CreateShader(GLenum type);
+void ShaderSource(GLuint shader, GLsizei count, const GLchar* const* texts, const GLint* lengths);
+void CompileShader(GLuint shader);
+void DeleteShader(GLuint shader);
+GLuint CreateProgram();
+void AttachShader(GLuint program, GLuint shader);
+void LinkProgram(GLuint program);
+// glGetProgramiv of the shading language (GetProgramiv is the assembly programs').
+void GetShaderProgramiv(GLuint program, GLenum name, GLint* value);
+void UseProgram(GLuint program);
+void DeleteProgram(GLuint program);
+GLint GetUniformLocation(GLuint program, const GLchar* name);
+void Uniform1i(GLint location, GLint value);
 
 }  // namespace QOR::GL

@@ -18,6 +18,7 @@
 #include "platform/HeapPrefault.h"
 #include "platform/LargeMemory.h"
 #include "renderer/opengl/GLExtensions.h"
+#include "renderer/opengl/OpenGLResolveProgram.h"
 #include "renderer/opengl/OpenGLStateCache.h"
 #include "renderer/opengl/OpenGLTextureFont.h"
 #include "renderer/text/Font.h"
@@ -189,6 +190,7 @@ OpenGLRenderer::~OpenGLRenderer() {
         for (uint32_t name : m_screenTextures) glDeleteTextures(1, &name);
         for (uint32_t name : m_deferredProgramDeletions) GL::DeletePrograms(1, &name);
         DeleteWindowFramebuffer();
+        if (m_resolveProgram) m_resolveProgram->Release();
         DeleteFrameTop();
         glFinish();
     }
@@ -405,6 +407,7 @@ bool OpenGLRenderer::ShareLists(OpenGLRenderer* peer) {
         m_screenTextures.clear();
         const bool hadFramebuffer = m_windowFramebuffer != 0;
         DeleteWindowFramebuffer();
+        if (m_resolveProgram) m_resolveProgram->Release();
         DeleteFrameTop();
         glFinish();
         m_context->ReleaseCurrent();
@@ -467,11 +470,30 @@ bool OpenGLRenderer::CreateWindowFramebuffer() {
                                    std::size_t(std::max(samples, 1)) * (depthStencil ? 20 : 4));
     GL::GenFramebuffers(1, &m_windowFramebuffer);
     GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_windowFramebuffer);
-    GL::GenRenderbuffers(1, &m_colorRenderbuffer);
-    GL::BindRenderbuffer(GL_RENDERBUFFER_EXT, m_colorRenderbuffer);
-    storage(GL_RGBA8);
-    GL::FramebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT,
-                                m_colorRenderbuffer);
+    // A window's multisampled colour is resolved by the back end's program when it is shown,
+    // which reads it as a texture: a software driver keeps that program's code between runs
+    // and computes it as its own resolve does. Graphics hardware resolves in ways of its own,
+    // and keeps to the frame buffer copy.
+    if (samples > 0 && m_context && m_context->HasWindow() && RasterisesInSoftware() &&
+        OpenGLResolveProgram::IsAvailable()) {
+        glGenTextures(1, &m_colorTexture);
+        glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, m_colorTexture);
+        GL::TexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, GL_RGBA8, m_width, m_height,
+                                  GL_TRUE);
+        // The driver may keep more samples than were asked for: the program averages them all.
+        GLint kept = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D_MULTISAMPLE, 0, GL_TEXTURE_SAMPLES, &kept);
+        m_colorTextureSamples = kept;
+        glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+        GL::FramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT,
+                                 GL_TEXTURE_2D_MULTISAMPLE, m_colorTexture, 0);
+    } else {
+        GL::GenRenderbuffers(1, &m_colorRenderbuffer);
+        GL::BindRenderbuffer(GL_RENDERBUFFER_EXT, m_colorRenderbuffer);
+        storage(GL_RGBA8);
+        GL::FramebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT,
+                                    GL_RENDERBUFFER_EXT, m_colorRenderbuffer);
+    }
     if (depthStencil) {
         GL::GenRenderbuffers(1, &m_depthRenderbuffer);
         GL::BindRenderbuffer(GL_RENDERBUFFER_EXT, m_depthRenderbuffer);
@@ -535,12 +557,32 @@ void OpenGLRenderer::DeleteWindowFramebuffer() {
         if (*buffer) GL::DeleteFramebuffers(1, buffer);
         *buffer = 0;
     }
+    if (m_colorTexture) glDeleteTextures(1, &m_colorTexture);
+    m_colorTexture = 0;
+    m_colorTextureSamples = 0;
     m_framebufferSamples = 0;
 }
 
 void OpenGLRenderer::BindDrawTarget() {
     if (m_renderTarget || (!m_frameIntoWindow && !EnsureWindowFramebuffer())) return;
     GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, GetWindowFramebuffer());
+}
+
+bool OpenGLRenderer::ResolveIntoWindow(int width, int height) {
+    // A copy that changes the size keeps to the frame buffer copy (which refuses a
+    // multisampled one, as before).
+    if (!m_colorTexture || width != m_width || height != m_height) return false;
+    if (!m_resolveProgram) m_resolveProgram = std::make_unique<OpenGLResolveProgram>();
+    if (m_resolveProgram->GetSamples() != m_colorTextureSamples) {
+        // A program the driver refused is not tried again for the same count.
+        if (m_resolveRefusedSamples == m_colorTextureSamples) return false;
+        if (!m_resolveProgram->Make(m_colorTextureSamples)) {
+            m_resolveRefusedSamples = m_colorTextureSamples;
+            return false;
+        }
+    }
+    m_resolveProgram->Resolve(m_colorTexture, width, height);
+    return true;
 }
 
 uint32_t OpenGLRenderer::ResolveForReading() {
@@ -762,7 +804,7 @@ void OpenGLRenderer::DisplayBackBuffer(const std::deque<Rectangle>& /*dirtyRects
     GL::BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, m_windowFramebuffer);
     GL::BindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, 0);
     glDrawBuffer(GL_BACK);
-    if (!intoWindow) {
+    if (!intoWindow && !ResolveIntoWindow(width, height - top)) {
         GL::BlitFramebuffer(0, 0, m_width, m_height, 0, 0, width, height - top, GL_COLOR_BUFFER_BIT,
                             GL_NEAREST);
     }

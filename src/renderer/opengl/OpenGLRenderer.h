@@ -33,6 +33,7 @@
 
 namespace QOR {
 
+class OpenGLResolveProgram;
 class OpenGLStateCache;
 class OpenGLTextureFont;
 
@@ -300,6 +301,10 @@ private:
     // into the window needs none.
     bool CreateWindowFramebuffer();
     void DeleteWindowFramebuffer();
+    // Draws the multisampled window frame buffer resolved into the draw frame buffer's
+    // rectangle of that size, through the back end's program; false, with nothing drawn, where
+    // it cannot (a single-sampled buffer, another size, no program).
+    bool ResolveIntoWindow(int width, int height);
     bool EnsureWindowFramebuffer();
     // Drawing that starts outside a frame (a clear, 2D or screen-space drawing) draws into
     // the window frame buffer, made then when it was deferred.
@@ -466,6 +471,11 @@ private:
     uint32_t m_windowFramebuffer = 0;
     bool m_windowFramebufferDeferred = false;
     uint32_t m_colorRenderbuffer = 0;
+    // The multisampled colour as a texture instead, which the resolve program reads.
+    uint32_t m_colorTexture = 0;
+    int m_colorTextureSamples = 0;
+    std::unique_ptr<OpenGLResolveProgram> m_resolveProgram;
+    int m_resolveRefusedSamples = 0;
     uint32_t m_depthRenderbuffer = 0;
     uint32_t m_resolveFramebuffer = 0;
     uint32_t m_resolveRenderbuffer = 0;
