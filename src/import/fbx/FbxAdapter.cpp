@@ -668,9 +668,11 @@ bool FbxAdapter::ConvertNode(KFbxNode* node, Node* parent, KFbxNode* frame) {
                     // An import reads a mesh's points and layers only here: those of a mesh
                     // that no other node shows and that no deformer or shape reads again go
                     // once converted, so that both copies of a big mesh are not held at once.
+                    // The toolkit scene goes after the conversion, which asks for the node's
+                    // materials but never for their places in the connection lists.
                     if (m_importing && mesh->GetNodeCount() == 1 && mesh->GetDeformerCount() == 0 &&
                         mesh->GetShapeCount() == 0)
-                        mesh->ClearContent();
+                        mesh->ReleaseContent();
                     if (meshParent != parent) {
                         childParent = meshParent;
                         childFrame = node;
