@@ -230,6 +230,7 @@ void FbxAdapter::ReleaseToolkitScene() {
     m_placements.clear();
     m_skinLinks.clear();
     m_cutMeshes.clear();
+    ForgetMaterials();
     m_materialElement = nullptr;
     m_boneNodes.clear();
     m_subtreeSpans = {};
@@ -501,6 +502,7 @@ bool FbxAdapter::ConvertScene() {
     m_imageFolders.clear();
     m_textureSearch.Forget();
     m_skinLinks.clear();
+    ForgetMaterials();
 
     float scale = 1.0f;
     KFbxGlobalSettings* settings = m_scene->GetGlobalSettings();
@@ -1500,10 +1502,19 @@ void FbxAdapter::BuildTextureSet(KFbxNode* node, KFbxMesh* mesh, int layerCount,
         const int slot = set.Slot < 0 ? GetPolygonMaterialIndex(node, element, polygon) : set.Slot;
         const KFbxSurfaceMaterial* material =
             node->GetMaterialCount() < 1 ? nullptr : node->GetMaterial(slot);
+        MaterialChannels* known =
+            material ? m_materialChannels.TryEmplace(material).first : nullptr;
         for (int k = 0; k < FBX_CHANNEL_COUNT; ++k) {
-            KFbxTexture* texture =
-                material ? ChannelPropertyTexture(MaterialProperty(material, CHANNEL_MEMBERS[k]), s)
-                         : nullptr;
+            KFbxTexture* texture = nullptr;
+            if (known) {
+                texture = known->Textures[s][k];
+                if (!(known->Known[s] & (1u << k))) {
+                    texture =
+                        ChannelPropertyTexture(MaterialProperty(material, CHANNEL_MEMBERS[k]), s);
+                    known->Textures[s][k] = texture;
+                    known->Known[s] |= 1u << k;
+                }
+            }
             if (!single) {
                 set.Textures[s][k] = texture;
                 continue;
@@ -1541,32 +1552,59 @@ template <typename T> ObjectPointer<T> CloneState(const T* state) {
 
 }  // namespace
 
+void FbxAdapter::ForgetMaterials() {
+    m_materialChannels.Clear();
+    m_materialValues.Clear();
+}
+
 void FbxAdapter::ConvertMaterial(TriMesh* mesh, KFbxSurfaceMaterial* material,
                                  const std::string& name) {
-    const KFbxProperty shading = MaterialProperty(material, SHADING_MODEL);
-    if (!shading.IsValid()) return;
-    const std::string model = shading.GetStringValue().GetBuffer();
-    const std::string lower = LowerCase(model);
-    if (lower.find("phong") == std::string::npos && lower.find("lambert") == std::string::npos)
-        return;
+    const auto [values, added] = m_materialValues.TryEmplace(material);
+    std::string model;
+    if (added) {
+        const KFbxProperty shading = MaterialProperty(material, SHADING_MODEL);
+        if (!shading.IsValid()) return;
+        model = shading.GetStringValue().GetBuffer();
+        const std::string lower = LowerCase(model);
+        if (lower.find("phong") == std::string::npos && lower.find("lambert") == std::string::npos)
+            return;
+        values->Shaded = true;
+    }
+    if (!values->Shaded) return;
     ObjectPointer<MaterialState> made = new MaterialState;
     made->SetName(name + "_MS");
-    ReadColor(material, AMBIENT, AMBIENT_FACTOR, made->Ambient);
-    ReadColor(material, DIFFUSE, DIFFUSE_FACTOR, made->Diffuse);
-    ReadColor(material, EMISSIVE, EMISSIVE_FACTOR, made->Emissive);
-    const KFbxProperty transparency = MaterialProperty(material, TRANSPARENCY_FACTOR);
-    if (transparency.IsValid()) {
-        double t = transparency.GetDoubleValue();
-        if (t > 1.0) t /= 100.0;
-        if (t > 0.0 && t != 1.0) made->Alpha = float(1.0 - t);
-    }
-    // Specular and shininess for the Phong model as the file writes it.
-    if (model.find("phong") != std::string::npos || model.find("Phong") != std::string::npos) {
-        ReadColor(material, SPECULAR, SPECULAR_FACTOR, made->Specular);
-        const KFbxProperty shininess = MaterialProperty(material, SHININESS);
-        if (shininess.IsValid())
-            made->Shininess = float(shininess.GetDoubleValue()) / 100.0f * 128.0f;
-        made->Shininess = std::clamp(made->Shininess, 1.0f, 128.0f);
+    if (added) {
+        ReadColor(material, AMBIENT, AMBIENT_FACTOR, made->Ambient);
+        ReadColor(material, DIFFUSE, DIFFUSE_FACTOR, made->Diffuse);
+        ReadColor(material, EMISSIVE, EMISSIVE_FACTOR, made->Emissive);
+        const KFbxProperty transparency = MaterialProperty(material, TRANSPARENCY_FACTOR);
+        if (transparency.IsValid()) {
+            double t = transparency.GetDoubleValue();
+            if (t > 1.0) t /= 100.0;
+            if (t > 0.0 && t != 1.0) made->Alpha = float(1.0 - t);
+        }
+        // Specular and shininess for the Phong model as the file writes it.
+        if (model.find("phong") != std::string::npos || model.find("Phong") != std::string::npos) {
+            ReadColor(material, SPECULAR, SPECULAR_FACTOR, made->Specular);
+            const KFbxProperty shininess = MaterialProperty(material, SHININESS);
+            if (shininess.IsValid())
+                made->Shininess = float(shininess.GetDoubleValue()) / 100.0f * 128.0f;
+            made->Shininess = std::clamp(made->Shininess, 1.0f, 128.0f);
+        }
+        // The values of a new state that the material changed or left as they were.
+        values->Ambient = made->Ambient;
+        values->Diffuse = made->Diffuse;
+        values->Emissive = made->Emissive;
+        values->Specular = made->Specular;
+        values->Alpha = made->Alpha;
+        values->Shininess = made->Shininess;
+    } else {
+        made->Ambient = values->Ambient;
+        made->Diffuse = values->Diffuse;
+        made->Emissive = values->Emissive;
+        made->Specular = values->Specular;
+        made->Alpha = values->Alpha;
+        made->Shininess = values->Shininess;
     }
     // Shared by name while equal; a different material of the same name replaces the entry
     // for the submeshes that follow.

@@ -21,6 +21,7 @@
 #include "fbx/core/KTime.h"
 #include "import/fbx/FbxLayerCurves.h"
 #include "import/fbx/PointerTable.h"
+#include "math/ColorRGB.h"
 #include "math/Quaternion.h"
 #include "math/Transformation.h"
 #include "math/Vector3.h"
@@ -313,6 +314,22 @@ private:
     // state shared under the name, on the submesh.
     void ConvertMaterial(TriMesh* mesh, Fbx::KFbxSurfaceMaterial* material,
                          const std::string& name);
+    // What a conversion reads of a material for its submeshes, once: the submeshes of every
+    // node that shows the material ask again. The textures of its channels per mesh layer
+    // (a bit of Known for each channel asked for), and the values of its state.
+    struct MaterialChannels {
+        uint32_t Known[FBX_MAX_LAYERS] = {};
+        Fbx::KFbxTexture* Textures[FBX_MAX_LAYERS][FBX_CHANNEL_COUNT] = {};
+    };
+    struct MaterialValues {
+        bool Shaded = false;  // a Lambert or Phong model: the others make no state
+        ColorRGB Ambient, Diffuse, Emissive, Specular;
+        float Alpha = 1.0f;
+        float Shininess = 0.0f;
+    };
+    // Forgets what was read of the materials (the toolkit scene may change between two
+    // conversions, and goes with the tables).
+    void ForgetMaterials();
     // As AttachSharedAlphaState, for a state made for this call that nothing else holds: it
     // is stored itself, where a copy of it would be the same.
     void AttachMadeAlphaState(Spatial* spatial, ObjectPointer<AlphaState> state,
@@ -486,6 +503,10 @@ private:
     std::vector<ObjectPointer<Spatial>> m_held;
     // Shared by name (material and alpha states) and by image path (atoms).
     std::map<std::string, ObjectPointer<MaterialState>> m_materials;
+    // Nothing connects textures to materials or changes their values while the nodes are
+    // converted: what was read of a material holds for the conversion.
+    mutable PointerTable<Fbx::KFbxSurfaceMaterial, MaterialChannels> m_materialChannels;
+    PointerTable<Fbx::KFbxSurfaceMaterial, MaterialValues> m_materialValues;
     std::map<std::string, ObjectPointer<AlphaState>> m_alphaStates;
     std::map<std::string, ObjectPointer<TextureAtom>> m_textureAtoms;
     // The media the file names (its videos): each path with its file name in lower case, in
