@@ -1502,17 +1502,17 @@ void FbxAdapter::BuildTextureSet(KFbxNode* node, KFbxMesh* mesh, int layerCount,
         const int slot = set.Slot < 0 ? GetPolygonMaterialIndex(node, element, polygon) : set.Slot;
         const KFbxSurfaceMaterial* material =
             node->GetMaterialCount() < 1 ? nullptr : node->GetMaterial(slot);
-        MaterialChannels* known =
-            material ? m_materialChannels.TryEmplace(material).first : nullptr;
+        MaterialRead* read =
+            material && s == 0 ? m_materialsRead.TryEmplace(material).first : nullptr;
         for (int k = 0; k < FBX_CHANNEL_COUNT; ++k) {
             KFbxTexture* texture = nullptr;
-            if (known) {
-                texture = known->Textures[s][k];
-                if (!(known->Known[s] & (1u << k))) {
-                    texture =
-                        ChannelPropertyTexture(MaterialProperty(material, CHANNEL_MEMBERS[k]), s);
-                    known->Textures[s][k] = texture;
-                    known->Known[s] |= 1u << k;
+            if (read && (read->Known & (1u << k))) {
+                texture = read->Textures[k];
+            } else if (material) {
+                texture = ChannelPropertyTexture(MaterialProperty(material, CHANNEL_MEMBERS[k]), s);
+                if (read) {
+                    read->Textures[k] = texture;
+                    read->Known |= 1u << k;
                 }
             }
             if (!single) {
@@ -1552,16 +1552,15 @@ template <typename T> ObjectPointer<T> CloneState(const T* state) {
 
 }  // namespace
 
-void FbxAdapter::ForgetMaterials() {
-    m_materialChannels.Clear();
-    m_materialValues.Clear();
-}
+void FbxAdapter::ForgetMaterials() { m_materialsRead.Clear(); }
 
 void FbxAdapter::ConvertMaterial(TriMesh* mesh, KFbxSurfaceMaterial* material,
                                  const std::string& name) {
-    const auto [values, added] = m_materialValues.TryEmplace(material);
+    MaterialRead* values = m_materialsRead.TryEmplace(material).first;
+    const bool first = !values->ValuesRead;
+    values->ValuesRead = true;
     std::string model;
-    if (added) {
+    if (first) {
         const KFbxProperty shading = MaterialProperty(material, SHADING_MODEL);
         if (!shading.IsValid()) return;
         model = shading.GetStringValue().GetBuffer();
@@ -1573,7 +1572,7 @@ void FbxAdapter::ConvertMaterial(TriMesh* mesh, KFbxSurfaceMaterial* material,
     if (!values->Shaded) return;
     ObjectPointer<MaterialState> made = new MaterialState;
     made->SetName(name + "_MS");
-    if (added) {
+    if (first) {
         ReadColor(material, AMBIENT, AMBIENT_FACTOR, made->Ambient);
         ReadColor(material, DIFFUSE, DIFFUSE_FACTOR, made->Diffuse);
         ReadColor(material, EMISSIVE, EMISSIVE_FACTOR, made->Emissive);

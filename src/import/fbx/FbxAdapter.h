@@ -315,17 +315,17 @@ private:
     void ConvertMaterial(TriMesh* mesh, Fbx::KFbxSurfaceMaterial* material,
                          const std::string& name);
     // What a conversion reads of a material for its submeshes, once: the submeshes of every
-    // node that shows the material ask again. The textures of its channels per mesh layer
-    // (a bit of Known for each channel asked for), and the values of its state.
-    struct MaterialChannels {
-        uint32_t Known[FBX_MAX_LAYERS] = {};
-        Fbx::KFbxTexture* Textures[FBX_MAX_LAYERS][FBX_CHANNEL_COUNT] = {};
-    };
-    struct MaterialValues {
+    // node that shows the material ask again. The values of its state (once read), and the
+    // textures of its channels for the first mesh layer (a bit of Known for each channel
+    // asked for); the few meshes with more layers ask for the others each time.
+    struct MaterialRead {
+        bool ValuesRead = false;
         bool Shaded = false;  // a Lambert or Phong model: the others make no state
         ColorRGB Ambient, Diffuse, Emissive, Specular;
         float Alpha = 1.0f;
         float Shininess = 0.0f;
+        uint32_t Known = 0;
+        Fbx::KFbxTexture* Textures[FBX_CHANNEL_COUNT] = {};
     };
     // Forgets what was read of the materials (the toolkit scene may change between two
     // conversions, and goes with the tables).
@@ -505,8 +505,7 @@ private:
     std::map<std::string, ObjectPointer<MaterialState>> m_materials;
     // Nothing connects textures to materials or changes their values while the nodes are
     // converted: what was read of a material holds for the conversion.
-    mutable PointerTable<Fbx::KFbxSurfaceMaterial, MaterialChannels> m_materialChannels;
-    PointerTable<Fbx::KFbxSurfaceMaterial, MaterialValues> m_materialValues;
+    mutable PointerTable<Fbx::KFbxSurfaceMaterial, MaterialRead> m_materialsRead;
     std::map<std::string, ObjectPointer<AlphaState>> m_alphaStates;
     std::map<std::string, ObjectPointer<TextureAtom>> m_textureAtoms;
     // The media the file names (its videos): each path with its file name in lower case, in
