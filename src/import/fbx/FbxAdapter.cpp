@@ -758,13 +758,43 @@ template <typename Item> struct Locked {
     }
 };
 
+// Where a corner's value is looked up: the corner's control point, polygon vertex or polygon,
+// or the first item; the order of the places a corner passes to LayerValues::Get.
+enum CornerPlace {
+    PLACE_POINT,
+    PLACE_VERTEX,
+    PLACE_POLYGON,
+    PLACE_FIRST,
+    PLACE_NONE
+};
+
 // The values of a layer element by corner, read in place: the element's arrays stay
-// read-locked while this lives.
+// read-locked while this lives. Its mapping is resolved once, for every corner of the mesh.
 template <typename T> class LayerValues {
 public:
-    explicit LayerValues(const KFbxLayerElementTemplate<T>* element) {
+    // cut: the mesh's polygons are cut into triangles, whose values by corner and by polygon
+    // are taken as the toolkit's triangulation copies them: an item (value or index) that the
+    // element lacks is zero.
+    LayerValues(const KFbxLayerElementTemplate<T>* element, bool cut) {
         if (!element) return;
-        mMapping = element->GetMappingMode();
+        switch (element->GetMappingMode()) {
+            case KFbxLayerElement::MappingByControlPoint:
+                mPlace = PLACE_POINT;
+                break;
+            case KFbxLayerElement::MappingByPolygonVertex:
+                mPlace = PLACE_VERTEX;
+                mCopied = cut;
+                break;
+            case KFbxLayerElement::MappingByPolygon:
+                mPlace = PLACE_POLYGON;
+                mCopied = cut;
+                break;
+            case KFbxLayerElement::MappingAllSame:
+                mPlace = PLACE_FIRST;
+                break;
+            default:
+                return;
+        }
         mIndexed = element->GetReferenceMode() != KFbxLayerElement::ReferenceDirect;
         mValues.Lock(element->GetDirectArray());
         if (mIndexed) mIndices.Lock(element->GetIndexArray());
@@ -772,32 +802,12 @@ public:
     LayerValues(const LayerValues&) = delete;
     LayerValues& operator=(const LayerValues&) = delete;
 
-    // The value at one corner; false when the element maps no value there or its index leads
-    // outside the values. cut: the corner is one of a polygon cut into triangles, whose values
-    // by corner and by polygon are taken as the toolkit's triangulation copies them: an item
-    // (value or index) that the element lacks is zero.
-    bool Get(int controlPoint, int polygon, int corner, T& value, bool cut) const {
-        int i = 0;
-        bool copied = false;
-        switch (mMapping) {
-            case KFbxLayerElement::MappingByControlPoint:
-                i = controlPoint;
-                break;
-            case KFbxLayerElement::MappingByPolygonVertex:
-                i = corner;
-                copied = cut;
-                break;
-            case KFbxLayerElement::MappingByPolygon:
-                i = polygon;
-                copied = cut;
-                break;
-            case KFbxLayerElement::MappingAllSame:
-                i = 0;
-                break;
-            default:
-                return false;
-        }
-        if (copied && !mIndexed) {
+    // The value at one corner, whose places are given in CornerPlace order; false when the
+    // element maps no value there or its index leads outside the values.
+    bool Get(const int* places, T& value) const {
+        if (mPlace == PLACE_NONE) return false;
+        int i = places[mPlace];
+        if (mCopied && !mIndexed) {
             if (i >= 0 && i < mValues.Count) {
                 value = mValues.Items[i];
             } else {
@@ -809,7 +819,7 @@ public:
         if (mIndexed) {
             if (i >= 0 && i < mIndices.Count)
                 i = mIndices.Items[i];
-            else if (copied)
+            else if (mCopied)
                 i = 0;
             else
                 return false;
@@ -820,7 +830,8 @@ public:
     }
 
 private:
-    int mMapping = KFbxLayerElement::MappingNone;
+    CornerPlace mPlace = PLACE_NONE;
+    bool mCopied = false;
     bool mIndexed = false;
     Locked<T> mValues;
     Locked<int> mIndices;
@@ -907,16 +918,21 @@ namespace {
 // are handed out in the order the keys first come.
 class VertexIndex {
 public:
-    // The index of the packed key among vertices, appended there when new.
-    int32_t Find(const uint32_t* key, PackedVertexKeys& vertices) {
+    // The index among vertices of the key packed in their room (PackedVertexKeys::Next),
+    // which is kept there when new.
+    int32_t Find(PackedVertexKeys& vertices) {
         const size_t count = m_count;
         if ((count + 1) * 2 > m_slots.size()) Grow();
+        const uint32_t* key = vertices.At(count);
         const size_t stride = vertices.Stride();
-        // Two words at a time.
+        // Two words at a time, as one load.
         uint64_t raw = 0;
         size_t w = 0;
-        for (; w + 1 < stride; w += 2)
-            raw = (raw ^ (uint64_t(key[w]) | uint64_t(key[w + 1]) << 32)) * 0x9E3779B97F4A7C15ull;
+        for (; w + 1 < stride; w += 2) {
+            uint64_t pair;
+            std::memcpy(&pair, key + w, sizeof(pair));
+            raw = (raw ^ pair) * 0x9E3779B97F4A7C15ull;
+        }
         if (w < stride) raw = (raw ^ key[w]) * 0x9E3779B97F4A7C15ull;
         const uint32_t hash = uint32_t(Mix(raw));
         const size_t mask = m_slots.size() - 1;
@@ -924,7 +940,7 @@ public:
             Slot& slot = m_slots[at];
             if (slot.Index < 0) {
                 slot = Slot{int32_t(count), hash};
-                vertices.Append(key);
+                vertices.Keep();
                 ++m_count;
                 return slot.Index;
             }
@@ -1041,15 +1057,26 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
         if (uvElements[s]) uvLayers |= 1u << s;
     const PackedVertexKeys layout(hasSkin || hasShapes, normals != nullptr, uvLayers,
                                   colors != nullptr);
-    uint32_t packed[PackedVertexKeys::MAX_STRIDE];
     const int controlPointWord = layout.ControlPointWord();
     const int positionWord = layout.PositionWord();
     const int normalWord = layout.NormalWord();
     const int colorWord = layout.ColorWord();
-    const LayerValues<KFbxVector4> normalValues(normals);
-    const LayerValues<KFbxColor> colorValues(colors);
+    const LayerValues<KFbxVector4> normalValues(normals, cut);
+    const LayerValues<KFbxColor> colorValues(colors, cut);
     std::optional<LayerValues<KFbxVector2>> uvs[FBX_MAX_LAYERS];
-    for (int s = 0; s < layerCount; ++s) uvs[s].emplace(uvElements[s]);
+    for (int s = 0; s < layerCount; ++s) uvs[s].emplace(uvElements[s], cut);
+    // The layers whose coordinates the keys carry, with the words they go to.
+    int uvKeyLayers[FBX_MAX_LAYERS];
+    int uvKeyWords[FBX_MAX_LAYERS];
+    int uvKeyCount = 0;
+    for (int s = 0; s < layerCount; ++s) {
+        if (layout.UVWord(s) < 0) continue;
+        uvKeyLayers[uvKeyCount] = s;
+        uvKeyWords[uvKeyCount++] = layout.UVWord(s);
+    }
+    // The polygon vertices of a mesh of triangles laid one after the other, read in place.
+    const int* packedTriangles =
+        !cut && mesh->HasPackedTriangles() ? mesh->GetPolygonVertices() : nullptr;
     const int triangleCount = triangles.Count();
     const MaterialSlots slots(node, m_materialElement);
     // A skinned mesh's triangles by submesh, for the weights of their vertices.
@@ -1128,8 +1155,11 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
                 corners[c] = *known;
                 continue;
             }
-            const int point = cut ? triangle.Points[c] : mesh->GetPolygonVertex(t, c);
+            const int point = cut               ? triangle.Points[c]
+                              : packedTriangles ? packedTriangles[3 * t + c]
+                                                : mesh->GetPolygonVertex(t, c);
             const int corner = cut ? triangle.Vertices[c] : 3 * t + c;
+            const int places[] = {point, corner, polygon, 0};
             if (point < 0 || point >= pointCount) {
                 Report("Mesh '%s' refers to control point %d of %d!\n", node->GetName(), point,
                        pointCount);
@@ -1137,30 +1167,30 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
             }
             // The corner's key, packed as it is made: unset values are zero, an unset colour
             // opaque white.
+            uint32_t* packed = submesh.vertices.Next();
             if (controlPointWord >= 0) packed[controlPointWord] = uint32_t(point);
             PutFloats(packed + positionWord, points[point].mData, 3);
             if (normalWord >= 0) {
                 KFbxVector4 normal;
-                if (normalValues.Get(point, polygon, corner, normal, cut))
+                if (normalValues.Get(places, normal))
                     PutFloats(packed + normalWord, normal.mData, 3);
                 else
                     std::fill_n(packed + normalWord, 3, 0u);
             }
             if (colorWord >= 0) {
                 KFbxColor color;
-                if (colorValues.Get(point, polygon, corner, color, cut)) {
+                if (colorValues.Get(places, color)) {
                     const double rgba[4] = {color.mRed, color.mGreen, color.mBlue, color.mAlpha};
                     PutFloats(packed + colorWord, rgba, 4);
                 } else {
                     std::fill_n(packed + colorWord, 4, WHITE_WORD);
                 }
             }
-            for (int s = 0; s < layerCount; ++s) {
-                const int word = layout.UVWord(s);
-                if (word < 0) continue;
+            for (int k = 0; k < uvKeyCount; ++k) {
+                const int s = uvKeyLayers[k];
+                const int word = uvKeyWords[k];
                 KFbxVector2 uv;
-                if (!(submesh.shownLayers & (1u << s)) ||
-                    !uvs[s]->Get(point, polygon, corner, uv, cut)) {
+                if (!(submesh.shownLayers & (1u << s)) || !uvs[s]->Get(places, uv)) {
                     packed[word] = packed[word + 1] = 0u;
                     continue;
                 }
@@ -1169,11 +1199,11 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
                 PutFloats(packed + word, uv.mData, 2);
                 submesh.readLayers |= 1u << s;
             }
-            corners[c] = submesh.table.Find(packed, submesh.vertices);
+            corners[c] = submesh.table.Find(submesh.vertices);
             if (known) *known = corners[c];
         }
         if (hasSkin) m_polygonTriangles[size_t(t)] = int32_t(submesh.indices.size() / 3);
-        submesh.indices.insert(submesh.indices.end(), corners, corners + 3);
+        for (const int32_t vertex : corners) submesh.indices.push_back(vertex);
     }
 
     // The vertices are known: the tables go before the buffers are made.

@@ -7,6 +7,7 @@
 // transformation equals the toolkit node's global transformation.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -122,7 +123,7 @@ public:
     PackedVertexKeys(bool controlPoint, bool normal, uint32_t uvLayers, bool color);
     // Words per key (at most MAX_STRIDE).
     size_t Stride() const { return m_stride; }
-    size_t Size() const { return m_words.size() / m_stride; }
+    size_t Size() const { return m_count; }
     // Where a key's words of each value start: the control point's and the normal's and
     // colour's are -1 where the keys carry none, a layer's coordinates -1 where the layer has
     // no bit. A key is packed by writing its values there, bit for bit.
@@ -132,10 +133,23 @@ public:
     int UVWord(int layer) const { return m_uvWords[layer]; }
     int ColorWord() const { return m_color ? int(m_stride) - 4 : -1; }
     const uint32_t* At(size_t index) const { return m_words.data() + index * m_stride; }
-    void Append(const uint32_t* words) { m_words.insert(m_words.end(), words, words + m_stride); }
+    // Room for the words of one more key, after the last: a key is packed there and kept or
+    // left to be overwritten. The room moves when the keys grow.
+    uint32_t* Next() {
+        const size_t end = (m_count + 1) * m_stride;
+        if (end > m_words.size()) m_words.resize(std::max(end, 2 * m_words.size()));
+        return m_words.data() + m_count * m_stride;
+    }
+    // The key packed in the room of Next becomes the last.
+    void Keep() { ++m_count; }
     VertexKey Get(size_t index) const;
-    void Reserve(size_t count) { m_words.reserve(count * m_stride); }
-    void Clear() { std::vector<uint32_t>().swap(m_words); }
+    void Reserve(size_t count) {
+        if (count * m_stride > m_words.size()) m_words.resize(count * m_stride);
+    }
+    void Clear() {
+        std::vector<uint32_t>().swap(m_words);
+        m_count = 0;
+    }
 
     static constexpr size_t MAX_STRIDE = 1 + 3 + 3 + 2 * FBX_MAX_LAYERS + 4;
 
@@ -146,6 +160,8 @@ private:
     bool m_color;
     size_t m_stride;
     int m_uvWords[FBX_MAX_LAYERS];
+    size_t m_count = 0;
+    // The keys' words, with room for more after the first m_count keys.
     std::vector<uint32_t> m_words;
 };
 
