@@ -1117,8 +1117,10 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
     FbxMeshTriangles::Triangle triangle;
     // The vertex of each corner of a cut polygon, once its first triangle has found it: the
     // polygon's triangles share its corners, whose keys are equal (one point, one polygon,
-    // one polygon vertex, one submesh). -1 where not found yet.
+    // one polygon vertex, one submesh). Two entries per corner: the polygon whose triangle
+    // found the vertex (-1 for none yet), then the vertex.
     std::vector<int32_t>& polygonVertices = m_polygonVertices;
+    polygonVertices.clear();
     for (int t = 0;; ++t) {
         if (!cut && t >= triangleCount) break;
         if (cut && !reader.Next(triangle)) break;
@@ -1127,7 +1129,9 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
         if (polygon != currentPolygon) {
             currentPolygon = polygon;
             material = slots.At(polygon);
-            if (cut) polygonVertices.assign(size_t(triangle.Size), -1);
+            // Entries of earlier polygons name those: nothing is cleared between polygons.
+            if (cut && polygonVertices.size() < 2 * size_t(triangle.Size))
+                polygonVertices.resize(2 * size_t(triangle.Size), -1);
         }
         bool isNew = false;
         if (!current || material != currentMaterial) {
@@ -1150,9 +1154,9 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
         }
         int32_t corners[3];
         for (int c = 0; c < 3; ++c) {
-            int32_t* known = cut ? &polygonVertices[size_t(triangle.Corners[c])] : nullptr;
-            if (known && *known >= 0) {
-                corners[c] = *known;
+            int32_t* known = cut ? &polygonVertices[2 * size_t(triangle.Corners[c])] : nullptr;
+            if (known && known[0] == polygon) {
+                corners[c] = known[1];
                 continue;
             }
             const int point = cut               ? triangle.Points[c]
@@ -1200,7 +1204,10 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
                 submesh.readLayers |= 1u << s;
             }
             corners[c] = submesh.table.Find(submesh.vertices);
-            if (known) *known = corners[c];
+            if (known) {
+                known[0] = polygon;
+                known[1] = corners[c];
+            }
         }
         if (hasSkin) m_polygonTriangles[size_t(t)] = int32_t(submesh.indices.size() / 3);
         for (const int32_t vertex : corners) submesh.indices.push_back(vertex);

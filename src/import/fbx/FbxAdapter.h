@@ -562,7 +562,8 @@ private:
     std::vector<MeshCorner> m_corners;
     std::vector<int32_t> m_polygonSlots;
     std::vector<int32_t> m_polygonTriangles;
-    // The vertices found for the corners of the polygon being cut (ConvertMesh).
+    // The vertices found for the corners of the polygon being cut (ConvertMesh), each after
+    // the polygon it was found for.
     std::vector<int32_t> m_polygonVertices;
     std::deque<SkinBone> m_boneList;
     std::deque<Fbx::KFbxNode*> m_boneNodes;
