@@ -48,6 +48,14 @@ void KFbxGeometryBase::ClearContent() {
     ClearLayers();
 }
 
+void KFbxGeometryBase::ReleaseContent() {
+    // A material element without an owner mirrors no node, and its clearing connects nothing.
+    for (int i = 0; i < GetLayerCount(); ++i)
+        if (KFbxLayerElementMaterial* materials = GetLayer(i)->GetMaterials())
+            materials->SetOwner(nullptr);
+    ClearContent();
+}
+
 bool KFbxGeometryBase::WriteContent(KFbxStream& stream) const {
     const int32_t count = mControlPoints.GetCount();
     if (stream.Write(&count, sizeof(count)) != int(sizeof(count))) return false;

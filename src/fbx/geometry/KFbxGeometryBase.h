@@ -27,6 +27,12 @@ public:
     bool CreateProperties(bool forceSet) override;
     // No points and no layers.
     void ClearContent() override;
+    // ClearContent for a geometry whose node is not asked about its materials again before
+    // the scene goes (an import that lets each mesh go once converted): the material elements
+    // go without giving the node its materials back. The node keeps them either way; an
+    // emptied element connects them again, which only moves them to the end of the node's
+    // sources and the node to the end of each one's destinations.
+    void ReleaseContent();
     bool WriteContent(KFbxStream& stream) const override;
     // False on a short transfer or a layer that fails to read; what was read stays.
     bool ReadContent(KFbxStream& stream) override;

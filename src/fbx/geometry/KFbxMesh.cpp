@@ -180,6 +180,14 @@ bool KFbxMesh::IsTriangleMesh() const {
     return true;
 }
 
+bool KFbxMesh::HasPackedTriangles() const {
+    const int count = mPolygons.GetCount();
+    if (mPolygonVertices.GetCount() < 3 * int64_t(count)) return false;
+    for (int i = 0; i < count; ++i)
+        if (mPolygons[i].mSize != 3 || mPolygons[i].mIndex != 3 * i) return false;
+    return true;
+}
+
 bool KFbxMesh::IsBadPolygon(int polygon) const {
     const int size = GetPolygonSize(polygon);
     if (size <= 0) return false;

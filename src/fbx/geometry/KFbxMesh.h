@@ -72,6 +72,9 @@ public:
     int GetPolygonVertexCount() const;
     // Every polygon a triangle (true without polygons).
     bool IsTriangleMesh() const;
+    // Every polygon a triangle whose corners follow those of the polygon before: the corners
+    // of polygon p are polygon vertices 3p to 3p + 2 (true without polygons).
+    bool HasPackedTriangles() const;
     // A control point twice among the polygon's corners; false outside the polygons.
     bool IsBadPolygon(int polygon) const;
 

@@ -230,6 +230,7 @@ void FbxAdapter::ReleaseToolkitScene() {
     m_placements.clear();
     m_skinLinks.clear();
     m_cutMeshes.clear();
+    ForgetMaterials();
     m_materialElement = nullptr;
     m_boneNodes.clear();
     m_subtreeSpans = {};
@@ -501,6 +502,7 @@ bool FbxAdapter::ConvertScene() {
     m_imageFolders.clear();
     m_textureSearch.Forget();
     m_skinLinks.clear();
+    ForgetMaterials();
 
     float scale = 1.0f;
     KFbxGlobalSettings* settings = m_scene->GetGlobalSettings();
@@ -668,9 +670,11 @@ bool FbxAdapter::ConvertNode(KFbxNode* node, Node* parent, KFbxNode* frame) {
                     // An import reads a mesh's points and layers only here: those of a mesh
                     // that no other node shows and that no deformer or shape reads again go
                     // once converted, so that both copies of a big mesh are not held at once.
+                    // The toolkit scene goes after the conversion, which asks for the node's
+                    // materials but never for their places in the connection lists.
                     if (m_importing && mesh->GetNodeCount() == 1 && mesh->GetDeformerCount() == 0 &&
                         mesh->GetShapeCount() == 0)
-                        mesh->ClearContent();
+                        mesh->ReleaseContent();
                     if (meshParent != parent) {
                         childParent = meshParent;
                         childFrame = node;
@@ -754,13 +758,43 @@ template <typename Item> struct Locked {
     }
 };
 
+// Where a corner's value is looked up: the corner's control point, polygon vertex or polygon,
+// or the first item; the order of the places a corner passes to LayerValues::Get.
+enum CornerPlace {
+    PLACE_POINT,
+    PLACE_VERTEX,
+    PLACE_POLYGON,
+    PLACE_FIRST,
+    PLACE_NONE
+};
+
 // The values of a layer element by corner, read in place: the element's arrays stay
-// read-locked while this lives.
+// read-locked while this lives. Its mapping is resolved once, for every corner of the mesh.
 template <typename T> class LayerValues {
 public:
-    explicit LayerValues(const KFbxLayerElementTemplate<T>* element) {
+    // cut: the mesh's polygons are cut into triangles, whose values by corner and by polygon
+    // are taken as the toolkit's triangulation copies them: an item (value or index) that the
+    // element lacks is zero.
+    LayerValues(const KFbxLayerElementTemplate<T>* element, bool cut) {
         if (!element) return;
-        mMapping = element->GetMappingMode();
+        switch (element->GetMappingMode()) {
+            case KFbxLayerElement::MappingByControlPoint:
+                mPlace = PLACE_POINT;
+                break;
+            case KFbxLayerElement::MappingByPolygonVertex:
+                mPlace = PLACE_VERTEX;
+                mCopied = cut;
+                break;
+            case KFbxLayerElement::MappingByPolygon:
+                mPlace = PLACE_POLYGON;
+                mCopied = cut;
+                break;
+            case KFbxLayerElement::MappingAllSame:
+                mPlace = PLACE_FIRST;
+                break;
+            default:
+                return;
+        }
         mIndexed = element->GetReferenceMode() != KFbxLayerElement::ReferenceDirect;
         mValues.Lock(element->GetDirectArray());
         if (mIndexed) mIndices.Lock(element->GetIndexArray());
@@ -768,32 +802,12 @@ public:
     LayerValues(const LayerValues&) = delete;
     LayerValues& operator=(const LayerValues&) = delete;
 
-    // The value at one corner; false when the element maps no value there or its index leads
-    // outside the values. cut: the corner is one of a polygon cut into triangles, whose values
-    // by corner and by polygon are taken as the toolkit's triangulation copies them: an item
-    // (value or index) that the element lacks is zero.
-    bool Get(int controlPoint, int polygon, int corner, T& value, bool cut) const {
-        int i = 0;
-        bool copied = false;
-        switch (mMapping) {
-            case KFbxLayerElement::MappingByControlPoint:
-                i = controlPoint;
-                break;
-            case KFbxLayerElement::MappingByPolygonVertex:
-                i = corner;
-                copied = cut;
-                break;
-            case KFbxLayerElement::MappingByPolygon:
-                i = polygon;
-                copied = cut;
-                break;
-            case KFbxLayerElement::MappingAllSame:
-                i = 0;
-                break;
-            default:
-                return false;
-        }
-        if (copied && !mIndexed) {
+    // The value at one corner, whose places are given in CornerPlace order; false when the
+    // element maps no value there or its index leads outside the values.
+    bool Get(const int* places, T& value) const {
+        if (mPlace == PLACE_NONE) return false;
+        int i = places[mPlace];
+        if (mCopied && !mIndexed) {
             if (i >= 0 && i < mValues.Count) {
                 value = mValues.Items[i];
             } else {
@@ -805,7 +819,7 @@ public:
         if (mIndexed) {
             if (i >= 0 && i < mIndices.Count)
                 i = mIndices.Items[i];
-            else if (copied)
+            else if (mCopied)
                 i = 0;
             else
                 return false;
@@ -816,7 +830,8 @@ public:
     }
 
 private:
-    int mMapping = KFbxLayerElement::MappingNone;
+    CornerPlace mPlace = PLACE_NONE;
+    bool mCopied = false;
     bool mIndexed = false;
     Locked<T> mValues;
     Locked<int> mIndices;
@@ -903,16 +918,21 @@ namespace {
 // are handed out in the order the keys first come.
 class VertexIndex {
 public:
-    // The index of the packed key among vertices, appended there when new.
-    int32_t Find(const uint32_t* key, PackedVertexKeys& vertices) {
+    // The index among vertices of the key packed in their room (PackedVertexKeys::Next),
+    // which is kept there when new.
+    int32_t Find(PackedVertexKeys& vertices) {
         const size_t count = m_count;
         if ((count + 1) * 2 > m_slots.size()) Grow();
+        const uint32_t* key = vertices.At(count);
         const size_t stride = vertices.Stride();
-        // Two words at a time.
+        // Two words at a time, as one load.
         uint64_t raw = 0;
         size_t w = 0;
-        for (; w + 1 < stride; w += 2)
-            raw = (raw ^ (uint64_t(key[w]) | uint64_t(key[w + 1]) << 32)) * 0x9E3779B97F4A7C15ull;
+        for (; w + 1 < stride; w += 2) {
+            uint64_t pair;
+            std::memcpy(&pair, key + w, sizeof(pair));
+            raw = (raw ^ pair) * 0x9E3779B97F4A7C15ull;
+        }
         if (w < stride) raw = (raw ^ key[w]) * 0x9E3779B97F4A7C15ull;
         const uint32_t hash = uint32_t(Mix(raw));
         const size_t mask = m_slots.size() - 1;
@@ -920,7 +940,7 @@ public:
             Slot& slot = m_slots[at];
             if (slot.Index < 0) {
                 slot = Slot{int32_t(count), hash};
-                vertices.Append(key);
+                vertices.Keep();
                 ++m_count;
                 return slot.Index;
             }
@@ -1037,15 +1057,26 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
         if (uvElements[s]) uvLayers |= 1u << s;
     const PackedVertexKeys layout(hasSkin || hasShapes, normals != nullptr, uvLayers,
                                   colors != nullptr);
-    uint32_t packed[PackedVertexKeys::MAX_STRIDE];
     const int controlPointWord = layout.ControlPointWord();
     const int positionWord = layout.PositionWord();
     const int normalWord = layout.NormalWord();
     const int colorWord = layout.ColorWord();
-    const LayerValues<KFbxVector4> normalValues(normals);
-    const LayerValues<KFbxColor> colorValues(colors);
+    const LayerValues<KFbxVector4> normalValues(normals, cut);
+    const LayerValues<KFbxColor> colorValues(colors, cut);
     std::optional<LayerValues<KFbxVector2>> uvs[FBX_MAX_LAYERS];
-    for (int s = 0; s < layerCount; ++s) uvs[s].emplace(uvElements[s]);
+    for (int s = 0; s < layerCount; ++s) uvs[s].emplace(uvElements[s], cut);
+    // The layers whose coordinates the keys carry, with the words they go to.
+    int uvKeyLayers[FBX_MAX_LAYERS];
+    int uvKeyWords[FBX_MAX_LAYERS];
+    int uvKeyCount = 0;
+    for (int s = 0; s < layerCount; ++s) {
+        if (layout.UVWord(s) < 0) continue;
+        uvKeyLayers[uvKeyCount] = s;
+        uvKeyWords[uvKeyCount++] = layout.UVWord(s);
+    }
+    // The polygon vertices of a mesh of triangles laid one after the other, read in place.
+    const int* packedTriangles =
+        !cut && mesh->HasPackedTriangles() ? mesh->GetPolygonVertices() : nullptr;
     const int triangleCount = triangles.Count();
     const MaterialSlots slots(node, m_materialElement);
     // A skinned mesh's triangles by submesh, for the weights of their vertices.
@@ -1086,8 +1117,10 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
     FbxMeshTriangles::Triangle triangle;
     // The vertex of each corner of a cut polygon, once its first triangle has found it: the
     // polygon's triangles share its corners, whose keys are equal (one point, one polygon,
-    // one polygon vertex, one submesh). -1 where not found yet.
+    // one polygon vertex, one submesh). Two entries per corner: the polygon whose triangle
+    // found the vertex (-1 for none yet), then the vertex.
     std::vector<int32_t>& polygonVertices = m_polygonVertices;
+    polygonVertices.clear();
     for (int t = 0;; ++t) {
         if (!cut && t >= triangleCount) break;
         if (cut && !reader.Next(triangle)) break;
@@ -1096,7 +1129,9 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
         if (polygon != currentPolygon) {
             currentPolygon = polygon;
             material = slots.At(polygon);
-            if (cut) polygonVertices.assign(size_t(triangle.Size), -1);
+            // Entries of earlier polygons name those: nothing is cleared between polygons.
+            if (cut && polygonVertices.size() < 2 * size_t(triangle.Size))
+                polygonVertices.resize(2 * size_t(triangle.Size), -1);
         }
         bool isNew = false;
         if (!current || material != currentMaterial) {
@@ -1119,13 +1154,16 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
         }
         int32_t corners[3];
         for (int c = 0; c < 3; ++c) {
-            int32_t* known = cut ? &polygonVertices[size_t(triangle.Corners[c])] : nullptr;
-            if (known && *known >= 0) {
-                corners[c] = *known;
+            int32_t* known = cut ? &polygonVertices[2 * size_t(triangle.Corners[c])] : nullptr;
+            if (known && known[0] == polygon) {
+                corners[c] = known[1];
                 continue;
             }
-            const int point = cut ? triangle.Points[c] : mesh->GetPolygonVertex(t, c);
+            const int point = cut               ? triangle.Points[c]
+                              : packedTriangles ? packedTriangles[3 * t + c]
+                                                : mesh->GetPolygonVertex(t, c);
             const int corner = cut ? triangle.Vertices[c] : 3 * t + c;
+            const int places[] = {point, corner, polygon, 0};
             if (point < 0 || point >= pointCount) {
                 Report("Mesh '%s' refers to control point %d of %d!\n", node->GetName(), point,
                        pointCount);
@@ -1133,30 +1171,30 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
             }
             // The corner's key, packed as it is made: unset values are zero, an unset colour
             // opaque white.
+            uint32_t* packed = submesh.vertices.Next();
             if (controlPointWord >= 0) packed[controlPointWord] = uint32_t(point);
             PutFloats(packed + positionWord, points[point].mData, 3);
             if (normalWord >= 0) {
                 KFbxVector4 normal;
-                if (normalValues.Get(point, polygon, corner, normal, cut))
+                if (normalValues.Get(places, normal))
                     PutFloats(packed + normalWord, normal.mData, 3);
                 else
                     std::fill_n(packed + normalWord, 3, 0u);
             }
             if (colorWord >= 0) {
                 KFbxColor color;
-                if (colorValues.Get(point, polygon, corner, color, cut)) {
+                if (colorValues.Get(places, color)) {
                     const double rgba[4] = {color.mRed, color.mGreen, color.mBlue, color.mAlpha};
                     PutFloats(packed + colorWord, rgba, 4);
                 } else {
                     std::fill_n(packed + colorWord, 4, WHITE_WORD);
                 }
             }
-            for (int s = 0; s < layerCount; ++s) {
-                const int word = layout.UVWord(s);
-                if (word < 0) continue;
+            for (int k = 0; k < uvKeyCount; ++k) {
+                const int s = uvKeyLayers[k];
+                const int word = uvKeyWords[k];
                 KFbxVector2 uv;
-                if (!(submesh.shownLayers & (1u << s)) ||
-                    !uvs[s]->Get(point, polygon, corner, uv, cut)) {
+                if (!(submesh.shownLayers & (1u << s)) || !uvs[s]->Get(places, uv)) {
                     packed[word] = packed[word + 1] = 0u;
                     continue;
                 }
@@ -1165,11 +1203,14 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
                 PutFloats(packed + word, uv.mData, 2);
                 submesh.readLayers |= 1u << s;
             }
-            corners[c] = submesh.table.Find(packed, submesh.vertices);
-            if (known) *known = corners[c];
+            corners[c] = submesh.table.Find(submesh.vertices);
+            if (known) {
+                known[0] = polygon;
+                known[1] = corners[c];
+            }
         }
         if (hasSkin) m_polygonTriangles[size_t(t)] = int32_t(submesh.indices.size() / 3);
-        submesh.indices.insert(submesh.indices.end(), corners, corners + 3);
+        for (const int32_t vertex : corners) submesh.indices.push_back(vertex);
     }
 
     // The vertices are known: the tables go before the buffers are made.
@@ -1498,10 +1539,19 @@ void FbxAdapter::BuildTextureSet(KFbxNode* node, KFbxMesh* mesh, int layerCount,
         const int slot = set.Slot < 0 ? GetPolygonMaterialIndex(node, element, polygon) : set.Slot;
         const KFbxSurfaceMaterial* material =
             node->GetMaterialCount() < 1 ? nullptr : node->GetMaterial(slot);
+        MaterialRead* read =
+            material && s == 0 ? m_materialsRead.TryEmplace(material).first : nullptr;
         for (int k = 0; k < FBX_CHANNEL_COUNT; ++k) {
-            KFbxTexture* texture =
-                material ? ChannelPropertyTexture(MaterialProperty(material, CHANNEL_MEMBERS[k]), s)
-                         : nullptr;
+            KFbxTexture* texture = nullptr;
+            if (read && (read->Known & (1u << k))) {
+                texture = read->Textures[k];
+            } else if (material) {
+                texture = ChannelPropertyTexture(MaterialProperty(material, CHANNEL_MEMBERS[k]), s);
+                if (read) {
+                    read->Textures[k] = texture;
+                    read->Known |= 1u << k;
+                }
+            }
             if (!single) {
                 set.Textures[s][k] = texture;
                 continue;
@@ -1539,32 +1589,58 @@ template <typename T> ObjectPointer<T> CloneState(const T* state) {
 
 }  // namespace
 
+void FbxAdapter::ForgetMaterials() { m_materialsRead.Clear(); }
+
 void FbxAdapter::ConvertMaterial(TriMesh* mesh, KFbxSurfaceMaterial* material,
                                  const std::string& name) {
-    const KFbxProperty shading = MaterialProperty(material, SHADING_MODEL);
-    if (!shading.IsValid()) return;
-    const std::string model = shading.GetStringValue().GetBuffer();
-    const std::string lower = LowerCase(model);
-    if (lower.find("phong") == std::string::npos && lower.find("lambert") == std::string::npos)
-        return;
+    MaterialRead* values = m_materialsRead.TryEmplace(material).first;
+    const bool first = !values->ValuesRead;
+    values->ValuesRead = true;
+    std::string model;
+    if (first) {
+        const KFbxProperty shading = MaterialProperty(material, SHADING_MODEL);
+        if (!shading.IsValid()) return;
+        model = shading.GetStringValue().GetBuffer();
+        const std::string lower = LowerCase(model);
+        if (lower.find("phong") == std::string::npos && lower.find("lambert") == std::string::npos)
+            return;
+        values->Shaded = true;
+    }
+    if (!values->Shaded) return;
     ObjectPointer<MaterialState> made = new MaterialState;
     made->SetName(name + "_MS");
-    ReadColor(material, AMBIENT, AMBIENT_FACTOR, made->Ambient);
-    ReadColor(material, DIFFUSE, DIFFUSE_FACTOR, made->Diffuse);
-    ReadColor(material, EMISSIVE, EMISSIVE_FACTOR, made->Emissive);
-    const KFbxProperty transparency = MaterialProperty(material, TRANSPARENCY_FACTOR);
-    if (transparency.IsValid()) {
-        double t = transparency.GetDoubleValue();
-        if (t > 1.0) t /= 100.0;
-        if (t > 0.0 && t != 1.0) made->Alpha = float(1.0 - t);
-    }
-    // Specular and shininess for the Phong model as the file writes it.
-    if (model.find("phong") != std::string::npos || model.find("Phong") != std::string::npos) {
-        ReadColor(material, SPECULAR, SPECULAR_FACTOR, made->Specular);
-        const KFbxProperty shininess = MaterialProperty(material, SHININESS);
-        if (shininess.IsValid())
-            made->Shininess = float(shininess.GetDoubleValue()) / 100.0f * 128.0f;
-        made->Shininess = std::clamp(made->Shininess, 1.0f, 128.0f);
+    if (first) {
+        ReadColor(material, AMBIENT, AMBIENT_FACTOR, made->Ambient);
+        ReadColor(material, DIFFUSE, DIFFUSE_FACTOR, made->Diffuse);
+        ReadColor(material, EMISSIVE, EMISSIVE_FACTOR, made->Emissive);
+        const KFbxProperty transparency = MaterialProperty(material, TRANSPARENCY_FACTOR);
+        if (transparency.IsValid()) {
+            double t = transparency.GetDoubleValue();
+            if (t > 1.0) t /= 100.0;
+            if (t > 0.0 && t != 1.0) made->Alpha = float(1.0 - t);
+        }
+        // Specular and shininess for the Phong model as the file writes it.
+        if (model.find("phong") != std::string::npos || model.find("Phong") != std::string::npos) {
+            ReadColor(material, SPECULAR, SPECULAR_FACTOR, made->Specular);
+            const KFbxProperty shininess = MaterialProperty(material, SHININESS);
+            if (shininess.IsValid())
+                made->Shininess = float(shininess.GetDoubleValue()) / 100.0f * 128.0f;
+            made->Shininess = std::clamp(made->Shininess, 1.0f, 128.0f);
+        }
+        // The values of a new state that the material changed or left as they were.
+        values->Ambient = made->Ambient;
+        values->Diffuse = made->Diffuse;
+        values->Emissive = made->Emissive;
+        values->Specular = made->Specular;
+        values->Alpha = made->Alpha;
+        values->Shininess = made->Shininess;
+    } else {
+        made->Ambient = values->Ambient;
+        made->Diffuse = values->Diffuse;
+        made->Emissive = values->Emissive;
+        made->Specular = values->Specular;
+        made->Alpha = values->Alpha;
+        made->Shininess = values->Shininess;
     }
     // Shared by name while equal; a different material of the same name replaces the entry
     // for the submeshes that follow.

@@ -7,6 +7,7 @@
 // transformation equals the toolkit node's global transformation.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -21,6 +22,7 @@
 #include "fbx/core/KTime.h"
 #include "import/fbx/FbxLayerCurves.h"
 #include "import/fbx/PointerTable.h"
+#include "math/ColorRGB.h"
 #include "math/Quaternion.h"
 #include "math/Transformation.h"
 #include "math/Vector3.h"
@@ -121,7 +123,7 @@ public:
     PackedVertexKeys(bool controlPoint, bool normal, uint32_t uvLayers, bool color);
     // Words per key (at most MAX_STRIDE).
     size_t Stride() const { return m_stride; }
-    size_t Size() const { return m_words.size() / m_stride; }
+    size_t Size() const { return m_count; }
     // Where a key's words of each value start: the control point's and the normal's and
     // colour's are -1 where the keys carry none, a layer's coordinates -1 where the layer has
     // no bit. A key is packed by writing its values there, bit for bit.
@@ -131,10 +133,23 @@ public:
     int UVWord(int layer) const { return m_uvWords[layer]; }
     int ColorWord() const { return m_color ? int(m_stride) - 4 : -1; }
     const uint32_t* At(size_t index) const { return m_words.data() + index * m_stride; }
-    void Append(const uint32_t* words) { m_words.insert(m_words.end(), words, words + m_stride); }
+    // Room for the words of one more key, after the last: a key is packed there and kept or
+    // left to be overwritten. The room moves when the keys grow.
+    uint32_t* Next() {
+        const size_t end = (m_count + 1) * m_stride;
+        if (end > m_words.size()) m_words.resize(std::max(end, 2 * m_words.size()));
+        return m_words.data() + m_count * m_stride;
+    }
+    // The key packed in the room of Next becomes the last.
+    void Keep() { ++m_count; }
     VertexKey Get(size_t index) const;
-    void Reserve(size_t count) { m_words.reserve(count * m_stride); }
-    void Clear() { std::vector<uint32_t>().swap(m_words); }
+    void Reserve(size_t count) {
+        if (count * m_stride > m_words.size()) m_words.resize(count * m_stride);
+    }
+    void Clear() {
+        std::vector<uint32_t>().swap(m_words);
+        m_count = 0;
+    }
 
     static constexpr size_t MAX_STRIDE = 1 + 3 + 3 + 2 * FBX_MAX_LAYERS + 4;
 
@@ -145,6 +160,8 @@ private:
     bool m_color;
     size_t m_stride;
     int m_uvWords[FBX_MAX_LAYERS];
+    size_t m_count = 0;
+    // The keys' words, with room for more after the first m_count keys.
     std::vector<uint32_t> m_words;
 };
 
@@ -313,6 +330,22 @@ private:
     // state shared under the name, on the submesh.
     void ConvertMaterial(TriMesh* mesh, Fbx::KFbxSurfaceMaterial* material,
                          const std::string& name);
+    // What a conversion reads of a material for its submeshes, once: the submeshes of every
+    // node that shows the material ask again. The values of its state (once read), and the
+    // textures of its channels for the first mesh layer (a bit of Known for each channel
+    // asked for); the few meshes with more layers ask for the others each time.
+    struct MaterialRead {
+        bool ValuesRead = false;
+        bool Shaded = false;  // a Lambert or Phong model: the others make no state
+        ColorRGB Ambient, Diffuse, Emissive, Specular;
+        float Alpha = 1.0f;
+        float Shininess = 0.0f;
+        uint32_t Known = 0;
+        Fbx::KFbxTexture* Textures[FBX_CHANNEL_COUNT] = {};
+    };
+    // Forgets what was read of the materials (the toolkit scene may change between two
+    // conversions, and goes with the tables).
+    void ForgetMaterials();
     // As AttachSharedAlphaState, for a state made for this call that nothing else holds: it
     // is stored itself, where a copy of it would be the same.
     void AttachMadeAlphaState(Spatial* spatial, ObjectPointer<AlphaState> state,
@@ -486,6 +519,9 @@ private:
     std::vector<ObjectPointer<Spatial>> m_held;
     // Shared by name (material and alpha states) and by image path (atoms).
     std::map<std::string, ObjectPointer<MaterialState>> m_materials;
+    // Nothing connects textures to materials or changes their values while the nodes are
+    // converted: what was read of a material holds for the conversion.
+    mutable PointerTable<Fbx::KFbxSurfaceMaterial, MaterialRead> m_materialsRead;
     std::map<std::string, ObjectPointer<AlphaState>> m_alphaStates;
     std::map<std::string, ObjectPointer<TextureAtom>> m_textureAtoms;
     // The media the file names (its videos): each path with its file name in lower case, in
@@ -526,7 +562,8 @@ private:
     std::vector<MeshCorner> m_corners;
     std::vector<int32_t> m_polygonSlots;
     std::vector<int32_t> m_polygonTriangles;
-    // The vertices found for the corners of the polygon being cut (ConvertMesh).
+    // The vertices found for the corners of the polygon being cut (ConvertMesh), each after
+    // the polygon it was found for.
     std::vector<int32_t> m_polygonVertices;
     std::deque<SkinBone> m_boneList;
     std::deque<Fbx::KFbxNode*> m_boneNodes;

@@ -1,7 +1,9 @@
 // PointerTable: a map from object addresses to values for the look-ups of a scene conversion,
 // which only find and add entries and then forget them all at once. Open addressing over a
 // power-of-two table of places in the entries, which are kept in the order added: no
-// allocation for each entry, as the standard node-based maps make.
+// allocation for each entry, as the standard node-based maps make. The few entries of most
+// tables of a small scene are found by a walk of the entries instead: the table of places is
+// made only once there are more (or room for more is reserved).
 #pragma once
 
 #include <algorithm>
@@ -17,7 +19,11 @@ template <typename Key, typename Value> class PointerTable {
 public:
     // The value of key, or null. Valid until the next entry is added.
     Value* Find(const Key* key) {
-        if (m_entries.empty()) return nullptr;
+        if (m_slots.empty()) {
+            for (auto& entry : m_entries)
+                if (entry.first == key) return &entry.second;
+            return nullptr;
+        }
         for (size_t slot = Home(key);; slot = (slot + 1) & (m_slots.size() - 1)) {
             const int32_t place = m_slots[slot];
             if (place < 0) return nullptr;
@@ -29,8 +35,17 @@ public:
     // The value of key, made from the arguments when key had none, and whether it was made.
     // Valid until the next entry is added.
     template <typename... Args> std::pair<Value*, bool> TryEmplace(const Key* key, Args&&... args) {
-        if (2 * (m_entries.size() + 1) > m_slots.size())
-            Rehash(m_slots.empty() ? 16 : 2 * m_slots.size());
+        if (m_slots.empty()) {
+            for (auto& entry : m_entries)
+                if (entry.first == key) return {&entry.second, false};
+            if (m_entries.size() < SMALL) {
+                if (m_entries.empty()) m_entries.reserve(FIRST_ROOM);
+                m_entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                                       std::forward_as_tuple(std::forward<Args>(args)...));
+                return {&m_entries.back().second, true};
+            }
+        }
+        if (2 * (m_entries.size() + 1) > m_slots.size()) Rehash(SlotsFor(m_entries.size() + 1));
         size_t slot = Home(key);
         for (;; slot = (slot + 1) & (m_slots.size() - 1)) {
             const int32_t place = m_slots[slot];
@@ -53,13 +68,25 @@ public:
     // Room for count entries without a new table.
     void Reserve(size_t count) {
         m_entries.reserve(count);
-        size_t slots = m_slots.empty() ? 16 : m_slots.size();
-        while (2 * count > slots) slots *= 2;
+        if (m_slots.empty() && count <= SMALL) return;
+        const size_t slots = SlotsFor(count);
         if (slots > m_slots.size()) Rehash(slots);
     }
     size_t Size() const { return m_entries.size(); }
 
 private:
+    // The most entries that a table without places holds: they are found by walking them.
+    static constexpr size_t SMALL = 8;
+    // The entries the first one makes room for: up to SMALL in a block of at most 512 bytes
+    // (a larger block costs the allocator a slower path).
+    static constexpr size_t FIRST_ROOM =
+        std::clamp<size_t>(512 / sizeof(std::pair<const Key*, Value>), 1, SMALL);
+    // Places for count entries: at least twice as many, 16 at least, a power of two.
+    size_t SlotsFor(size_t count) const {
+        size_t slots = m_slots.empty() ? 16 : m_slots.size();
+        while (2 * count > slots) slots *= 2;
+        return slots;
+    }
     size_t Home(const Key* key) const {
         // Fibonacci hashing of the address, whose lowest bits vary little.
         const uint64_t bits = uint64_t(reinterpret_cast<uintptr_t>(key)) >> 4;

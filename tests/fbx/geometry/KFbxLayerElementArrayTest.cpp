@@ -369,6 +369,36 @@ TEST_F(KFbxMaterialProxyTest, ClearUncommittedLeavesTheConnections) {
     element->Destroy();
 }
 
+// A geometry's content let go for good takes its material element along without a commit:
+// the mesh has no points and no layers left, and the node its materials where they were,
+// where clearing the content moves the node after the other holder of a.
+TEST_F(KFbxMaterialProxyTest, ReleaseContentLeavesTheConnections) {
+    for (const bool release : {true, false}) {
+        KFbxNode* other = KFbxNode::Create(manager, "other");
+        MakeNodeWithTwoMaterials(other);
+        ASSERT_NE(element, nullptr);
+        mesh->InitControlPoints(3);
+        ASSERT_EQ(mesh->GetLayerCount(), 0);
+        ASSERT_GE(mesh->CreateLayer(), 0);
+        mesh->GetLayer(0)->SetMaterials(element);
+        ASSERT_EQ(element->GetDirectArray().GetCount(), 2);
+
+        if (release)
+            mesh->ReleaseContent();
+        else
+            mesh->ClearContent();
+        EXPECT_EQ(mesh->GetControlPointsCount(), 0);
+        EXPECT_EQ(mesh->GetLayerCount(), 0);
+        ASSERT_EQ(node->GetMaterialCount(), 2);
+        EXPECT_EQ(node->GetMaterial(0), a);
+        EXPECT_EQ(node->GetMaterial(1), b);
+        ASSERT_EQ(a->RootProperty.GetDstObjectCount(KFbxNode::ClassId), 2);
+        EXPECT_EQ(a->RootProperty.GetDstObject(KFbxNode::ClassId, 0), release ? node : other);
+        EXPECT_EQ(a->RootProperty.GetDstObject(KFbxNode::ClassId, 1), release ? other : node);
+        EXPECT_EQ(b->RootProperty.GetDstObject(KFbxNode::ClassId, 0), node);
+    }
+}
+
 // Emptied and committed, the array gives the node its materials back after its other
 // sources; materials that stand there already leave the node's list and theirs as they were.
 // The same whether or not the array had taken the node's materials before the clear.

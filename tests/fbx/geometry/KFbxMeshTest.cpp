@@ -167,6 +167,39 @@ TEST_F(KFbxMeshTest, RemovingAPolygon) {
     EXPECT_TRUE(visibility->GetDirectArray().GetAt(0));
 }
 
+// The mesh conversion reads the corners of packed triangles straight from the polygon
+// vertices: a polygon of another size, or one out of step, must send it the checked way.
+TEST_F(KFbxMeshTest, PackedTriangles) {
+    const struct {
+        const char* name;
+        std::vector<std::vector<int>> polygons;
+        int removed;  // a polygon removed after building, or -1
+        bool packed;
+    } cases[] = {
+        {"no polygons", {}, -1, true},
+        {"triangles", {{0, 1, 2}, {2, 1, 3}}, -1, true},
+        {"a quad", {{0, 1, 2}, {0, 1, 2, 3}}, -1, false},
+        {"a polygon of two corners", {{0, 1}, {0, 1, 2}}, -1, false},
+        {"an empty polygon after triangles", {{0, 1, 2}, {}}, -1, false},
+        {"triangles left after a quad goes", {{0, 1, 2, 3}, {0, 1, 2}, {1, 2, 3}}, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mesh = KFbxMesh::Create(manager, c.name);
+        mesh->InitControlPoints(4);
+        for (const auto& polygon : c.polygons) {
+            mesh->BeginPolygon(-1, -1, -1, false);
+            for (int corner : polygon) mesh->AddPolygon(corner);
+        }
+        if (c.removed >= 0) ASSERT_EQ(mesh->RemovePolygon(c.removed), c.removed);
+        EXPECT_EQ(mesh->HasPackedTriangles(), c.packed);
+        if (c.packed)
+            for (int p = 0; p < mesh->GetPolygonCount(); ++p)
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_EQ(mesh->GetPolygonVertices()[3 * p + k], mesh->GetPolygonVertex(p, k));
+    }
+}
+
 TEST_F(KFbxMeshTest, BadPolygons) {
     mesh->InitControlPoints(100);
     AddPolygon({0, 1, 1, 2});

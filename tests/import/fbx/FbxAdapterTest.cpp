@@ -799,6 +799,48 @@ TEST_F(FbxAdapterTest, MaterialsOfOneNameShareTheirStateWhileEqual) {
     EXPECT_EQ(state("Third"), state("Second"));
 }
 
+// A conversion reads each material once for all the meshes that show it; the next conversion
+// of the same toolkit scene reads it again, with what changed in between.
+TEST_F(FbxAdapterTest, EachConversionReadsTheMaterialsAgain) {
+    FbxAdapter adapter(m_dir / "again.fbx", false);
+    KFbxSurfacePhong* paint = KFbxSurfacePhong::Create(m_manager, "Paint");
+    KFbxTexture* bricks = KFbxTexture::Create(m_manager, "Bricks");
+    bricks->SetFileName("bricks.png");
+    KFbxTexture* tiles = KFbxTexture::Create(m_manager, "Tiles");
+    tiles->SetFileName("tiles.png");
+    paint->Diffuse.ConnectSrcObject(bricks);
+    for (const char* name : {"First", "Second"}) {
+        KFbxMesh* mesh = AddMesh(m_manager, adapter.GetScene(), name);
+        AssignMaterials(mesh, paint, paint);
+        AddUVs(mesh, 0);
+    }
+    const struct {
+        double red;
+        KFbxTexture* texture;
+        const char* image;
+    } conversions[] = {{0.25, bricks, "bricks.png"}, {0.75, tiles, "tiles.png"}};
+    for (const auto& c : conversions) {
+        const double color[3] = {c.red, 0.0, 0.0};
+        paint->Diffuse.Set(color, eFbxVector);
+        paint->Diffuse.DisconnectAllSrcObjectsOfClass(KFbxTexture::ClassId);
+        paint->Diffuse.ConnectSrcObject(c.texture);
+        ASSERT_TRUE(adapter.ConvertScene()) << c.image;
+        for (const char* name : {"First", "Second"}) {
+            SCOPED_TRACE(std::string(name) + " " + c.image);
+            Spatial* mesh = Submesh(adapter.GetRoot(), name, 0);
+            ASSERT_NE(mesh, nullptr);
+            auto* state = dynamic_cast<MaterialState*>(mesh->GetGlobalState(GlobalState::MATERIAL));
+            ASSERT_NE(state, nullptr);
+            EXPECT_EQ(state->GetName(), "Paint_MS");
+            EXPECT_FLOAT_EQ(state->Diffuse.r, float(c.red));
+            ASSERT_EQ(mesh->GetShadingAtomQuantity(), 1);
+            auto* atom = dynamic_cast<TextureAtom*>(mesh->GetShadingAtom(0));
+            ASSERT_NE(atom, nullptr);
+            EXPECT_EQ(atom->ImageName, c.image);
+        }
+    }
+}
+
 TEST_F(FbxAdapterTest, MeshesLandWhereTheToolkitPutsThemAndMirroredOnesKeepFacingOut) {
     // A lone mesh hangs directly below its parent; one with a child node gets a Node of its
     // own that the child goes below.

@@ -1,5 +1,6 @@
-// The conversion's address table finds what was added, and only that, through its growth,
-// collisions of neighbouring addresses, and a reuse after it was cleared.
+// The conversion's address table finds what was added, and only that, through its growth
+// (from the few entries it walks to the many it hashes), collisions of neighbouring addresses,
+// and a reuse after it was cleared or given room.
 #include <gtest/gtest.h>
 
 #include <cstdint>
