@@ -524,6 +524,45 @@ KFbxProperty KFbxProperty::FromConnectionPoint(const KFbxConnectionPoint* point)
     return owner ? KFbxProperty(owner->mPage, owner->mId) : KFbxProperty();
 }
 
+namespace {
+
+// The owners of a link's two ends. One whose connection events are KFbxObject's own (plain)
+// grants a request and counts the change without being told.
+struct LinkOwners {
+    KFbxObject* Source;
+    KFbxObject* Destination;
+    bool PlainSource;
+    bool PlainDestination;
+
+    LinkOwners(const KFbxProperty& source, const KFbxProperty& destination)
+        : Source(source.GetPage()->GetOwner()),
+          Destination(destination.GetPage()->GetOwner()),
+          PlainSource(Source && Source->TakesPlainConnectionEvents()),
+          PlainDestination(Destination && Destination->TakesPlainConnectionEvents()) {}
+
+    // Asks both owners for the request the event holds; when neither refuses, the event
+    // becomes aboutTo and both are told it (or count it).
+    bool Grant(ConnectionEvent& event, int aboutTo) const {
+        if (Source && !PlainSource && !Source->OnConnectionEvent(event)) return false;
+        if (Destination && !PlainDestination && !Destination->OnConnectionEvent(event))
+            return false;
+        event.mKind = aboutTo;
+        Tell(Source, PlainSource, event);
+        Tell(Destination, PlainDestination, event);
+        return true;
+    }
+
+private:
+    static void Tell(KFbxObject* owner, bool plain, const ConnectionEvent& event) {
+        if (plain)
+            owner->CountPlainConnectionChange();
+        else if (owner)
+            owner->OnConnectionEvent(event);
+    }
+};
+
+}  // namespace
+
 bool KFbxProperty::Connect(const KFbxProperty& source, const KFbxProperty& destination, int type,
                            int direction) const {
     if (!source.IsValid() || !destination.IsValid()) return false;
@@ -535,26 +574,9 @@ bool KFbxProperty::Connect(const KFbxProperty& source, const KFbxProperty& desti
         return false;
     if (!(type & 3)) type |= 2;
     if (!(type & (4 | 8 | 16))) type |= 4;
-    KFbxObject* sourceOwner = source.mPage->GetOwner();
-    KFbxObject* destinationOwner = destination.mPage->GetOwner();
-    // An owner whose connection events are KFbxObject's own grants the request and counts the
-    // change without being told.
-    const bool plainSource = sourceOwner && sourceOwner->TakesPlainConnectionEvents();
-    const bool plainDestination =
-        destinationOwner && destinationOwner->TakesPlainConnectionEvents();
+    const LinkOwners owners(source, destination);
     ConnectionEvent event{ConnectionEvent::eRequestConnect, direction, source, destination};
-    if (sourceOwner && !plainSource && !sourceOwner->OnConnectionEvent(event)) return false;
-    if (destinationOwner && !plainDestination && !destinationOwner->OnConnectionEvent(event))
-        return false;
-    event.mKind = ConnectionEvent::eAboutToConnect;
-    if (plainSource)
-        sourceOwner->CountPlainConnectionChange();
-    else if (sourceOwner)
-        sourceOwner->OnConnectionEvent(event);
-    if (plainDestination)
-        destinationOwner->CountPlainConnectionChange();
-    else if (destinationOwner)
-        destinationOwner->OnConnectionEvent(event);
+    if (!owners.Grant(event, ConnectionEvent::eAboutToConnect)) return false;
     // The point is made at the first connection of the property.
     const auto pointOf = [](const KFbxProperty& property) {
         PropertyConnections* own = property.mPage->GetOwnConnections(property.mId);
@@ -566,8 +588,8 @@ bool KFbxProperty::Connect(const KFbxProperty& source, const KFbxProperty& desti
                            destinationPoint->mPoint.ConnectSrc(&sourcePoint->mPoint, type);
     if (!connected) return false;
     event.mKind = ConnectionEvent::eConnected;
-    if (sourceOwner) sourceOwner->OnConnectionEvent(event);
-    if (destinationOwner) destinationOwner->OnConnectionEvent(event);
+    if (owners.Source) owners.Source->OnConnectionEvent(event);
+    if (owners.Destination) owners.Destination->OnConnectionEvent(event);
     return true;
 }
 
@@ -577,29 +599,15 @@ bool KFbxProperty::Disconnect(const KFbxProperty& source, const KFbxProperty& de
     KFbxConnectionPoint* destinationPoint = destination.GetConnectionPoint();
     if (!sourcePoint || !destinationPoint || !destinationPoint->IsConnectedSrc(sourcePoint))
         return false;
-    KFbxObject* sourceOwner = source.mPage->GetOwner();
-    KFbxObject* destinationOwner = destination.mPage->GetOwner();
-    // As in Connect; such an owner does nothing after a disconnection either.
-    const bool plainSource = sourceOwner && sourceOwner->TakesPlainConnectionEvents();
-    const bool plainDestination =
-        destinationOwner && destinationOwner->TakesPlainConnectionEvents();
+    const LinkOwners owners(source, destination);
     ConnectionEvent event{ConnectionEvent::eRequestDisconnect, direction, source, destination};
-    if (sourceOwner && !plainSource && !sourceOwner->OnConnectionEvent(event)) return false;
-    if (destinationOwner && !plainDestination && !destinationOwner->OnConnectionEvent(event))
-        return false;
-    event.mKind = ConnectionEvent::eAboutToDisconnect;
-    if (plainSource)
-        sourceOwner->CountPlainConnectionChange();
-    else if (sourceOwner)
-        sourceOwner->OnConnectionEvent(event);
-    if (plainDestination)
-        destinationOwner->CountPlainConnectionChange();
-    else if (destinationOwner)
-        destinationOwner->OnConnectionEvent(event);
+    if (!owners.Grant(event, ConnectionEvent::eAboutToDisconnect)) return false;
     if (!destinationPoint->DisconnectSrc(sourcePoint)) return false;
+    // A plain owner does nothing after a disconnection.
     event.mKind = ConnectionEvent::eDisconnected;
-    if (sourceOwner && !plainSource) sourceOwner->OnConnectionEvent(event);
-    if (destinationOwner && !plainDestination) destinationOwner->OnConnectionEvent(event);
+    if (owners.Source && !owners.PlainSource) owners.Source->OnConnectionEvent(event);
+    if (owners.Destination && !owners.PlainDestination)
+        owners.Destination->OnConnectionEvent(event);
     return true;
 }
 

@@ -1591,6 +1591,20 @@ template <typename T> ObjectPointer<T> CloneState(const T* state) {
 
 void FbxAdapter::ForgetMaterials() { m_materialsRead.Clear(); }
 
+namespace {
+
+// The values a material gives a material state, from a state or what was read to the other.
+template <typename From, typename To> void CopyMaterialValues(const From& from, To& to) {
+    to.Ambient = from.Ambient;
+    to.Diffuse = from.Diffuse;
+    to.Emissive = from.Emissive;
+    to.Specular = from.Specular;
+    to.Alpha = from.Alpha;
+    to.Shininess = from.Shininess;
+}
+
+}  // namespace
+
 void FbxAdapter::ConvertMaterial(TriMesh* mesh, KFbxSurfaceMaterial* material,
                                  const std::string& name) {
     MaterialRead* values = m_materialsRead.TryEmplace(material).first;
@@ -1628,19 +1642,9 @@ void FbxAdapter::ConvertMaterial(TriMesh* mesh, KFbxSurfaceMaterial* material,
             made->Shininess = std::clamp(made->Shininess, 1.0f, 128.0f);
         }
         // The values of a new state that the material changed or left as they were.
-        values->Ambient = made->Ambient;
-        values->Diffuse = made->Diffuse;
-        values->Emissive = made->Emissive;
-        values->Specular = made->Specular;
-        values->Alpha = made->Alpha;
-        values->Shininess = made->Shininess;
+        CopyMaterialValues(*made, *values);
     } else {
-        made->Ambient = values->Ambient;
-        made->Diffuse = values->Diffuse;
-        made->Emissive = values->Emissive;
-        made->Specular = values->Specular;
-        made->Alpha = values->Alpha;
-        made->Shininess = values->Shininess;
+        CopyMaterialValues(*values, *made);
     }
     // Shared by name while equal; a different material of the same name replaces the entry
     // for the submeshes that follow.
