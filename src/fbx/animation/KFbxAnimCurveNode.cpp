@@ -52,6 +52,20 @@ double ChannelNumber(const KFbxProperty& property) {
     return value;
 }
 
+// A new curve (in the scene when there is one) connected to the channel, its default the
+// number defaultOf gives once it is connected. The curve was made as one: SetCurveDefault's
+// check of its class is not needed.
+template <typename DefaultOf>
+KFbxAnimCurve* NewChannelCurve(KFbxSdkManager* manager, KFbxProperty& channel, KFbxScene* scene,
+                               DefaultOf defaultOf) {
+    KFbxAnimCurve* curve =
+        scene ? KFbxAnimCurve::CreateInContainer(scene, "") : KFbxAnimCurve::Create(manager, "");
+    if (!curve) return nullptr;
+    channel.ConnectSrcObject(curve);
+    if (KFCurve* function = curve->GetHeldKFCurve()) function->SetValue(float(defaultOf()));
+    return curve;
+}
+
 KFbxAnimCurve* FirstCurve(const KFbxProperty& channel) {
     int count = 0;
     return WalkCurves(channel, 0, count);
@@ -324,24 +338,13 @@ KFbxAnimCurve* KFbxAnimCurveNode::CreateCurve(const char* nodeName, int channel)
 KFbxAnimCurve* KFbxAnimCurveNode::CreateChannelCurve(KFbxProperty& channel,
                                                      const KFbxProperty& valueOf,
                                                      KFbxScene* scene) {
-    KFbxAnimCurve* curve = scene ? KFbxAnimCurve::CreateInContainer(scene, "")
-                                 : KFbxAnimCurve::Create(GetSdkManager(), "");
-    if (!curve) return nullptr;
-    channel.ConnectSrcObject(curve);
-    // The curve was made as one: SetCurveDefault's check of its class is not needed.
-    if (KFCurve* function = curve->GetHeldKFCurve())
-        function->SetValue(float(ChannelNumber(valueOf)));
-    return curve;
+    return NewChannelCurve(GetSdkManager(), channel, scene,
+                           [&valueOf] { return ChannelNumber(valueOf); });
 }
 
 KFbxAnimCurve* KFbxAnimCurveNode::CreateChannelCurveWithDefault(KFbxProperty& channel, double value,
                                                                 KFbxScene* scene) {
-    KFbxAnimCurve* curve = scene ? KFbxAnimCurve::CreateInContainer(scene, "")
-                                 : KFbxAnimCurve::Create(GetSdkManager(), "");
-    if (!curve) return nullptr;
-    channel.ConnectSrcObject(curve);
-    if (KFCurve* function = curve->GetHeldKFCurve()) function->SetValue(float(value));
-    return curve;
+    return NewChannelCurve(GetSdkManager(), channel, scene, [value] { return value; });
 }
 
 KFbxAnimCurve* KFbxAnimCurveNode::CreateCurveByName(const char* nodeName, const char* channelName) {
