@@ -12,18 +12,13 @@ namespace {
 
 // The rectangle's corners carry the pixel coordinates of the target, so that each pixel's
 // centre reads its own texel (half a texel from either edge: no rounding of the
-// interpolation reaches another one). The program takes the inputs a text drawn by the fixed
-// function takes, a colour and texture coordinates read with their q (white and 1 here, which
-// leave every value as it is): the software driver then sets up its triangles with the code
-// it made for the texts of a window's menu bar, instead of generating more.
-constexpr const char* VERTEX_SOURCE =
-    "#version 130\n"
-    "void main() {\n"
-    "    gl_Position = gl_Vertex;\n"
-    "    gl_TexCoord[0] = gl_MultiTexCoord0;\n"
-    "    gl_FrontColor = gl_Color;\n"
-    "}\n";
-
+// interpolation reaches another one). The program has no vertex stage of its own: the
+// fixed function passes the corners through identity matrices, which leave every value as it
+// is, and the rectangle goes to the driver as a text drawn by the fixed function goes, a
+// position, a colour and texture coordinates each from an array of its own (white and a q of 1
+// here, which leave every value as it is). The software driver then transforms the corners
+// and sets up the triangles with the code it made for the texts of a window's menu bar,
+// instead of generating more.
 // The samples are added one at a time from zero in their order and the sum scaled by one
 // over the count (a power of two scales exactly): the driver's resolve does the same
 // operations in the same order, so the two give the same bytes.
@@ -62,19 +57,16 @@ OpenGLResolveProgram::~OpenGLResolveProgram() = default;
 bool OpenGLResolveProgram::Make(int samples) {
     Release();
     if (samples < 1 || !IsAvailable()) return false;
-    const GLuint vertex = Compile(GL_VERTEX_SHADER, VERTEX_SOURCE);
     const GLuint fragment = Compile(GL_FRAGMENT_SHADER, FragmentSource(samples));
-    const GLuint program = vertex && fragment ? GL::CreateProgram() : 0;
+    const GLuint program = fragment ? GL::CreateProgram() : 0;
     GLint linked = GL_FALSE;
     if (program) {
-        GL::AttachShader(program, vertex);
         GL::AttachShader(program, fragment);
         GL::LinkProgram(program);
         GL::GetShaderProgramiv(program, GL_LINK_STATUS, &linked);
     }
     // The program keeps what it was linked from.
-    for (GLuint shader : {vertex, fragment})
-        if (shader) GL::DeleteShader(shader);
+    if (fragment) GL::DeleteShader(fragment);
     if (linked != GL_TRUE) {
         if (program) GL::DeleteProgram(program);
         System::LogFunction("The resolve program for %d samples does not link.\n", samples);
@@ -107,6 +99,13 @@ void OpenGLResolveProgram::Resolve(uint32_t texture, int width, int height) cons
           GLenum(GL_SCISSOR_TEST), GLenum(GL_CULL_FACE), GLenum(GL_COLOR_LOGIC_OP),
           GLenum(GL_POLYGON_STIPPLE), GLenum(GL_FRAMEBUFFER_SRGB)})
         glDisable(capability);
+    // The fixed function's vertex stage passes the corners, the colour and the coordinates
+    // through unchanged.
+    for (GLenum capability :
+         {GLenum(GL_VERTEX_PROGRAM_ARB), GLenum(GL_LIGHTING), GLenum(GL_FOG),
+          GLenum(GL_TEXTURE_GEN_S), GLenum(GL_TEXTURE_GEN_T), GLenum(GL_TEXTURE_GEN_R),
+          GLenum(GL_TEXTURE_GEN_Q), GLenum(GL_VERTEX_PROGRAM_POINT_SIZE)})
+        glDisable(capability);
     GLint planes = 0;
     glGetIntegerv(GL_MAX_CLIP_PLANES, &planes);
     for (GLint plane = 0; plane < planes; ++plane) glDisable(GLenum(GL_CLIP_PLANE0 + plane));
@@ -115,19 +114,41 @@ void OpenGLResolveProgram::Resolve(uint32_t texture, int width, int height) cons
     glViewport(0, 0, width, height);
     GL::ActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, texture);
+    for (GLenum mode : {GLenum(GL_TEXTURE), GLenum(GL_PROJECTION), GLenum(GL_MODELVIEW)}) {
+        glMatrixMode(mode);
+        glPushMatrix();
+        glLoadIdentity();
+    }
     GL::UseProgram(m_program);
     const float w = float(width), h = float(height);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    glBegin(GL_TRIANGLE_STRIP);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex2f(-1.0f, -1.0f);
-    glTexCoord2f(w, 0.0f);
-    glVertex2f(1.0f, -1.0f);
-    glTexCoord2f(0.0f, h);
-    glVertex2f(-1.0f, 1.0f);
-    glTexCoord2f(w, h);
-    glVertex2f(1.0f, 1.0f);
-    glEnd();
+    // The corners in the order of a strip.
+    const GLfloat positions[4 * 3] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
+    const GLfloat coordinates[4 * 2] = {0, 0, w, 0, 0, h, w, h};
+    const GLfloat colors[4 * 4] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    GL::BindBuffer(GL_ARRAY_BUFFER, 0);
+    for (GLenum array : {GL_NORMAL_ARRAY, GL_SECONDARY_COLOR_ARRAY, GL_FOG_COORD_ARRAY,
+                         GL_EDGE_FLAG_ARRAY, GL_INDEX_ARRAY})
+        glDisableClientState(array);
+    GLint units = 1;
+    glGetIntegerv(GL_MAX_TEXTURE_COORDS, &units);
+    for (GLint unit = units - 1; unit > 0; --unit) {
+        GL::ClientActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    GL::ClientActiveTexture(GL_TEXTURE0);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, positions);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_FLOAT, 0, colors);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glPopClientAttrib();
+    for (GLenum mode : {GLenum(GL_MODELVIEW), GLenum(GL_PROJECTION), GLenum(GL_TEXTURE)}) {
+        glMatrixMode(mode);
+        glPopMatrix();
+    }
     GL::UseProgram(GLuint(previous));
     glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
     glPopAttrib();

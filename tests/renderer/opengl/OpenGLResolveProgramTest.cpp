@@ -1,6 +1,7 @@
 // The back end's resolve program against the driver's frame buffer copy: the same bytes for
 // multisampled pictures whose edges cut across their samples and whose colours blend over
-// others, whatever per-fragment state is in force when it draws, which it leaves as it was.
+// others, whatever per-fragment or vertex state is in force when it draws, which it leaves as
+// it was.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -188,6 +189,25 @@ TEST_F(ResolveProgram, WritesEveryPixelWhateverTheStateAndLeavesTheStateAsItWas)
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     glColor4f(0.2f, 0.4f, 0.6f, 0.8f);
     glShadeModel(GL_FLAT);
+    // State of the fixed function's vertex stage, which would move the corners or change the
+    // colour and the texture coordinates the resolve reads.
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_FOG);
+    glEnable(GL_TEXTURE_GEN_S);
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+    const GLfloat moved[16] = {0.5f, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0.25f, -0.5f, 0, 1};
+    for (GLenum mode : {GLenum(GL_PROJECTION), GLenum(GL_TEXTURE), GLenum(GL_MODELVIEW)}) {
+        glMatrixMode(mode);
+        glLoadMatrixf(moved);
+    }
+    glMatrixMode(GL_TEXTURE);
+    const GLfloat normals[3] = {0.0f, 0.0f, 1.0f};
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glNormalPointer(GL_FLOAT, 0, normals);
+    const GLenum arrays[3] = {GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_TEXTURE_COORD_ARRAY};
+    bool arraysBefore[3];
+    for (int i = 0; i < 3; ++i) arraysBefore[i] = glIsEnabled(arrays[i]);
     while (glGetError() != GL_NO_ERROR) {}
     program.Resolve(m_texture, WIDTH, HEIGHT);
 
@@ -212,6 +232,21 @@ TEST_F(ResolveProgram, WritesEveryPixelWhateverTheStateAndLeavesTheStateAsItWas)
         EXPECT_TRUE(glIsEnabled(capability)) << capability;
     EXPECT_EQ(current, 0);
     EXPECT_EQ(bound, 0);
+    for (GLenum capability :
+         {GLenum(GL_LIGHTING), GLenum(GL_FOG), GLenum(GL_TEXTURE_GEN_S), GLenum(GL_NORMAL_ARRAY)})
+        EXPECT_TRUE(glIsEnabled(capability)) << capability;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(bool(glIsEnabled(arrays[i])), arraysBefore[i]) << i;
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_TEXTURE);
+    for (GLenum matrix :
+         {GLenum(GL_PROJECTION_MATRIX), GLenum(GL_TEXTURE_MATRIX), GLenum(GL_MODELVIEW_MATRIX)}) {
+        GLfloat values[16];
+        glGetFloatv(matrix, values);
+        EXPECT_EQ(std::vector<GLfloat>(values, values + 16),
+                  std::vector<GLfloat>(moved, moved + 16))
+            << matrix;
+    }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     EXPECT_EQ(Read(target), copied);
