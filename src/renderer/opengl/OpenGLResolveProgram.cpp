@@ -101,10 +101,10 @@ void OpenGLResolveProgram::Resolve(uint32_t texture, int width, int height) cons
         glDisable(capability);
     // The fixed function's vertex stage passes the corners, the colour and the coordinates
     // through unchanged.
+    if (GL::Has(GL::ARB_vertex_program)) glDisable(GL_VERTEX_PROGRAM_ARB);
     for (GLenum capability :
-         {GLenum(GL_VERTEX_PROGRAM_ARB), GLenum(GL_LIGHTING), GLenum(GL_FOG),
-          GLenum(GL_TEXTURE_GEN_S), GLenum(GL_TEXTURE_GEN_T), GLenum(GL_TEXTURE_GEN_R),
-          GLenum(GL_TEXTURE_GEN_Q), GLenum(GL_VERTEX_PROGRAM_POINT_SIZE)})
+         {GLenum(GL_LIGHTING), GLenum(GL_FOG), GLenum(GL_TEXTURE_GEN_S), GLenum(GL_TEXTURE_GEN_T),
+          GLenum(GL_TEXTURE_GEN_R), GLenum(GL_TEXTURE_GEN_Q), GLenum(GL_VERTEX_PROGRAM_POINT_SIZE)})
         glDisable(capability);
     GLint planes = 0;
     glGetIntegerv(GL_MAX_CLIP_PLANES, &planes);

@@ -1,10 +1,11 @@
 // OpenGLResolveProgram: the back end's own resolve of a multisampled picture held in a
 // texture: a fragment program of the shading language fills one rectangle over the target
-// (placed by the fixed function's vertex stage), each pixel the mean of its samples, summed in sample order from zero and scaled by one over their
-// count, as the driver's own resolve of a frame buffer copy computes it. A software driver
-// keeps the code it generates for such a program in its shader cache between runs, where the
-// code of its own resolve is made anew by every process: a window's first presented frame
-// took some 25 ms less with the program and a kept cache.
+// (placed by the fixed function's vertex stage), each pixel the mean of its samples, summed
+// in sample order from zero and scaled by one over their count, as the driver's own resolve
+// of a frame buffer copy computes it. A software driver keeps the code it generates for such
+// a program in its shader cache between runs, where the code of its own resolve is made anew
+// by every process: a window's first presented frame took some 25 ms less with the program
+// and a kept cache.
 //
 // The program is made for one sample count, in the context current when it is made, and is
 // drawn only with that context current.
