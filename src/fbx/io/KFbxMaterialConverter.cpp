@@ -912,18 +912,21 @@ const KFbxMaterialConverter::Forecast& KFbxMaterialConverter::ForecastOf(
         if (element && element->GetMappingMode() == E::MappingAllSame)
             indices.assign(1, indices.empty() ? -1 : indices[0]);
     };
-    std::vector<int> present;
+    // The channels some layer has, in channel order: the others take no texture anywhere.
+    int present[CHANNELS];
+    int presentCount = 0;
+    bool isPresent[CHANNELS] = {};
     for (int l = 0; l < mesh->GetLayerCount(); ++l) {
         const KFbxLayer* layer = mesh->GetLayer(l);
         GeometryLayers::Layer& read = layers.mLayers[size_t(l)];
         forAll(layer->GetMaterials(), read.mMaterialIndices);
         for (int c = 0; c < CHANNELS; ++c) {
             forAll(layer->GetTextures(E::FIRST_CHANNEL + c), read.mChannels[c].mIndices);
-            if (read.mChannels[c].mPresent &&
-                std::find(present.begin(), present.end(), c) == present.end())
-                present.push_back(c);
+            if (read.mChannels[c].mPresent) isPresent[c] = true;
         }
     }
+    for (int c = 0; c < CHANNELS; ++c)
+        if (isPresent[c]) present[presentCount++] = c;
     // Per old index the textures its polygons take; mixed when two polygons differ or a
     // channel stacks textures.
     Forecast::Taken polygon;
@@ -933,7 +936,8 @@ const KFbxMaterialConverter::Forecast& KFbxMaterialConverter::ForecastOf(
         Forecast::Taken& taken = forecast.mTaken[size_t(index)];
         if (taken.mMixed) continue;
         polygon.mMixed = false;
-        for (const int c : present) {
+        for (int p = 0; p < presentCount; ++p) {
+            const int c = present[p];
             polygon.mTextures[c] = nullptr;
             polygon.mBlendModes[c] = 0;
             int stacked = 0;
@@ -947,13 +951,21 @@ const KFbxMaterialConverter::Forecast& KFbxMaterialConverter::ForecastOf(
             }
             polygon.mMixed = polygon.mMixed || stacked > 1;
         }
+        // Channels that no layer has stay empty in every polygon's and every old index's
+        // textures: only the present ones can differ.
+        const auto differs = [&] {
+            for (int p = 0; p < presentCount; ++p) {
+                const int c = present[p];
+                if (polygon.mTextures[c] != taken.mTextures[c] ||
+                    polygon.mBlendModes[c] != taken.mBlendModes[c])
+                    return true;
+            }
+            return false;
+        };
         if (!taken.mUsed) {
             taken = polygon;
             taken.mUsed = true;
-        } else if (polygon.mMixed ||
-                   !std::equal(polygon.mTextures, polygon.mTextures + CHANNELS, taken.mTextures) ||
-                   !std::equal(polygon.mBlendModes, polygon.mBlendModes + CHANNELS,
-                               taken.mBlendModes)) {
+        } else if (polygon.mMixed || differs()) {
             taken.mMixed = true;
         }
     }
