@@ -443,6 +443,9 @@ private:
     // it, widened to take in the start and stop given; false when none has keys. Each node's
     // span is gathered once per take.
     bool GetSubtreeInterval(Fbx::KFbxNode* node, Fbx::KTime& start, Fbx::KTime& stop);
+    // The same for a node (not null) and the take's first layer, found once for the walk.
+    bool GetSubtreeInterval(Fbx::KFbxNode* node, const Fbx::KFbxObject* layer, Fbx::KTime& start,
+                            Fbx::KTime& stop);
     // Gathers the objects that the layer's curve nodes drive (m_keyedObjects) and the curve
     // nodes of each property owner (m_keyedCurveNodes).
     void CollectKeyedObjects(const Fbx::KFbxObject* layer);

@@ -49,8 +49,14 @@ void GetChannelCurves(KFbxProperty& property, KFbxAnimLayer* layer, FbxLayerCurv
     const KString rootName = property.GetId() == 0 ? property.GetName() : KString();
     const char* nodeName = property.GetId() == 0 ? rootName.GetBuffer() : property.GetNameRaw();
     if (!nodeName || !nodeName[0]) return;
-    const auto named = [nodeName](KFbxAnimCurveNode* node) {
-        return std::strcmp(node->GetName(), nodeName) == 0 ? node : node->FindSubNode(nodeName);
+    // A node that is its own sub-node of the name is known to be where the curves are held:
+    // the question is not asked of it twice.
+    bool ownSubNode = false;
+    const auto named = [nodeName, &ownSubNode](KFbxAnimCurveNode* node) {
+        if (std::strcmp(node->GetName(), nodeName) == 0) return node;
+        KFbxAnimCurveNode* sub = node->FindSubNode(nodeName);
+        ownSubNode = sub == node;
+        return sub;
     };
     // The first of the property's curve nodes that the layer holds and that has a sub-node of
     // the property's name, which is mostly the first the layer holds.
@@ -69,7 +75,7 @@ void GetChannelCurves(KFbxProperty& property, KFbxAnimLayer* layer, FbxLayerCurv
     const char* const channels[3] = {"X", "Y", "Z"};
     // The usual case: the property's own curve node holds the curves. One walk of its
     // channels finds the first channel of each name and its first curve.
-    if (KFbxAnimCurveNode* holder = curveNode->FindSubNode(nodeName);
+    if (KFbxAnimCurveNode* holder = ownSubNode ? curveNode : curveNode->FindSubNode(nodeName);
         !holder || holder == curveNode) {
         bool named[3] = {false, false, false};
         for (const FbxLayerCurves::Channel& channel : found.ChannelsOf(curveNode)) {
@@ -260,13 +266,19 @@ void FbxAdapter::CollectKeyedObjects(const KFbxObject* layer) {
 
 bool FbxAdapter::GetSubtreeInterval(KFbxNode* node, KTime& start, KTime& stop) {
     const KFbxObject* layer = m_currentStack ? m_currentStack->GetSrcAnimLayer(0) : nullptr;
-    if (!node || !layer) return false;
+    return node && layer && GetSubtreeInterval(node, layer, start, stop);
+}
+
+bool FbxAdapter::GetSubtreeInterval(KFbxNode* node, const KFbxObject* layer, KTime& start,
+                                    KTime& stop) {
     const KeySpan* found = m_subtreeSpans.Find(node);
     if (!found) {
         // Below first: the node's span is its own keys' and its children's spans together.
         KeySpan span{KTime(KTime::INFINITE), KTime(KTime::MINUS_INFINITE + 1), false};
-        for (int i = 0; i < node->GetChildCount(); ++i)
-            if (GetSubtreeInterval(node->GetChild(i), span.Start, span.Stop)) span.Keyed = true;
+        for (int i = 0; i < node->GetChildCount(); ++i) {
+            KFbxNode* child = node->GetChild(i);
+            if (child && GetSubtreeInterval(child, layer, span.Start, span.Stop)) span.Keyed = true;
+        }
         // The node's own keys: those of the layer's curve nodes on its properties and on its
         // attribute's (not on a mesh that the conversion cuts into triangles).
         if (layer != m_keyedLayer) CollectKeyedObjects(layer);
