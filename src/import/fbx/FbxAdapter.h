@@ -511,8 +511,8 @@ private:
     std::string m_path;
     int32_t m_untitledCounter = 0;
     // Toolkit object (node attribute, or node) to the engine object made from it, and back.
-    std::map<Fbx::KFbxObject*, Spatial*> m_converted;
-    std::map<Spatial*, Fbx::KFbxObject*> m_sources;
+    PointerTable<Fbx::KFbxObject, Spatial*> m_converted;
+    PointerTable<Spatial, Fbx::KFbxObject*> m_sources;
     // The meshes whose polygons the conversion cuts as it reads them. The toolkit's copy
     // would carry no animation of their own properties: they count for no key span.
     std::unordered_set<const Fbx::KFbxObject*> m_cutMeshes;
@@ -547,12 +547,12 @@ private:
     std::map<std::string, ObjectPointer<BumpAtom>> m_bumpAtoms;
     std::map<std::string, ObjectPointer<ReflectionAtom>> m_reflectionAtoms;
     // Toolkit node to the engine object it places (plain groups included).
-    std::map<Fbx::KFbxNode*, Placement> m_placements;
+    PointerTable<Fbx::KFbxNode, Placement> m_placements;
     // The global transformation of every node while the nodes are converted, which moves
     // none. The toolkit keeps the ones it evaluates only until the scene next changes, as it
     // does each time a converted mesh lets its content go, and would evaluate the chain of
     // parents again for each node after.
-    std::unordered_map<const Fbx::KFbxNode*, Fbx::KFbxMatrix> m_globals;
+    PointerTable<Fbx::KFbxNode, Fbx::KFbxMatrix> m_globals;
     // The toolkit objects made by an export from each shared state and atom.
     std::map<MaterialState*, Fbx::KFbxSurfaceMaterial*> m_exportMaterials;
     std::map<TextureAtom*, Fbx::KFbxTexture*> m_exportTextures;

@@ -352,10 +352,10 @@ bool FbxAdapter::ConvertAnimation(KFbxNode* node) {
         int keys = ConvertCurveKeys(node);
         if (!m_constraints.empty()) keys += BakeConstraints(node);
         // Plain groups included: every node placed in the engine takes its animation.
-        const auto placed = m_placements.find(node);
-        if (keys != 0 && placed != m_placements.end()) {
+        const Placement* placed = m_placements.Find(node);
+        if (keys != 0 && placed) {
             m_keyframes->UpdateKeyArrays(SampleRate(int(m_keyframes->GetKeys().size())));
-            placed->second.Object->AttachController(m_keyframes);
+            placed->Object->AttachController(m_keyframes);
         }
         m_keyframes = nullptr;
     }
@@ -443,13 +443,13 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
         KFbxNode* node = pending.back();
         pending.pop_back();
         for (int i = node->GetChildCount() - 1; i >= 0; --i) pending.push_back(node->GetChild(i));
-        const auto placed = m_placements.find(node);
-        if (placed == m_placements.end()) continue;
+        const Placement* placed = m_placements.Find(node);
+        if (!placed) continue;
         // The object moves with the node and with the toolkit nodes between it and the node
         // its engine parent stands for (groups that made no engine object).
         bool animated[3] = {false, false, false};
         times.clear();
-        for (KFbxNode* mover = node; mover && (mover == node || mover != placed->second.Frame);
+        for (KFbxNode* mover = node; mover && (mover == node || mover != placed->Frame);
              mover = mover->GetParent()) {
             if (!m_keyedObjects.Contains(mover)) continue;
             KFbxProperty* properties[3] = {&mover->LclTranslation, &mover->LclRotation,
@@ -478,13 +478,13 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
         const int32_t index = int32_t(sampled.size());
         Sampled& entry = sampled.emplace_back();
         entry.Node = node;
-        entry.Where = &placed->second;
+        entry.Where = placed;
         entry.Curves = &curves;
         entry.Direct = direct && entry.Transform.Gather(node, m_currentLayer, m_layerCurves);
         if (entry.Direct) {
             entry.Parent = node->GetParent();
             entry.ParentStill = stillNodes.IsStill(entry.Parent);
-            KFbxNode* frame = placed->second.Frame;
+            KFbxNode* frame = placed->Frame;
             entry.FrameStill =
                 frame == entry.Parent ? entry.ParentStill : stillNodes.IsStill(frame);
             // Nodes are listed parents first.
