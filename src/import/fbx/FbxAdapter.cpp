@@ -2068,6 +2068,7 @@ Transformation FbxAdapter::ComputePlacement(const Placement& placement, KFbxNode
 
 void FbxAdapter::CollectGlobals(KFbxNode* root) {
     m_globals.Clear();
+    m_globals.Reserve(size_t(std::max(m_nodeCount, 0)));
     std::vector<KFbxNode*> pending{root};
     while (!pending.empty()) {
         KFbxNode* node = pending.back();
