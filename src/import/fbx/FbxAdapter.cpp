@@ -239,6 +239,7 @@ void FbxAdapter::ReleaseToolkitScene() {
     m_keyedLayer = nullptr;
     m_keyedObjects = {};
     m_keyedCurveNodes = {};
+    std::vector<KeyedCurveNode>().swap(m_keyedCurveNodeList);
     m_layerCurves.Clear();
     m_sampledCurves.clear();
     std::vector<int32_t>().swap(m_cornerStarts);

@@ -593,8 +593,15 @@ private:
     // only these can have keys of their own in it.
     const Fbx::KFbxObject* m_keyedLayer = nullptr;
     PointerTable<Fbx::KFbxObject, bool> m_keyedObjects;
-    // The curve nodes of m_keyedLayer by the owner of a (non-root) property they drive.
-    PointerTable<Fbx::KFbxObject, std::vector<Fbx::KFbxAnimCurveNode*>> m_keyedCurveNodes;
+    // The curve nodes of m_keyedLayer by the owner of a (non-root) property they drive: each
+    // owner's first and last entry of m_keyedCurveNodeList, whose entries name the owner's next
+    // one (-1 after the last), in the layer's order.
+    struct KeyedCurveNode {
+        Fbx::KFbxAnimCurveNode* CurveNode;
+        int32_t Next;
+    };
+    PointerTable<Fbx::KFbxObject, std::pair<int32_t, int32_t>> m_keyedCurveNodes;
+    std::vector<KeyedCurveNode> m_keyedCurveNodeList;
     // The channels and curve nodes of m_keyedLayer, each found once.
     FbxLayerCurves m_layerCurves;
     Quaternionf m_previousRotation;

@@ -200,7 +200,8 @@ public:
 
     bool IsStill(KFbxNode* node) {
         // The nodes up to the first known one (or the top), then their answers top down.
-        std::vector<KFbxNode*> chain;
+        std::vector<KFbxNode*>& chain = m_chain;
+        chain.clear();
         bool still = true;
         for (; node; node = node->GetParent()) {
             if (const bool* known = m_still.Find(node)) {
@@ -222,6 +223,8 @@ private:
     KFbxAnimLayer* m_layer;
     FbxLayerCurves& m_found;
     PointerTable<KFbxNode, bool> m_still;
+    // The walk's list of nodes, whose storage serves every question.
+    std::vector<KFbxNode*> m_chain;
 };
 
 }  // namespace
@@ -229,12 +232,17 @@ private:
 void FbxAdapter::CollectKeyedObjects(const KFbxObject* layer) {
     m_keyedObjects.Clear();
     m_keyedCurveNodes.Clear();
+    m_keyedCurveNodeList.clear();
     m_layerCurves.Clear();
     m_keyedLayer = layer;
     if (!layer) return;
     // The owners of the properties (and the objects) that the layer's curve nodes drive.
     const int count = layer->RootProperty.GetSrcObjectCount(KFbxAnimCurveNode::ClassId);
     m_layerCurves.Reserve(size_t(count));
+    // Mostly one driven property (and its owner) per curve node.
+    m_keyedObjects.Reserve(size_t(count));
+    m_keyedCurveNodes.Reserve(size_t(count));
+    m_keyedCurveNodeList.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
         auto* curveNode = static_cast<KFbxAnimCurveNode*>(
             layer->RootProperty.GetSrcObject(KFbxAnimCurveNode::ClassId, i));
@@ -253,9 +261,13 @@ void FbxAdapter::CollectKeyedObjects(const KFbxObject* layer) {
                 m_keyedObjects.TryEmplace(owner, true);
                 if (driven.IsValid()) {
                     // Mostly a translation, a rotation and a scaling.
-                    const auto [curveNodes, added] = m_keyedCurveNodes.TryEmplace(owner);
-                    if (added) curveNodes->reserve(3);
-                    curveNodes->push_back(curveNode);
+                    const int32_t entry = int32_t(m_keyedCurveNodeList.size());
+                    m_keyedCurveNodeList.push_back({curveNode, -1});
+                    const auto [ends, added] = m_keyedCurveNodes.TryEmplace(owner, entry, entry);
+                    if (!added) {
+                        m_keyedCurveNodeList[size_t(ends->second)].Next = entry;
+                        ends->second = entry;
+                    }
                 }
             } else if (driven.GetPage() && owner && owner->IsRuntimeKindOf(KFbxObject::ClassId)) {
                 m_keyedObjects.TryEmplace(owner, true);
@@ -285,11 +297,13 @@ bool FbxAdapter::GetSubtreeInterval(KFbxNode* node, const KFbxObject* layer, KTi
         const KFbxObject* attribute = node->GetNodeAttribute();
         if (attribute && m_cutMeshes.count(attribute)) attribute = nullptr;
         for (const KFbxObject* owner : {static_cast<const KFbxObject*>(node), attribute}) {
-            const auto* curveNodes = owner ? m_keyedCurveNodes.Find(owner) : nullptr;
-            if (!curveNodes) continue;
-            for (KFbxAnimCurveNode* curveNode : *curveNodes)
-                if (m_layerCurves.GetAnimationInterval(curveNode, span.Start, span.Stop))
+            const auto* ends = owner ? m_keyedCurveNodes.Find(owner) : nullptr;
+            for (int32_t entry = ends ? ends->first : -1; entry >= 0;) {
+                const KeyedCurveNode& keyed = m_keyedCurveNodeList[size_t(entry)];
+                if (m_layerCurves.GetAnimationInterval(keyed.CurveNode, span.Start, span.Stop))
                     span.Keyed = true;
+                entry = keyed.Next;
+            }
         }
         found = m_subtreeSpans.TryEmplace(node, span).first;
     }
@@ -425,7 +439,10 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
         int32_t Node;
         int32_t Key;
     };
+    // Only placed nodes are sampled: room for those of a small scene at once (an entry is
+    // large, and a large scene mostly moves few of its nodes).
     std::vector<Sampled> sampled;
+    sampled.reserve(std::min<size_t>(m_placements.Size(), 64));
     std::vector<Due> due;
     std::vector<int64_t> times;
     // Only the objects that the layer's curve nodes drive have curves in it: the others'
