@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "fbx/core/KFbxNumberText.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/geometry/KFbxGeometry.h"
 #include "fbx/geometry/KFbxLayeredTexture.h"
@@ -43,7 +44,7 @@ constexpr const char* CHANNEL_PROPERTIES[CHANNELS] = {M::sDiffuse,
                                                       M::sReflectionFactor,
                                                       M::sDisplacementColor};
 constexpr const char* LAYERED_TEXTURE_NAME = "NewLayeredTexture";
-constexpr const char* UV_SET_NAME = "UVSet";
+constexpr char UV_SET_NAME[] = "UVSet";
 constexpr const char* DEFAULT_MATERIAL_NAME = "DefaultMaterial";
 // Entries of a geometry's tables that are compared one by one before a hashed table pays.
 constexpr size_t FEW = 8;
@@ -270,8 +271,13 @@ void NameUVSets(const KFbxGeometry& geometry) {
     for (int l = 0; l < geometry.GetLayerCount(); ++l) {
         for (int channel = E::FIRST_CHANNEL; channel <= E::LAST_CHANNEL; ++channel) {
             KFbxLayerElementUV* uvs = geometry.GetLayer(l)->GetUVs(channel);
-            if (uvs && !*uvs->GetName())
-                uvs->SetName((KString(UV_SET_NAME) + KString(number++)).GetBuffer());
+            if (uvs && !*uvs->GetName()) {
+                // The prefix and the number, written in place.
+                char name[sizeof UV_SET_NAME - 1 + NumberText::ROOM];
+                std::memcpy(name, UV_SET_NAME, sizeof UV_SET_NAME - 1);
+                NumberText::PrintInteger(name + sizeof UV_SET_NAME - 1, number++);
+                uvs->SetName(name);
+            }
         }
     }
     for (int l = 0; l < geometry.GetLayerCount(); ++l) {
