@@ -2,6 +2,7 @@
 
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -168,7 +169,27 @@ void BoxBV::ComputeFromData(const VertexBuffer* vertices) {
     const int count = vertices->GetVertexQuantity();
     std::vector<Vector3f, Platform::LargeBlockAllocator<Vector3f>> points(
         size_t(count > 0 ? count : 0));
-    for (int i = 0; i < count; ++i) points[size_t(i)] = vertices->GetPosition(i);
+    // The positions as VertexBuffer::GetPosition reads them, walked in place: zero without a
+    // position channel, and the channels a short position has.
+    const Attributes& attributes = vertices->GetAttributes();
+    const int channels = attributes.HasPosition() ? std::min(attributes.GetPChannels(), 3) : 0;
+    const size_t stride = size_t(vertices->GetVertexSize());
+    const float* data = vertices->GetData();
+    const size_t offset = size_t(attributes.GetPOffset());
+    for (int i = 0; i < count; ++i) {
+        Vector3f& point = points[size_t(i)];
+        if (channels == 0) {
+            point = Vector3f(0, 0, 0);
+            continue;
+        }
+        const float* p = data + size_t(i) * stride + offset;
+        if (channels == 3) {
+            point = Vector3f(p[0], p[1], p[2]);
+            continue;
+        }
+        point = Vector3f(0, 0, 0);
+        for (int k = 0; k < channels; ++k) point[k] = p[k];
+    }
     Fit(count, points.data());
 }
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "graphics/Attributes.h"
+#include "graphics/VertexBuffer.h"
 #include "math/Math.h"
 #include "math/Transformation.h"
 #include "object/SharedArray.h"
@@ -48,6 +50,35 @@ TEST(BoundingVolumeTest, BoxFitsAndExtents) {
         Box3f(Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1), 1, 2, 2));
     EXPECT_FLOAT_EQ(box->GetRadius(false), 2.0f);
     EXPECT_FLOAT_EQ(box->GetRadius(true), 3.0f);
+}
+
+// A vertex buffer's box is the box of its positions as GetPosition reads them, in any
+// layout: positions beside other channels, positions of two channels, no positions.
+TEST(BoundingVolumeTest, BoxOfAVertexBufferFitsItsPositions) {
+    constexpr int COUNT = 5;
+    for (const int channels : {3, 2, 0}) {
+        Attributes attributes;
+        if (channels > 0) attributes.SetPChannels(channels);
+        attributes.SetNChannels(3);
+        ObjectPointer<VertexBuffer> vertices = new VertexBuffer(attributes, COUNT);
+        float* data = vertices->GetData();
+        for (int i = 0; i < COUNT * vertices->GetVertexSize(); ++i)
+            data[i] = float(i % 7) - 2.5f * float(i % 3);
+        auto* positions = new Vector3f[COUNT];
+        for (int i = 0; i < COUNT; ++i) positions[i] = vertices->GetPosition(i);
+        ObjectPointer<Vector3fArray> points = new Vector3fArray(COUNT, positions);
+        for (const bool aligned : {true, false}) {
+            ObjectPointer<BoxBV> fromBuffer = new BoxBV(aligned);
+            ObjectPointer<BoxBV> fromPoints = new BoxBV(aligned);
+            fromBuffer->ComputeFromData(static_cast<const VertexBuffer*>(vertices));
+            fromPoints->ComputeFromData(static_cast<const Vector3fArray*>(points));
+            const Box3f& a = fromBuffer->GetBox();
+            const Box3f& b = fromPoints->GetBox();
+            SCOPED_TRACE(::testing::Message() << channels << " channels, aligned " << aligned);
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof(Box3f)), 0);
+            EXPECT_EQ(fromBuffer->GetOriginalExtents(), fromPoints->GetOriginalExtents());
+        }
+    }
 }
 
 TEST(BoundingVolumeTest, BoxTransformScalesPerAxisWhenAlignedAndByTheNormOtherwise) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "fbx/core/KFbxNumberText.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/geometry/KFbxGeometry.h"
 #include "fbx/geometry/KFbxLayeredTexture.h"
@@ -43,8 +44,10 @@ constexpr const char* CHANNEL_PROPERTIES[CHANNELS] = {M::sDiffuse,
                                                       M::sReflectionFactor,
                                                       M::sDisplacementColor};
 constexpr const char* LAYERED_TEXTURE_NAME = "NewLayeredTexture";
-constexpr const char* UV_SET_NAME = "UVSet";
+constexpr char UV_SET_NAME[] = "UVSet";
 constexpr const char* DEFAULT_MATERIAL_NAME = "DefaultMaterial";
+// Entries of a geometry's tables that are compared one by one before a hashed table pays.
+constexpr size_t FEW = 8;
 
 // The identifier of an object in signatures: its serial number, 0 for none.
 int32_t IdOf(const KFbxObject* object) { return object ? object->GetUniqueId() + 1 : 0; }
@@ -268,8 +271,13 @@ void NameUVSets(const KFbxGeometry& geometry) {
     for (int l = 0; l < geometry.GetLayerCount(); ++l) {
         for (int channel = E::FIRST_CHANNEL; channel <= E::LAST_CHANNEL; ++channel) {
             KFbxLayerElementUV* uvs = geometry.GetLayer(l)->GetUVs(channel);
-            if (uvs && !*uvs->GetName())
-                uvs->SetName((KString(UV_SET_NAME) + KString(number++)).GetBuffer());
+            if (uvs && !*uvs->GetName()) {
+                // The prefix and the number, written in place.
+                char name[sizeof UV_SET_NAME - 1 + NumberText::ROOM];
+                std::memcpy(name, UV_SET_NAME, sizeof UV_SET_NAME - 1);
+                NumberText::PrintInteger(name + sizeof UV_SET_NAME - 1, number++);
+                uvs->SetName(name);
+            }
         }
     }
     for (int l = 0; l < geometry.GetLayerCount(); ++l) {
@@ -557,6 +565,9 @@ struct KFbxMaterialConverter::Tables {
     std::vector<Combination> mCombinations;
     std::vector<int> mPolygonCombinations;
     std::unordered_map<std::vector<int32_t>, int, IndexKeyHash> mCombinationOfIndices;
+    // The index keys found while they are few, one after another, and their combinations.
+    std::vector<int32_t> mFewIndexKeys;
+    std::vector<int> mFewIndexCombinations;
     std::vector<const std::vector<int>*> mKeyed;
     std::vector<char> mChanged;
     std::vector<int32_t> mIndexKey;
@@ -696,6 +707,24 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
     combinationIds.clear();
     std::vector<Combination>& combinations = work.mCombinations;
     combinations.clear();
+    // The number of a combination, new ones numbered in the order they come. A geometry has
+    // mostly one or two: they are compared one by one until there are more than a few, and
+    // looked up in the table from then on.
+    const auto combinationOf = [&combinationIds, &combinations](const Combination& entry) {
+        if (combinationIds.empty()) {
+            for (size_t k = 0; k < combinations.size(); ++k)
+                if (combinations[k].mKey == entry.mKey) return int(k);
+            if (combinations.size() < FEW) {
+                combinations.push_back(entry);
+                return int(combinations.size()) - 1;
+            }
+            for (size_t k = 0; k < combinations.size(); ++k)
+                combinationIds.emplace(combinations[k].mKey, int(k));
+        }
+        const auto [at, added] = combinationIds.emplace(entry.mKey, int(combinations.size()));
+        if (added) combinations.push_back(entry);
+        return at->second;
+    };
     std::vector<int>& polygonCombination = work.mPolygonCombinations;
     polygonCombination.assign(size_t(polygons), -1);
     TextureStack* const stacks = work.mStacks;
@@ -706,6 +735,10 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
     // same indices, so the previous polygon's are tried before the table.
     auto& combinationOfIndices = work.mCombinationOfIndices;
     combinationOfIndices.clear();
+    std::vector<int32_t>& fewKeys = work.mFewIndexKeys;
+    std::vector<int>& fewCombinations = work.mFewIndexCombinations;
+    fewKeys.clear();
+    fewCombinations.clear();
     // The texture index arrays of the key, after the material index: every present channel,
     // in layer and channel order.
     std::vector<const std::vector<int>*>& keyed = work.mKeyed;
@@ -728,6 +761,36 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
     for (const std::vector<int>* indices : keyed) markChanges(*indices);
     std::vector<int32_t>& indexKey = work.mIndexKey;
     indexKey.assign(1 + keyed.size(), 0);
+    // The combination of the index key, or -1: the keys are compared one by one while they
+    // are few, as the combinations are.
+    const auto knownCombination = [&]() {
+        if (combinationOfIndices.empty()) {
+            const size_t width = indexKey.size();
+            for (size_t k = 0; k < fewCombinations.size(); ++k)
+                if (std::equal(indexKey.begin(), indexKey.end(),
+                               fewKeys.begin() + std::ptrdiff_t(k * width)))
+                    return fewCombinations[k];
+            return -1;
+        }
+        const auto known = combinationOfIndices.find(indexKey);
+        return known != combinationOfIndices.end() ? known->second : -1;
+    };
+    const auto noteCombination = [&](int combination) {
+        if (combinationOfIndices.empty()) {
+            if (fewCombinations.size() < FEW) {
+                fewKeys.insert(fewKeys.end(), indexKey.begin(), indexKey.end());
+                fewCombinations.push_back(combination);
+                return;
+            }
+            const size_t width = indexKey.size();
+            for (size_t k = 0; k < fewCombinations.size(); ++k) {
+                const auto first = fewKeys.begin() + std::ptrdiff_t(k * width);
+                combinationOfIndices.emplace(std::vector<int32_t>(first, first + width),
+                                             fewCombinations[k]);
+            }
+        }
+        combinationOfIndices.emplace(indexKey, combination);
+    };
     int previousCombination = -1;
     for (int i = 0; i < polygons; ++i) {
         if (previousCombination >= 0 && !changed[size_t(i)]) {
@@ -738,9 +801,8 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
         indexKey[0] = oldIndex;
         for (size_t k = 0; k < keyed.size(); ++k)
             indexKey[k + 1] = GeometryLayers::IndexAt(*keyed[k], i);
-        if (const auto known = combinationOfIndices.find(indexKey);
-            known != combinationOfIndices.end()) {
-            polygonCombination[size_t(i)] = previousCombination = known->second;
+        if (const int known = knownCombination(); known >= 0) {
+            polygonCombination[size_t(i)] = previousCombination = known;
             continue;
         }
         Combination entry;
@@ -767,10 +829,9 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
             }
             entry.mKey.mTextures[c] = IdOf(entry.mTextures[c]);
         }
-        const auto [at, added] = combinationIds.emplace(entry.mKey, int(combinations.size()));
-        if (added) combinations.push_back(entry);
-        polygonCombination[size_t(i)] = previousCombination = at->second;
-        combinationOfIndices.emplace(indexKey, at->second);
+        const int combination = combinationOf(entry);
+        polygonCombination[size_t(i)] = previousCombination = combination;
+        noteCombination(combination);
     }
 
     // The node's materials become one copy per combination, in the order of the old indices.
@@ -784,9 +845,18 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
     std::vector<int>& order = work.mSortOrder;
     order.resize(combinations.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    const auto before = [&](int a, int b) {
         return combinations[size_t(a)].mKey.mOldIndex < combinations[size_t(b)].mKey.mOldIndex;
-    });
+    };
+    // A stable order by old index; the few combinations of most geometries are put in order
+    // in place, without the merge sort's buffer.
+    if (order.size() > FEW) {
+        std::stable_sort(order.begin(), order.end(), before);
+    } else {
+        for (size_t k = 1; k < order.size(); ++k)
+            for (size_t j = k; j > 0 && before(order[j], order[j - 1]); --j)
+                std::swap(order[j], order[j - 1]);
+    }
     std::vector<int>& newIndex = work.mNewIndex;
     newIndex.assign(combinations.size(), -1);
     for (int k : order) {
@@ -912,18 +982,21 @@ const KFbxMaterialConverter::Forecast& KFbxMaterialConverter::ForecastOf(
         if (element && element->GetMappingMode() == E::MappingAllSame)
             indices.assign(1, indices.empty() ? -1 : indices[0]);
     };
-    std::vector<int> present;
+    // The channels some layer has, in channel order: the others take no texture anywhere.
+    int present[CHANNELS];
+    int presentCount = 0;
+    bool isPresent[CHANNELS] = {};
     for (int l = 0; l < mesh->GetLayerCount(); ++l) {
         const KFbxLayer* layer = mesh->GetLayer(l);
         GeometryLayers::Layer& read = layers.mLayers[size_t(l)];
         forAll(layer->GetMaterials(), read.mMaterialIndices);
         for (int c = 0; c < CHANNELS; ++c) {
             forAll(layer->GetTextures(E::FIRST_CHANNEL + c), read.mChannels[c].mIndices);
-            if (read.mChannels[c].mPresent &&
-                std::find(present.begin(), present.end(), c) == present.end())
-                present.push_back(c);
+            if (read.mChannels[c].mPresent) isPresent[c] = true;
         }
     }
+    for (int c = 0; c < CHANNELS; ++c)
+        if (isPresent[c]) present[presentCount++] = c;
     // Per old index the textures its polygons take; mixed when two polygons differ or a
     // channel stacks textures.
     Forecast::Taken polygon;
@@ -933,7 +1006,8 @@ const KFbxMaterialConverter::Forecast& KFbxMaterialConverter::ForecastOf(
         Forecast::Taken& taken = forecast.mTaken[size_t(index)];
         if (taken.mMixed) continue;
         polygon.mMixed = false;
-        for (const int c : present) {
+        for (int p = 0; p < presentCount; ++p) {
+            const int c = present[p];
             polygon.mTextures[c] = nullptr;
             polygon.mBlendModes[c] = 0;
             int stacked = 0;
@@ -947,13 +1021,21 @@ const KFbxMaterialConverter::Forecast& KFbxMaterialConverter::ForecastOf(
             }
             polygon.mMixed = polygon.mMixed || stacked > 1;
         }
+        // Channels that no layer has stay empty in every polygon's and every old index's
+        // textures: only the present ones can differ.
+        const auto differs = [&] {
+            for (int p = 0; p < presentCount; ++p) {
+                const int c = present[p];
+                if (polygon.mTextures[c] != taken.mTextures[c] ||
+                    polygon.mBlendModes[c] != taken.mBlendModes[c])
+                    return true;
+            }
+            return false;
+        };
         if (!taken.mUsed) {
             taken = polygon;
             taken.mUsed = true;
-        } else if (polygon.mMixed ||
-                   !std::equal(polygon.mTextures, polygon.mTextures + CHANNELS, taken.mTextures) ||
-                   !std::equal(polygon.mBlendModes, polygon.mBlendModes + CHANNELS,
-                               taken.mBlendModes)) {
+        } else if (polygon.mMixed || differs()) {
             taken.mMixed = true;
         }
     }

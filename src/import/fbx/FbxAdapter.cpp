@@ -8,11 +8,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -225,9 +227,9 @@ void FbxAdapter::ReleaseToolkitScene() {
     m_currentLayer = nullptr;
     // The tables keyed by toolkit objects would name destroyed ones; the conversion's
     // scratch arrays go with them.
-    m_converted.clear();
-    m_sources.clear();
-    m_placements.clear();
+    m_converted = {};
+    m_sources = {};
+    m_placements = {};
     m_skinLinks.clear();
     m_cutMeshes.clear();
     ForgetMaterials();
@@ -237,6 +239,7 @@ void FbxAdapter::ReleaseToolkitScene() {
     m_keyedLayer = nullptr;
     m_keyedObjects = {};
     m_keyedCurveNodes = {};
+    std::vector<KeyedCurveNode>().swap(m_keyedCurveNodeList);
     m_layerCurves.Clear();
     m_sampledCurves.clear();
     std::vector<int32_t>().swap(m_cornerStarts);
@@ -495,9 +498,9 @@ bool FbxAdapter::ConvertScene() {
     m_root = new Node;
     m_root->SetName(name);
     m_sceneRoot = m_scene->GetRootNode();
-    m_converted.clear();
-    m_sources.clear();
-    m_placements.clear();
+    m_converted.Clear();
+    m_sources.Clear();
+    m_placements.Clear();
     m_textureFiles.clear();
     m_imageFolders.clear();
     m_textureSearch.Forget();
@@ -570,20 +573,27 @@ bool FbxAdapter::ConvertScene() {
     if (result) {
         CollectGlobals(m_sceneRoot);
         result = ConvertNode(m_sceneRoot, m_root, nullptr);
-        std::unordered_map<const KFbxNode*, KFbxMatrix>().swap(m_globals);
+        m_globals = {};
     }
     if (result) {
         if (scale != 1.0f) m_root->Local.SetUniformScale(ClampScale(scale));
         m_root->UpdateGS(-DBL_MAX, true);
-        // Look-at targets between converted objects.
-        for (const auto& [key, spatial] : m_converted) {
-            auto* attribute = KFbxCast<KFbxNodeAttribute>(key);
+        // Look-at targets between converted objects, given in the order of the toolkit
+        // objects' addresses: where two objects made one engine object, the last one's target
+        // stands, as it always has.
+        std::vector<std::tuple<const KFbxObject*, Spatial*, Spatial*>> targets;
+        for (const auto& [key, spatial] : m_converted.Entries()) {
+            auto* attribute = KFbxCast<KFbxNodeAttribute>(const_cast<KFbxObject*>(key));
             KFbxNode* node = attribute ? attribute->GetNode(0) : nullptr;
             KFbxNode* target = node ? node->GetTarget() : nullptr;
             if (!target || !target->GetNodeAttribute()) continue;
             if (Spatial* found = GetConverted(target->GetNodeAttribute()))
-                spatial->SetTarget(found);
+                targets.emplace_back(key, spatial, found);
         }
+        std::sort(targets.begin(), targets.end(), [](const auto& a, const auto& b) {
+            return std::less<const KFbxObject*>()(std::get<0>(a), std::get<0>(b));
+        });
+        for (const auto& [key, spatial, found] : targets) spatial->SetTarget(found);
         ProgressStep();
         // Every take but "Default" becomes keyframe controllers named after it.
         if (m_animation) {
@@ -1815,8 +1825,8 @@ void FbxAdapter::AttachTextureAtoms(TriMesh* mesh, const std::string& name,
 
 void FbxAdapter::BindConvertedObject(Spatial* spatial, KFbxObject* key, KFbxNode* node) {
     ApplyDisplay(spatial, node);
-    m_converted.emplace(key, spatial);
-    m_sources.emplace(spatial, key);
+    m_converted.TryEmplace(key, spatial);
+    m_sources.TryEmplace(spatial, key);
     m_lastConverted = spatial;
 }
 
@@ -1834,13 +1844,13 @@ void FbxAdapter::ApplyDisplay(Spatial* spatial, KFbxNode* node) {
 }
 
 Spatial* FbxAdapter::GetConverted(KFbxObject* key) const {
-    const auto found = m_converted.find(key);
-    return found != m_converted.end() ? found->second : nullptr;
+    Spatial* const* found = m_converted.Find(key);
+    return found ? *found : nullptr;
 }
 
 KFbxObject* FbxAdapter::GetSource(Spatial* spatial) const {
-    const auto found = m_sources.find(spatial);
-    return found != m_sources.end() ? found->second : nullptr;
+    Fbx::KFbxObject* const* found = m_sources.Find(spatial);
+    return found ? *found : nullptr;
 }
 
 void FbxAdapter::AttachSharedAlphaState(Spatial* spatial, AlphaState* state,
@@ -2041,7 +2051,7 @@ void FbxAdapter::Place(Spatial* object, KFbxNode* node, KFbxNode* frame, bool ge
     else if (DynamicCast<Node>(object))
         kind = PlacedKind::Group;
     const Placement placement{object, frame, geometric, kind};
-    m_placements[node] = placement;
+    *m_placements.TryEmplace(node).first = placement;
     object->Local = ComputePlacement(placement, node, nullptr);
 }
 
@@ -2058,19 +2068,20 @@ Transformation FbxAdapter::ComputePlacement(const Placement& placement, KFbxNode
 }
 
 void FbxAdapter::CollectGlobals(KFbxNode* root) {
-    m_globals.clear();
+    m_globals.Clear();
+    m_globals.Reserve(size_t(std::max(m_nodeCount, 0)));
     std::vector<KFbxNode*> pending{root};
     while (!pending.empty()) {
         KFbxNode* node = pending.back();
         pending.pop_back();
-        m_globals.emplace(node, node->EvaluateGlobalTransform());
+        m_globals.TryEmplace(node, node->EvaluateGlobalTransform());
         for (int i = node->GetChildCount() - 1; i >= 0; --i) pending.push_back(node->GetChild(i));
     }
 }
 
 KFbxMatrix FbxAdapter::StaticGlobal(KFbxNode* node) const {
-    const auto found = m_globals.find(node);
-    return found != m_globals.end() ? found->second : node->EvaluateGlobalTransform();
+    const KFbxMatrix* found = m_globals.Find(node);
+    return found ? *found : node->EvaluateGlobalTransform();
 }
 
 Transformation FbxAdapter::PlaceGlobal(const Placement& placement, KFbxNode* node,

@@ -443,6 +443,9 @@ private:
     // it, widened to take in the start and stop given; false when none has keys. Each node's
     // span is gathered once per take.
     bool GetSubtreeInterval(Fbx::KFbxNode* node, Fbx::KTime& start, Fbx::KTime& stop);
+    // The same for a node (not null) and the take's first layer, found once for the walk.
+    bool GetSubtreeInterval(Fbx::KFbxNode* node, const Fbx::KFbxObject* layer, Fbx::KTime& start,
+                            Fbx::KTime& stop);
     // Gathers the objects that the layer's curve nodes drive (m_keyedObjects) and the curve
     // nodes of each property owner (m_keyedCurveNodes).
     void CollectKeyedObjects(const Fbx::KFbxObject* layer);
@@ -508,8 +511,8 @@ private:
     std::string m_path;
     int32_t m_untitledCounter = 0;
     // Toolkit object (node attribute, or node) to the engine object made from it, and back.
-    std::map<Fbx::KFbxObject*, Spatial*> m_converted;
-    std::map<Spatial*, Fbx::KFbxObject*> m_sources;
+    PointerTable<Fbx::KFbxObject, Spatial*> m_converted;
+    PointerTable<Spatial, Fbx::KFbxObject*> m_sources;
     // The meshes whose polygons the conversion cuts as it reads them. The toolkit's copy
     // would carry no animation of their own properties: they count for no key span.
     std::unordered_set<const Fbx::KFbxObject*> m_cutMeshes;
@@ -544,12 +547,12 @@ private:
     std::map<std::string, ObjectPointer<BumpAtom>> m_bumpAtoms;
     std::map<std::string, ObjectPointer<ReflectionAtom>> m_reflectionAtoms;
     // Toolkit node to the engine object it places (plain groups included).
-    std::map<Fbx::KFbxNode*, Placement> m_placements;
+    PointerTable<Fbx::KFbxNode, Placement> m_placements;
     // The global transformation of every node while the nodes are converted, which moves
     // none. The toolkit keeps the ones it evaluates only until the scene next changes, as it
     // does each time a converted mesh lets its content go, and would evaluate the chain of
     // parents again for each node after.
-    std::unordered_map<const Fbx::KFbxNode*, Fbx::KFbxMatrix> m_globals;
+    PointerTable<Fbx::KFbxNode, Fbx::KFbxMatrix> m_globals;
     // The toolkit objects made by an export from each shared state and atom.
     std::map<MaterialState*, Fbx::KFbxSurfaceMaterial*> m_exportMaterials;
     std::map<TextureAtom*, Fbx::KFbxTexture*> m_exportTextures;
@@ -590,8 +593,15 @@ private:
     // only these can have keys of their own in it.
     const Fbx::KFbxObject* m_keyedLayer = nullptr;
     PointerTable<Fbx::KFbxObject, bool> m_keyedObjects;
-    // The curve nodes of m_keyedLayer by the owner of a (non-root) property they drive.
-    PointerTable<Fbx::KFbxObject, std::vector<Fbx::KFbxAnimCurveNode*>> m_keyedCurveNodes;
+    // The curve nodes of m_keyedLayer by the owner of a (non-root) property they drive: each
+    // owner's first and last entry of m_keyedCurveNodeList, whose entries name the owner's next
+    // one (-1 after the last), in the layer's order.
+    struct KeyedCurveNode {
+        Fbx::KFbxAnimCurveNode* CurveNode;
+        int32_t Next;
+    };
+    PointerTable<Fbx::KFbxObject, std::pair<int32_t, int32_t>> m_keyedCurveNodes;
+    std::vector<KeyedCurveNode> m_keyedCurveNodeList;
     // The channels and curve nodes of m_keyedLayer, each found once.
     FbxLayerCurves m_layerCurves;
     Quaternionf m_previousRotation;

@@ -49,8 +49,14 @@ void GetChannelCurves(KFbxProperty& property, KFbxAnimLayer* layer, FbxLayerCurv
     const KString rootName = property.GetId() == 0 ? property.GetName() : KString();
     const char* nodeName = property.GetId() == 0 ? rootName.GetBuffer() : property.GetNameRaw();
     if (!nodeName || !nodeName[0]) return;
-    const auto named = [nodeName](KFbxAnimCurveNode* node) {
-        return std::strcmp(node->GetName(), nodeName) == 0 ? node : node->FindSubNode(nodeName);
+    // A node that is its own sub-node of the name is known to be where the curves are held:
+    // the question is not asked of it twice.
+    bool ownSubNode = false;
+    const auto named = [nodeName, &ownSubNode](KFbxAnimCurveNode* node) {
+        if (std::strcmp(node->GetName(), nodeName) == 0) return node;
+        KFbxAnimCurveNode* sub = node->FindSubNode(nodeName);
+        ownSubNode = sub == node;
+        return sub;
     };
     // The first of the property's curve nodes that the layer holds and that has a sub-node of
     // the property's name, which is mostly the first the layer holds.
@@ -69,7 +75,7 @@ void GetChannelCurves(KFbxProperty& property, KFbxAnimLayer* layer, FbxLayerCurv
     const char* const channels[3] = {"X", "Y", "Z"};
     // The usual case: the property's own curve node holds the curves. One walk of its
     // channels finds the first channel of each name and its first curve.
-    if (KFbxAnimCurveNode* holder = curveNode->FindSubNode(nodeName);
+    if (KFbxAnimCurveNode* holder = ownSubNode ? curveNode : curveNode->FindSubNode(nodeName);
         !holder || holder == curveNode) {
         bool named[3] = {false, false, false};
         for (const FbxLayerCurves::Channel& channel : found.ChannelsOf(curveNode)) {
@@ -194,7 +200,8 @@ public:
 
     bool IsStill(KFbxNode* node) {
         // The nodes up to the first known one (or the top), then their answers top down.
-        std::vector<KFbxNode*> chain;
+        std::vector<KFbxNode*>& chain = m_chain;
+        chain.clear();
         bool still = true;
         for (; node; node = node->GetParent()) {
             if (const bool* known = m_still.Find(node)) {
@@ -216,6 +223,8 @@ private:
     KFbxAnimLayer* m_layer;
     FbxLayerCurves& m_found;
     PointerTable<KFbxNode, bool> m_still;
+    // The walk's list of nodes, whose storage serves every question.
+    std::vector<KFbxNode*> m_chain;
 };
 
 }  // namespace
@@ -223,12 +232,17 @@ private:
 void FbxAdapter::CollectKeyedObjects(const KFbxObject* layer) {
     m_keyedObjects.Clear();
     m_keyedCurveNodes.Clear();
+    m_keyedCurveNodeList.clear();
     m_layerCurves.Clear();
     m_keyedLayer = layer;
     if (!layer) return;
     // The owners of the properties (and the objects) that the layer's curve nodes drive.
     const int count = layer->RootProperty.GetSrcObjectCount(KFbxAnimCurveNode::ClassId);
     m_layerCurves.Reserve(size_t(count));
+    // Mostly one driven property (and its owner) per curve node.
+    m_keyedObjects.Reserve(size_t(count));
+    m_keyedCurveNodes.Reserve(size_t(count));
+    m_keyedCurveNodeList.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
         auto* curveNode = static_cast<KFbxAnimCurveNode*>(
             layer->RootProperty.GetSrcObject(KFbxAnimCurveNode::ClassId, i));
@@ -247,9 +261,13 @@ void FbxAdapter::CollectKeyedObjects(const KFbxObject* layer) {
                 m_keyedObjects.TryEmplace(owner, true);
                 if (driven.IsValid()) {
                     // Mostly a translation, a rotation and a scaling.
-                    const auto [curveNodes, added] = m_keyedCurveNodes.TryEmplace(owner);
-                    if (added) curveNodes->reserve(3);
-                    curveNodes->push_back(curveNode);
+                    const int32_t entry = int32_t(m_keyedCurveNodeList.size());
+                    m_keyedCurveNodeList.push_back({curveNode, -1});
+                    const auto [ends, added] = m_keyedCurveNodes.TryEmplace(owner, entry, entry);
+                    if (!added) {
+                        m_keyedCurveNodeList[size_t(ends->second)].Next = entry;
+                        ends->second = entry;
+                    }
                 }
             } else if (driven.GetPage() && owner && owner->IsRuntimeKindOf(KFbxObject::ClassId)) {
                 m_keyedObjects.TryEmplace(owner, true);
@@ -260,24 +278,32 @@ void FbxAdapter::CollectKeyedObjects(const KFbxObject* layer) {
 
 bool FbxAdapter::GetSubtreeInterval(KFbxNode* node, KTime& start, KTime& stop) {
     const KFbxObject* layer = m_currentStack ? m_currentStack->GetSrcAnimLayer(0) : nullptr;
-    if (!node || !layer) return false;
+    return node && layer && GetSubtreeInterval(node, layer, start, stop);
+}
+
+bool FbxAdapter::GetSubtreeInterval(KFbxNode* node, const KFbxObject* layer, KTime& start,
+                                    KTime& stop) {
     const KeySpan* found = m_subtreeSpans.Find(node);
     if (!found) {
         // Below first: the node's span is its own keys' and its children's spans together.
         KeySpan span{KTime(KTime::INFINITE), KTime(KTime::MINUS_INFINITE + 1), false};
-        for (int i = 0; i < node->GetChildCount(); ++i)
-            if (GetSubtreeInterval(node->GetChild(i), span.Start, span.Stop)) span.Keyed = true;
+        for (int i = 0; i < node->GetChildCount(); ++i) {
+            KFbxNode* child = node->GetChild(i);
+            if (child && GetSubtreeInterval(child, layer, span.Start, span.Stop)) span.Keyed = true;
+        }
         // The node's own keys: those of the layer's curve nodes on its properties and on its
         // attribute's (not on a mesh that the conversion cuts into triangles).
         if (layer != m_keyedLayer) CollectKeyedObjects(layer);
         const KFbxObject* attribute = node->GetNodeAttribute();
         if (attribute && m_cutMeshes.count(attribute)) attribute = nullptr;
         for (const KFbxObject* owner : {static_cast<const KFbxObject*>(node), attribute}) {
-            const auto* curveNodes = owner ? m_keyedCurveNodes.Find(owner) : nullptr;
-            if (!curveNodes) continue;
-            for (KFbxAnimCurveNode* curveNode : *curveNodes)
-                if (m_layerCurves.GetAnimationInterval(curveNode, span.Start, span.Stop))
+            const auto* ends = owner ? m_keyedCurveNodes.Find(owner) : nullptr;
+            for (int32_t entry = ends ? ends->first : -1; entry >= 0;) {
+                const KeyedCurveNode& keyed = m_keyedCurveNodeList[size_t(entry)];
+                if (m_layerCurves.GetAnimationInterval(keyed.CurveNode, span.Start, span.Stop))
                     span.Keyed = true;
+                entry = keyed.Next;
+            }
         }
         found = m_subtreeSpans.TryEmplace(node, span).first;
     }
@@ -340,10 +366,10 @@ bool FbxAdapter::ConvertAnimation(KFbxNode* node) {
         int keys = ConvertCurveKeys(node);
         if (!m_constraints.empty()) keys += BakeConstraints(node);
         // Plain groups included: every node placed in the engine takes its animation.
-        const auto placed = m_placements.find(node);
-        if (keys != 0 && placed != m_placements.end()) {
+        const Placement* placed = m_placements.Find(node);
+        if (keys != 0 && placed) {
             m_keyframes->UpdateKeyArrays(SampleRate(int(m_keyframes->GetKeys().size())));
-            placed->second.Object->AttachController(m_keyframes);
+            placed->Object->AttachController(m_keyframes);
         }
         m_keyframes = nullptr;
     }
@@ -413,7 +439,10 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
         int32_t Node;
         int32_t Key;
     };
+    // Only placed nodes are sampled: room for those of a small scene at once (an entry is
+    // large, and a large scene mostly moves few of its nodes).
     std::vector<Sampled> sampled;
+    sampled.reserve(std::min<size_t>(m_placements.Size(), 64));
     std::vector<Due> due;
     std::vector<int64_t> times;
     // Only the objects that the layer's curve nodes drive have curves in it: the others'
@@ -431,13 +460,13 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
         KFbxNode* node = pending.back();
         pending.pop_back();
         for (int i = node->GetChildCount() - 1; i >= 0; --i) pending.push_back(node->GetChild(i));
-        const auto placed = m_placements.find(node);
-        if (placed == m_placements.end()) continue;
+        const Placement* placed = m_placements.Find(node);
+        if (!placed) continue;
         // The object moves with the node and with the toolkit nodes between it and the node
         // its engine parent stands for (groups that made no engine object).
         bool animated[3] = {false, false, false};
         times.clear();
-        for (KFbxNode* mover = node; mover && (mover == node || mover != placed->second.Frame);
+        for (KFbxNode* mover = node; mover && (mover == node || mover != placed->Frame);
              mover = mover->GetParent()) {
             if (!m_keyedObjects.Contains(mover)) continue;
             KFbxProperty* properties[3] = {&mover->LclTranslation, &mover->LclRotation,
@@ -466,13 +495,13 @@ void FbxAdapter::SampleCurveKeys(KFbxNode* root) {
         const int32_t index = int32_t(sampled.size());
         Sampled& entry = sampled.emplace_back();
         entry.Node = node;
-        entry.Where = &placed->second;
+        entry.Where = placed;
         entry.Curves = &curves;
         entry.Direct = direct && entry.Transform.Gather(node, m_currentLayer, m_layerCurves);
         if (entry.Direct) {
             entry.Parent = node->GetParent();
             entry.ParentStill = stillNodes.IsStill(entry.Parent);
-            KFbxNode* frame = placed->second.Frame;
+            KFbxNode* frame = placed->Frame;
             entry.FrameStill =
                 frame == entry.Parent ? entry.ParentStill : stillNodes.IsStill(frame);
             // Nodes are listed parents first.

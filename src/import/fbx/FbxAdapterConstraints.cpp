@@ -240,8 +240,8 @@ int FbxAdapter::ConvertConstraintWeights(KFbxConstraint* constraint, TransformKe
 }
 
 int FbxAdapter::BakeConstraints(KFbxNode* node) {
-    const auto placed = m_placements.find(node);
-    if (!m_keyframes || placed == m_placements.end()) return 0;
+    const Placement* placed = m_placements.Find(node);
+    if (!m_keyframes || !placed) return 0;
     TransformKeyMap keys;
     const auto range = m_constraints.equal_range(node);
     for (auto entry = range.first; entry != range.second; ++entry)
@@ -291,7 +291,7 @@ int FbxAdapter::BakeConstraints(KFbxNode* node) {
                            offset.GetScale()[i] * source.GetScale()[i] * k;
         // Into the space of the engine parent, which stands for the placement's frame.
         KFbxMatrix global = TransformationToMatrix(translation, rotation.ToRotationMatrix(), scale);
-        const Placement& placement = placed->second;
+        const Placement& placement = *placed;
         if (placement.Frame)
             global =
                 KFbxMatrix(m_evaluator->GetNodeGlobalTransform(placement.Frame, time)).Inverse() *

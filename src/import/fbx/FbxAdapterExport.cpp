@@ -177,8 +177,8 @@ bool FbxAdapter::ExportNodeWith(Node* node, KFbxNodeAttribute* attribute, KFbxNo
 
 void FbxAdapter::ExportTransform(Spatial* spatial, KFbxNode* node) {
     if (KFbxNodeAttribute* attribute = node->GetNodeAttribute()) {
-        m_converted.emplace(attribute, spatial);
-        m_sources.emplace(spatial, attribute);
+        m_converted.TryEmplace(attribute, spatial);
+        m_sources.TryEmplace(spatial, attribute);
         m_lastConverted = spatial;
     }
     node->SetInheritType(1);

@@ -202,9 +202,8 @@ void FbxAdapter::ResolveSkinBones(Node* root) {
             // The engine node made for the bone's toolkit node, else a Bone of its name.
             Node* found = nullptr;
             if (j < links.size()) {
-                const auto placed = m_placements.find(links[j]);
-                if (placed != m_placements.end())
-                    found = dynamic_cast<Node*>(placed->second.Object);
+                if (const Placement* placed = m_placements.Find(links[j]))
+                    found = dynamic_cast<Node*>(placed->Object);
             }
             if (!found)
                 found = dynamic_cast<Bone*>(root->FindByName(bones[j].NodeName, false, true));

@@ -30,6 +30,7 @@ public:
             if (m_entries[size_t(place)].first == key) return &m_entries[size_t(place)].second;
         }
     }
+    const Value* Find(const Key* key) const { return const_cast<PointerTable*>(this)->Find(key); }
     bool Contains(const Key* key) { return Find(key) != nullptr; }
 
     // The value of key, made from the arguments when key had none, and whether it was made.
@@ -73,6 +74,8 @@ public:
         if (slots > m_slots.size()) Rehash(slots);
     }
     size_t Size() const { return m_entries.size(); }
+    // The entries (key, value) in the order they were added.
+    const std::vector<std::pair<const Key*, Value>>& Entries() const { return m_entries; }
 
 private:
     // The most entries that a table without places holds: they are found by walking them.
