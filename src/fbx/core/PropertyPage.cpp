@@ -5,6 +5,7 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <type_traits>
 
 #include "fbx/core/KFbxChangeCount.h"
 #include "fbx/core/KFbxDataType.h"
@@ -68,9 +69,6 @@ bool SameText(const char* a, const char* b) {
         if (!*a) return true;
     return false;
 }
-
-// The room a page's entries are given when the first of them comes.
-constexpr size_t FEW_ENTRIES = 4;
 
 // A data type's chain cannot loop through registered types; this bounds a broken one.
 constexpr int MAX_TYPE_DEPTH = 64;
@@ -440,10 +438,79 @@ void PropertyPage::Unshare() {
         merged.push_back(slot);
         Ref(merged.back().mEntry.mValue);
     }
-    merged.insert(merged.end(), own, mEntries.end());
+    merged.append(own, mEntries.end());
     mEntries = std::move(merged);
     ReleaseImage(mShared);
     mShared = nullptr;
+}
+
+static_assert(std::is_trivially_copyable_v<PageEntry>);
+
+PropertyPage::SlotList& PropertyPage::SlotList::operator=(SlotList&& other) noexcept {
+    if (this == &other) return *this;
+    if (mData != Inline()) KFbxFree(mData);
+    Take(other);
+    return *this;
+}
+
+void PropertyPage::SlotList::Take(SlotList& other) noexcept {
+    if (other.mData == other.Inline()) {
+        mData = Inline();
+        mCapacity = INLINE;
+        std::memcpy(static_cast<void*>(mData), other.mData, other.mSize * sizeof(Slot));
+    } else {
+        mData = other.mData;
+        mCapacity = other.mCapacity;
+    }
+    mSize = other.mSize;
+    other.mData = other.Inline();
+    other.mCapacity = INLINE;
+    other.mSize = 0;
+}
+
+void PropertyPage::SlotList::Grow(size_t count) {
+    Slot* block = static_cast<Slot*>(KFbxMalloc(count * sizeof(Slot)));
+    if (!block) throw std::bad_alloc();
+    std::memcpy(static_cast<void*>(block), mData, mSize * sizeof(Slot));
+    if (mData != Inline()) KFbxFree(mData);
+    mData = block;
+    mCapacity = count;
+}
+
+void PropertyPage::SlotList::reserve(size_t count) {
+    if (count > mCapacity) Grow(count);
+}
+
+void PropertyPage::SlotList::push_back(const Slot& slot) {
+    // The slot may lie in this list: it is copied before the room moves.
+    const Slot copy = slot;
+    if (mSize == mCapacity) Grow(mCapacity * 2);
+    new (mData + mSize) Slot(copy);
+    ++mSize;
+}
+
+PropertyPage::Slot* PropertyPage::SlotList::insert(Slot* at, const Slot& slot) {
+    const size_t index = size_t(at - mData);
+    const Slot copy = slot;
+    if (mSize == mCapacity) Grow(mCapacity * 2);
+    std::memmove(static_cast<void*>(mData + index + 1), mData + index,
+                 (mSize - index) * sizeof(Slot));
+    new (mData + index) Slot(copy);
+    ++mSize;
+    return mData + index;
+}
+
+void PropertyPage::SlotList::append(const Slot* first, const Slot* last) {
+    const size_t count = size_t(last - first);
+    if (mSize + count > mCapacity) Grow(std::max(mSize + count, mCapacity * 2));
+    std::memcpy(static_cast<void*>(mData + mSize), first, count * sizeof(Slot));
+    mSize += count;
+}
+
+PropertyPage::Slot* PropertyPage::SlotList::erase(Slot* first, Slot* last) {
+    std::memmove(static_cast<void*>(first), last, size_t(end() - last) * sizeof(Slot));
+    mSize -= size_t(last - first);
+    return first;
 }
 
 int PropertyPage::GetLocalEntryCount() const {
@@ -464,11 +531,6 @@ PageEntry* PropertyPage::InsertLocal(int id, const PageEntry& entry) {
 
 PageEntry* PropertyPage::PlaceLocal(int id, const PageEntry& entry) {
     if (entry.mDefinition) mOwnDefinitions = true;
-    // An object's page takes a few entries of its own (its root's connections, then the values
-    // its class writes after the defaults): room for them at once spares the regrowth from one
-    // entry to two and to four.
-    if (mEntries.size() == mEntries.capacity() && mEntries.size() < FEW_ENTRIES)
-        mEntries.reserve(FEW_ENTRIES);
     // Properties are made and first written mostly in id order: an append needs no search.
     if (mEntries.empty() || mEntries.back().mId < id) {
         mEntries.push_back(Slot{id, entry});
@@ -1316,7 +1378,7 @@ bool PropertyPage::MoveOverridesToParent() {
     }
     if (!emptied.empty()) {
         size_t next = 0;
-        std::erase_if(mEntries, [&emptied, &next](const Slot& slot) {
+        mEntries.erase_if([&emptied, &next](const Slot& slot) {
             while (next < emptied.size() && emptied[next] < slot.mId) ++next;
             return next < emptied.size() && emptied[next] == slot.mId;
         });
@@ -1377,7 +1439,7 @@ bool PropertyPage::FoldOverridesIntoParent() {
     std::vector<int> emptied;
     for (const Slot& slot : mEntries)
         if (slot.mEntry.IsEmpty()) emptied.push_back(slot.mId);
-    std::erase_if(mEntries, [](const Slot& slot) { return slot.mEntry.IsEmpty(); });
+    mEntries.erase_if([](const Slot& slot) { return slot.mEntry.IsEmpty(); });
     if (!emptied.empty() && mBatch > 0 && mNameCacheBuilt)
         std::erase_if(mNameCache, [&emptied](const CacheEntry& cached) {
             return std::binary_search(emptied.begin(), emptied.end(), cached.mId);

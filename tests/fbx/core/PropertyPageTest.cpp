@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -74,6 +75,43 @@ TEST_F(PropertyPageTest, InstancesSeeTheirParentsAndShareIds) {
     for (int id = instance.GetFirstChild(0); id != -1; id = instance.GetNextSibling(id))
         children.push_back(id);
     EXPECT_EQ(children, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+}
+
+// A page keeps its first entries in itself and the rest in a block: writes in any order, across
+// that boundary and back, keep every entry where reads, reverts and walks find it.
+TEST_F(PropertyPageTest, OwnEntriesStaySortedAsTheyGrowAndShrink) {
+    PropertyPage root(nullptr);
+    std::vector<int> ids;
+    for (int i = 0; i < 12; ++i)
+        ids.push_back(AddNumber(root, 0, ("p" + std::to_string(i)).c_str(), i));
+    PropertyPage instance(&root);
+    const int order[] = {11, 0, 6, 3, 9, 1, 10, 4, 7, 2, 8, 5};
+    for (size_t n = 0; n < std::size(order); ++n) {
+        const double value = 100.0 + order[n];
+        ASSERT_TRUE(instance.WriteValue(ids[order[n]], &value, eFbxNumber, true));
+        ASSERT_EQ(instance.GetLocalEntryCount(), int(n + 1));
+        for (int i = 0; i < 12; ++i) {
+            const bool written = std::find(order, order + n + 1, i) != order + n + 1;
+            ASSERT_EQ(Read(instance, ids[i]), written ? 100.0 + i : double(i)) << n << " " << i;
+        }
+    }
+    EXPECT_NE(instance.GetLocalConnections(ids[5]), nullptr);
+    EXPECT_EQ(instance.NextIdWithConnections(0), ids[5]);
+    // Reverting all but two leaves them, and the connections, in place.
+    for (int i : {0, 1, 2, 3, 4, 6, 7, 8, 10, 11}) instance.RevertValue(ids[i]);
+    EXPECT_EQ(instance.GetLocalEntryCount(), 2);
+    EXPECT_EQ(Read(instance, ids[9]), 109.0);
+    EXPECT_EQ(Read(instance, ids[5]), 105.0);
+    EXPECT_EQ(Read(instance, ids[4]), 4.0);
+    EXPECT_EQ(instance.GetOwnConnections(ids[5]), instance.GetLocalConnections(ids[5]));
+    std::vector<int> children;
+    for (int id = instance.GetFirstChild(0); id != -1; id = instance.GetNextSibling(id))
+        children.push_back(id);
+    EXPECT_EQ(children, ids);
+    // Folded into the parent, the two own values become its defaults.
+    EXPECT_TRUE(instance.MoveOverridesToParent());
+    EXPECT_EQ(Read(root, ids[9]), 109.0);
+    EXPECT_EQ(Read(root, ids[0]), 0.0);
 }
 
 TEST_F(PropertyPageTest, CopyOnWriteAndRevert) {
