@@ -380,10 +380,21 @@ int PropertyPage::GetInstanceCount() const {
 void PropertyPage::Release(PageEntry& entry) {
     Unref(entry.mDefinition);
     Unref(entry.mValue);
-    Unref(entry.mConnections);
+    UnrefConnections(entry.mConnections);
     entry.mDefinition = nullptr;
     entry.mValue = nullptr;
     entry.mConnections = nullptr;
+}
+
+void PropertyPage::UnrefConnections(PropertyConnections* record) {
+    if (!record || --record->mRefs != 0) return;
+    PropertyPage* page = record->mPage;
+    if (page && record == page->RootConnectionsRoom()) {
+        record->~PropertyConnections();
+        page->mRootConnectionsMade = false;
+        return;
+    }
+    KFbxDelete(record);
 }
 
 PageEntry* PropertyPage::LocalFind(int id) {
@@ -631,7 +642,14 @@ PropertyConnections* PropertyPage::GetLocalConnections(int id) {
     if (!entry) return nullptr;
     if (!entry->mConnections) {
         ++mEdits;
-        entry->mConnections = Ref(KFbxNew<PropertyConnections>(this, id));
+        PropertyConnections* made = nullptr;
+        if (id == 0 && !mRootConnectionsMade) {
+            made = new (RootConnectionsRoom()) PropertyConnections(this, id);
+            mRootConnectionsMade = true;
+        } else {
+            made = KFbxNew<PropertyConnections>(this, id);
+        }
+        entry->mConnections = Ref(made);
     }
     return entry->mConnections;
 }

@@ -487,7 +487,18 @@ private:
     // Find without recalling.
     int FindByName(int parentId, const char* name, PropertyPage* dataType, bool exact);
 
+    // Gives the record up when its last count goes: in place when it is the page's own room.
+    static void UnrefConnections(PropertyConnections* record);
+
     SlotList mEntries;  // ascending ids
+    // The connections record of the root property (id 0), in room of the page itself: every
+    // object's root is connected (to its document at least), and its record then costs no
+    // block of its own to make and to free.
+    PropertyConnections* RootConnectionsRoom() {
+        return reinterpret_cast<PropertyConnections*>(mRootConnections);
+    }
+    alignas(PropertyConnections) unsigned char mRootConnections[sizeof(PropertyConnections)];
+    bool mRootConnectionsMade = false;
     PropertyPage* mParent = nullptr;
     // The instances, in creation order (an intrusive list, so that leaving costs nothing).
     PropertyPage* mFirstInstance = nullptr;

@@ -114,6 +114,40 @@ TEST_F(PropertyPageTest, OwnEntriesStaySortedAsTheyGrowAndShrink) {
     EXPECT_EQ(Read(root, ids[0]), 0.0);
 }
 
+// A root's connections record lives in its page: it links, goes with its entry or its page
+// (the other end then holds no link to it), and is made again after its entry went.
+TEST_F(PropertyPageTest, RootConnectionsComeAndGoWithTheirPage) {
+    PropertyPage destination(nullptr);
+    const int slot = AddNumber(destination, 0, "slot", 0.0);
+    KFbxConnectionPoint& target = destination.GetLocalConnections(slot)->mPoint;
+    PropertyPage classPage(nullptr);
+    auto* first = new PropertyPage(&classPage);
+    PropertyConnections* root = first->GetLocalConnections(0);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->mPage, first);
+    EXPECT_EQ(root->mId, 0);
+    EXPECT_EQ(first->GetLocalConnections(0), root) << "made once";
+    ASSERT_TRUE(target.ConnectSrc(&root->mPoint, 0));
+    EXPECT_EQ(target.GetSrcCount(), 1);
+
+    // The entry goes with its record, and a new one (of the id the class page still knows)
+    // takes the room again.
+    first->GetLocalEntry(0, true);
+    EXPECT_EQ(target.GetSrcCount(), 0);
+    EXPECT_EQ(first->GetOwnConnections(0), nullptr);
+    PropertyConnections* again = first->GetLocalConnections(0);
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(target.ConnectSrc(&again->mPoint, 0));
+    PropertyPage second(nullptr);
+    ASSERT_TRUE(target.ConnectSrc(&second.GetLocalConnections(0)->mPoint, 0));
+    EXPECT_EQ(target.GetSrcCount(), 2);
+
+    // Destroying the page lets go of its root's links.
+    EXPECT_TRUE(first->RemoveProperty(0));
+    ASSERT_EQ(target.GetSrcCount(), 1);
+    EXPECT_EQ(target.GetSrc(0), &second.GetOwnConnections(0)->mPoint);
+}
+
 TEST_F(PropertyPageTest, CopyOnWriteAndRevert) {
     PropertyPage root(nullptr);
     const int id = AddNumber(root, 0, "value", 1.0);
