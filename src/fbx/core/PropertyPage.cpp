@@ -265,6 +265,12 @@ void* PropertyPage::operator new(size_t size, const std::nothrow_t&) noexcept {
 
 void PropertyPage::operator delete(void* block) noexcept { KFbxFree(block); }
 
+PropertyPage* PropertyPage::BuildInRoom(void* room, PropertyPage* parent) {
+    PropertyPage* page = ::new (room) PropertyPage(parent);
+    page->mInRoom = true;
+    return page;
+}
+
 PropertyPage::PropertyPage(PropertyPage* parent) : mParent(parent) {
     if (parent) {
         mCounter = parent->mCounter;
@@ -1517,7 +1523,10 @@ void PropertyPage::NoteEdit() {
 bool PropertyPage::RemoveProperty(int id) {
     NoteEdit();
     if (id == 0) {
-        delete this;
+        if (mInRoom)
+            this->~PropertyPage();
+        else
+            delete this;
         return true;
     }
     for (PropertyPage* page = this; page; page = page->mParent) {

@@ -146,6 +146,10 @@ public:
     static void operator delete(void* block) noexcept;
 
     explicit PropertyPage(PropertyPage* parent);
+    // An instance page of parent built in room its owner keeps (an object's own page, made
+    // and given back with the object): removing its root destroys it there, and the room
+    // stays the owner's.
+    static PropertyPage* BuildInRoom(void* room, PropertyPage* parent);
     // A root page whose root property has the name and the raw code (data types, classes).
     PropertyPage(const char* name, int rawTypeCode);
     // Materializes what each instance page saw, makes it a root page, then frees everything.
@@ -499,6 +503,8 @@ private:
     }
     alignas(PropertyConnections) unsigned char mRootConnections[sizeof(PropertyConnections)];
     bool mRootConnectionsMade = false;
+    // Built in its owner's room (BuildInRoom): never given back to the allocator.
+    bool mInRoom = false;
     PropertyPage* mParent = nullptr;
     // The instances, in creation order (an intrusive list, so that leaving costs nothing).
     PropertyPage* mFirstInstance = nullptr;
