@@ -25,8 +25,54 @@ template <typename T> T* Ref(T* record) {
     return record;
 }
 
+// A property made by its type takes its definition and its first value in one block: the
+// definition at the front, the value after it, then a byte telling which of the two stand.
+// Each is destroyed when its last count goes (a written value may be replaced long before the
+// definition goes), and the block goes with the second.
+constexpr size_t PAIR_VALUE_AT = (sizeof(PropertyDefinition) + alignof(PropertyValue) - 1) /
+                                 alignof(PropertyValue) * alignof(PropertyValue);
+constexpr size_t PAIR_LIVE_AT = PAIR_VALUE_AT + sizeof(PropertyValue);
+constexpr size_t PAIR_BYTES = PAIR_LIVE_AT + 1;
+constexpr unsigned char DEFINITION_LIVE = 1;
+constexpr unsigned char VALUE_LIVE = 2;
+
+// False, with nothing made, when the block cannot be had.
+bool NewPair(const char* name, PropertyPage* dataType, PropertyDefinition*& definition,
+             PropertyValue*& value) {
+    unsigned char* block = static_cast<unsigned char*>(KFbxMalloc(PAIR_BYTES));
+    if (!block) return false;
+    definition = ::new (block) PropertyDefinition(name, dataType, eFbxUndefined);
+    value = ::new (block + PAIR_VALUE_AT) PropertyValue(definition->GetTypeCode());
+    definition->mPaired = value->mPaired = true;
+    block[PAIR_LIVE_AT] = DEFINITION_LIVE | VALUE_LIVE;
+    return true;
+}
+
+void LeavePair(unsigned char* block, unsigned char live) {
+    block[PAIR_LIVE_AT] = static_cast<unsigned char>(block[PAIR_LIVE_AT] & ~live);
+    if (block[PAIR_LIVE_AT] == 0) KFbxFree(block);
+}
+
+void Dispose(PropertyDefinition* definition) {
+    if (!definition->mPaired) {
+        KFbxDelete(definition);
+        return;
+    }
+    definition->~PropertyDefinition();
+    LeavePair(reinterpret_cast<unsigned char*>(definition), DEFINITION_LIVE);
+}
+
+void Dispose(PropertyValue* value) {
+    if (!value->mPaired) {
+        KFbxDelete(value);
+        return;
+    }
+    value->~PropertyValue();
+    LeavePair(reinterpret_cast<unsigned char*>(value) - PAIR_VALUE_AT, VALUE_LIVE);
+}
+
 template <typename T> void Unref(T* record) {
-    if (record && --record->mRefs == 0) KFbxDelete(record);
+    if (record && --record->mRefs == 0) Dispose(record);
 }
 
 // Replaces a counted component, keeping the new one alive first.
@@ -867,9 +913,9 @@ bool PropertyPage::HoldsOnlyRoots() const {
 }
 
 int PropertyPage::AddTypedProperty(int parentId, const char* name, PropertyPage* dataType) {
-    PropertyDefinition* definition = KFbxNew<PropertyDefinition>(name, dataType, eFbxUndefined);
-    if (!definition) return -1;
-    PropertyValue* value = KFbxNew<PropertyValue>(definition->GetTypeCode());
+    PropertyDefinition* definition = nullptr;
+    PropertyValue* value = nullptr;
+    if (!NewPair(name, dataType, definition, value)) return -1;
     return AddProperty(parentId, definition, value, nullptr, true);
 }
 

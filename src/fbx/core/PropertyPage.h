@@ -77,6 +77,8 @@ public:
     int mRawTypeCode;
     PropertyPage* mDataType;
     int mUserTag = 0;
+    // Made in one block with its property's first value (see PropertyPage::AddTypedProperty).
+    bool mPaired = false;
     void* mUserData = nullptr;
 
 private:
@@ -99,6 +101,8 @@ struct PropertyValue {
     int mRefs = 0;
     int mCode;
     void* mBuffer;
+    // Made in one block with its property's definition (see PropertyPage::AddTypedProperty).
+    bool mPaired = false;
 
 private:
     // A plain number or vector (most values) lives here, in the record, rather than in a block

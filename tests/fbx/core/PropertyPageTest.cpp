@@ -619,6 +619,35 @@ TEST_F(PropertyPageTest, DestroyingAParentMaterializesItsInstances) {
     EXPECT_EQ(instance.AddTypedProperty(0, "next", DTNumber.GetPage()), 3);
 }
 
+// A typed property's definition and first value share a block: either may go first, and what
+// stands is read whole, also after new properties took the blocks freed on the way.
+TEST_F(PropertyPageTest, ADefinitionAndItsFirstValueGoInEitherOrder) {
+    // The value goes first: an instance's own value moves up over it.
+    auto* root = new PropertyPage(nullptr);
+    const int weight = AddNumber(*root, 0, "weight", 1.0);
+    root->FindDefinition(weight)->SetLabel("Weight");
+    {
+        PropertyPage instance(root);
+        const double own = 2.0;
+        ASSERT_TRUE(instance.WriteValue(weight, &own, eFbxNumber, false));
+        ASSERT_TRUE(instance.MoveOverridesToParent());
+    }
+    for (int i = 0; i < 4; ++i) AddNumber(*root, 0, ("filler" + std::to_string(i)).c_str(), -i);
+    EXPECT_EQ(Read(*root, weight), 2.0);
+    EXPECT_STREQ(root->GetName(weight), "weight");
+    EXPECT_STREQ(root->GetLabel(weight), "Weight");
+
+    // The definition goes first: an instance keeps the value it saw when its parent goes.
+    const int length = AddNumber(*root, 0, "length", 5.0);
+    PropertyPage instance(root);
+    EXPECT_TRUE(root->RemoveProperty(0));
+    PropertyPage other(nullptr);
+    for (int i = 0; i < 4; ++i) AddNumber(other, 0, ("filler" + std::to_string(i)).c_str(), -i);
+    EXPECT_EQ(Read(instance, length), 5.0);
+    EXPECT_EQ(Read(instance, weight), 2.0);
+    EXPECT_STREQ(instance.GetName(length), "length");
+}
+
 TEST_F(PropertyPageTest, DefinitionsKnowTheirTypeAndLimits) {
     PropertyPage page(nullptr);
     const int id = page.AddTypedProperty(0, "angle", DTLclRotation.GetPage());
