@@ -173,7 +173,16 @@ KFbxObject::KFbxObject(KFbxSdkManager* manager, const char* name)
       mFlags(eContentLoaded),
       mContentLoadCount(1) {}
 
-KFbxObject::~KFbxObject() = default;
+// Destruct gives the page back; an object destroyed without it still takes its page out of
+// its parent's instances before the room goes.
+KFbxObject::~KFbxObject() {
+    static_assert(sizeof(PropertyPage) <= PAGE_ROOM_BYTES &&
+                  alignof(PropertyPage) <= PAGE_ROOM_ALIGNMENT);
+    if (RootProperty.GetPage() == PageRoom()) {
+        PageRoom()->SetOwner(nullptr);
+        PageRoom()->RemoveProperty(0);
+    }
+}
 
 bool KFbxObject::SetRuntimeClassId(const KFbxClassId& classId) {
     mRuntimeClassId = classId;
@@ -225,8 +234,12 @@ bool KFbxObject::ConstructFrom(const KFbxObject* source) {
     // aside: it then writes its defaults over the same values rather than make them.
     bool revived = false;
     PropertyPage* page = nullptr;
+    const auto makePage = [this](PropertyPage* parent) {
+        return RootProperty.GetPage() == PageRoom() ? new (std::nothrow) PropertyPage(parent)
+                                                    : PropertyPage::BuildInRoom(mPageRoom, parent);
+    };
     if (source && source->RootProperty.IsValid() && classId.Is(source->GetClassId())) {
-        page = new (std::nothrow) PropertyPage(source->RootProperty.GetPage());
+        page = makePage(source->RootProperty.GetPage());
         mFlags = source->mFlags;
     } else if (classRoot) {
         if (!classRoot->IsValid()) {
@@ -238,10 +251,10 @@ bool KFbxObject::ConstructFrom(const KFbxObject* source) {
                 first = true;
             }
         }
-        if (classRoot->IsValid()) page = new (std::nothrow) PropertyPage(classRoot->GetPage());
+        if (classRoot->IsValid()) page = makePage(classRoot->GetPage());
     } else {
         // A class that is not registered keeps its defaults in each object's own page.
-        page = new (std::nothrow) PropertyPage(static_cast<PropertyPage*>(nullptr));
+        page = makePage(nullptr);
         first = true;
     }
     if (!page) return false;

@@ -7,6 +7,7 @@
 // manager (or a class allocator) and destroyed only through Destroy.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -276,6 +277,14 @@ private:
     // Set by the create function of a class whose connection events are KFbxObject's own.
     bool mPlainConnectionsOfClass = false;
     KBaseArray<UserDataPair> mUserData;
+    // Room for the object's own page, made with the object rather than in a block of its own
+    // (an import makes a page for each of its hundreds of objects); a second page, should the
+    // object be built again while the first stands, takes a block. The page's size and
+    // alignment are checked against the room where the page's class is known.
+    static constexpr size_t PAGE_ROOM_BYTES = 528;
+    static constexpr size_t PAGE_ROOM_ALIGNMENT = 8;
+    PropertyPage* PageRoom() { return reinterpret_cast<PropertyPage*>(mPageRoom); }
+    alignas(PAGE_ROOM_ALIGNMENT) unsigned char mPageRoom[PAGE_ROOM_BYTES];
 
     template <typename T>
     friend KFbxObject* KFbxCreate(KFbxSdkManager*, const char*, const KFbxObject*, const char*,

@@ -5,6 +5,7 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <type_traits>
 
 #include "fbx/core/KFbxChangeCount.h"
 #include "fbx/core/KFbxDataType.h"
@@ -24,8 +25,54 @@ template <typename T> T* Ref(T* record) {
     return record;
 }
 
+// A property made by its type takes its definition and its first value in one block: the
+// definition at the front, the value after it, then a byte telling which of the two stand.
+// Each is destroyed when its last count goes (a written value may be replaced long before the
+// definition goes), and the block goes with the second.
+constexpr size_t PAIR_VALUE_AT = (sizeof(PropertyDefinition) + alignof(PropertyValue) - 1) /
+                                 alignof(PropertyValue) * alignof(PropertyValue);
+constexpr size_t PAIR_LIVE_AT = PAIR_VALUE_AT + sizeof(PropertyValue);
+constexpr size_t PAIR_BYTES = PAIR_LIVE_AT + 1;
+constexpr unsigned char DEFINITION_LIVE = 1;
+constexpr unsigned char VALUE_LIVE = 2;
+
+// False, with nothing made, when the block cannot be had.
+bool NewPair(const char* name, PropertyPage* dataType, PropertyDefinition*& definition,
+             PropertyValue*& value) {
+    unsigned char* block = static_cast<unsigned char*>(KFbxMalloc(PAIR_BYTES));
+    if (!block) return false;
+    definition = ::new (block) PropertyDefinition(name, dataType, eFbxUndefined);
+    value = ::new (block + PAIR_VALUE_AT) PropertyValue(definition->GetTypeCode());
+    definition->mPaired = value->mPaired = true;
+    block[PAIR_LIVE_AT] = DEFINITION_LIVE | VALUE_LIVE;
+    return true;
+}
+
+void LeavePair(unsigned char* block, unsigned char live) {
+    block[PAIR_LIVE_AT] = static_cast<unsigned char>(block[PAIR_LIVE_AT] & ~live);
+    if (block[PAIR_LIVE_AT] == 0) KFbxFree(block);
+}
+
+void Dispose(PropertyDefinition* definition) {
+    if (!definition->mPaired) {
+        KFbxDelete(definition);
+        return;
+    }
+    definition->~PropertyDefinition();
+    LeavePair(reinterpret_cast<unsigned char*>(definition), DEFINITION_LIVE);
+}
+
+void Dispose(PropertyValue* value) {
+    if (!value->mPaired) {
+        KFbxDelete(value);
+        return;
+    }
+    value->~PropertyValue();
+    LeavePair(reinterpret_cast<unsigned char*>(value) - PAIR_VALUE_AT, VALUE_LIVE);
+}
+
 template <typename T> void Unref(T* record) {
-    if (record && --record->mRefs == 0) KFbxDelete(record);
+    if (record && --record->mRefs == 0) Dispose(record);
 }
 
 // Replaces a counted component, keeping the new one alive first.
@@ -68,9 +115,6 @@ bool SameText(const char* a, const char* b) {
         if (!*a) return true;
     return false;
 }
-
-// The room a page's entries are given when the first of them comes.
-constexpr size_t FEW_ENTRIES = 4;
 
 // A data type's chain cannot loop through registered types; this bounds a broken one.
 constexpr int MAX_TYPE_DEPTH = 64;
@@ -267,6 +311,12 @@ void* PropertyPage::operator new(size_t size, const std::nothrow_t&) noexcept {
 
 void PropertyPage::operator delete(void* block) noexcept { KFbxFree(block); }
 
+PropertyPage* PropertyPage::BuildInRoom(void* room, PropertyPage* parent) {
+    PropertyPage* page = ::new (room) PropertyPage(parent);
+    page->mInRoom = true;
+    return page;
+}
+
 PropertyPage::PropertyPage(PropertyPage* parent) : mParent(parent) {
     if (parent) {
         mCounter = parent->mCounter;
@@ -382,10 +432,21 @@ int PropertyPage::GetInstanceCount() const {
 void PropertyPage::Release(PageEntry& entry) {
     Unref(entry.mDefinition);
     Unref(entry.mValue);
-    Unref(entry.mConnections);
+    UnrefConnections(entry.mConnections);
     entry.mDefinition = nullptr;
     entry.mValue = nullptr;
     entry.mConnections = nullptr;
+}
+
+void PropertyPage::UnrefConnections(PropertyConnections* record) {
+    if (!record || --record->mRefs != 0) return;
+    PropertyPage* page = record->mPage;
+    if (page && record == page->RootConnectionsRoom()) {
+        record->~PropertyConnections();
+        page->mRootConnectionsMade = false;
+        return;
+    }
+    KFbxDelete(record);
 }
 
 PageEntry* PropertyPage::LocalFind(int id) {
@@ -440,10 +501,79 @@ void PropertyPage::Unshare() {
         merged.push_back(slot);
         Ref(merged.back().mEntry.mValue);
     }
-    merged.insert(merged.end(), own, mEntries.end());
+    merged.append(own, mEntries.end());
     mEntries = std::move(merged);
     ReleaseImage(mShared);
     mShared = nullptr;
+}
+
+static_assert(std::is_trivially_copyable_v<PageEntry>);
+
+PropertyPage::SlotList& PropertyPage::SlotList::operator=(SlotList&& other) noexcept {
+    if (this == &other) return *this;
+    if (mData != Inline()) KFbxFree(mData);
+    Take(other);
+    return *this;
+}
+
+void PropertyPage::SlotList::Take(SlotList& other) noexcept {
+    if (other.mData == other.Inline()) {
+        mData = Inline();
+        mCapacity = INLINE;
+        std::memcpy(static_cast<void*>(mData), other.mData, other.mSize * sizeof(Slot));
+    } else {
+        mData = other.mData;
+        mCapacity = other.mCapacity;
+    }
+    mSize = other.mSize;
+    other.mData = other.Inline();
+    other.mCapacity = INLINE;
+    other.mSize = 0;
+}
+
+void PropertyPage::SlotList::Grow(size_t count) {
+    Slot* block = static_cast<Slot*>(KFbxMalloc(count * sizeof(Slot)));
+    if (!block) throw std::bad_alloc();
+    std::memcpy(static_cast<void*>(block), mData, mSize * sizeof(Slot));
+    if (mData != Inline()) KFbxFree(mData);
+    mData = block;
+    mCapacity = count;
+}
+
+void PropertyPage::SlotList::reserve(size_t count) {
+    if (count > mCapacity) Grow(count);
+}
+
+void PropertyPage::SlotList::push_back(const Slot& slot) {
+    // The slot may lie in this list: it is copied before the room moves.
+    const Slot copy = slot;
+    if (mSize == mCapacity) Grow(mCapacity * 2);
+    new (mData + mSize) Slot(copy);
+    ++mSize;
+}
+
+PropertyPage::Slot* PropertyPage::SlotList::insert(Slot* at, const Slot& slot) {
+    const size_t index = size_t(at - mData);
+    const Slot copy = slot;
+    if (mSize == mCapacity) Grow(mCapacity * 2);
+    std::memmove(static_cast<void*>(mData + index + 1), mData + index,
+                 (mSize - index) * sizeof(Slot));
+    new (mData + index) Slot(copy);
+    ++mSize;
+    return mData + index;
+}
+
+void PropertyPage::SlotList::append(const Slot* first, const Slot* last) {
+    const size_t count = size_t(last - first);
+    if (mSize + count > mCapacity) Grow(std::max(mSize + count, mCapacity * 2));
+    std::memcpy(static_cast<void*>(mData + mSize), first, count * sizeof(Slot));
+    mSize += count;
+}
+
+PropertyPage::Slot* PropertyPage::SlotList::erase(Slot* first, Slot* last) {
+    std::memmove(static_cast<void*>(first), last, size_t(end() - last) * sizeof(Slot));
+    mSize -= size_t(last - first);
+    return first;
 }
 
 int PropertyPage::GetLocalEntryCount() const {
@@ -464,11 +594,6 @@ PageEntry* PropertyPage::InsertLocal(int id, const PageEntry& entry) {
 
 PageEntry* PropertyPage::PlaceLocal(int id, const PageEntry& entry) {
     if (entry.mDefinition) mOwnDefinitions = true;
-    // An object's page takes a few entries of its own (its root's connections, then the values
-    // its class writes after the defaults): room for them at once spares the regrowth from one
-    // entry to two and to four.
-    if (mEntries.size() == mEntries.capacity() && mEntries.size() < FEW_ENTRIES)
-        mEntries.reserve(FEW_ENTRIES);
     // Properties are made and first written mostly in id order: an append needs no search.
     if (mEntries.empty() || mEntries.back().mId < id) {
         mEntries.push_back(Slot{id, entry});
@@ -569,7 +694,14 @@ PropertyConnections* PropertyPage::GetLocalConnections(int id) {
     if (!entry) return nullptr;
     if (!entry->mConnections) {
         ++mEdits;
-        entry->mConnections = Ref(KFbxNew<PropertyConnections>(this, id));
+        PropertyConnections* made = nullptr;
+        if (id == 0 && !mRootConnectionsMade) {
+            made = new (RootConnectionsRoom()) PropertyConnections(this, id);
+            mRootConnectionsMade = true;
+        } else {
+            made = KFbxNew<PropertyConnections>(this, id);
+        }
+        entry->mConnections = Ref(made);
     }
     return entry->mConnections;
 }
@@ -781,9 +913,9 @@ bool PropertyPage::HoldsOnlyRoots() const {
 }
 
 int PropertyPage::AddTypedProperty(int parentId, const char* name, PropertyPage* dataType) {
-    PropertyDefinition* definition = KFbxNew<PropertyDefinition>(name, dataType, eFbxUndefined);
-    if (!definition) return -1;
-    PropertyValue* value = KFbxNew<PropertyValue>(definition->GetTypeCode());
+    PropertyDefinition* definition = nullptr;
+    PropertyValue* value = nullptr;
+    if (!NewPair(name, dataType, definition, value)) return -1;
     return AddProperty(parentId, definition, value, nullptr, true);
 }
 
@@ -1316,7 +1448,7 @@ bool PropertyPage::MoveOverridesToParent() {
     }
     if (!emptied.empty()) {
         size_t next = 0;
-        std::erase_if(mEntries, [&emptied, &next](const Slot& slot) {
+        mEntries.erase_if([&emptied, &next](const Slot& slot) {
             while (next < emptied.size() && emptied[next] < slot.mId) ++next;
             return next < emptied.size() && emptied[next] == slot.mId;
         });
@@ -1377,7 +1509,7 @@ bool PropertyPage::FoldOverridesIntoParent() {
     std::vector<int> emptied;
     for (const Slot& slot : mEntries)
         if (slot.mEntry.IsEmpty()) emptied.push_back(slot.mId);
-    std::erase_if(mEntries, [](const Slot& slot) { return slot.mEntry.IsEmpty(); });
+    mEntries.erase_if([](const Slot& slot) { return slot.mEntry.IsEmpty(); });
     if (!emptied.empty() && mBatch > 0 && mNameCacheBuilt)
         std::erase_if(mNameCache, [&emptied](const CacheEntry& cached) {
             return std::binary_search(emptied.begin(), emptied.end(), cached.mId);
@@ -1437,7 +1569,10 @@ void PropertyPage::NoteEdit() {
 bool PropertyPage::RemoveProperty(int id) {
     NoteEdit();
     if (id == 0) {
-        delete this;
+        if (mInRoom)
+            this->~PropertyPage();
+        else
+            delete this;
         return true;
     }
     for (PropertyPage* page = this; page; page = page->mParent) {

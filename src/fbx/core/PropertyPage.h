@@ -13,6 +13,7 @@
 // Pages are not locked: a family of pages is used by one thread at a time.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -76,6 +77,8 @@ public:
     int mRawTypeCode;
     PropertyPage* mDataType;
     int mUserTag = 0;
+    // Made in one block with its property's first value (see PropertyPage::AddTypedProperty).
+    bool mPaired = false;
     void* mUserData = nullptr;
 
 private:
@@ -98,6 +101,8 @@ struct PropertyValue {
     int mRefs = 0;
     int mCode;
     void* mBuffer;
+    // Made in one block with its property's definition (see PropertyPage::AddTypedProperty).
+    bool mPaired = false;
 
 private:
     // A plain number or vector (most values) lives here, in the record, rather than in a block
@@ -145,6 +150,10 @@ public:
     static void operator delete(void* block) noexcept;
 
     explicit PropertyPage(PropertyPage* parent);
+    // An instance page of parent built in room its owner keeps (an object's own page, made
+    // and given back with the object): removing its root destroys it there, and the room
+    // stays the owner's.
+    static PropertyPage* BuildInRoom(void* room, PropertyPage* parent);
     // A root page whose root property has the name and the raw code (data types, classes).
     PropertyPage(const char* name, int rawTypeCode);
     // Materializes what each instance page saw, makes it a root page, then frees everything.
@@ -314,7 +323,62 @@ private:
         int mId;
         PageEntry mEntry;
     };
-    using SlotList = std::vector<Slot, PageAllocator<Slot>>;
+    // A page's entries in ascending ids: the first few in the page itself, more in a block of
+    // the toolkit's allocator. Most objects' pages hold only a few entries (their root's
+    // connections, the values written after their class's defaults), which then cost no block
+    // of their own to make and to free. Slots are trivially copyable and move as bytes.
+    class SlotList {
+    public:
+        static constexpr size_t INLINE = 4;
+
+        SlotList() = default;
+        ~SlotList() {
+            if (mData != Inline()) KFbxFree(mData);
+        }
+        SlotList(const SlotList&) = delete;
+        SlotList& operator=(const SlotList&) = delete;
+        SlotList(SlotList&& other) noexcept { Take(other); }
+        SlotList& operator=(SlotList&& other) noexcept;
+
+        Slot* begin() { return mData; }
+        Slot* end() { return mData + mSize; }
+        const Slot* begin() const { return mData; }
+        const Slot* end() const { return mData + mSize; }
+        size_t size() const { return mSize; }
+        size_t capacity() const { return mCapacity; }
+        bool empty() const { return mSize == 0; }
+        Slot& operator[](size_t index) { return mData[index]; }
+        const Slot& operator[](size_t index) const { return mData[index]; }
+        Slot& front() { return mData[0]; }
+        Slot& back() { return mData[mSize - 1]; }
+        const Slot& front() const { return mData[0]; }
+        const Slot& back() const { return mData[mSize - 1]; }
+
+        // Keeps the room, as a vector does.
+        void clear() { mSize = 0; }
+        // Throw std::bad_alloc when the room cannot grow.
+        void reserve(size_t count);
+        void push_back(const Slot& slot);
+        Slot* insert(Slot* at, const Slot& slot);
+        void append(const Slot* first, const Slot* last);
+        Slot* erase(Slot* at) { return erase(at, at + 1); }
+        Slot* erase(Slot* first, Slot* last);
+        template <typename Predicate> void erase_if(Predicate predicate) {
+            erase(std::remove_if(begin(), end(), predicate), end());
+        }
+
+    private:
+        // Moves other's slots here; other is left empty, in its own room.
+        void Take(SlotList& other) noexcept;
+        void Grow(size_t count);
+
+        Slot* Inline() { return reinterpret_cast<Slot*>(mInline); }
+
+        Slot* mData = Inline();
+        size_t mSize = 0;
+        size_t mCapacity = INLINE;
+        alignas(Slot) unsigned char mInline[INLINE * sizeof(Slot)];
+    };
     // (parent id, name) to id, in key order: parent id, then the name's bytes.
     struct CacheEntry {
         int mParent;
@@ -431,7 +495,20 @@ private:
     // Find without recalling.
     int FindByName(int parentId, const char* name, PropertyPage* dataType, bool exact);
 
+    // Gives the record up when its last count goes: in place when it is the page's own room.
+    static void UnrefConnections(PropertyConnections* record);
+
     SlotList mEntries;  // ascending ids
+    // The connections record of the root property (id 0), in room of the page itself: every
+    // object's root is connected (to its document at least), and its record then costs no
+    // block of its own to make and to free.
+    PropertyConnections* RootConnectionsRoom() {
+        return reinterpret_cast<PropertyConnections*>(mRootConnections);
+    }
+    alignas(PropertyConnections) unsigned char mRootConnections[sizeof(PropertyConnections)];
+    bool mRootConnectionsMade = false;
+    // Built in its owner's room (BuildInRoom): never given back to the allocator.
+    bool mInRoom = false;
     PropertyPage* mParent = nullptr;
     // The instances, in creation order (an intrusive list, so that leaving costs nothing).
     PropertyPage* mFirstInstance = nullptr;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -74,6 +75,77 @@ TEST_F(PropertyPageTest, InstancesSeeTheirParentsAndShareIds) {
     for (int id = instance.GetFirstChild(0); id != -1; id = instance.GetNextSibling(id))
         children.push_back(id);
     EXPECT_EQ(children, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+}
+
+// A page keeps its first entries in itself and the rest in a block: writes in any order, across
+// that boundary and back, keep every entry where reads, reverts and walks find it.
+TEST_F(PropertyPageTest, OwnEntriesStaySortedAsTheyGrowAndShrink) {
+    PropertyPage root(nullptr);
+    std::vector<int> ids;
+    for (int i = 0; i < 12; ++i)
+        ids.push_back(AddNumber(root, 0, ("p" + std::to_string(i)).c_str(), i));
+    PropertyPage instance(&root);
+    const int order[] = {11, 0, 6, 3, 9, 1, 10, 4, 7, 2, 8, 5};
+    for (size_t n = 0; n < std::size(order); ++n) {
+        const double value = 100.0 + order[n];
+        ASSERT_TRUE(instance.WriteValue(ids[order[n]], &value, eFbxNumber, true));
+        ASSERT_EQ(instance.GetLocalEntryCount(), int(n + 1));
+        for (int i = 0; i < 12; ++i) {
+            const bool written = std::find(order, order + n + 1, i) != order + n + 1;
+            ASSERT_EQ(Read(instance, ids[i]), written ? 100.0 + i : double(i)) << n << " " << i;
+        }
+    }
+    EXPECT_NE(instance.GetLocalConnections(ids[5]), nullptr);
+    EXPECT_EQ(instance.NextIdWithConnections(0), ids[5]);
+    // Reverting all but two leaves them, and the connections, in place.
+    for (int i : {0, 1, 2, 3, 4, 6, 7, 8, 10, 11}) instance.RevertValue(ids[i]);
+    EXPECT_EQ(instance.GetLocalEntryCount(), 2);
+    EXPECT_EQ(Read(instance, ids[9]), 109.0);
+    EXPECT_EQ(Read(instance, ids[5]), 105.0);
+    EXPECT_EQ(Read(instance, ids[4]), 4.0);
+    EXPECT_EQ(instance.GetOwnConnections(ids[5]), instance.GetLocalConnections(ids[5]));
+    std::vector<int> children;
+    for (int id = instance.GetFirstChild(0); id != -1; id = instance.GetNextSibling(id))
+        children.push_back(id);
+    EXPECT_EQ(children, ids);
+    // Folded into the parent, the two own values become its defaults.
+    EXPECT_TRUE(instance.MoveOverridesToParent());
+    EXPECT_EQ(Read(root, ids[9]), 109.0);
+    EXPECT_EQ(Read(root, ids[0]), 0.0);
+}
+
+// A root's connections record lives in its page: it links, goes with its entry or its page
+// (the other end then holds no link to it), and is made again after its entry went.
+TEST_F(PropertyPageTest, RootConnectionsComeAndGoWithTheirPage) {
+    PropertyPage destination(nullptr);
+    const int slot = AddNumber(destination, 0, "slot", 0.0);
+    KFbxConnectionPoint& target = destination.GetLocalConnections(slot)->mPoint;
+    PropertyPage classPage(nullptr);
+    auto* first = new PropertyPage(&classPage);
+    PropertyConnections* root = first->GetLocalConnections(0);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->mPage, first);
+    EXPECT_EQ(root->mId, 0);
+    EXPECT_EQ(first->GetLocalConnections(0), root) << "made once";
+    ASSERT_TRUE(target.ConnectSrc(&root->mPoint, 0));
+    EXPECT_EQ(target.GetSrcCount(), 1);
+
+    // The entry goes with its record, and a new one (of the id the class page still knows)
+    // takes the room again.
+    first->GetLocalEntry(0, true);
+    EXPECT_EQ(target.GetSrcCount(), 0);
+    EXPECT_EQ(first->GetOwnConnections(0), nullptr);
+    PropertyConnections* again = first->GetLocalConnections(0);
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(target.ConnectSrc(&again->mPoint, 0));
+    PropertyPage second(nullptr);
+    ASSERT_TRUE(target.ConnectSrc(&second.GetLocalConnections(0)->mPoint, 0));
+    EXPECT_EQ(target.GetSrcCount(), 2);
+
+    // Destroying the page lets go of its root's links.
+    EXPECT_TRUE(first->RemoveProperty(0));
+    ASSERT_EQ(target.GetSrcCount(), 1);
+    EXPECT_EQ(target.GetSrc(0), &second.GetOwnConnections(0)->mPoint);
 }
 
 TEST_F(PropertyPageTest, CopyOnWriteAndRevert) {
@@ -545,6 +617,35 @@ TEST_F(PropertyPageTest, DestroyingAParentMaterializesItsInstances) {
     EXPECT_STREQ(instance.FindDefinition(items)->GetEnumValue(0), "one");
     // Its ids stay valid and new ones do not collide.
     EXPECT_EQ(instance.AddTypedProperty(0, "next", DTNumber.GetPage()), 3);
+}
+
+// A typed property's definition and first value share a block: either may go first, and what
+// stands is read whole, also after new properties took the blocks freed on the way.
+TEST_F(PropertyPageTest, ADefinitionAndItsFirstValueGoInEitherOrder) {
+    // The value goes first: an instance's own value moves up over it.
+    auto* root = new PropertyPage(nullptr);
+    const int weight = AddNumber(*root, 0, "weight", 1.0);
+    root->FindDefinition(weight)->SetLabel("Weight");
+    {
+        PropertyPage instance(root);
+        const double own = 2.0;
+        ASSERT_TRUE(instance.WriteValue(weight, &own, eFbxNumber, false));
+        ASSERT_TRUE(instance.MoveOverridesToParent());
+    }
+    for (int i = 0; i < 4; ++i) AddNumber(*root, 0, ("filler" + std::to_string(i)).c_str(), -i);
+    EXPECT_EQ(Read(*root, weight), 2.0);
+    EXPECT_STREQ(root->GetName(weight), "weight");
+    EXPECT_STREQ(root->GetLabel(weight), "Weight");
+
+    // The definition goes first: an instance keeps the value it saw when its parent goes.
+    const int length = AddNumber(*root, 0, "length", 5.0);
+    PropertyPage instance(root);
+    EXPECT_TRUE(root->RemoveProperty(0));
+    PropertyPage other(nullptr);
+    for (int i = 0; i < 4; ++i) AddNumber(other, 0, ("filler" + std::to_string(i)).c_str(), -i);
+    EXPECT_EQ(Read(instance, length), 5.0);
+    EXPECT_EQ(Read(instance, weight), 2.0);
+    EXPECT_STREQ(instance.GetName(length), "length");
 }
 
 TEST_F(PropertyPageTest, DefinitionsKnowTheirTypeAndLimits) {
