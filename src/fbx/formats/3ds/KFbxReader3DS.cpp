@@ -987,14 +987,18 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
             if (candidate.mesh == mesh) entry = &candidate;
     const size_t vertexCount = record.vertices.size();
     MeshWork& work = mMeshWork;
-    // Faces whose corners name no vertex are left out.
+    // Faces whose corners name no vertex are left out. The highest vertex a kept face names
+    // is noted for the coordinates below.
     std::vector<size_t>& faces = work.faces;
     faces.clear();
     faces.reserve(record.faces.size());
+    int highestNamed = 0;
     for (size_t f = 0; f < record.faces.size(); ++f) {
         const FaceEntry3ds& face = record.faces[f];
-        if (face.v1 < vertexCount && face.v2 < vertexCount && face.v3 < vertexCount)
+        if (face.v1 < vertexCount && face.v2 < vertexCount && face.v3 < vertexCount) {
             faces.push_back(f);
+            highestNamed = std::max({highestNamed, face.v1 + 1, face.v2 + 1, face.v3 + 1});
+        }
     }
     if (faces.size() != record.faces.size())
         Warn("Mesh " + record.name + ": " + std::to_string(record.faces.size() - faces.size()) +
@@ -1133,14 +1137,7 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
         }
     }
     // The UV array reaches the highest vertex a kept face names, the others (0, 0).
-    if (uvs) {
-        int needed = 0;
-        for (size_t f : faces) {
-            const FaceEntry3ds& face = record.faces[f];
-            needed = std::max({needed, face.v1 + 1, face.v2 + 1, face.v3 + 1});
-        }
-        if (uvs->GetCount() < needed) uvs->Resize(needed);
-    }
+    if (uvs && uvs->GetCount() < highestNamed) uvs->Resize(highestNamed);
     size_t badUVs = 0;
     int corner = 0;
     // The texture index of each polygon and the coordinate index of each corner go in once
@@ -1167,6 +1164,7 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
         uvCount > 0 ? uvs->GetLocked(KFbxLayerElementArray::LockReadWrite) : nullptr;
     for (size_t f : faces) {
         const FaceEntry3ds& face = record.faces[f];
+        const uint32_t group = groupOf(f);
         const int material = mMaterial ? faceMaterial[f] : 0;
         const int texture = mTexture ? faceTexture[f] : 0;
         const bool second = mTexture && faceSecond[f] > 0;
@@ -1193,7 +1191,7 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
             } else if (uvs) {
                 uvs->SetAt(v, uv);
             }
-            corners[c++] = pointOf(v, groupOf(f));
+            corners[c++] = pointOf(v, group);
             mesh->AddPolygon(corners[c - 1], cornerUVs.Active() ? -1 : int(v));
             cornerUVs.Put(v);
             ++corner;
