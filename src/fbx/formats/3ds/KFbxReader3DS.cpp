@@ -1279,14 +1279,13 @@ bool KFbxReader3DS::CreateNodes() {
             found->used = true;
             if (mesh->GetTextureCount(0) > 0) node->SetShading(4);
         }
-        PlacedNode placed;
+        PlacedNode& placed = mNodes.emplace_back();
         placed.node = node;
         placed.key = key;
         placed.parent = motion.parent;
         placed.position = &motion.position;
         placed.rotation = &motion.rotation;
         placed.scale = &motion.scale;
-        mNodes.push_back(std::move(placed));
     }
     const auto values = [](const auto& array) {
         return std::vector<float>(std::begin(array), std::end(array));
@@ -1294,7 +1293,7 @@ bool KFbxReader3DS::CreateNodes() {
     for (const OmnilightMotion3ds& motion : mOmniMotions) {
         KFbxNode* node = NewNode(motion.name);
         if (!node) return false;
-        PlacedNode placed;
+        PlacedNode& placed = mNodes.emplace_back();
         placed.kind = PlacedNode::OMNI_NODE;
         if (const LightEntry* entry = omnilights.Find(motion.name)) {
             node->SetNodeAttribute(entry->light);
@@ -1307,13 +1306,12 @@ bool KFbxReader3DS::CreateNodes() {
         placed.parent = motion.parent;
         placed.position = &motion.position;
         placed.color = &motion.color;
-        mNodes.push_back(std::move(placed));
     }
     for (const SpotlightMotion3ds& motion : mSpotMotions) {
         KFbxNode* node = NewNode(motion.name);
         KFbxNode* target = NewNode(motion.name + ".Target");
         if (!node || !target) return false;
-        PlacedNode placed;
+        PlacedNode& placed = mNodes.emplace_back();
         placed.kind = PlacedNode::SPOT_NODE;
         if (const LightEntry* entry = spotlights.Find(motion.name)) {
             node->SetNodeAttribute(entry->light);
@@ -1335,13 +1333,12 @@ bool KFbxReader3DS::CreateNodes() {
         placed.color = &motion.color;
         placed.hotspot = &motion.hotspot;
         placed.targetPosition = &motion.target;
-        mNodes.push_back(std::move(placed));
     }
     for (const CameraMotion3ds& motion : mCameraMotions) {
         KFbxNode* node = NewNode(motion.name);
         KFbxNode* target = NewNode(motion.name + ".Target");
         if (!node || !target) return false;
-        PlacedNode placed;
+        PlacedNode& placed = mNodes.emplace_back();
         placed.kind = PlacedNode::CAMERA_NODE;
         if (const CameraEntry* entry = cameras.Find(motion.name)) {
             node->SetNodeAttribute(entry->camera);
@@ -1359,7 +1356,6 @@ bool KFbxReader3DS::CreateNodes() {
         placed.fov = &motion.fov;
         placed.roll = &motion.roll;
         placed.targetPosition = &motion.target;
-        mNodes.push_back(std::move(placed));
     }
     return true;
 }
