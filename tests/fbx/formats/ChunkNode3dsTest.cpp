@@ -12,6 +12,7 @@
 #include "Chunk3dsFixture.h"
 #include "fbx/formats/3ds/ChunkIds3ds.h"
 #include "fbx/formats/3ds/ChunkNode.h"
+#include "fbx/formats/3ds/ChunkPayloadLayout3ds.h"
 #include "fbx/formats/3ds/Database3ds.h"
 #include "fbx/formats/3ds/Errors3ds.h"
 #include "fbx/formats/3ds/FileRecord3ds.h"
@@ -329,6 +330,42 @@ TEST(ChunkNode3dsTest, ShortPayloadsAndUnknownTopsAreReported) {
         EXPECT_FALSE(ErrorPending3ds());
         EXPECT_EQ(LoadPayload3ds(read.Top()), nullptr);
         EXPECT_EQ(FirstError3ds(), ERR_READING_FILE);
+    }
+}
+
+// A layout of numbers alone (bytes, words and dwords mixed) decodes to the numbers in field
+// order after those the payload held; bytes past the layout stay raw; a body too short for it
+// fails with the numbers read before the missing one.
+TEST(ChunkNode3dsTest, NumberLayoutsDecodeInOrderKeepTheRestAndFailWhenShort) {
+    const std::vector<uint8_t> acubic = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    struct Case {
+        const char* name;
+        size_t size;
+        std::vector<uint8_t> extra;
+        bool decoded;
+        std::vector<uint32_t> numbers;
+    };
+    const Case cases[] = {
+        {"exact", 12, {}, true, {7, 1, 2, 0x0403, 0x08070605, 0x0C0B0A09}},
+        {"longer", 12, {0xEE, 0xFF}, true, {7, 1, 2, 0x0403, 0x08070605, 0x0C0B0A09}},
+        {"short", 7, {}, false, {7, 1, 2, 0x0403}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> body(acubic.begin(), acubic.begin() + std::ptrdiff_t(c.size));
+        body.insert(body.end(), c.extra.begin(), c.extra.end());
+        ChunkPayload3ds payload;
+        payload.AddNumber(7);
+        EXPECT_EQ(DecodePayload3ds(MAT_ACUBIC, body.data(), body.size(), payload), c.decoded)
+            << c.name;
+        ASSERT_GE(payload.numbers.size(), c.numbers.size()) << c.name;
+        EXPECT_EQ(std::vector<uint32_t>(payload.numbers.begin(),
+                                        payload.numbers.begin() + std::ptrdiff_t(c.numbers.size())),
+                  c.numbers)
+            << c.name;
+        if (c.decoded) {
+            EXPECT_EQ(payload.numbers.size(), c.numbers.size()) << c.name;
+            EXPECT_EQ(payload.raw, c.extra) << c.name;
+        }
     }
 }
 

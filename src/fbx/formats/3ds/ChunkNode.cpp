@@ -135,10 +135,10 @@ void KeepAsSpare(std::unique_ptr<ChunkPayload3ds> payload) {
     t_spares.push_back(std::move(payload));
 }
 
+// The little-endian word (count 2) or dword (count 4) at bytes.
 uint32_t LittleEndian(const uint8_t* bytes, int count) {
-    uint32_t value = 0;
-    for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
-    return value;
+    const uint32_t word = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8;
+    return count == 2 ? word : word | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
 }
 
 // Bytes of own data in front of the sub-chunks, or -1 when the chunk's body cannot hold them.

@@ -210,15 +210,27 @@ constexpr size_t ScalarsOf(std::string_view text) {
 
 // Each layout's text and scalar count, worked out when the program is built rather than for
 // every chunk decoded.
+// The bytes of a layout of numbers alone (no group, no text), 0 for any other layout.
+constexpr size_t FixedBytesOf(std::string_view text) {
+    size_t bytes = 0;
+    for (char field : text) {
+        if (field != 'b' && field != 'w' && field != 'd' && field != 'f') return 0;
+        bytes += field == 'b' ? 1 : field == 'w' ? 2 : 4;
+    }
+    return bytes;
+}
+
 struct LayoutShape3ds {
     std::string_view text;
     size_t scalars = 0;
+    size_t fixedBytes = 0;
 };
 
 constexpr auto LAYOUT_SHAPES = [] {
     std::array<LayoutShape3ds, std::size(LAYOUTS)> shapes{};
     for (size_t i = 0; i < std::size(LAYOUTS); ++i)
-        shapes[i] = {LAYOUTS[i].layout, ScalarsOf(LAYOUTS[i].layout)};
+        shapes[i] = {LAYOUTS[i].layout, ScalarsOf(LAYOUTS[i].layout),
+                     FixedBytesOf(LAYOUTS[i].layout)};
     return shapes;
 }();
 
@@ -274,6 +286,24 @@ constexpr size_t HEADER_NAME_LIMIT = 512;
 constexpr size_t MORPH_NAME_LIMIT = 12;
 constexpr size_t PADDED_FIELD = 64;
 
+// The little-endian number of count bytes at in.
+uint32_t LittleEndianAt(const uint8_t* in, size_t count) {
+    switch (count) {
+        case 1:
+            return in[0];
+        case 2:
+            return uint32_t(in[0]) | uint32_t(in[1]) << 8;
+        case 4:
+            return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 |
+                   uint32_t(in[3]) << 24;
+        default: {
+            uint32_t value = 0;
+            for (size_t i = count; i-- > 0;) value = (value << 8) | in[i];
+            return value;
+        }
+    }
+}
+
 // A bounds-checked little-endian cursor over the own data.
 class Cursor3ds {
 public:
@@ -286,8 +316,7 @@ public:
             mAt = mSize;
             return 0;
         }
-        uint32_t value = 0;
-        for (size_t i = count; i-- > 0;) value = (value << 8) | mBytes[mAt + i];
+        const uint32_t value = LittleEndianAt(mBytes + mAt, count);
         mAt += count;
         return value;
     }
@@ -554,6 +583,21 @@ bool DecodePayload3ds(uint32_t id, const uint8_t* bytes, size_t size, ChunkPaylo
     if (text[0] == 'T') {
         if (!payload.track) payload.track = std::make_unique<TrackData3ds>();
         if (!DecodeTrack(text[1], cursor, *payload.track)) return false;
+        cursor.RestInto(payload.raw);
+        return true;
+    }
+    // A layout of numbers alone whose bytes are all there: each number goes straight into its
+    // place, as the walk below would put it.
+    if (shape->fixedBytes > 0 && size >= shape->fixedBytes) {
+        const size_t start = payload.numbers.size();
+        payload.numbers.resize(start + text.size());
+        uint32_t* out = payload.numbers.data() + start;
+        const uint8_t* in = cursor.Skip(shape->fixedBytes);
+        for (const char field : text) {
+            const size_t count = FieldSize(field);
+            *out++ = LittleEndianAt(in, count);
+            in += count;
+        }
         cursor.RestInto(payload.raw);
         return true;
     }

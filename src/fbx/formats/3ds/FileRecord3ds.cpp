@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fbx/core/KFile.h"
 #include "fbx/formats/3ds/Errors3ds.h"
 
 namespace QOR::Fbx {
@@ -69,9 +70,21 @@ int AddFile3ds(std::unique_ptr<FileRecord3ds> record) {
     return int(slot);
 }
 
-// A file just opened for reading, at its start: its size is where its end lies, and it is
-// read from the start again (one move there, not one back to the start and one more).
+// A file just opened for reading, at its start. A small regular file gives up the bytes its
+// stream read whole: they are held as they are, not copied into room zeroed first. Any other
+// file's size is where its end lies, and it is read from the start again (one move there,
+// not one back to the start and one more).
 void HoldSmallFile3ds(FileRecord3ds& file) {
+    int64_t taken = 0;
+    std::unique_ptr<char[]> content = file.stream->GetFile().TakeContent(taken);
+    if (content && taken > 0 && taken <= HELD_FILE_LIMIT3DS) {
+        file.size = taken;
+        file.held_bytes = std::move(content);
+        file.held = {reinterpret_cast<const uint8_t*>(file.held_bytes.get()), size_t(taken)};
+        file.is_held = true;
+        file.position = 0;
+        return;
+    }
     file.stream->Seek(2, 0);
     const int64_t size = file.stream->Tell();
     file.size = size;
@@ -79,14 +92,15 @@ void HoldSmallFile3ds(FileRecord3ds& file) {
         file.stream->Seek(0, 0);
         return;
     }
-    file.held.resize(size_t(size));
+    auto bytes = std::make_unique_for_overwrite<char[]>(size_t(size));
     if (file.stream->Seek(0, 0) != 0 ||
-        file.stream->Read(file.held.data(), file.held.size()) != file.held.size()) {
+        file.stream->Read(bytes.get(), size_t(size)) != size_t(size)) {
         // Read from the stream as it comes.
-        std::vector<uint8_t>().swap(file.held);
         file.stream->Seek(0, 0);
         return;
     }
+    file.held_bytes = std::move(bytes);
+    file.held = {reinterpret_cast<const uint8_t*>(file.held_bytes.get()), size_t(size)};
     file.is_held = true;
     file.position = 0;
 }

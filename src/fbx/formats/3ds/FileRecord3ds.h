@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,11 @@ struct FileRecord3ds {
     uint8_t slot = NO_FILE_SLOT3DS;
     bool delete_on_close = false;
     int64_t size = -1;  // of a file opened for reading, once asked for
-    // The bytes of a file read from memory, and the read position in them.
+    // The bytes of a file read from memory (taken from its stream, which read them whole),
+    // and the read position in them.
     bool is_held = false;
-    std::vector<uint8_t> held;
+    std::unique_ptr<char[]> held_bytes;
+    std::span<const uint8_t> held;
     int64_t position = 0;
 };
 

@@ -987,14 +987,18 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
             if (candidate.mesh == mesh) entry = &candidate;
     const size_t vertexCount = record.vertices.size();
     MeshWork& work = mMeshWork;
-    // Faces whose corners name no vertex are left out.
+    // Faces whose corners name no vertex are left out. The highest vertex a kept face names
+    // is noted for the coordinates below.
     std::vector<size_t>& faces = work.faces;
     faces.clear();
     faces.reserve(record.faces.size());
+    int highestNamed = 0;
     for (size_t f = 0; f < record.faces.size(); ++f) {
         const FaceEntry3ds& face = record.faces[f];
-        if (face.v1 < vertexCount && face.v2 < vertexCount && face.v3 < vertexCount)
+        if (face.v1 < vertexCount && face.v2 < vertexCount && face.v3 < vertexCount) {
             faces.push_back(f);
+            highestNamed = std::max({highestNamed, face.v1 + 1, face.v2 + 1, face.v3 + 1});
+        }
     }
     if (faces.size() != record.faces.size())
         Warn("Mesh " + record.name + ": " + std::to_string(record.faces.size() - faces.size()) +
@@ -1133,14 +1137,7 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
         }
     }
     // The UV array reaches the highest vertex a kept face names, the others (0, 0).
-    if (uvs) {
-        int needed = 0;
-        for (size_t f : faces) {
-            const FaceEntry3ds& face = record.faces[f];
-            needed = std::max({needed, face.v1 + 1, face.v2 + 1, face.v3 + 1});
-        }
-        if (uvs->GetCount() < needed) uvs->Resize(needed);
-    }
+    if (uvs && uvs->GetCount() < highestNamed) uvs->Resize(highestNamed);
     size_t badUVs = 0;
     int corner = 0;
     // The texture index of each polygon and the coordinate index of each corner go in once
@@ -1167,6 +1164,7 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
         uvCount > 0 ? uvs->GetLocked(KFbxLayerElementArray::LockReadWrite) : nullptr;
     for (size_t f : faces) {
         const FaceEntry3ds& face = record.faces[f];
+        const uint32_t group = groupOf(f);
         const int material = mMaterial ? faceMaterial[f] : 0;
         const int texture = mTexture ? faceTexture[f] : 0;
         const bool second = mTexture && faceSecond[f] > 0;
@@ -1193,7 +1191,7 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
             } else if (uvs) {
                 uvs->SetAt(v, uv);
             }
-            corners[c++] = pointOf(v, groupOf(f));
+            corners[c++] = pointOf(v, group);
             mesh->AddPolygon(corners[c - 1], cornerUVs.Active() ? -1 : int(v));
             cornerUVs.Put(v);
             ++corner;
@@ -1281,14 +1279,13 @@ bool KFbxReader3DS::CreateNodes() {
             found->used = true;
             if (mesh->GetTextureCount(0) > 0) node->SetShading(4);
         }
-        PlacedNode placed;
+        PlacedNode& placed = mNodes.emplace_back();
         placed.node = node;
         placed.key = key;
         placed.parent = motion.parent;
         placed.position = &motion.position;
         placed.rotation = &motion.rotation;
         placed.scale = &motion.scale;
-        mNodes.push_back(std::move(placed));
     }
     const auto values = [](const auto& array) {
         return std::vector<float>(std::begin(array), std::end(array));
@@ -1296,7 +1293,7 @@ bool KFbxReader3DS::CreateNodes() {
     for (const OmnilightMotion3ds& motion : mOmniMotions) {
         KFbxNode* node = NewNode(motion.name);
         if (!node) return false;
-        PlacedNode placed;
+        PlacedNode& placed = mNodes.emplace_back();
         placed.kind = PlacedNode::OMNI_NODE;
         if (const LightEntry* entry = omnilights.Find(motion.name)) {
             node->SetNodeAttribute(entry->light);
@@ -1309,13 +1306,12 @@ bool KFbxReader3DS::CreateNodes() {
         placed.parent = motion.parent;
         placed.position = &motion.position;
         placed.color = &motion.color;
-        mNodes.push_back(std::move(placed));
     }
     for (const SpotlightMotion3ds& motion : mSpotMotions) {
         KFbxNode* node = NewNode(motion.name);
         KFbxNode* target = NewNode(motion.name + ".Target");
         if (!node || !target) return false;
-        PlacedNode placed;
+        PlacedNode& placed = mNodes.emplace_back();
         placed.kind = PlacedNode::SPOT_NODE;
         if (const LightEntry* entry = spotlights.Find(motion.name)) {
             node->SetNodeAttribute(entry->light);
@@ -1337,13 +1333,12 @@ bool KFbxReader3DS::CreateNodes() {
         placed.color = &motion.color;
         placed.hotspot = &motion.hotspot;
         placed.targetPosition = &motion.target;
-        mNodes.push_back(std::move(placed));
     }
     for (const CameraMotion3ds& motion : mCameraMotions) {
         KFbxNode* node = NewNode(motion.name);
         KFbxNode* target = NewNode(motion.name + ".Target");
         if (!node || !target) return false;
-        PlacedNode placed;
+        PlacedNode& placed = mNodes.emplace_back();
         placed.kind = PlacedNode::CAMERA_NODE;
         if (const CameraEntry* entry = cameras.Find(motion.name)) {
             node->SetNodeAttribute(entry->camera);
@@ -1361,7 +1356,6 @@ bool KFbxReader3DS::CreateNodes() {
         placed.fov = &motion.fov;
         placed.roll = &motion.roll;
         placed.targetPosition = &motion.target;
-        mNodes.push_back(std::move(placed));
     }
     return true;
 }

@@ -85,7 +85,8 @@ bool HoldsLight(ChunkNode* object, bool spot) {
 }
 
 void DropLoadedSubtree(ChunkNode* node) {
-    DropLoadedPayload3ds(node);
+    // Most chunks of a subtree hold no payload: they are passed over without a call.
+    if (node->payload) DropLoadedPayload3ds(node);
     for (const auto& child : node->children) DropLoadedSubtree(child.get());
 }
 
