@@ -139,9 +139,10 @@ private:
     // The views whose membership the entries record; the later ones are searched.
     static constexpr int RECORDED_VIEWS = 32;
 
-    // The connection list: most points and views hold one or two connections, which stay in
-    // the point itself; a longer list moves to a block of the toolkit's allocator that doubles
-    // when full. Plain entries, so they move by copying bytes.
+    // The connection list: most points and views hold up to four connections (an object's root:
+    // its document, its parent, its attribute, a material), which stay in the point itself; a
+    // longer list moves to a block of the toolkit's allocator that doubles when full. Plain
+    // entries, so they move by copying bytes.
     class EntryList {
     public:
         EntryList() = default;
@@ -169,7 +170,7 @@ private:
         void Clear();
 
     private:
-        static constexpr int INLINE = 2;
+        static constexpr int INLINE = 4;
         bool Reserve(int count);
 
         int mCount = 0;
