@@ -32,7 +32,9 @@ public:
     virtual bool IsEqual(const KFbxConnectionPointFilter* other) const;
 };
 
-class KFbxConnectionPoint {
+// No kind of point overrides ConnectNotify: the class is final, so that the notifications of
+// each connect and disconnect (several per connection) and the destructor are bound in place.
+class KFbxConnectionPoint final {
 public:
     enum EFlags : uint32_t {
         eAcceptSources = 0x1,
