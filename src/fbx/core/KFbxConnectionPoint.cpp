@@ -411,8 +411,9 @@ bool KFbxConnectionPoint::ConnectSrc(KFbxConnectionPoint* source, int type) {
             return false;
         }
     }
-    destination->AddToViews(true, source, type);
-    if (!oneWay) source->AddToViews(false, destination, type);
+    // Most points have no view: the call is not even made for them.
+    if (destination->mSubPoints.GetCount() > 0) destination->AddToViews(true, source, type);
+    if (!oneWay && source->mSubPoints.GetCount() > 0) source->AddToViews(false, destination, type);
     destination->ConnectNotify(eSourceAdded, source, destination->mSourceCount - 1, type);
     if (!oneWay)
         source->ConnectNotify(eDestinationAdded, destination, source->mDestinationCount - 1, type);

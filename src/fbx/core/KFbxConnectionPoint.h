@@ -32,7 +32,9 @@ public:
     virtual bool IsEqual(const KFbxConnectionPointFilter* other) const;
 };
 
-class KFbxConnectionPoint {
+// No kind of point overrides ConnectNotify: the class is final, so that the notifications of
+// each connect and disconnect (several per connection) and the destructor are bound in place.
+class KFbxConnectionPoint final {
 public:
     enum EFlags : uint32_t {
         eAcceptSources = 0x1,
@@ -139,9 +141,10 @@ private:
     // The views whose membership the entries record; the later ones are searched.
     static constexpr int RECORDED_VIEWS = 32;
 
-    // The connection list: most points and views hold one or two connections, which stay in
-    // the point itself; a longer list moves to a block of the toolkit's allocator that doubles
-    // when full. Plain entries, so they move by copying bytes.
+    // The connection list: most points and views hold up to four connections (an object's root:
+    // its document, its parent, its attribute, a material), which stay in the point itself; a
+    // longer list moves to a block of the toolkit's allocator that doubles when full. Plain
+    // entries, so they move by copying bytes.
     class EntryList {
     public:
         EntryList() = default;
@@ -169,7 +172,7 @@ private:
         void Clear();
 
     private:
-        static constexpr int INLINE = 2;
+        static constexpr int INLINE = 4;
         bool Reserve(int count);
 
         int mCount = 0;

@@ -281,7 +281,7 @@ private:
     // (an import makes a page for each of its hundreds of objects); a second page, should the
     // object be built again while the first stands, takes a block. The page's size and
     // alignment are checked against the room where the page's class is known.
-    static constexpr size_t PAGE_ROOM_BYTES = 528;
+    static constexpr size_t PAGE_ROOM_BYTES = 560;
     static constexpr size_t PAGE_ROOM_ALIGNMENT = 8;
     PropertyPage* PageRoom() { return reinterpret_cast<PropertyPage*>(mPageRoom); }
     alignas(PAGE_ROOM_ALIGNMENT) unsigned char mPageRoom[PAGE_ROOM_BYTES];

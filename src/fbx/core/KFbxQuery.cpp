@@ -8,6 +8,19 @@
 
 namespace QOR::Fbx {
 
+namespace {
+
+// The root property of an object of the class: asked of every connection that a view by class
+// sees, so it is answered in place in the filter's own call.
+[[gnu::always_inline]] inline bool IsRootOfKind(const PropertyConnections& record,
+                                                const KFbxClassId& classId) {
+    if (record.mId != 0 || !record.mPage) return false;
+    const KFbxObject* owner = record.mPage->GetOwner();
+    return owner && owner->IsRuntimeKindOf(classId);
+}
+
+}  // namespace
+
 bool KFbxQuery::IsValidConnection(const KFbxProperty& property, int) const {
     return IsValid(property);
 }
@@ -37,7 +50,8 @@ bool KFbxQuery::KFbxInternalFilter::IsValid(KFbxConnectionPoint* point) const {
 bool KFbxQuery::KFbxInternalFilter::IsValidConnection(KFbxConnectionPoint* point, int type) const {
     if (!point || !point->GetOwner()) return false;
     if (typeid(*mQuery) == typeid(KFbxQueryClassId))
-        return static_cast<const KFbxQueryClassId*>(mQuery)->IsValidRecord(*point->GetOwner());
+        return IsRootOfKind(*point->GetOwner(),
+                            static_cast<const KFbxQueryClassId*>(mQuery)->GetClassId());
     return mQuery->IsValidConnection(KFbxProperty::FromConnectionPoint(point), type);
 }
 
@@ -56,9 +70,7 @@ bool KFbxQueryClassId::IsValid(const KFbxProperty& property) const {
 }
 
 bool KFbxQueryClassId::IsValidRecord(const PropertyConnections& record) const {
-    if (record.mId != 0 || !record.mPage) return false;
-    const KFbxObject* owner = record.mPage->GetOwner();
-    return owner && owner->IsRuntimeKindOf(mClassId);
+    return IsRootOfKind(record, mClassId);
 }
 
 bool KFbxQueryClassId::IsEqual(const KFbxQuery* other) const {

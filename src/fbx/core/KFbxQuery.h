@@ -61,6 +61,7 @@ public:
     // What IsValid answers for the property of a connection point, read from the point's
     // record without making the property.
     bool IsValidRecord(const PropertyConnections& record) const;
+    const KFbxClassId& GetClassId() const { return mClassId; }
     // A new query with one reference; NULL when it cannot be allocated.
     static KFbxQueryClassId* NewQuery(const KFbxClassId& classId);
 

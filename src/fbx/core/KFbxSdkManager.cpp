@@ -258,14 +258,13 @@ constexpr KindList KIND_LISTS[] = {
 // A mask of the lists fits the byte an object list keeps beside each entry.
 static_assert(std::size(KIND_LISTS) <= 8);
 
-// Bit k set when the object is of the class of KIND_LISTS[k]: one walk up the object's classes
-// answers every list.
+// Bit k set when the object is of the class of KIND_LISTS[k]: each answered by the class's
+// line of ancestors, without a walk up its classes.
 unsigned KindMask(const KFbxObject* object) {
+    const KFbxClassId classId = object->GetClassId();
     unsigned mask = 0;
-    for (KFbxClassId classId = object->GetClassId(); classId.IsValid();
-         classId = classId.GetParent())
-        for (size_t k = 0; k < std::size(KIND_LISTS); ++k)
-            if (classId == KFbxClassIdOf(KIND_LISTS[k].mRow)) mask |= 1u << k;
+    for (size_t k = 0; k < std::size(KIND_LISTS); ++k)
+        if (classId.Is(KFbxClassIdOf(KIND_LISTS[k].mRow))) mask |= 1u << k;
     return mask;
 }
 
