@@ -132,13 +132,17 @@ private:
 struct Subfolders {
     static constexpr size_t MAX_NAMES = MAX_TAIL_PARTS - 1;
     const std::string* names[MAX_NAMES] = {};
+    // The names with their ASCII letters in lower case, for the readings of each folder.
+    std::string lowered[MAX_NAMES];
     bool shown[MAX_NAMES] = {};
     size_t count = 0;
     bool listed = false;
     bool folding = false;
 
     void Add(const std::string& name) {
-        if (count < MAX_NAMES) names[count++] = &name;
+        if (count == MAX_NAMES) return;
+        lowered[count] = LowerCase(name);
+        names[count++] = &name;
     }
     void Restart() {
         std::fill(std::begin(shown), std::end(shown), false);
@@ -395,7 +399,7 @@ std::string FindInFolder(const std::string& folder, const std::string& leaf,
             if (subfolders)
                 for (size_t i = 0; i < subfolders->count; ++i)
                     if (!subfolders->shown[i])
-                        subfolders->shown[i] = read.HasLower(LowerCase(*subfolders->names[i]));
+                        subfolders->shown[i] = read.HasLower(subfolders->lowered[i]);
             if (!may) may = read.HasLower(wanted);
         }
         if (may && memory->AskIsFile(exact)) return exact;
