@@ -191,7 +191,8 @@ bool KeyframeController::UpdateKeyArrays(int rate) {
     bakeVectors(translations, m_translationTimes, m_translationData, path);
     if (path && AlignToPath && rotations.Size() > 0) OrientAlongPath(*path);
     UpdateTracks();
-    BuildPathCache();
+    // The path box is built when it is first asked for (ReleaseArrays dropped the old one):
+    // the arrays it spans stay as they are, and most bakings are never asked.
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "graphics/Attributes.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace QOR {
 
@@ -17,6 +18,24 @@ Attributes::Attributes(const Attributes& other)
       m_tOffset(other.m_tOffset),
       m_tChannels(other.m_tChannels),
       m_tTag(other.m_tTag) {}
+
+Attributes::Attributes(Attributes&& other) noexcept
+    : m_channelQuantity(std::exchange(other.m_channelQuantity, 0)),
+      m_pOffset(std::exchange(other.m_pOffset, -1)),
+      m_pChannels(std::exchange(other.m_pChannels, 0)),
+      m_nOffset(std::exchange(other.m_nOffset, -1)),
+      m_nChannels(std::exchange(other.m_nChannels, 0)),
+      m_cOffset(std::move(other.m_cOffset)),
+      m_cChannels(std::move(other.m_cChannels)),
+      m_tOffset(std::move(other.m_tOffset)),
+      m_tChannels(std::move(other.m_tChannels)),
+      m_tTag(std::move(other.m_tTag)) {
+    other.m_cOffset.clear();
+    other.m_cChannels.clear();
+    other.m_tOffset.clear();
+    other.m_tChannels.clear();
+    other.m_tTag.clear();
+}
 
 Attributes& Attributes::operator=(const Attributes& other) {
     if (this == &other) return *this;

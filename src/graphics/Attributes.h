@@ -29,6 +29,9 @@ public:
     Attributes();
     // Copies the layout; the copy is not pushed to any script machine.
     Attributes(const Attributes& other);
+    // Takes the layout, leaving other the empty layout; as a copy, the new layout is not
+    // pushed to any script machine, and other keeps its own script state.
+    Attributes(Attributes&& other) noexcept;
     // Copies the layout; the target keeps its own script state.
     Attributes& operator=(const Attributes& other);
     // Clears the script value that still points here (its box then points to nothing).

@@ -20,7 +20,7 @@ std::unique_ptr<StringTree> PixelShader::SaveStrings(const char*) const {
 }
 
 void PixelShader::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
-    ObjectPointer<PixelShader> copy = new PixelShader(GetShaderName());
+    ObjectPointer<PixelShader> copy = new PixelShader(GetSharedShaderName());
     CloneData(copy, map);
     clone = copy.Get();
 }

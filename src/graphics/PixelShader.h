@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "graphics/Shader.h"
 
@@ -15,6 +16,7 @@ class PixelShader : public Shader {
 public:
     PixelShader() = default;
     explicit PixelShader(const std::string& shaderName) : Shader(shaderName) {}
+    explicit PixelShader(SharedName shaderName) : Shader(std::move(shaderName)) {}
     ~PixelShader() override;
 
     // The type line of "QOR.PixelShader"; the Shader tree as the only child.

@@ -38,11 +38,22 @@ Texture* NewDefaultTexture() { return new Texture(nullptr, nullptr, Texture::TEX
 // this, and nothing is allocated for a count the data cannot hold.
 constexpr int32_t MAX_SLOTS = 4096;
 
+// The name of a shader made without one.
+const Shader::SharedName& NoName() {
+    static const std::string text;
+    static const Shader::SharedName name = Shader::LastingName(text);
+    return name;
+}
+
 }  // namespace
 
-Shader::Shader() = default;
+Shader::Shader() : m_shaderName(NoName()) {}
 
-Shader::Shader(const std::string& shaderName) : m_shaderName(shaderName) {}
+Shader::Shader(const std::string& shaderName)
+    : m_shaderName(std::make_shared<const std::string>(shaderName)) {}
+
+Shader::Shader(SharedName shaderName)
+    : m_shaderName(shaderName ? std::move(shaderName) : NoName()) {}
 
 Shader::~Shader() = default;
 
@@ -64,8 +75,8 @@ void Shader::SetTexture(int i, Texture* texture) {
 }
 
 void Shader::SetShaderName(const std::string& name) {
-    if (name == m_shaderName) return;
-    m_shaderName = name;
+    if (name == *m_shaderName) return;
+    m_shaderName = std::make_shared<const std::string>(name);
     m_program = nullptr;
 }
 
@@ -127,7 +138,12 @@ void Shader::OnReleaseProgram() { m_program = nullptr; }
 
 void Shader::Load(Stream& stream, StreamLink* link) {
     Object::Load(stream, link);
-    if (stream.HasFailed() || !stream.ReadString(m_shaderName)) return;
+    if (stream.HasFailed()) return;
+    // Read over the name held so far, as a failed reading leaves it.
+    std::string name = *m_shaderName;
+    const bool read = stream.ReadString(name);
+    if (name != *m_shaderName) m_shaderName = std::make_shared<const std::string>(std::move(name));
+    if (!read) return;
     int32_t names = 0;
     // Each name takes at least its 4-byte length.
     if (!stream.ReadCount(names, sizeof(int32_t), "a shader's image-name count exceeds the data",
@@ -170,7 +186,7 @@ bool Shader::Register(Stream& stream) const {
 
 void Shader::Save(Stream& stream) const {
     Object::Save(stream);
-    stream.WriteString(m_shaderName);
+    stream.WriteString(*m_shaderName);
     stream.WriteValue(int32_t(m_imageNames.size()));
     for (const std::string& name : m_imageNames) stream.WriteString(name);
     stream.WriteValue(int32_t(m_textures.size()));
@@ -180,7 +196,7 @@ void Shader::Save(Stream& stream) const {
 uint64_t Shader::GetDiskUsed(const StreamVersion& version) const {
     // The shader name, the image names and the texture links, each list after its count.
     uint64_t size =
-        Object::GetDiskUsed(version) + Stream::GetDiskUsed(m_shaderName) + sizeof(int32_t);
+        Object::GetDiskUsed(version) + Stream::GetDiskUsed(*m_shaderName) + sizeof(int32_t);
     for (const std::string& name : m_imageNames) size += Stream::GetDiskUsed(name);
     return size + sizeof(int32_t) + Stream::LINK_ID_SIZE * uint64_t(m_textures.size());
 }
@@ -188,7 +204,7 @@ uint64_t Shader::GetDiskUsed(const StreamVersion& version) const {
 std::unique_ptr<StringTree> Shader::SaveStrings(const char*) const {
     auto tree = std::make_unique<StringTree>();
     tree->Append(StringTree::FormatType(TYPE, GetName().c_str()));
-    tree->Append(StringTree::FormatString("shader name =", m_shaderName.c_str()));
+    tree->Append(StringTree::FormatString("shader name =", m_shaderName->c_str()));
     char label[32];
     for (size_t i = 0; i < m_imageNames.size(); ++i) {
         std::snprintf(label, sizeof label, "image[%d] =", int(i));

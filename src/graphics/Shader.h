@@ -31,7 +31,17 @@ class Shader : public Object {
 public:
     ~Shader() override;
 
-    const std::string& GetShaderName() const { return m_shaderName; }
+    // A shader's name, shared with its clones and with the shaders made from one lasting name:
+    // most shaders of a scene are placeholders of one long name, which each would otherwise
+    // copy onto the heap. The text never changes; a new name replaces the pointer.
+    using SharedName = std::shared_ptr<const std::string>;
+    // A name that outlives every shader (a constant of the program), shared without a count.
+    static SharedName LastingName(const std::string& name) {
+        return SharedName(SharedName(), &name);
+    }
+
+    const std::string& GetShaderName() const { return *m_shaderName; }
+    const SharedName& GetSharedShaderName() const { return m_shaderName; }
     // A new name (a generated program text); a shader whose name changes drops its program.
     void SetShaderName(const std::string& name);
     Program* GetProgram() const;
@@ -72,9 +82,11 @@ public:
 protected:
     Shader();
     explicit Shader(const std::string& shaderName);
+    explicit Shader(SharedName shaderName);
 
 private:
-    std::string m_shaderName;
+    // Never null.
+    SharedName m_shaderName;
     ObjectPointer<Program> m_program;
     std::vector<float> m_userData;
     std::vector<std::string> m_imageNames;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "object/Main.h"
@@ -168,6 +169,14 @@ VertexBuffer::VertexBuffer(const Attributes& attributes, int quantity)
 VertexBuffer::VertexBuffer(const Attributes& attributes, int quantity, Unfilled)
     : m_attributes(attributes),
       m_vertexSize(attributes.GetChannelQuantity()),
+      m_vertexQuantity(std::max(quantity, 0)),
+      m_vertexCapacity(m_vertexQuantity),
+      m_channelQuantity(m_vertexSize * m_vertexQuantity),
+      m_channels(Platform::NewUnfilledArray<float>(size_t(m_channelQuantity))) {}
+
+VertexBuffer::VertexBuffer(Attributes&& attributes, int quantity, Unfilled)
+    : m_attributes(std::move(attributes)),
+      m_vertexSize(m_attributes.GetChannelQuantity()),
       m_vertexQuantity(std::max(quantity, 0)),
       m_vertexCapacity(m_vertexQuantity),
       m_channelQuantity(m_vertexSize * m_vertexQuantity),

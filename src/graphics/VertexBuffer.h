@@ -59,6 +59,8 @@ public:
     // the buffer is used (a buffer made to be filled at once).
     struct Unfilled {};
     VertexBuffer(const Attributes& attributes, int quantity, Unfilled);
+    // The same with the layout taken, not copied.
+    VertexBuffer(Attributes&& attributes, int quantity, Unfilled);
     // Every renderer frees or forgets its device buffer.
     ~VertexBuffer() override;
 

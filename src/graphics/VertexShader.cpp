@@ -20,7 +20,7 @@ std::unique_ptr<StringTree> VertexShader::SaveStrings(const char*) const {
 }
 
 void VertexShader::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
-    ObjectPointer<VertexShader> copy = new VertexShader(GetShaderName());
+    ObjectPointer<VertexShader> copy = new VertexShader(GetSharedShaderName());
     CloneData(copy, map);
     clone = copy.Get();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "graphics/Shader.h"
 
@@ -15,6 +16,7 @@ class VertexShader : public Shader {
 public:
     VertexShader() = default;
     explicit VertexShader(const std::string& shaderName) : Shader(shaderName) {}
+    explicit VertexShader(SharedName shaderName) : Shader(std::move(shaderName)) {}
     ~VertexShader() override;
 
     // The type line of "QOR.VertexShader"; the Shader tree as the only child.

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 #include "platform/FileSystem.h"
 #include "system/LowerCase.h"
@@ -130,13 +132,17 @@ private:
 struct Subfolders {
     static constexpr size_t MAX_NAMES = MAX_TAIL_PARTS - 1;
     const std::string* names[MAX_NAMES] = {};
+    // The names with their ASCII letters in lower case, for the readings of each folder.
+    std::string lowered[MAX_NAMES];
     bool shown[MAX_NAMES] = {};
     size_t count = 0;
     bool listed = false;
     bool folding = false;
 
     void Add(const std::string& name) {
-        if (count < MAX_NAMES) names[count++] = &name;
+        if (count == MAX_NAMES) return;
+        lowered[count] = LowerCase(name);
+        names[count++] = &name;
     }
     void Restart() {
         std::fill(std::begin(shown), std::end(shown), false);
@@ -173,6 +179,58 @@ struct Memory::Folder {
     bool ascii = true;
     // The names one after another, each ended by a null character.
     std::string names;
+    // The same block with the ASCII letters of every name in lower case, and each name's place
+    // and length ordered by its lower-case form (then by the order read): a search finds the
+    // names a leaf may mean by two binary searches instead of a look at every name, and the
+    // reading serves every search of the folder, in this import and the ones after it.
+    struct Entry {
+        uint32_t at;
+        uint32_t length;
+    };
+    std::string lowered;
+    std::vector<Entry> sorted;
+
+    std::string_view Lowered(const Entry& entry) const {
+        return std::string_view(lowered.data() + entry.at, entry.length);
+    }
+    // Orders the names, once they are all read.
+    void Index() {
+        lowered = names;
+        for (char& c : lowered) c = LowerLetter(c);
+        for (size_t at = 0; at < names.size();) {
+            const size_t length = std::strlen(names.c_str() + at);
+            sorted.push_back(Entry{uint32_t(at), uint32_t(length)});
+            at += length + 1;
+        }
+        std::sort(sorted.begin(), sorted.end(), [this](const Entry& a, const Entry& b) {
+            const int order = Lowered(a).compare(Lowered(b));
+            return order != 0 ? order < 0 : a.at < b.at;
+        });
+    }
+    // The first entry whose lower-case form is not before `lower`.
+    std::vector<Entry>::const_iterator From(std::string_view lower) const {
+        return std::lower_bound(
+            sorted.begin(), sorted.end(), lower,
+            [this](const Entry& entry, std::string_view text) { return Lowered(entry) < text; });
+    }
+    // Whether a name equals `lower` (in lower case already) when its ASCII letters are put in
+    // lower case.
+    bool HasLower(std::string_view lower) const {
+        const auto found = From(lower);
+        return found != sorted.end() && Lowered(*found) == lower;
+    }
+    // Calls take(name, length) for the names whose lower-case form begins with `lower` and is
+    // at most `longer` characters longer, in the order read.
+    template <typename Take>
+    void EachBeginning(std::string_view lower, size_t longer, Take take) const {
+        std::vector<Entry> found;
+        for (auto entry = From(lower); entry != sorted.end() && Lowered(*entry).starts_with(lower);
+             ++entry)
+            if (entry->length <= lower.size() + longer) found.push_back(*entry);
+        std::sort(found.begin(), found.end(),
+                  [](const Entry& a, const Entry& b) { return a.at < b.at; });
+        for (const Entry& entry : found) take(names.c_str() + entry.at, size_t(entry.length));
+    }
 
     // Calls take(name, length) for the names in the order read; true when take ended the walk
     // by returning true.
@@ -280,6 +338,7 @@ const Memory::Folder& Memory::Read(const std::string& folder) {
         }
         // The null characters between the names are ASCII too: one look at the whole block.
         kept->ascii = IsAscii(kept->names);
+        kept->Index();
     }
     held = kept;
     if (versioned && version.settled && kept->open) {
@@ -330,24 +389,26 @@ std::string FindInFolder(const std::string& folder, const std::string& leaf,
         return false;
     };
     if (memory) {
-        // One walk of the names as read before notes the subfolders, whether leaf may be in the
-        // folder in some case of its letters, and the names that may be the file, in order;
-        // the file system is asked after.
+        // The names as read before tell which subfolders the folder holds, whether leaf may be
+        // in it in some case of its letters, and the names that may be the file, in order; the
+        // file system is asked after.
         const Memory::Folder& read = memory->Read(folder);
         bool may = !read.open || !read.ended || !read.ascii || !IsAscii(leaf);
         if (subfolders && read.open && !read.ascii) subfolders->folding = true;
-        std::vector<std::pair<const char*, size_t>> names;
-        if (read.open)
-            read.Each([&](const char* name, size_t length) {
-                if (subfolders) subfolders->Show(name, length);
-                if (!may) may = length == leaf.size() && EqualLower(name, leaf);
-                if (candidate(name, length)) names.emplace_back(name, length);
-                return false;
-            });
+        if (read.open) {
+            if (subfolders)
+                for (size_t i = 0; i < subfolders->count; ++i)
+                    if (!subfolders->shown[i])
+                        subfolders->shown[i] = read.HasLower(subfolders->lowered[i]);
+            if (!may) may = read.HasLower(wanted);
+        }
         if (may && memory->AskIsFile(exact)) return exact;
         if (!read.open) return std::string();
-        for (const auto& [name, length] : names)
-            if (found(name, length)) return completed;
+        bool over = false;
+        read.EachBeginning(wanted, 2, [&](const char* name, size_t length) {
+            if (!over) over = found(name, length);
+        });
+        if (over) return completed;
         if (subfolders) subfolders->listed = read.ended;
         return completed;
     }

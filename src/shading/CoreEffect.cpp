@@ -42,10 +42,12 @@ ShadingAtom* AtomAt(const std::vector<ObjectPointer<ShadingAtom>>& atoms, int in
     return index >= 0 && index < int(atoms.size()) ? atoms[size_t(index)].Get() : nullptr;
 }
 
-// The name of the placeholder shaders as a string made once: every effect takes four of them
-// when it is made, and geometries make their effects anew at each render-state pass.
-const std::string& PlaceholderName() {
-    static const std::string name = CoreEffect::PLACEHOLDER_NAME;
+// The name of the placeholder shaders as a string made once and shared by all of them: every
+// effect takes four when it is made, and geometries make their effects anew at each
+// render-state pass.
+const Shader::SharedName& PlaceholderName() {
+    static const std::string text = CoreEffect::PLACEHOLDER_NAME;
+    static const Shader::SharedName name = Shader::LastingName(text);
     return name;
 }
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scripting/VirtualMachine.h"
@@ -127,7 +128,8 @@ TEST(Attributes, MatchesOnlyTheChosenParts) {
     EXPECT_TRUE(a.MatchesParts(Attributes(), false, false, false, false));
 }
 
-// Copies carry the layout, never the script value.
+// Copies and moves carry the layout, never the script value; a layout moved from is empty
+// and keeps its own script value.
 TEST(Attributes, CopiesStartWithoutScriptState) {
     VirtualMachine machine;
     Attributes original;
@@ -137,6 +139,23 @@ TEST(Attributes, CopiesStartWithoutScriptState) {
     Attributes copy(original);
     EXPECT_FALSE(copy.IsPushed());
     EXPECT_EQ(copy.GetPChannels(), 3);
+
+    Attributes full(original);
+    full.SetNChannels(3);
+    full.SetCChannels(1, 4);
+    full.SetTChannels(2, 2, 7);
+    const Attributes expected(full);
+    ASSERT_NE(full.PushToLua(&machine, false), 0);
+    lua_pop(machine.GetState(), 1);
+    const Attributes moved(std::move(full));
+    EXPECT_FALSE(moved.IsPushed());
+    EXPECT_EQ(moved, expected);
+    EXPECT_EQ(moved.GetTCoordOffset(2), expected.GetTCoordOffset(2));
+    EXPECT_EQ(moved.GetChannelQuantity(), expected.GetChannelQuantity());
+    EXPECT_TRUE(full.IsPushed());
+    EXPECT_EQ(full, Attributes());
+    EXPECT_EQ(full.GetChannelQuantity(), 0);
+    EXPECT_EQ(full.GetPOffset(), -1);
     Attributes assigned;
     ASSERT_NE(assigned.PushToLua(&machine, true), 0);
     lua_pop(machine.GetState(), 1);

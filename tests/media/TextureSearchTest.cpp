@@ -133,13 +133,17 @@ TEST_F(TextureSearchTest, TheSceneFolderMayBeSpelledAnyWay) {
 }
 
 // Searches that share what one import learned answer as searches that ask the file system
-// each time, whatever came before them: a name in another case, a cut extension, a file in a
-// parent folder, a folder or a dangling link where a file is wanted, a missing name, a path
-// known to name nothing.
+// each time, whatever came before them: a name in another case, a cut extension (several
+// names complete it, in different cases, beside longer names of the same beginning), a file
+// in a parent folder, a subfolder named in another case, a folder or a dangling link where a
+// file is wanted, a missing name, a path known to name nothing.
 TEST_F(TextureSearchTest, SearchesSharingWhatAnImportLearnedAnswerAlike) {
     fs::create_directories(In("models/FBX/Dir.png"));
     fs::create_symlink("nowhere.png", In("models/FBX/dangling.png"));
     std::ofstream(In("models/Parent.tga")) << "x";
+    for (const char* file : {"models/FBX/Many.pb", "models/FBX/many.pa", "models/FBX/MANY.pc",
+                             "models/FBX/many.pabc", "models/FBX/many"})
+        std::ofstream(In(file)) << "x";
     const std::vector<std::string> names = {"Missing.png",
                                             "up.PNG",
                                             "Up.pn",
@@ -155,6 +159,10 @@ TEST_F(TextureSearchTest, SearchesSharingWhatAnImportLearnedAnswerAlike) {
                                             In("models/FBX/Up.png"),
                                             In("models/FBX/UP.png"),
                                             "Up",
+                                            "many.p",
+                                            "MANY.PB",
+                                            "many.pab",
+                                            "C:\\x\\MAPS\\wood.jpg",
                                             "Missing.png",
                                             "up.PNG"};
     TextureSearch::Memory memory;

@@ -1282,7 +1282,7 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
         // Every channel of every vertex is written from its key: the words of the key's
         // values, bit for bit, and zero for normals and coordinates that the keys lack.
         ObjectPointer<VertexBuffer> vb =
-            new VertexBuffer(attributes, vertexCount, VertexBuffer::Unfilled{});
+            new VertexBuffer(std::move(attributes), vertexCount, VertexBuffer::Unfilled{});
         vb->SetName(subName + "_VB");
         const Attributes& channels = vb->GetAttributes();
         const size_t vertexSize = size_t(vb->GetVertexSize());
