@@ -350,9 +350,23 @@ void KFbxObject::JoinDocumentOf(const ConnectionEvent& event) {
     // view of its documents, kept and updated for the destination's life, would cost more
     // than it saves.
     if (!destination || destination == this) return;
-    KFbxObject* document =
-        destination->IsKindOf(DocumentClass()) ? destination : destination->GetDocument();
+    const bool isDocument = destination->IsKindOf(DocumentClass());
+    if (isDocument && JoinsAlone(*destination)) return;
+    KFbxObject* document = isDocument ? destination : destination->GetDocument();
     if (document) SetDocument(document);
+}
+
+// An object made in its document (a curve made in its scene) holds no link but the one just
+// made: SetDocument, when it is KFbxObject's, would find the document as the object's own and
+// nothing among its sources or connected properties to take along.
+bool KFbxObject::JoinsAlone(const KFbxObject& document) const {
+    if (!mPlainDocumentOfClass) return false;
+    const KFbxConnectionPoint* point = PointOf(RootProperty);
+    if (!point || point->GetSrcCount() != 0 || point->GetDstCount() != 1) return false;
+    const PropertyConnections* link = point->GetDst(0)->GetOwner();
+    const PropertyPage* page = RootProperty.GetPage();
+    return link && link->mId == 0 && link->mPage == document.RootProperty.GetPage() &&
+           document.IsRuntimeKindOf(DocumentClass()) && page->NextIdWithConnections(0) == -1;
 }
 
 int KFbxObject::IncrementChangeCount(int flag) {

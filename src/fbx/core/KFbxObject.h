@@ -251,6 +251,8 @@ private:
     // Told that this object's root became a source of the root of another object: takes that
     // object's document (or the object, when it is a document).
     void JoinDocumentOf(const ConnectionEvent& event);
+    // Whether joining the document just connected as the object's only link would do nothing.
+    bool JoinsAlone(const KFbxObject& document) const;
     void KeepPreset(const void* key, const PresetStart& start);
 
     struct UserDataPair {
@@ -276,6 +278,8 @@ private:
     bool mPlainEventsOfClass = false;
     // Set by the create function of a class whose connection events are KFbxObject's own.
     bool mPlainConnectionsOfClass = false;
+    // Set by the create function of a class whose SetDocument is KFbxObject's own.
+    bool mPlainDocumentOfClass = false;
     KBaseArray<UserDataPair> mUserData;
     // Room for the object's own page, made with the object rather than in a block of its own
     // (an import makes a page for each of its hundreds of objects); a second page, should the
@@ -314,6 +318,12 @@ template <typename T> constexpr bool KFbxPlainConnectionEventsOf() {
            std::is_same_v<decltype(&T::GetChangeCount), Count>;
 }
 
+// Whether class T joins documents as KFbxObject does: neither it nor a class between overrides
+// SetDocument.
+template <typename T> constexpr bool KFbxPlainDocumentOf() {
+    return std::is_same_v<decltype(&T::SetDocument), bool (KFbxObject::*)(KFbxObject*)>;
+}
+
 // The create function of a class T: its object in a block of the toolkit's allocator, its
 // constructor with (manager, name), then ConstructFrom (source).
 template <typename T>
@@ -323,6 +333,7 @@ KFbxObject* KFbxCreate(KFbxSdkManager* manager, const char* name, const KFbxObje
     if (object) {
         object->mPlainEventsOfClass = KFbxPlainEventsOf<T>();
         object->mPlainConnectionsOfClass = KFbxPlainConnectionEventsOf<T>();
+        object->mPlainDocumentOfClass = KFbxPlainDocumentOf<T>();
         object->ConstructFrom(source);
     }
     return object;

@@ -458,6 +458,25 @@ TEST_F(KFbxObjectDocumentTest, SourcesOfPropertiesFollowAndOthersStay) {
     EXPECT_EQ(holder->GetDocument(), nullptr) << "only objects' own connections are followed";
 }
 
+TEST_F(KFbxObjectDocumentTest, AnObjectLinkedOnlyThroughItsPropertiesTakesTheirSourcesAlong) {
+    KFbxDocument* document = KFbxDocument::Create(manager, "doc");
+    KFbxObject* parent = KFbxObject::Create(manager, "parent");
+    KFbxProperty slot = KFbxProperty::Create(parent, DTNumber, "Slot");
+    KFbxObject* onSlot = KFbxObject::Create(manager, "onSlot");
+    ASSERT_TRUE(slot.ConnectSrcObject(onSlot));
+    document->RootProperty.ConnectSrcObject(parent);
+    EXPECT_EQ(parent->GetDocument(), document);
+    EXPECT_EQ(onSlot->GetDocument(), document) << "the root's only link is the document";
+
+    // One made in a document keeps it when another document takes it too.
+    KFbxDocument* other = KFbxDocument::Create(manager, "other");
+    KFbxObject* made = KFbxObject::CreateInContainer(document, "made");
+    EXPECT_EQ(made->GetDocument(), document);
+    other->RootProperty.ConnectSrcObject(made);
+    EXPECT_EQ(made->GetDocument(), document);
+    EXPECT_TRUE(made->RootProperty.IsConnectedDstObject(other));
+}
+
 TEST_F(KFbxObjectDocumentTest, ContentLoadsAndUnloadsThroughTheStore) {
     KFbxObject* loose = KFbxObject::Create(manager, "loose");
     EXPECT_EQ(loose->ContentLoad(), 0) << "no document, no store";
