@@ -372,11 +372,11 @@ std::vector<KFbxNode*> NodesOf(const KFbxScene& scene) {
     return nodes;
 }
 
-// Whether nothing holds the object or hangs on it: no connection either way, and no object
-// whose instance it is.
-bool IsFree(const KFbxObject& object) {
-    return object.RootProperty.GetDstObjectCountAny() == 0 &&
-           object.RootProperty.GetSrcObjectCountAny() == 0 && !object.GetReferenceTo();
+// Whether nothing holds the object (it has the given number of holders) or hangs on it: no
+// connection either way, and no object whose instance it is.
+bool IsFree(const KFbxObject& object, int holders) {
+    return holders == 0 && object.RootProperty.GetSrcObjectCountAny() == 0 &&
+           !object.GetReferenceTo();
 }
 
 int MaterialPosition(const KFbxNode& node, const KFbxSurfaceMaterial* material) {
@@ -655,7 +655,9 @@ bool KFbxMaterialConverter::ConnectTexturesToMaterials(KFbxScene* scene) {
 
 bool KFbxMaterialConverter::ConnectNodeTextures(KFbxScene& scene, KFbxNode& node) {
     bool converted = true;
-    for (int i = 0; i < node.GetNodeAttributeCount(); ++i) {
+    // A conversion changes the node's materials, never its attributes.
+    const int attributes = node.GetNodeAttributeCount();
+    for (int i = 0; i < attributes; ++i) {
         KFbxNodeAttribute* attribute = node.GetNodeAttributeByIndex(i);
         if (!attribute || attribute->GetAttributeType() == KFbxNodeAttribute::eSUBDIV) continue;
         if (auto* geometry = KFbxCast<KFbxGeometry>(attribute))
@@ -866,12 +868,14 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
         KFbxSurfaceMaterial*& material = mTables->mMaterials[combination.mKey];
         if (!material) {
             KFbxSurfaceMaterial* source = combination.mMaterial;
-            const bool free = IsFree(*source);
+            // Counted once: the holders are walked again when the material is not free.
+            const int holders = source->RootProperty.GetDstObjectCountAny();
+            const bool free = IsFree(*source, holders);
             if (onNode && mMovePlainMaterials &&
                 std::count_if(combinations.begin(), combinations.end(),
                               [source](const Combination& c) { return c.mMaterial == source; }) ==
                     1 &&
-                (free || HoldersTakeSame(scene, *source, combination.mKey.mOldIndex,
+                (free || HoldersTakeSame(scene, *source, holders, combination.mKey.mOldIndex,
                                          combination.mTextures, combination.mKey.mBlendModes))) {
                 // Joined where its copy would have joined, with the values the copy would hold;
                 // the nodes still holding it would each have taken that copy in its place.
@@ -917,12 +921,11 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
 }
 
 bool KFbxMaterialConverter::HoldersTakeSame(const KFbxScene& scene,
-                                            const KFbxSurfaceMaterial& material, int oldIndex,
-                                            KFbxTexture* const* textures,
+                                            const KFbxSurfaceMaterial& material, int holders,
+                                            int oldIndex, KFbxTexture* const* textures,
                                             const int32_t* blendModes) const {
     if (material.RootProperty.GetSrcObjectCountAny() != 0 || material.GetReferenceTo())
         return false;
-    const int holders = material.RootProperty.GetDstObjectCountAny();
     for (int h = 0; h < holders; ++h) {
         const KFbxObject* holder = material.RootProperty.GetDstObjectAny(h);
         if (holder == &scene) continue;

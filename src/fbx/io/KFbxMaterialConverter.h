@@ -75,12 +75,14 @@ private:
     // The layered texture of the stack: the one made for an equal stack before, else a new one
     // named "NewLayeredTexture" and the running number of the geometry.
     KFbxLayeredTexture* LayeredTextureFor(const TextureStack& stack, int& number);
-    // Whether a material held, besides the scene, only by nodes whose turn is still to come
-    // would become on each of them the combination of the old index and the textures with
-    // their blend modes (one per channel) that a node met first: then the copy made for that
-    // node would serve them all, and the material itself would be left by all of them.
-    bool HoldersTakeSame(const KFbxScene& scene, const KFbxSurfaceMaterial& material, int oldIndex,
-                         KFbxTexture* const* textures, const int32_t* blendModes) const;
+    // Whether a material (with its number of holders) held, besides the scene, only by nodes
+    // whose turn is still to come would become on each of them the combination of the old
+    // index and the textures with their blend modes (one per channel) that a node met first:
+    // then the copy made for that node would serve them all, and the material itself would be
+    // left by all of them.
+    bool HoldersTakeSame(const KFbxScene& scene, const KFbxSurfaceMaterial& material, int holders,
+                         int oldIndex, KFbxTexture* const* textures,
+                         const int32_t* blendModes) const;
     bool NodeTakesSame(const KFbxNode& node, const KFbxSurfaceMaterial& material, int oldIndex,
                        KFbxTexture* const* textures, const int32_t* blendModes) const;
     // What the node would make of its materials, read once per conversion.
