@@ -25,8 +25,8 @@
 #include <map>
 
 #include "animation/Controller.h"
-#include "animation/KeyframeArc.h"
 #include "math/Box3.h"
+#include "math/KeyframeArc.h"
 #include "math/Quaternion.h"
 #include "math/Transformation.h"
 #include "math/Vector3.h"

@@ -1,5 +1,6 @@
 #include "numerics/QuaternionSpline.h"
 
+#include "math/KeyframeArc.h"
 #include "numerics/TcbWeights.h"
 
 #include <algorithm>
@@ -108,10 +109,10 @@ void QuaternionSpline::GetValues(const float* times, int count, Quaternionf* val
         return;
     }
     // The segment found last and its arcs from start to end key and between the control
-    // points, as Squad prepares them.
+    // points, as Squad prepares them. Every slerp's sines and arc cosines are KeyframeArc's.
     std::size_t cursor = 0;
     std::size_t prepared = m_segment.size();
-    Quaternionf::SlerpArc outerArc, innerArc;
+    Quaternionf::SlerpArc outerArc, innerArc, blendArc;
     for (int i = 0; i < count; ++i) {
         const float t = times[i];
         const bool resume = m_ordered && t >= m_segment[cursor].start;
@@ -119,15 +120,16 @@ void QuaternionSpline::GetValues(const float* times, int count, Quaternionf* val
         cursor = Locate(t, resume ? cursor : 0, u);
         const Segment& segment = m_segment[cursor];
         if (cursor != prepared) {
-            outerArc.Prepare(segment.p, segment.q);
-            innerArc.Prepare(segment.a, segment.b);
+            KeyframeArc::Prepare(outerArc, segment.p.Dot(segment.q));
+            KeyframeArc::Prepare(innerArc, segment.a.Dot(segment.b));
             prepared = cursor;
         }
         // Squad (u, p, a, b, q) with the segment's arcs.
         const float s = 2.0f * u * (1.0f - u);
-        const Quaternionf outer = outerArc.Evaluate(u, segment.p, segment.q);
-        const Quaternionf inner = innerArc.Evaluate(u, segment.a, segment.b);
-        values[i].Slerp(s, outer, inner);
+        const Quaternionf outer = KeyframeArc::Evaluate(outerArc, u, segment.p, segment.q);
+        const Quaternionf inner = KeyframeArc::Evaluate(innerArc, u, segment.a, segment.b);
+        KeyframeArc::Prepare(blendArc, outer.Dot(inner));
+        values[i] = KeyframeArc::Evaluate(blendArc, s, outer, inner);
     }
 }
 

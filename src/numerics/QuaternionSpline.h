@@ -11,7 +11,8 @@
 //
 // GetValues samples many times in one call: over times that do not decrease, each segment is
 // searched from the one found before and its two arcs are prepared once, with the same values
-// as GetValue at each time.
+// as GetValue at each time (the sines and arc cosines of every slerp are KeyframeArc's, equal
+// to Math<float>'s bit for bit).
 //
 // The key arrays are held, not copied: with ownsArrays the spline frees times, keys,
 // tension, continuity and bias (with delete[]) when it dies.

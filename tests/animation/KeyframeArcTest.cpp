@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "animation/KeyframeArc.h"
+#include "math/KeyframeArc.h"
 
 namespace QOR {
 namespace {

@@ -352,12 +352,16 @@ void FbxAdapter::ComputeAnimationInterval(KFbxNode* node, bool reset) {
 
 bool FbxAdapter::ConvertAnimation(KFbxNode* node) {
     if (m_animation && !m_activeTake.empty()) {
-        m_keyframes = new KeyframeController;
-        m_keyframes->SetName(m_activeTake);
-        m_keyframes->Repeat = Controller::RT_WRAP;
-        m_keyframes->Phase = 0.0;
-        m_keyframes->Frequency = 1.0;
-        m_keyframes->Active = false;
+        // Only sampled curves and baked constraints give keys: a node with neither (most
+        // nodes of a mostly still scene) would make a controller only to drop it.
+        if (m_sampledCurves.count(node) != 0 || !m_constraints.empty()) {
+            m_keyframes = new KeyframeController;
+            m_keyframes->SetName(m_activeTake);
+            m_keyframes->Repeat = Controller::RT_WRAP;
+            m_keyframes->Phase = 0.0;
+            m_keyframes->Frequency = 1.0;
+            m_keyframes->Active = false;
+        }
         KTime start(0), stop(0);
         if (GetSubtreeInterval(node, start, stop))
             SetInterval(start.GetSecondDouble(), stop.GetSecondDouble());

@@ -75,6 +75,7 @@ void FbxLayerCurves::Reserve(size_t curveNodes) {
     if (curveNodes == 0) return;
     m_channels.reserve(3 * curveNodes);
     m_nodes.Reserve(curveNodes);
+    m_curveNodes.Reserve(curveNodes);
 }
 
 }  // namespace QOR

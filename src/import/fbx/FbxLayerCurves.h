@@ -47,7 +47,8 @@ public:
     bool GetAnimationInterval(Fbx::KFbxAnimCurveNode* curveNode, Fbx::KTime& start,
                               Fbx::KTime& stop);
     void Clear();
-    // Room for the channels of the layer's curve nodes, which mostly have three.
+    // Room for the channels of the layer's curve nodes (mostly three each) and for the
+    // properties they drive.
     void Reserve(size_t curveNodes);
 
 private:

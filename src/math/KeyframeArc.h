@@ -5,6 +5,8 @@
 // product has the same bits: a change of the keys in place is seen as such. A frame on a key
 // (or beyond the ends) interpolates that key with itself; such a pair keeps an arc of its
 // own, so that frames which alternate between keys and the spans after them keep both.
+// Prepare and Evaluate are SlerpArc's two steps for an arc that the caller keeps, as the
+// rotation spline's baking does per segment and per sample.
 //
 // The sine and the arc cosine that the arc takes are Math<float>::Sin and Math<float>::ACos,
 // the double-precision functions rounded to float. Here they are summed from their series in
@@ -67,8 +69,31 @@ public:
     [[gnu::always_inline]] Quaternionf Slerp(float t, const Quaternionf& p, const Quaternionf& r) {
         const float dot = p.Dot(r);
         Kept& kept = m_kept[&p == &r ? 1 : 0];
-        if (std::bit_cast<uint32_t>(dot) != kept.dot) Prepare(kept, dot);
-        const Quaternionf::SlerpArc& arc = kept.arc;
+        if (std::bit_cast<uint32_t>(dot) != kept.dot) {
+            kept.dot = std::bit_cast<uint32_t>(dot);
+            Prepare(kept.arc, dot);
+        }
+        return Evaluate(kept.arc, t, p, r);
+    }
+
+    // SlerpArc::Prepare of two keys with that dot product, bit for bit.
+    [[gnu::always_inline]] static void Prepare(Quaternionf::SlerpArc& arc, float dot) {
+        using M = Math<float>;
+        arc.angle = ArcCosine(dot);
+        if (!(M::FAbs(arc.angle) >= M::ZERO_TOLERANCE)) {
+            arc.kind = Quaternionf::SlerpArc::POINT;
+            return;
+        }
+        const float sine = Sine(arc.angle);
+        arc.kind = dot < 0.0f && M::FAbs(sine) < 0.5f ? Quaternionf::SlerpArc::WIDE
+                                                      : Quaternionf::SlerpArc::PLAIN;
+        arc.inverseSine = 1.0f / sine;
+    }
+
+    // arc.Evaluate(t, p, r) bit for bit.
+    [[gnu::always_inline]] static Quaternionf Evaluate(const Quaternionf::SlerpArc& arc, float t,
+                                                       const Quaternionf& p, const Quaternionf& r) {
+        if (arc.kind == Quaternionf::SlerpArc::POINT) return p;
         if (arc.kind != Quaternionf::SlerpArc::PLAIN) return arc.Evaluate(t, p, r);
         // SlerpArc::Evaluate with a phase of 0, the two terms written as it writes them.
         float s0, s1;
@@ -133,22 +158,6 @@ private:
         uint32_t dot = 0x7F800001u;
         Quaternionf::SlerpArc arc;
     };
-
-    // SlerpArc::Prepare of two keys with that dot product, with the fast functions.
-    [[gnu::always_inline]] static void Prepare(Kept& kept, float dot) {
-        using M = Math<float>;
-        Quaternionf::SlerpArc& arc = kept.arc;
-        kept.dot = std::bit_cast<uint32_t>(dot);
-        arc.angle = ArcCosine(dot);
-        if (!(M::FAbs(arc.angle) >= M::ZERO_TOLERANCE)) {
-            arc.kind = Quaternionf::SlerpArc::POINT;
-            return;
-        }
-        const float sine = Sine(arc.angle);
-        arc.kind = dot < 0.0f && M::FAbs(sine) < 0.5f ? Quaternionf::SlerpArc::WIDE
-                                                      : Quaternionf::SlerpArc::PLAIN;
-        arc.inverseSine = 1.0f / sine;
-    }
 
     // The float nearest to v when every value within 2^-40 of v rounds to the same float,
     // for v in the range of normal floats. Rounding to float drops the 29 low bits of the
