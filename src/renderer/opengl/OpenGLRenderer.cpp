@@ -20,7 +20,6 @@
 #include "renderer/opengl/GLExtensions.h"
 #include "renderer/opengl/OpenGLResolveProgram.h"
 #include "renderer/opengl/OpenGLStateCache.h"
-#include "renderer/opengl/OpenGLStateWarmUp.h"
 #include "renderer/opengl/OpenGLTextureFont.h"
 #include "renderer/text/Font.h"
 #include "shading/RenderingCaps.h"
@@ -160,9 +159,6 @@ OpenGLRenderer::OpenGLRenderer(RendererConfig config, ContextKind kind, SDL_Wind
                        m_context->GetLoader());
         g_scalingMaster = this;
         ImageHooks::ScaleImage = &ScaleThroughMaster;
-        // The driver is loaded now: a software one makes the interface's drawing states on a
-        // thread while the program goes on to its first window.
-        if (kind == CK_WINDOW && RasterisesInSoftware()) OpenGLStateWarmUp::Start();
     }
     m_contextCreated = true;
     if (shared) {
@@ -186,8 +182,6 @@ OpenGLRenderer::~OpenGLRenderer() {
     if (g_scalingMaster == this) {
         g_scalingMaster = nullptr;
         if (ImageHooks::ScaleImage == &ScaleThroughMaster) ImageHooks::ScaleImage = nullptr;
-        // The thread calls through the entry points this renderer loaded.
-        OpenGLStateWarmUp::Stop();
     }
     if (m_contextCreated) {
         MakeCurrent(true);

@@ -55,8 +55,6 @@ public:
     ~OpenGLRenderer() override;
 
     bool IsContextCreated() const { return m_contextCreated; }
-    // Whether the current context's driver rasterises on the processor.
-    static bool RasterisesInSoftware();
     // The window system's handle of the window, which full screen moves and sizes.
     void SetWindowHandle(Platform::WindowHandle window) { m_windowHandle = window; }
     // Shares objects with the other renderer's context. A context that does not share with
@@ -622,6 +620,8 @@ private:
     // Draws a dense triangle list with only the triangles that may cover a pixel centre;
     // false, nothing drawn, where that does not apply.
     bool DrawCoveringTriangles(Geometry& geometry);
+    // Whether the current context's driver rasterises on the processor.
+    static bool RasterisesInSoftware();
     int m_dropUncoveredTriangles = -1;  // 1 on, 0 off, -1 on for software rasterisers
     uint64_t m_droppedTriangles = 0;
     // Scratch: the first and last pixel centre near each vertex, across and down.

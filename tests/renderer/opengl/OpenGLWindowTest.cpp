@@ -326,31 +326,6 @@ TEST_F(OpenGLWindow, TheFirstWindowDrawsWithTheMastersContext) {
     EXPECT_EQ(Read(*third), drawn);
 }
 
-// The first master made on the software rasteriser has a thread draw the interface's states
-// with a context of its own: a window draws the same pixels while it may, and a master that
-// goes while the thread draws stops it, so that the next masters (which load the entry points
-// the thread calls through anew) and their windows draw as before.
-TEST_F(OpenGLWindow, WindowsDrawTheSameWhileTheMastersStatesWarmUpAndAfterTheMasterWent) {
-    OpenGLRenderer* window = Open(0);
-    DrawTriangle(*window);
-    const std::vector<uint8_t> drawn = Read(*window);
-    EXPECT_NE(std::count(drawn.begin(), drawn.end(), uint8_t(255)), 0);
-    windows.clear();
-    master.reset();
-    master = std::make_unique<OpenGLRenderer>(RendererConfig{2, 2, 0, 0, 0, 32, 32},
-                                              OpenGLRenderer::CK_WINDOW, hidden);
-    ASSERT_TRUE(master->IsContextCreated());
-    master->EnsureResources();
-    master.reset();
-    master = std::make_unique<OpenGLRenderer>(RendererConfig{2, 2, 0, 0, 0, 32, 32},
-                                              OpenGLRenderer::CK_WINDOW, hidden);
-    ASSERT_TRUE(master->IsContextCreated());
-    master->EnsureResources();
-    window = Open(0);
-    DrawTriangle(*window);
-    EXPECT_EQ(Read(*window), drawn);
-}
-
 // State the master sets in the context it lends, behind the window's state cache, does not
 // reach the window's next frame.
 TEST_F(OpenGLWindow, TheMastersStateDoesNotReachTheWindowDrawingWithItsContext) {
